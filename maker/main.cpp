@@ -1,0 +1,3 @@
+#include "maker/maker.h"
+
+int main() { return maker::MakerMain(); }

@@ -1,0 +1,150 @@
+// The local console: an 80x25 text screen model, fed by a character stream and by direct
+// cell writes, shown on a terminal or written out as a byte stream, with a keyboard.
+//
+// The model (ScreenModel) never does I/O. Console owns one model and decides where it goes:
+//   - a terminal: Flush() mirrors the model onto it, sending only changed cells, with
+//     colours, CP437 drawn as UTF-8 glyphs (raw bytes under a non-UTF-8 locale); the final
+//     screen stays visible at exit and the terminal is put back (cursor shown, colours reset,
+//     settings restored) on every way out, signals included;
+//   - a stream (a file or a pipe): the character stream is written to it byte for byte, as
+//     DOS writes a redirected standard output; direct cell writes stay in the model;
+//   - nowhere: the model alone.
+// Flush runs as a flush hook before every wait and pause (clock.h) and at exit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;  // foreground bits 0-3, background bits 4-6, blink bit 7
+  bool operator==(const Cell&) const = default;
+};
+
+class ScreenModel {
+ public:
+  static constexpr int kCols = 80;
+  static constexpr int kRows = 25;
+  static constexpr int kBytes = kCols * kRows * 2;
+
+  ScreenModel();
+
+  // The screen as video text memory: kBytes bytes, character then attribute per cell,
+  // row after row. Direct cell writes go here.
+  uint8_t* Memory() { return mem_; }
+  const uint8_t* Memory() const { return mem_; }
+  // Cells and rows, counted from 1. Positions off the screen read as a blank and are not
+  // written.
+  Cell At(int col, int row) const;
+  void Put(int col, int row, Cell cell);
+  std::string RowText(int row) const;  // the 80 character bytes of a row
+
+  int CursorX() const { return cx_; }  // 1-80
+  int CursorY() const { return cy_; }  // 1-25
+  void SetCursor(int col, int row);    // clamped to the screen
+  uint8_t Attr() const { return attr_; }
+  void SetAttr(uint8_t attr) { attr_ = attr; }
+
+  // The character stream, interpreted as a DOS console with ANSI.SYS: printable bytes (and
+  // every byte that is not a control below) at the cursor in the current attribute, wrapping
+  // at column 80 and scrolling at the bottom; CR, LF (scrolls on row 25), BS (moves left,
+  // stops at column 1), BEL (counted in bells(), nothing drawn), TAB (to the next multiple of
+  // 8); ESC [ sequences: m (SGR 0,1,5,7,8,22,25,27,30-37,39,40-47,49), H and f, A B C D,
+  // J (2J clears and homes), K, s, u. An unknown or broken sequence is dropped; a sequence
+  // may be split across calls.
+  void Write(std::string_view bytes);
+
+  void ClearScreen();  // every cell a blank in the current attribute, cursor home
+  void ClearToEol();   // from the cursor to column 80, in the current attribute
+  void ScrollUp();     // rows 2-25 to 1-24, row 25 blank in the current attribute
+
+  int bells() const { return bells_; }
+
+ private:
+  void PutChar(uint8_t ch);
+  void LineFeed();
+  void EscapeByte(uint8_t b);
+  uint8_t mem_[kBytes];
+  int cx_ = 1, cy_ = 1;
+  int saved_x_ = 1, saved_y_ = 1;
+  uint8_t attr_ = 0x07;
+  int bells_ = 0;
+  int esc_state_ = 0;  // 0 none, 1 after ESC, 2 inside ESC [
+  std::string esc_args_;
+};
+
+class Console {
+ public:
+  Console();
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  ScreenModel& Screen() { return screen_; }
+
+  // Where the console is shown. ShowOnTerminal switches nothing of the terminal's input.
+  void ShowOnTerminal(int fd);
+  void ShowAsStream(int fd);
+  void ShowNowhere();
+  bool ShownOnTerminal() const;
+
+  // Where keys come from. A terminal is put into raw mode (restored on every way out), and
+  // its escape sequences for arrows, Home, End, PgUp, PgDn, Ins, Del and F1-F10 become 0
+  // followed by the PC scan code; 7Fh becomes 8 (Backspace). A stream gives its bytes as
+  // keys. With break_key set, Ctrl-C from this keyboard (or SIGINT) ends the program with
+  // code 255 (the local break key).
+  void KeyboardFromTerminal(int fd, bool break_key);
+  void KeyboardFromStream(int fd, bool break_key);
+  void NoKeyboard();
+
+  // The character stream (echo and local lines). WriteLine adds CR LF.
+  void Write(std::string_view text);
+  void WriteLine(std::string_view text);
+
+  // The console library's operations.
+  void GotoXY(int col, int row);
+  int WhereX() const { return screen_.CursorX(); }
+  int WhereY() const { return screen_.CursorY(); }
+  void ClrEol();
+  void ClrScr();
+  void TextColor(int color);      // 0-15, plus 128 for blink
+  void TextBackground(int color); // 0-7
+  void TextAttr(uint8_t attr);
+
+  // Keys. KeyPressed never blocks. ReadKey blocks in the clock's wait until a key comes;
+  // an extended key is 0 and then its scan code. A keyboard whose input has ended has no
+  // more keys: KeyPressed is false and ReadKey ends the program with run-time failure 100.
+  bool KeyPressed();
+  uint8_t ReadKey();
+  int KeyboardFd() const;  // for waits; -1 when there is none or its input has ended
+
+  // The edited line read of the maker: echo, Backspace removes one character, Esc the whole
+  // line, at most `max` characters (further keys ignored), Enter ends it (not echoed).
+  std::string ReadLine(int max = 126);
+
+  // Pushes the model (terminal) or the held stream bytes out.
+  void Flush();
+  // Puts the terminal(s) back: shows the cursor, resets colours, restores settings. The
+  // final screen stays. Safe to call more than once.
+  void Restore();
+
+  // Test seam: keys as if typed on the local keyboard.
+  void QueueKeys(std::string_view keys);
+  // Test seam: everything written as the character stream since the last call.
+  std::string TakeStream();
+
+ private:
+  struct Impl;
+  Impl* impl_;
+  ScreenModel screen_;
+};
+
+// The one console of the program.
+Console& TheConsole();
+// Test seam: a fresh console, shown nowhere, with the queued-key keyboard.
+void ResetConsoleForTest();
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+// DOS services the kit asks about at start-up: the environment, the DOS version and the
+// file-sharing check, and the current directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// The value of an environment variable, empty when unset.
+std::string GetEnv(const char* name);
+// The DOS version the programs believe they run under: 3.30 or later, so file sharing
+// is prepared (on Linux, record locks are always there).
+int DosMajorVersion();
+// Interrupt 2Fh, AX = 1000h: AL comes back FFh ("installed").
+uint8_t ShareInstallCheck();
+
+// Current directory and change of directory (DOS-style names are resolved). Return 0 or
+// the DOS-style error number.
+int GetCurrentDir(std::string* dir);
+int ChangeDir(const std::string& dir);
+
+}  // namespace platform

@@ -1,0 +1,104 @@
+#include "platform/dos/exit.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace platform {
+namespace {
+
+struct ExitRegistry {
+  std::function<void()> handler;
+  std::vector<std::pair<int, std::function<void()>>> cleanups;
+  int next_id = 1;
+  ExitInfo info;
+  bool ending = false;
+  std::function<void(int)> ender;
+};
+
+ExitRegistry& Registry() {
+  static ExitRegistry registry;
+  return registry;
+}
+
+[[noreturn]] void EndProcess(int code) {
+  ExitRegistry& r = Registry();
+  if (r.ender) {
+    r.ender(code);
+  }
+  std::fflush(nullptr);
+  _exit(code & 0xFF);
+}
+
+[[noreturn]] void Finish() {
+  ExitRegistry& r = Registry();
+  if (r.ending) {
+    // A second end while the first runs (a clean-up failed, say): end at once.
+    EndProcess(r.info.code);
+  }
+  r.ending = true;
+  if (r.handler) {
+    auto handler = r.handler;
+    handler();
+  }
+  auto cleanups = std::move(r.cleanups);
+  r.cleanups.clear();
+  for (auto it = cleanups.rbegin(); it != cleanups.rend(); ++it) {
+    it->second();
+  }
+  int code = r.info.code;
+  r.ending = false;
+  EndProcess(code);
+}
+
+}  // namespace
+
+void Halt(int code) {
+  ExitRegistry& r = Registry();
+  if (r.ending) EndProcess(code);
+  r.info = ExitInfo{code, false, 0, 0};
+  Finish();
+}
+
+void RunError(int number, uint16_t unit, std::source_location where) {
+  ExitRegistry& r = Registry();
+  if (r.ending) EndProcess(number);
+  r.info = ExitInfo{number, true, unit, static_cast<uint16_t>(where.line() & 0xFFFF)};
+  Finish();
+}
+
+void SetExitHandler(std::function<void()> handler) { Registry().handler = std::move(handler); }
+
+ExitInfo& CurrentExit() { return Registry().info; }
+
+int AddExitCleanup(std::function<void()> cleanup) {
+  ExitRegistry& r = Registry();
+  int id = r.next_id++;
+  r.cleanups.emplace_back(id, std::move(cleanup));
+  return id;
+}
+
+void RemoveExitCleanup(int id) {
+  auto& list = Registry().cleanups;
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (it->first == id) {
+      list.erase(it);
+      return;
+    }
+  }
+}
+
+void SetProcessEnder(std::function<void(int)> ender) { Registry().ender = std::move(ender); }
+
+void ResetExitForTest() {
+  ExitRegistry& r = Registry();
+  r.handler = nullptr;
+  r.cleanups.clear();
+  r.info = ExitInfo{};
+  r.ending = false;
+  r.ender = [](int code) { throw ProgramEnded{code}; };
+}
+
+}  // namespace platform

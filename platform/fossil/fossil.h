@@ -1,0 +1,57 @@
+// The FOSSIL seam: interrupt 14h, functions 01h to 05h, as a call taking the register block.
+//
+// The door's FOSSIL is built in; the driver behind this seam is chosen by ASKWELL_LINE
+// (stdio, fd:N, tcp:HOST:PORT, unix:PATH, a /dev/ path, none). What every driver promises:
+//   04h  AX = 1954h when the line is usable; anything else means no driver.
+//   05h  releases the line; an inherited descriptor is not closed.
+//   01h  AL = byte to send (FF goes out as a blank); the byte may be held in the driver's
+//        send buffer, which is pushed out before every wait (a flush hook) and at exit.
+//   02h  AL = the next received byte (only called when 03h said one is waiting).
+//   03h  AX: AH bit 0 a byte is waiting, AH bit 6 everything sent has left the driver
+//        (serial port: the UART queue is empty), AL bit 7 the line is up.
+// Received data passes the telnet filter: CR LF and CR NUL arrive as one CR, IAC commands are
+// removed, IAC IAC is the byte FF.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+struct FossilRegisters {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+  uint16_t si = 0, di = 0, bp = 0, ds = 0, es = 0, flags = 0;
+};
+
+class FossilDriver {
+ public:
+  virtual ~FossilDriver() = default;
+  // Interrupt 14h.
+  virtual void Call(FossilRegisters& regs) = 0;
+  // A descriptor that becomes readable when a byte or a hang-up arrives (-1: none; the
+  // fakes have none). Watched by every key wait.
+  virtual int WaitFd() const { return -1; }
+  // Blocks until the driver's send buffer has drained, the line went down, or Millis()
+  // reaches `until_ms`. Returns true when everything sent has left the driver. A line that
+  // takes no byte until the deadline is left to the caller to declare down (MarkDown).
+  virtual bool WaitDrained(int64_t until_ms) = 0;
+  // Declares the line down: from now on 03h reports no carrier.
+  virtual void MarkDown() = 0;
+  // Pushes held output out, waiting at most `ms` (the bounded drain before a normal exit).
+  virtual void Drain(int ms) = 0;
+};
+
+// Opens the driver that ASKWELL_LINE names (unset: stdio). Never fails: a line that cannot be
+// opened gives a driver that does not answer 04h, and `why` says what failed ("cannot connect
+// to 127.0.0.1:2323: Connection refused"); `why` is empty otherwise.
+std::unique_ptr<FossilDriver> OpenLineDriver(const char* setting, std::string* why);
+
+// True when the setting names the door's own standard input and output (unset or "stdio").
+bool LineIsStdio(const char* setting);
+
+// The driver in use. The door installs the one OpenLineDriver gave; tests install fakes.
+FossilDriver* TheFossil();
+void UseFossil(FossilDriver* driver);
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+// The video seam: the PC's video BIOS (interrupt 10h), its text memory and the CGA status
+// port 3DAh, as the direct-screen code of the door kit uses them.
+//
+// The real implementation answers the BIOS probes as a VGA in colour text mode 3 does, and
+// its text memory (segment B800h, and B000h for a mode-7 view) is the console's 80x25 screen
+// model: bytes 0-3999, character then attribute per cell. Accesses outside those 4000 bytes
+// are dropped (reads give 0).
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+struct VideoRegisters {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+};
+
+class VideoBios {
+ public:
+  virtual ~VideoBios() = default;
+  virtual void Int10(VideoRegisters& regs) = 0;
+  virtual uint8_t InPort(uint16_t port) = 0;
+  virtual uint8_t Peek(uint16_t segment, uint16_t offset) = 0;
+  virtual void Poke(uint16_t segment, uint16_t offset, uint8_t value) = 0;
+  // The interrupt flag around a retrace-timed access (nothing to do on Linux).
+  virtual void DisableInterrupts() {}
+  virtual void EnableInterrupts() {}
+};
+
+// The video in use: the real one (over the console's screen) unless a test installed another.
+VideoBios& TheVideo();
+void UseVideo(VideoBios* video);
+
+}  // namespace platform
