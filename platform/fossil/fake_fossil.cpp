@@ -1,0 +1,62 @@
+#include "platform/fossil/fake_fossil.h"
+
+namespace platform {
+
+void FakeFossil::Call(FossilRegisters& regs) {
+  calls.push_back(regs);
+  const uint8_t ah = regs.ax >> 8;
+  switch (ah) {
+    case 0x01:
+      sent.push_back(static_cast<char>(regs.ax & 0xFF));
+      regs.ax = 0x6080;
+      break;
+    case 0x02:
+      if (incoming.empty()) {
+        regs.ax = 0x8000;  // timeout bit: nothing there
+      } else {
+        regs.ax = static_cast<uint8_t>(incoming.front());
+        incoming.pop_front();
+      }
+      break;
+    case 0x03: {
+      bool out_empty = drained;
+      if (!drained_script.empty()) {
+        out_empty = drained_script.front();
+        drained_script.pop_front();
+      }
+      uint16_t ax = 0;
+      if (!incoming.empty()) ax |= 0x0100;
+      if (out_empty) ax |= 0x4000;
+      if (carrier) ax |= 0x0080;
+      regs.ax = ax;
+      break;
+    }
+    case 0x04:
+      regs.ax = present ? init_answer : 0x0000;
+      break;
+    case 0x05:
+      break;
+    default:
+      break;
+  }
+}
+
+bool FakeFossil::WaitDrained(int64_t) {
+  ++wait_drained_calls;
+  if (drains_when_waited) {
+    drained_script.clear();
+    drained = true;
+    return true;
+  }
+  return false;
+}
+
+int FakeFossil::StatusCalls() const {
+  int n = 0;
+  for (const auto& c : calls) {
+    if ((c.ax >> 8) == 0x03) ++n;
+  }
+  return n;
+}
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+// Helpers shared by the tests: a temporary working directory and the program-end guard.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace testsupport {
+
+// Makes a fresh directory, changes into it, and on destruction changes back and removes it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  // Writes a file (relative to the directory) with exactly these bytes.
+  void Write(std::string_view name, std::string_view bytes) const;
+  std::string Read(std::string_view name) const;
+
+ private:
+  std::string path_;
+  std::string old_cwd_;
+};
+
+// Runs `fn` and returns the exit code it ended the program with, or -1 when it returned.
+// Needs platform::ResetExitForTest() to have been called (ExitGuard does it).
+template <typename Fn>
+int EndCode(Fn&& fn);
+
+// Resets the exit path for a test: Halt throws ProgramEnded; restores nothing afterwards.
+struct ExitGuard {
+  ExitGuard();
+  ~ExitGuard();
+};
+
+}  // namespace testsupport
+
+#include "platform/dos/exit.h"
+
+template <typename Fn>
+int testsupport::EndCode(Fn&& fn) {
+  try {
+    fn();
+  } catch (const platform::ProgramEnded& e) {
+    return e.code;
+  }
+  return -1;
+}
