@@ -1,0 +1,267 @@
+// Prints the figures a sysop cares about, measured on the real door program:
+//   idle cost      CPU time and wake-ups while a caller sits at a PAUSE
+//   output speed   a 1 MB .ASC and a 1 MB .ANS shown to a caller on a socket, OUTBUFF unset
+//                  and ON, beside a plain copy of the same bytes into the same kind of socket;
+//                  again with the console on a terminal (a tmux pane) when tmux is there
+//   start-up       time from start to the caller's first byte; peak memory of a whole run
+// Usage: bench_door_figures [idle-seconds]   (default 60)
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+double Now() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+void WriteFile(const std::string& name, const std::string& bytes) {
+  std::ofstream(name, std::ios::binary) << bytes;
+}
+
+std::string DropFile(bool ansi) {
+  return std::string("BENCH BBS\r\nJANE\r\nDOE\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJOHN\r\nSMITH\r\n") +
+         "NEW YORK, NY\r\n" + (ansi ? "1" : "0") + "\r\n20\r\n45\r\n";
+}
+
+struct Door {
+  pid_t pid = -1;
+  int caller = -1;  // the caller's end of the socket pair
+};
+
+Door Start(const char* id, const std::vector<std::string>& env) {
+  int sv[2];
+  socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
+  Door d;
+  d.pid = fork();
+  if (d.pid == 0) {
+    close(sv[0]);
+    dup2(sv[1], 3);
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    setenv("ASKWELL_LINE", "fd:3", 1);
+    for (const auto& e : env) putenv(strdup(e.c_str()));
+    execl(ASKWELL_DOOR_BIN, ASKWELL_DOOR_BIN, id, nullptr);
+    _exit(127);
+  }
+  close(sv[1]);
+  d.caller = sv[0];
+  return d;
+}
+
+// Reads until `text` has arrived (or the door hung up / 30 s passed). Returns the bytes.
+std::string ReadUntil(int fd, const std::string& text, size_t* total = nullptr) {
+  std::string got;
+  std::vector<char> buf(65536);
+  while (got.find(text) == std::string::npos) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 30000) <= 0) break;
+    ssize_t n = read(fd, buf.data(), buf.size());
+    if (n <= 0) break;
+    if (total) *total += static_cast<size_t>(n);
+    // Keep only a tail: the text looked for is short.
+    got.append(buf.data(), static_cast<size_t>(n));
+    if (got.size() > 4096) got.erase(0, got.size() - 4096);
+  }
+  return got;
+}
+
+rusage Finish(Door& d) {
+  close(d.caller);
+  int status;
+  rusage ru{};
+  for (int i = 0; i < 1000; ++i) {
+    if (wait4(d.pid, &status, WNOHANG, &ru) == d.pid) return ru;
+    usleep(10000);
+  }
+  kill(d.pid, SIGKILL);
+  wait4(d.pid, &status, 0, &ru);
+  return ru;
+}
+
+// utime+stime of a running process in ms, and its voluntary context switches (wake-ups).
+void ProcessCost(pid_t pid, double* cpu_ms, long* wakeups) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string s((std::istreambuf_iterator<char>(stat)), {});
+  std::istringstream rest(s.substr(s.rfind(')') + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::atol(field.c_str());
+    if (i == 15) stime = std::atol(field.c_str());
+  }
+  *cpu_ms = (utime + stime) * 1000.0 / sysconf(_SC_CLK_TCK);
+  std::ifstream st("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  *wakeups = 0;
+  while (std::getline(st, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) *wakeups += std::atol(line.c_str() + 24);
+    if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) *wakeups += std::atol(line.c_str() + 27);
+  }
+}
+
+// A plain copy of `bytes` into a socket pair, read as the caller reads: bytes per second.
+double PlainCopy(const std::string& bytes) {
+  int sv[2];
+  socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
+  double start = Now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(sv[0]);
+    size_t off = 0;
+    while (off < bytes.size()) {
+      ssize_t n = write(sv[1], bytes.data() + off, std::min<size_t>(4096, bytes.size() - off));
+      if (n <= 0) _exit(1);
+      off += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  close(sv[1]);
+  std::vector<char> buf(65536);
+  size_t total = 0;
+  while (true) {
+    ssize_t n = read(sv[0], buf.data(), buf.size());
+    if (n <= 0) break;
+    total += static_cast<size_t>(n);
+  }
+  double secs = Now() - start;
+  close(sv[0]);
+  waitpid(pid, nullptr, 0);
+  return total / secs;
+}
+
+std::string BigAsc() {
+  std::string s = "\x05";  // nonstop: no "More?" pauses in this file
+  std::string line(78, 'x');
+  while (s.size() < (1 << 20)) s += line + "\r\n";
+  return s;
+}
+
+std::string BigAns() {
+  std::string s;
+  int c = 0;
+  while (s.size() < (1 << 20)) {
+    s += "\x1b[1;3" + std::to_string(c++ % 8) + "m";
+    s += std::string(70, '\xdb') + "\r\n";
+  }
+  return s;
+}
+
+void OutputSpeed(const char* label, const std::string& console_env) {
+  struct Case { const char* name; const char* file; std::string bytes; bool ansi; };
+  std::vector<Case> cases = {{"1 MB .ASC", "BIG.ASC", BigAsc(), false}, {"1 MB .ANS", "BIG.ANS", BigAns(), true}};
+  for (auto& c : cases) {
+    WriteFile(c.file, c.bytes);
+    double plain = PlainCopy(c.bytes);
+    for (const char* outbuff : {"", "ON"}) {
+      WriteFile("DORINFO1.DEF", DropFile(c.ansi));
+      WriteFile("QUESTOUT.Q-A", "DISPLAYFILE BIG\r\nQUIT\r\n");
+      std::vector<std::string> env = {std::string("OUTBUFF=") + outbuff};
+      if (!console_env.empty()) env.push_back(console_env);
+      double start = Now();
+      Door d = Start("OUT", env);
+      size_t total = 0;
+      ReadUntil(d.caller, "Now back to", &total);
+      double secs = Now() - start;
+      Finish(d);
+      double rate = total / secs;
+      std::printf("  %-10s %-11s OUTBUFF=%-3s %9.0f bytes/s   plain copy %11.0f bytes/s   ratio %.2f\n",
+                  c.name, label, outbuff[0] ? outbuff : "-", rate, plain, rate / plain);
+    }
+  }
+  unlink("BIG.ASC");
+  unlink("BIG.ANS");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int idle_seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+  signal(SIGPIPE, SIG_IGN);
+  testsupport::TempDir dir;
+
+  std::printf("start-up and memory\n");
+  {
+    WriteFile("DORINFO1.DEF", DropFile(true));
+    WriteFile("QUESTRUN.Q-A",
+              "CLEARSCREEN\r\nDISPLAYLF 14 1 A WHOLE RUN\r\nDISPLAY 3  0 NAME? \r\nASK 30  1\r\n"
+              "LISTANSWER 1\r\nPOSTINFO\r\nQUIT\r\n");
+    double best = 1e9;
+    long rss = 0;
+    for (int i = 0; i < 5; ++i) {
+      double start = Now();
+      Door d = Start("RUN", {});
+      char b;
+      pollfd p{d.caller, POLLIN, 0};
+      poll(&p, 1, 10000);
+      double first = Now() - start;
+      if (read(d.caller, &b, 1) == 1 && first < best) best = first;
+      ReadUntil(d.caller, "NAME? ");
+      ssize_t ignored = write(d.caller, "Bench Caller\r", 13);
+      ReadUntil(d.caller, "wanted? ");
+      ignored = write(d.caller, "y", 1);
+      (void)ignored;
+      ReadUntil(d.caller, "Now back to");
+      rusage ru = Finish(d);
+      rss = std::max(rss, ru.ru_maxrss);
+    }
+    std::printf("  time to the caller's first byte: %.1f ms (best of 5)\n", best * 1000);
+    std::printf("  peak memory of a whole questionnaire run: %ld KB RSS\n", rss);
+  }
+
+  std::printf("idle cost\n");
+  {
+    WriteFile("QUESTIDLE.Q-A", "PAUSE\r\nQUIT\r\n");
+    Door d = Start("IDLE", {});
+    ReadUntil(d.caller, "Press any key to continue]");
+    double cpu0, cpu1;
+    long w0, w1;
+    ProcessCost(d.pid, &cpu0, &w0);
+    sleep(static_cast<unsigned>(idle_seconds));
+    ProcessCost(d.pid, &cpu1, &w1);
+    ssize_t ignored = write(d.caller, "x", 1);
+    (void)ignored;
+    ReadUntil(d.caller, "Now back to");
+    Finish(d);
+    std::printf("  at a PAUSE for %d s: %.1f ms of CPU, %ld wake-ups (target: under 10 ms a minute)\n",
+                idle_seconds, cpu1 - cpu0, w1 - w0);
+  }
+
+  std::printf("output speed\n");
+  OutputSpeed("console off", "ASKWELL_CONSOLE=/dev/null");
+  if (system("command -v tmux >/dev/null 2>&1") == 0) {
+    std::string sock = dir.path() + "/tmux.sock";
+    std::string t = "tmux -S " + sock + " -f /dev/null ";
+    if (system((t + "new-session -d -x 80 -y 25 'sleep 600'").c_str()) == 0) {
+      FILE* f = popen((t + "display-message -p '#{pane_tty}'").c_str(), "r");
+      char tty[256] = {0};
+      if (f && fgets(tty, sizeof tty, f)) {
+        tty[strcspn(tty, "\n")] = 0;
+        OutputSpeed("tmux pane", std::string("ASKWELL_CONSOLE=") + tty);
+      }
+      if (f) pclose(f);
+      int ignored = system((t + "kill-server").c_str());
+      (void)ignored;
+    }
+  }
+  return 0;
+}
