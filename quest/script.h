@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,9 @@ std::string UpperLine(std::string_view line);
 
 // True when the (upper-cased) line's first n characters are the command's word.
 bool LineIs(std::string_view line, Command command);
+// The command that the (upper-cased) line is, testing the words in table order; none for a
+// line that is no command (blank, a comment, an unknown word, a line exactly "DISPLAY").
+std::optional<Command> Recognize(std::string_view line);
 
 // Columns first..last (1-based, inclusive) of the line, cut at its end.
 std::string Field(std::string_view line, int first, int last);

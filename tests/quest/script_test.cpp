@@ -1,0 +1,246 @@
+#include "quest/script.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+using quest::Command;
+
+TEST(ParseNumber, Table) {
+  struct Row {
+    const char* text;
+    int16_t want;
+  } rows[] = {
+      {"12", 12},      {"12 ", 12},     {" 5", 5},       {"   7", 7},     {"7X", 7},
+      {"X7", 0},       {"", 0},         {"   ", 0},      {"-", 0},       {"+", 0},
+      {"-5", -5},      {"+42", 42},     {" -12", -12},   {"$1F", 31},    {"$1f", 31},
+      {"$", 0},        {"$G", 0},       {"$1G", 1},      {"-$10", -16},  {"5-", 5},
+      {"- 5", 0},      {"1 2", 1},      {"076", 76},     {"999", 999},   {"-99", -99},
+      {"$FFFF", -1},   {"32767", 32767}, {"32768", -32768}, {"65537", 1}, {"0x1F", 0},
+      {"\t5", 0},      {"12.5", 12},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string("text \"") + r.text + "\"");
+    EXPECT_EQ(quest::ParseNumber(r.text), r.want);
+  }
+}
+
+TEST(Recognize, CommandWordsByPrefixInTableOrder) {
+  struct Row {
+    const char* line;  // as read from the file, before upper-casing
+    std::optional<Command> want;
+  } rows[] = {
+      {"CAPITALS", Command::Capitals},
+      {"capitals off", Command::Capitals},
+      {"ASK  5  3", Command::Ask},
+      {"ASKED", Command::Ask},
+      {"AS", std::nullopt},
+      {"CHANGECOLOR 7  0 N", Command::ChangeColor},
+      {"CLEARSCREEN", Command::ClearScreen},
+      {"CLEARSCREE", std::nullopt},
+      {"BLANKLINE", Command::BlankLine},
+      {"display 7  0 Hello", Command::Display},
+      {"DISPLAY", std::nullopt},
+      {"DISPLAYLF 3  0 Hi", Command::DisplayLf},
+      {"DISPLAYFILE LOGON", Command::DisplayFile},
+      {"DISPLAYFILE", Command::DisplayFile},
+      {"DISPLAYX", std::nullopt},
+      {"SPACE", Command::Space},
+      {"GETCHOICE YN", Command::GetChoice},
+      {"LISTANSWER 4", Command::ListAnswer},
+      {"QUIT", Command::Quit},
+      {"QUITTING", Command::Quit},
+      {"IFYES 5  ABC", Command::IfYes},
+      {"VALIDATE 3  10", Command::Validate},
+      {"PAUSE", Command::Pause},
+      {"PAUSED", Command::Pause},
+      {"OUTPUTANSWER 2    Name", Command::OutputAnswer},
+      {"POSTINFO", Command::PostInfo},
+      {"", std::nullopt},
+      {" ASK 5 3", std::nullopt},
+      {"; a comment", std::nullopt},
+      {"HELLO", std::nullopt},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string("line \"") + r.line + "\"");
+    EXPECT_EQ(quest::Recognize(quest::UpperLine(r.line)), r.want);
+  }
+}
+
+TEST(UpperLine, OnlyLettersAToZChange) {
+  EXPECT_EQ(quest::UpperLine("display 7 hello, World! \x84z{"), "DISPLAY 7 HELLO, WORLD! \x84Z{");
+}
+
+TEST(Field, CutAtTheLineEndAndEmptyPastIt) {
+  struct Row {
+    const char* line;
+    int first, last;
+    const char* want;
+  } rows[] = {
+      {"ASK  5  3", 5, 7, " 5 "}, {"ASK  5  3", 9, 11, "3"}, {"ASK  5", 9, 11, ""},
+      {"ASK  5", 6, 6, "5"},      {"ASK  5", 7, 7, ""},      {"", 1, 3, ""},
+      {"ABC", 1, 300, "ABC"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.line) + " " + std::to_string(r.first) + "-" + std::to_string(r.last));
+    EXPECT_EQ(quest::Field(r.line, r.first, r.last), r.want);
+  }
+}
+
+TEST(ReadFields, ShortAndHandWrittenLines) {
+  EXPECT_EQ(quest::ReadAsk("ASK 20").length, 20);
+  EXPECT_EQ(quest::ReadAsk("ASK 20").slot, 0);
+  EXPECT_TRUE(quest::CapitalsOn("CAPITALS"));
+  EXPECT_TRUE(quest::CapitalsOn("CAPITALS ON"));
+  EXPECT_FALSE(quest::CapitalsOn("CAPITALS OFFICE"));
+  EXPECT_TRUE(quest::CapitalsOn("CAPITALS OF"));
+
+  quest::ColorFields c = quest::ReadChangeColor("CHANGECOLOR 14 1");
+  EXPECT_EQ(c.foreground, 14);
+  EXPECT_EQ(c.background, 1);
+  EXPECT_FALSE(c.blink);
+
+  std::string long_text(100, 'T');
+  quest::DisplayFields d = quest::ReadDisplay("DISPLAY 7  0 " + long_text);
+  EXPECT_EQ(d.text, std::string(76, 'T'));
+  EXPECT_EQ(quest::ReadDisplayLf("DISPLAYLF 3").text, "");
+  EXPECT_EQ(quest::ReadDisplayFile("DISPLAYFILE VERYLONGNAME"), "VERYLONG");
+  EXPECT_EQ(quest::ReadGetChoice("GETCHOICE YN"), "YN");
+  EXPECT_EQ(quest::ReadGetChoice("GETCHOICE"), "");
+  EXPECT_EQ(quest::ReadIfYes("IFYES 5").id, "");
+  EXPECT_EQ(quest::ReadValidate("VALIDATE 3").level, 0);
+  quest::SlotTextFields o = quest::ReadOutputAnswer("OUTPUTANSWER 2    NAME: ");
+  EXPECT_EQ(o.slot, 2);
+  EXPECT_EQ(o.text, "NAME: ");
+}
+
+TEST(FileNames, IdPutBetweenTheParts) {
+  EXPECT_EQ(quest::ScriptFileName("ABC"), "QUESTABC.Q-A");
+  EXPECT_EQ(quest::ScriptFileName(""), "QUEST.Q-A");
+  EXPECT_EQ(quest::AnswerFileName("7"), "QUEST7.ASW");
+}
+
+// Every form the maker writes, read back from the columns the door reads, after the door's
+// upper-casing; so the writer and the reader cannot drift apart.
+TEST(Forms, ExactBytesAndReadBack) {
+  auto up = [](const std::string& s) { return quest::UpperLine(s); };
+
+  EXPECT_EQ(quest::FormCapitals(true), "CAPITALS ON");
+  EXPECT_EQ(quest::FormCapitals(false), "CAPITALS OFF");
+  EXPECT_TRUE(quest::CapitalsOn(quest::FormCapitals(true)));
+  EXPECT_FALSE(quest::CapitalsOn(quest::FormCapitals(false)));
+
+  struct AskRow {
+    int length, slot;
+    const char* want;
+  } asks[] = {{5, 3, "ASK  5  3"}, {9, 12, "ASK  9  12"}, {1, 5, "ASK  1  5"},
+              {30, 12, "ASK 30  12"}, {76, 20, "ASK 76  20"}};
+  for (const AskRow& r : asks) {
+    SCOPED_TRACE(r.want);
+    std::string line = quest::FormAsk(r.length, r.slot);
+    EXPECT_EQ(line, r.want);
+    EXPECT_EQ(quest::Recognize(line), Command::Ask);
+    EXPECT_EQ(quest::ReadAsk(line).length, r.length);
+    EXPECT_EQ(quest::ReadAsk(line).slot, r.slot);
+  }
+
+  struct ColorRow {
+    int fg, bg;
+    char blink;
+    const char* want;
+  } colors[] = {{7, 0, 'N', "CHANGECOLOR 7  0 N"}, {14, 1, 'Y', "CHANGECOLOR 14 1 Y"},
+                {15, 8, 'N', "CHANGECOLOR 15 8 N"}};
+  for (const ColorRow& r : colors) {
+    SCOPED_TRACE(r.want);
+    std::string line = quest::FormChangeColor(r.fg, r.bg, r.blink);
+    EXPECT_EQ(line, r.want);
+    EXPECT_EQ(quest::Recognize(line), Command::ChangeColor);
+    quest::ColorFields f = quest::ReadChangeColor(line);
+    EXPECT_EQ(f.foreground, r.fg);
+    EXPECT_EQ(f.background, r.bg);
+    EXPECT_EQ(f.blink, r.blink == 'Y');
+  }
+
+  std::string display = quest::FormDisplay(12, 1, "Hello there");
+  EXPECT_EQ(display, "DISPLAY 12 1 Hello there");
+  EXPECT_EQ(quest::Recognize(up(display)), Command::Display);
+  quest::DisplayFields d = quest::ReadDisplay(up(display));
+  EXPECT_EQ(d.foreground, 12);
+  EXPECT_EQ(d.background, 1);
+  EXPECT_EQ(d.text, "HELLO THERE");
+
+  std::string display_lf = quest::FormDisplayLf(3, 0, "Hello");
+  EXPECT_EQ(display_lf, "DISPLAYLF 3  0 Hello");
+  EXPECT_EQ(quest::Recognize(up(display_lf)), Command::DisplayLf);
+  quest::DisplayFields dl = quest::ReadDisplayLf(up(display_lf));
+  EXPECT_EQ(dl.foreground, 3);
+  EXPECT_EQ(dl.background, 0);
+  EXPECT_EQ(dl.text, "HELLO");
+
+  std::string file = quest::FormDisplayFile("logon");
+  EXPECT_EQ(file, "DISPLAYFILE logon");
+  EXPECT_EQ(quest::Recognize(up(file)), Command::DisplayFile);
+  EXPECT_EQ(quest::ReadDisplayFile(up(file)), "LOGON");
+
+  for (int slot : {7, 20}) {
+    std::string list = quest::FormListAnswer(slot);
+    EXPECT_EQ(list, "LISTANSWER " + std::to_string(slot));
+    EXPECT_EQ(quest::Recognize(list), Command::ListAnswer);
+    EXPECT_EQ(quest::ReadListAnswer(list), slot);
+  }
+
+  std::string ifyes = quest::FormIfYes(5, "abc");
+  EXPECT_EQ(ifyes, "IFYES 5  abc");
+  EXPECT_EQ(quest::Recognize(up(ifyes)), Command::IfYes);
+  EXPECT_EQ(quest::ReadIfYes(up(ifyes)).slot, 5);
+  EXPECT_EQ(quest::ReadIfYes(up(ifyes)).id, "ABC");
+  EXPECT_EQ(quest::ReadIfYes(quest::FormIfYes(15, "X")).slot, 15);
+
+  struct ValidateRow {
+    const char* reply;
+    const char* level;
+    const char* want;
+    int slot, lvl;
+  } validates[] = {{"5", "10", "VALIDATE 5  10", 5, 10}, {"05", "10", "VALIDATE 05 10", 5, 10},
+                   {"20", "255", "VALIDATE 20 255", 20, 255}};
+  for (const ValidateRow& r : validates) {
+    SCOPED_TRACE(r.want);
+    std::string line = quest::FormValidate(r.reply, r.level);
+    EXPECT_EQ(line, r.want);
+    EXPECT_EQ(quest::Recognize(line), Command::Validate);
+    EXPECT_EQ(quest::ReadValidate(line).slot, r.slot);
+    EXPECT_EQ(quest::ReadValidate(line).level, r.lvl);
+  }
+
+  struct OutputRow {
+    int slot;
+    const char* label;
+    const char* want;
+  } outputs[] = {{3, "Your name:", "OUTPUTANSWER 3    Your name:"},
+                 {12, "City", "OUTPUTANSWER 12   City"}};
+  for (const OutputRow& r : outputs) {
+    SCOPED_TRACE(r.want);
+    std::string line = quest::FormOutputAnswer(r.slot, r.label);
+    EXPECT_EQ(line, r.want);
+    EXPECT_EQ(quest::Recognize(up(line)), Command::OutputAnswer);
+    EXPECT_EQ(quest::ReadOutputAnswer(up(line)).slot, r.slot);
+    EXPECT_EQ(quest::ReadOutputAnswer(up(line)).text, up(r.label));
+  }
+
+  struct WordRow {
+    Command command;
+    const char* want;
+  } words[] = {{Command::ClearScreen, "CLEARSCREEN"}, {Command::BlankLine, "BLANKLINE"},
+               {Command::Space, "SPACE"},             {Command::Pause, "PAUSE"},
+               {Command::PostInfo, "POSTINFO"},       {Command::Quit, "QUIT"}};
+  for (const WordRow& r : words) {
+    SCOPED_TRACE(r.want);
+    EXPECT_EQ(quest::FormWord(r.command), r.want);
+    EXPECT_EQ(quest::Recognize(quest::FormWord(r.command)), r.command);
+  }
+}
+
+}  // namespace
