@@ -1,0 +1,188 @@
+#include "maker/makerio.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/console/console.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/files.h"
+#include "quest/script.h"
+
+namespace maker {
+namespace {
+
+// The script file the run writes; one per run.
+struct ScriptOut {
+  std::string name;
+  int fd = -1;
+  int cleanup_id = 0;
+  // Set just before a file failure ends the run, for the exit handler's message.
+  std::string failed_action;
+  int failed_error = 0;
+};
+
+ScriptOut& Out() {
+  static ScriptOut out;
+  return out;
+}
+
+void CloseQuietly() {
+  ScriptOut& o = Out();
+  if (o.fd >= 0) {
+    ::close(o.fd);
+    o.fd = -1;
+  }
+}
+
+char Upper(uint8_t key) {
+  return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : static_cast<char>(key);
+}
+
+}  // namespace
+
+char ReadChoiceKey(std::string_view allowed) {
+  platform::Console& con = platform::TheConsole();
+  for (;;) {
+    uint8_t key = con.ReadKey();
+    if (key == 0) {
+      con.ReadKey();  // the scan code of an extended key
+      continue;
+    }
+    char c = Upper(key);
+    if (allowed.find(c) != std::string_view::npos) return c;
+  }
+}
+
+void WaitAnyKey() {
+  platform::Console& con = platform::TheConsole();
+  if (con.ReadKey() == 0) con.ReadKey();
+}
+
+void WriteColored(int foreground, int background, char blink, std::string_view text,
+                  bool line_end) {
+  platform::Console& con = platform::TheConsole();
+  // The PC keeps four bits of foreground, the blink bit, and three bits of background;
+  // background 8, which the dialogues accept, is black.
+  con.TextColor((foreground + (blink == 'Y' ? 128 : 0)) & 0x8F);
+  con.TextBackground(background & 0x07);
+  if (line_end) {
+    con.WriteLine(text);
+  } else {
+    con.Write(text);
+  }
+}
+
+void WriteCentered(int color, std::string_view text) {
+  platform::Console& con = platform::TheConsole();
+  con.GotoXY(40 - static_cast<int>(text.size() / 2), con.WhereY());
+  con.TextColor(color);
+  con.Write(text);
+}
+
+void PromptAnyKey() {
+  platform::TheConsole().GotoXY(1, 23);
+  WriteCentered(15, "Press any key to continue");
+  WaitAnyKey();
+  NewLine();
+}
+
+void Say(std::string_view text) { platform::TheConsole().Write(text); }
+void SayLine(std::string_view text) { platform::TheConsole().WriteLine(text); }
+void NewLine() { platform::TheConsole().WriteLine(""); }
+
+void Heading(std::string_view text) {
+  SayLine(text);
+  NewLine();
+}
+
+std::string ReadReply() { return platform::TheConsole().ReadLine(126); }
+
+int ReadNumber(std::string* typed) {
+  std::string reply = ReadReply();
+  if (typed) *typed = reply;
+  return quest::ParseNumber(reply);
+}
+
+bool AnswerYes() {
+  char c = ReadChoiceKey("YN");
+  NewLine();
+  return c == 'Y';
+}
+
+void CreateScript(const std::string& name) {
+  ScriptOut& o = Out();
+  CloseQuietly();
+  o.name = name;
+  int error = 0;
+  o.fd = platform::OpenFile(name, O_WRONLY | O_CREAT | O_TRUNC, 0666, &error);
+  if (o.fd < 0) FileFailure("create", error);
+  // Every way out closes the file; a normal end closes it itself after the QUIT line.
+  o.cleanup_id = platform::AddExitCleanup(CloseQuietly);
+}
+
+void AppendLine(std::string_view line) {
+  ScriptOut& o = Out();
+  if (o.fd < 0) FileFailure("write", platform::kErrFileNotOpen);
+  std::string bytes(line);
+  bytes += "\r\n";
+  int error = platform::WriteAll(o.fd, bytes);
+  if (error != 0) FileFailure("write", error);
+}
+
+void CloseScript() {
+  ScriptOut& o = Out();
+  if (o.fd < 0) return;
+  int fd = o.fd;
+  o.fd = -1;
+  platform::RemoveExitCleanup(o.cleanup_id);
+  if (::close(fd) != 0) FileFailure("write", platform::DosError(errno, true));
+}
+
+void FileFailure(std::string_view action, int error) {
+  ScriptOut& o = Out();
+  CloseQuietly();
+  o.failed_action = action;
+  o.failed_error = error;
+  platform::RunError(error, platform::unit::kMakerFile);
+}
+
+std::string ErrorText(int error) {
+  switch (error) {
+    case platform::kErrFileNotFound: return "file not found";
+    case platform::kErrPathNotFound: return "path not found";
+    case platform::kErrTooManyFiles: return "too many open files";
+    case platform::kErrAccessDenied: return "access denied";
+    case platform::kErrSharing: return "sharing violation";
+    case platform::kErrLock: return "lock violation";
+    case platform::kErrDiskRead: return "disk read error";
+    case platform::kErrDiskWrite: return "disk write error";
+    case platform::kErrFileNotOpen: return "file not open";
+    default: return "I/O error";
+  }
+}
+
+void InstallFailureReport() {
+  CloseQuietly();
+  Out() = ScriptOut{};
+  platform::SetExitHandler([] {
+    const platform::ExitInfo& end = platform::CurrentExit();
+    if (!end.failure) return;
+    ScriptOut& o = Out();
+    std::string message;
+    if (end.segment == platform::unit::kMakerFile && !o.failed_action.empty()) {
+      message = "Cannot " + o.failed_action + " " + o.name + ": error " +
+                std::to_string(end.code) + " (" + ErrorText(end.code) + ")";
+    } else {
+      message = "Stopped by error " + std::to_string(end.code) + " (" + ErrorText(end.code) + ")";
+    }
+    platform::Console& con = platform::TheConsole();
+    con.TextColor(7);
+    con.TextBackground(0);
+    if (con.WhereX() != 1) con.WriteLine("");
+    con.WriteLine(message);
+  });
+}
+
+}  // namespace maker
