@@ -1,5 +1,7 @@
 #include "platform/fossil/fake_fossil.h"
 
+#include "platform/dos/fake_clock.h"
+
 namespace platform {
 
 void FakeFossil::Call(FossilRegisters& regs) {
@@ -39,14 +41,23 @@ void FakeFossil::Call(FossilRegisters& regs) {
     default:
       break;
   }
+  if (scribble != 0) {
+    regs.bx = regs.cx = regs.si = regs.di = regs.bp = regs.ds = regs.es = regs.flags = scribble;
+  }
 }
 
-bool FakeFossil::WaitDrained(int64_t) {
+bool FakeFossil::WaitDrained(int64_t until_ms) {
   ++wait_drained_calls;
+  if (!carrier) return false;  // a line that is down returns at once
   if (drains_when_waited) {
     drained_script.clear();
     drained = true;
     return true;
+  }
+  // A line that never drains: the wait lasts until its deadline. Under a fake clock that
+  // time passes at once, so a test sees the stall bound without waiting for it.
+  if (auto* fake = dynamic_cast<FakeClock*>(&TheClock())) {
+    if (until_ms > fake->Millis()) fake->Advance(until_ms - fake->Millis());
   }
   return false;
 }

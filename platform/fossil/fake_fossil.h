@@ -28,8 +28,12 @@ class FakeFossil final : public FossilDriver {
   bool drained = true;         // AH bit 6 (when not scripted below)
   // Scripted AH bit 6 answers, taken one per 03h call before `drained` applies.
   std::deque<bool> drained_script;
-  // WaitDrained: true makes the line drain when waited on; false: it never drains.
+  // WaitDrained: true makes the line drain when waited on; false: it never drains, and the
+  // wait lasts until its deadline (a FakeClock in use is moved on to it).
   bool drains_when_waited = true;
+  // When not 0, every call leaves this value in all registers but AX and DX, as a driver
+  // that uses them as scratch does; shows whether the caller zeroes the block itself.
+  uint16_t scribble = 0;
 
   // What happened.
   std::vector<FossilRegisters> calls;  // every call, registers as passed in

@@ -1,0 +1,107 @@
+// The FOSSIL layer: the five interrupt 14h functions the door uses, on DoorState.ComPort.
+//
+// One scratch register block serves every call. It is zeroed before every function except
+// 01h (transmit), which only loads AH, AL and DX over whatever the last call left there.
+// Status tests call function 03h afresh on every use; nothing is cached.
+#include "kit/callerio.h"
+#include "kit/doorstate.h"
+#include "platform/dos/clock.h"
+#include "platform/fossil/fossil.h"
+
+namespace kit {
+namespace {
+
+constexpr uint16_t kDriverAnswer = 0x1954;
+constexpr uint16_t kStatusCharWaiting = 0x0100;  // AH bit 0
+constexpr uint16_t kStatusDrained = 0x4000;      // AH bit 6
+constexpr uint16_t kStatusCarrier = 0x0080;      // AL bit 7
+
+platform::FossilRegisters g_regs;
+
+void Interrupt14() {
+  platform::FossilDriver* driver = platform::TheFossil();
+  if (driver) {
+    driver->Call(g_regs);
+  } else {
+    g_regs.ax = 0;  // no driver: no answer, no carrier, nothing waiting
+  }
+}
+
+// Zeroes the block and loads AH and DX for function `ah`.
+void Prepare(uint8_t ah) {
+  g_regs = platform::FossilRegisters{};
+  g_regs.ax = static_cast<uint16_t>(ah << 8);
+  g_regs.dx = DoorState.ComPort;
+}
+
+// Waits for the driver to report its output drained. A line that takes nothing for
+// kOutputStallMs is declared down, so that a stalled connection cannot hang the door: the
+// next time check then ends it as a lost carrier.
+void WaitForDrain() {
+  platform::Clock& clock = platform::TheClock();
+  const int64_t deadline = clock.Millis() + kOutputStallMs;
+  while (!OutputDrained()) {
+    platform::FossilDriver* driver = platform::TheFossil();
+    if (!driver) return;
+    if (clock.Millis() >= deadline) {
+      driver->MarkDown();
+      return;
+    }
+    if (driver->WaitDrained(deadline)) continue;
+    if (clock.Millis() >= deadline) {
+      driver->MarkDown();
+      return;
+    }
+    // Not drained before the deadline: the line went down under us. Waiting longer would
+    // only spin; the time check will notice the missing carrier.
+    return;
+  }
+}
+
+}  // namespace
+
+bool FossilInit() {
+  DoorState.FossilActive = false;
+  Prepare(0x04);
+  g_regs.bx = 0;
+  g_regs.cx = 0;
+  Interrupt14();
+  DoorState.FossilActive = (g_regs.ax == kDriverAnswer);
+  return DoorState.FossilActive;
+}
+
+void FossilDeinit() {
+  Prepare(0x05);
+  Interrupt14();
+  DoorState.FossilActive = false;
+}
+
+void SendChar(uint8_t c) {
+  if (!DoorState.OutputBuffered) WaitForDrain();
+  g_regs.ax = static_cast<uint16_t>(0x0100 | c);
+  g_regs.dx = DoorState.ComPort;
+  Interrupt14();
+}
+
+uint8_t ReceiveChar() {
+  Prepare(0x02);
+  Interrupt14();
+  return static_cast<uint8_t>(g_regs.ax & 0xFF);
+}
+
+uint16_t PortStatus() {
+  Prepare(0x03);
+  Interrupt14();
+  return g_regs.ax;
+}
+
+bool CharWaiting() { return (PortStatus() & kStatusCharWaiting) != 0; }
+
+bool CarrierPresent() { return (PortStatus() & kStatusCarrier) != 0; }
+
+bool OutputDrained() {
+  if (DoorState.LocalMode) return true;
+  return (PortStatus() & kStatusDrained) != 0;
+}
+
+}  // namespace kit

@@ -1,0 +1,143 @@
+// Text output to the caller, with its echo on the local screen. Everything sent to the
+// caller goes through the FOSSIL layer one byte at a time (unless LocalMode) and is written
+// to the console's character stream; colours reach an ANSI caller as escape sequences. While
+// the status line holds rows 24 and 25, line ends keep the echo inside rows 1 to 23.
+#include <algorithm>
+#include <string>
+
+#include "kit/callerio.h"
+#include "kit/doorstate.h"
+#include "kit/screen.h"
+#include "platform/console/console.h"
+
+namespace kit {
+namespace {
+
+constexpr char kBell = 0x07;
+constexpr char kBackspace = 0x08;
+constexpr char kFormFeed = 0x0C;
+constexpr std::size_t kTextWidth = 255;  // a String[255]
+constexpr std::size_t kModeWidth = 5;    // the mode is compared as a String[5]
+constexpr int kLastTextRow = 23;
+
+void SendBytes(std::string_view bytes) {
+  for (char c : bytes) SendChar(static_cast<uint8_t>(c));
+}
+
+}  // namespace
+
+const uint8_t ColorMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void LocalWrite(std::string_view bytes) { platform::TheConsole().Write(bytes); }
+
+void EmitText(std::string_view text, std::string_view mode, uint8_t background,
+              uint8_t foreground, uint8_t blink) {
+  std::string out(text.substr(0, kTextWidth));
+  if (mode.substr(0, kModeWidth) == "CrLf") {
+    out += "\r\n";
+    out.resize(std::min(out.size(), kTextWidth));
+  }
+  TimeCheck();
+  const ColorTriple wanted{background, foreground, blink};
+  if (!(wanted == DoorState.CurrentColor)) {
+    DoorState.CurrentColor = wanted;
+    TimeCheck();
+    SetColor(background, foreground, blink);
+  }
+  if (DoorState.LocalMode) {
+    LocalWrite(out);
+  } else {
+    // The caller gets every byte; the local echo leaves out the bell, which is the
+    // caller's alert and would only sound at the sysop's desk.
+    std::string echo;
+    echo.reserve(out.size());
+    for (char c : out) {
+      SendChar(static_cast<uint8_t>(c));
+      if (c != kBell) echo.push_back(c);
+    }
+    LocalWrite(echo);
+  }
+  TimeCheck();
+}
+
+void SendText(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text) {
+  EmitText(text, "NoCrLf", background, foreground, blink);
+}
+
+void SendLine(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text) {
+  EmitText(text, "CrLf", background, foreground, blink);
+  if (DoorState.StatusLineOn) KeepTextArea();
+}
+
+void NewLine() {
+  if (!DoorState.LocalMode) SendBytes("\r\n");
+  LocalWrite("\r\n");
+  if (DoorState.StatusLineOn) KeepTextArea();
+}
+
+void ClearScreen() {
+  platform::Console& console = platform::TheConsole();
+  console.TextAttr(0x07);  // light grey on black: what the local clearing leaves behind
+  if (!DoorState.LocalMode) SendChar(kFormFeed);
+  for (int row = 1; row <= kLastTextRow; ++row) {
+    console.GotoXY(1, row);
+    console.ClrEol();
+  }
+  console.GotoXY(1, 1);
+}
+
+void SetColor(uint8_t background, uint8_t foreground, uint8_t blink) {
+  // Scripts can hold any number; only the bits a PC text attribute has are used, so every
+  // value gives a well-formed sequence.
+  uint8_t fg = foreground & 0x0F;
+  const uint8_t bg = background & 0x07;
+  char intensity = '0';
+  if (fg > 7) {
+    fg -= 8;
+    intensity = '1';
+  }
+  std::string seq = "\x1b[";
+  if (blink == 1) {
+    seq += intensity;
+    seq += ";5";
+  } else {
+    seq += "0;";
+    seq += intensity;
+  }
+  seq += ";3";
+  seq += static_cast<char>('0' + ColorMap[fg]);
+  seq += ";4";
+  seq += static_cast<char>('0' + ColorMap[bg]);
+  seq += 'm';
+  if (DoorState.GraphicsMode != 1) return;
+  if (!DoorState.LocalMode) SendBytes(seq);
+  LocalWrite(seq);
+}
+
+void GotoXY(uint8_t row, uint8_t column) {
+  if (DoorState.GraphicsMode == 0) return;
+  const std::string seq =
+      "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  const ColorTriple& c = DoorState.CurrentColor;
+  SendText(c.background, c.foreground, c.blink, seq);
+}
+
+void EraseLeft(char c) {
+  const std::string bytes{kBackspace, c, kBackspace};
+  if (!DoorState.LocalMode) {
+    TimeCheck();
+    SendBytes(bytes);
+  }
+  LocalWrite(bytes);
+}
+
+void KeepTextArea() {
+  platform::Console& console = platform::TheConsole();
+  const int x = console.WhereX();
+  const int y = console.WhereY();
+  if (y <= kLastTextRow) return;
+  ScrollBlock(1, 1, 80, kLastTextRow);
+  console.GotoXY(x, kLastTextRow);
+}
+
+}  // namespace kit
