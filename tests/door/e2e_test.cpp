@@ -1,0 +1,249 @@
+// End-to-end runs of askwell1 as a BBS starts it, with the test as BBS and caller: every byte
+// the caller receives, the local lines on standard output and the exit code.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/door/door_run.h"
+#include "tests/support/test_support.h"
+
+extern char** environ;
+
+namespace doortest {
+
+namespace {
+
+long long NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+bool ReadSome(int fd, std::string* into) {
+  char buf[4096];
+  ssize_t n = read(fd, buf, sizeof buf);
+  if (n > 0) {
+    into->append(buf, static_cast<size_t>(n));
+    return true;
+  }
+  return !(n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN));
+}
+
+}  // namespace
+
+DoorRun RunDoor(const DoorLaunch& launch) {
+  DoorRun run;
+  int pair[2], out[2], err[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0 || pipe2(out, O_CLOEXEC) != 0 ||
+      pipe2(err, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "no socket pair or pipe: " << strerror(errno);
+    return run;
+  }
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (strncmp(*e, "ASKWELL_", 8) != 0 && strncmp(*e, "OUTBUFF=", 8) != 0) env_text.push_back(*e);
+  }
+  env_text.push_back("ASKWELL_LINE=" +
+                     (launch.line.empty() ? "fd:" + std::to_string(pair[1]) : launch.line));
+  std::vector<std::string> arg_text{ASKWELL_DOOR_BIN};
+  arg_text.insert(arg_text.end(), launch.args.begin(), launch.args.end());
+  std::vector<char*> argv, envp;
+  for (auto& a : arg_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null_in = open("/dev/null", O_RDONLY);
+    if (chdir(launch.dir.c_str()) != 0 || null_in < 0) _exit(120);
+    dup2(null_in, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    fcntl(pair[1], F_SETFD, 0);  // the caller's line is inherited
+    execve(argv[0], argv.data(), envp.data());
+    _exit(121);
+  }
+  close(pair[1]);
+  close(out[1]);
+  close(err[1]);
+  int caller = pair[0];
+  bool caller_open = true, out_open = true, err_open = true;
+  size_t step = 0;
+  const long long deadline = NowMs() + launch.timeout_ms;
+  while (out_open || err_open) {
+    while (caller_open && step < launch.steps.size() &&
+           run.caller.find(launch.steps[step].wait_for) != std::string::npos) {
+      const CallerStep& s = launch.steps[step++];
+      if (s.hang_up) {
+        close(caller);
+        caller_open = false;
+      } else if (write(caller, s.reply.data(), s.reply.size()) !=
+                 static_cast<ssize_t>(s.reply.size())) {
+        ADD_FAILURE() << "the caller's reply did not go out";
+      }
+    }
+    long long left = deadline - NowMs();
+    if (left <= 0) {
+      run.timed_out = true;
+      break;
+    }
+    pollfd fds[3] = {{caller_open ? caller : -1, POLLIN, 0},
+                     {out_open ? out[0] : -1, POLLIN, 0},
+                     {err_open ? err[0] : -1, POLLIN, 0}};
+    if (poll(fds, 3, static_cast<int>(left)) < 0 && errno != EINTR) break;
+    if (caller_open && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      // The door's end of the line may close while the caller still reads: keep the bytes.
+      if (!ReadSome(caller, &run.caller)) {
+        close(caller);
+        caller_open = false;
+      }
+    }
+    if (out_open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadSome(out[0], &run.local))
+      out_open = false;
+    if (err_open && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadSome(err[0], &run.errors))
+      err_open = false;
+  }
+  if (run.timed_out) kill(pid, SIGKILL);
+  // Whatever the caller has not read yet is still in the socket.
+  if (caller_open) {
+    fcntl(caller, F_SETFL, O_NONBLOCK);
+    char buf[4096];
+    for (ssize_t n; (n = read(caller, buf, sizeof buf)) > 0;) run.caller.append(buf, n);
+    close(caller);
+  }
+  close(out[0]);
+  close(err[0]);
+  int status = 0;
+  for (long long until = NowMs() + 5000; waitpid(pid, &status, WNOHANG) == 0;) {
+    if (NowMs() > until) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      run.timed_out = true;
+      break;
+    }
+    poll(nullptr, 0, 10);
+  }
+  if (WIFEXITED(status) && !run.timed_out) run.exit_code = WEXITSTATUS(status);
+  return run;
+}
+
+namespace {
+
+const char kRemoteDrop[] =
+    "WILLOW CREEK BBS\r\nSAM\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nPAT\r\nQUILL\r\n"
+    "MILL VALLEY, CA\r\n1\r\n25\r\n30\r\n";
+
+std::string Report(int code, const char* reason) {
+  return "\x0f Program terminated\r\n\x0f Halt code = " + std::to_string(code) + "\r\n" + reason;
+}
+
+const std::string kFarewell =
+    "\r\n\r\n\x1b[0;0;36;40mNow back to \x1b[0;1;36;40mWillow Creek Bbs\r\n\x1b[0;0;37;40m\r\n";
+// What the caller gets before the first script line: light grey, then a cleared screen.
+const std::string kStart = "\x1b[0;0;37;40m\x0c";
+const std::string kStartLocal = "Fossil Active!\r\n\x1b[0;0;37;40m";
+const std::string kThanks = "Thanks for using Askwell\r\n";
+
+struct EndToEndCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool drop_file;
+  std::string minutes;  // line 12 of the drop file
+  std::string script;   // QUESTT.Q-A (or QUEST.Q-A when there are no arguments)
+  std::string line;     // ASKWELL_LINE; empty: the socket pair
+  std::vector<CallerStep> steps;
+  std::string caller;   // every byte the caller receives
+  std::string local;    // the whole standard output
+  int exit_code;
+};
+
+const std::string kAskScript = "DISPLAY 14 1 NAME?\r\nASK 10  1\r\nLISTANSWER 1\r\n";
+const std::string kAskCaller = kStart + "\x1b[0;1;33;44mNAME?Al\r\n\x1b[0;1;36;40mAl\r\n";
+const std::string kAskLocal = kStartLocal + "\x1b[0;1;33;44mNAME?Al\r\n\x1b[0;1;36;40mAl\r\n";
+
+const EndToEndCase kCases[] = {
+    {"NormalRunToQuit", {"T"}, true, "30", kAskScript + "QUIT\r\nDISPLAY 15 0 NEVER\r\n", "",
+     {{"NAME?", "Al\r"}}, kAskCaller + kFarewell,
+     kAskLocal + kFarewell + kThanks + Report(0, "Normal Exit\r\n"), 0},
+    {"ScriptWithoutQuit", {"T"}, true, "30", kAskScript, "", {{"NAME?", "Al\r"}},
+     kAskCaller + kFarewell, kAskLocal + kFarewell + kThanks + Report(0, "Normal Exit\r\n"), 0},
+    {"MissingScript", {"NOPE"}, true, "30", "", "", {}, kStart + kFarewell,
+     kStartLocal + "No such file as QUESTNOPE.Q-A\r\n" + kFarewell + kThanks +
+         Report(0, "Normal Exit\r\n"),
+     0},
+    {"NoArgumentsRunsQuestDotQA", {}, true, "30", "DISPLAY 15 0 HI\r\n", "", {},
+     kStart + "HI" + kFarewell,
+     kStartLocal + "HI" + kFarewell + kThanks + Report(0, "Normal Exit\r\n"), 0},
+    {"MissingDropFile", {"T"}, false, "30", "DISPLAY 15 0 HI\r\n", "", {}, "",
+     Report(5, "Dorinfo1.Def not found\r\n"), 5},
+    {"BadDropFileDirectory", {"T", "no-such-dir"}, true, "30", "DISPLAY 15 0 HI\r\n", "", {}, "",
+     Report(6, "Directory read/change error\r\n"), 6},
+    {"NoDriver", {"T"}, true, "30", "DISPLAY 15 0 HI\r\n", "none", {}, "",
+     "\x07Sorry, Fossil not detected!\r\n\r\n"
+     "You need to use a fossil driver such as BNU or X00 to run Askwell\r\n" +
+         Report(0, "Normal Exit\r\n"),
+     0},
+    {"CallerHangsUpWhileAsked", {"T"}, true, "30", kAskScript, "", {{"NAME?", "", true}},
+     kStart + "\x1b[0;1;33;44mNAME?", kStartLocal + "\x1b[0;1;33;44mNAME?" +
+         Report(1, "Carrier Lost!\r\n"),
+     1},
+    {"TimeRunsOutAtTheFirstText", {"T"}, true, "1", kAskScript, "", {}, kStart,
+     kStartLocal + Report(2, "Time Limit Exceeded\r\n"), 2},
+};
+
+class EndToEndTest : public ::testing::TestWithParam<EndToEndCase> {};
+
+TEST_P(EndToEndTest, CallerLocalLinesAndExitCode) {
+  const EndToEndCase& c = GetParam();
+  testsupport::TempDir dir;
+  if (c.drop_file) {
+    std::string drop = kRemoteDrop;
+    drop.replace(drop.rfind("30\r\n"), 2, c.minutes);
+    dir.Write("DORINFO1.DEF", drop);
+  }
+  dir.Write(c.args.empty() ? "QUEST.Q-A" : "QUESTT.Q-A", c.script);
+  DoorRun run = RunDoor({dir.path(), c.args, c.line, c.steps});
+  ASSERT_FALSE(run.timed_out) << "the door did not end; caller got: " << run.caller;
+  EXPECT_EQ(run.exit_code, c.exit_code);
+  EXPECT_EQ(run.caller, c.caller);
+  EXPECT_EQ(run.local, c.local);
+  EXPECT_EQ(run.errors, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Door, EndToEndTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A line that cannot be opened is no driver, and one more local line says what failed.
+TEST(EndToEnd, UnopenableLineSaysWhy) {
+  testsupport::TempDir dir;
+  dir.Write("DORINFO1.DEF", kRemoteDrop);
+  dir.Write("QUESTT.Q-A", "QUIT\r\n");
+  DoorRun run = RunDoor({dir.path(), {"T"}, "unix:" + dir.path() + "/no-socket", {}});
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.caller, "");
+  const std::string head =
+      "\x07Sorry, Fossil not detected!\r\n\r\n"
+      "You need to use a fossil driver such as BNU or X00 to run Askwell\r\n";
+  const std::string tail = Report(0, "Normal Exit\r\n");
+  ASSERT_GT(run.local.size(), head.size() + tail.size() + 2);
+  EXPECT_EQ(run.local.substr(0, head.size()), head);
+  EXPECT_EQ(run.local.substr(run.local.size() - tail.size()), tail);
+  std::string why = run.local.substr(head.size(), run.local.size() - head.size() - tail.size());
+  EXPECT_NE(why.find("no-socket"), std::string::npos) << why;
+  EXPECT_EQ(why.substr(why.size() - 2), "\r\n");
+}
+
+}  // namespace
+}  // namespace doortest
