@@ -1,0 +1,556 @@
+// The built-in FOSSIL: the caller's line named by ASKWELL_LINE.
+//
+// One driver serves every kind of line; what differs is how the descriptors were obtained
+// (inherited or opened here) and what they are (socket, tty, anything else).
+//
+// The line is left as the BBS gave it. Inherited descriptors are never closed, never shut
+// down and never switched to O_NONBLOCK (that flag lives in the open file description, which
+// the BBS shares with us, and a crash would leave it set). Instead:
+//   - sockets are read and written with MSG_DONTWAIT (and MSG_NOSIGNAL: no SIGPIPE);
+//   - ttys, pipes and files are polled before every read and every write, and a write after
+//     POLLOUT is kept small enough that it cannot block (PIPE_BUF on a pipe, less than the
+//     wake-up mark of a tty).
+// A tty is switched to raw mode at 04h and put back at 05h, at every end of the program
+// (an exit clean-up) and when the driver goes away.
+//
+// Output is held in a send buffer and pushed out when it fills, before every wait of the
+// clock (a flush hook) and on 03h. A push that makes no progress for kStallMs declares the
+// line down, so that a caller who stops reading cannot hold the door for ever.
+#include <fcntl.h>
+#include <limits.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dos/clock.h"
+#include "platform/dos/exit.h"
+#include "platform/fossil/fossil.h"
+#include "platform/fossil/telnet.h"
+
+namespace platform {
+namespace {
+
+constexpr uint16_t kDriverAnswer = 0x1954;
+constexpr uint16_t kCharWaiting = 0x0100;  // AH bit 0
+constexpr uint16_t kAllSent = 0x4000;      // AH bit 6
+constexpr uint16_t kCarrier = 0x0080;      // AL bit 7
+
+constexpr size_t kSendBufferSize = 8192;
+constexpr size_t kInputLimit = 4096;       // received bytes held before reading stops
+constexpr int64_t kStallMs = 120000;       // a push without progress this long: line down
+constexpr int kReleaseDrainMs = 3000;      // what 05h grants held output before letting go
+constexpr int kConnectTimeoutMs = 10000;
+constexpr size_t kTtyChunk = 128;          // below the tty's wake-up mark of 256
+constexpr size_t kPipeChunk = PIPE_BUF;
+constexpr size_t kSocketChunk = 65536;
+
+enum class Kind { kSocket, kTty, kOther };
+
+Kind KindOf(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode)) return Kind::kSocket;
+  if (isatty(fd)) return Kind::kTty;
+  return Kind::kOther;
+}
+
+std::string ErrorText(int err) { return std::strerror(err); }
+
+// A write to a pipe or tty could raise SIGPIPE (a pipe whose reader went away). The door
+// treats that as a hang-up found by the failed write, never as a reason to die.
+void IgnoreSigpipe() {
+  struct sigaction old {};
+  if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
+    signal(SIGPIPE, SIG_IGN);
+  }
+}
+
+struct LineEnds {
+  int in_fd = -1;
+  int out_fd = -1;
+  bool owned = false;  // opened here: closed when released
+  bool serial = false; // a device path on a tty: modem lines and the UART queue count
+};
+
+class LineDriver final : public FossilDriver {
+ public:
+  explicit LineDriver(const LineEnds& ends)
+      : in_fd_(ends.in_fd), out_fd_(ends.out_fd), owned_(ends.owned), serial_(ends.serial),
+        in_kind_(KindOf(ends.in_fd)), out_kind_(KindOf(ends.out_fd)) {
+    IgnoreSigpipe();
+    flush_id_ = AddFlushHook([this] { PushUntil(0); });
+    cleanup_id_ = AddExitCleanup([this] {
+      PushNow();
+      RestoreTtys();
+    });
+  }
+
+  ~LineDriver() override {
+    RemoveFlushHook(flush_id_);
+    RemoveExitCleanup(cleanup_id_);
+    RestoreTtys();
+    CloseOwned();
+  }
+
+  void Call(FossilRegisters& regs) override {
+    switch (regs.ax >> 8) {
+      case 0x01:
+        Send(static_cast<uint8_t>(regs.ax & 0xFF));
+        regs.ax = Status(false);
+        break;
+      case 0x02:
+        regs.ax = Receive();
+        break;
+      case 0x03:
+        regs.ax = Status(true);
+        break;
+      case 0x04:
+        regs.ax = Acquire() ? kDriverAnswer : 0;
+        break;
+      case 0x05:
+        Release();
+        break;
+      default:
+        break;
+    }
+  }
+
+  int WaitFd() const override { return down_ ? -1 : in_fd_; }
+
+  bool WaitDrained(int64_t until_ms) override {
+    Clock& clock = TheClock();
+    while (true) {
+      PushNow();
+      if (!LineUp()) return false;
+      if (AllSent()) return true;
+      const int64_t now = clock.Millis();
+      if (now >= until_ms) return false;
+      if (Pending() > 0) {
+        clock.WaitOutput(out_fd_, until_ms);
+      } else {
+        // Only the UART's queue is left; it drains at the line's pace and has no descriptor
+        // event of its own.
+        clock.Pause(static_cast<int>(std::min<int64_t>(10, until_ms - now)));
+      }
+    }
+  }
+
+  void MarkDown() override { GoDown(); }
+
+  void Drain(int ms) override {
+    if (down_ || out_fd_ < 0) return;
+    WaitDrained(TheClock().Millis() + ms);
+  }
+
+ private:
+  size_t Pending() const { return out_.size() - out_head_; }
+
+  // Hang-up is final: once down, the line stays down and what it held is dropped.
+  void GoDown() {
+    down_ = true;
+    out_.clear();
+    out_head_ = 0;
+  }
+
+  bool LineUp() {
+    if (down_) return false;
+    if (in_fd_ < 0 || out_fd_ < 0) return false;
+    if (HangupSignalled()) {
+      GoDown();
+      return false;
+    }
+    if (serial_) {
+      int bits = 0;
+      // A pty has no modem lines (the ioctl fails): its hang-up shows on read and write.
+      if (ioctl(in_fd_, TIOCMGET, &bits) == 0 && (bits & TIOCM_CAR) == 0) {
+        GoDown();
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool AllSent() const {
+    if (Pending() > 0) return false;
+    if (serial_ && !down_ && out_fd_ >= 0) {
+      int queued = 0;
+      if (ioctl(out_fd_, TIOCOUTQ, &queued) == 0 && queued > 0) return false;
+    }
+    return true;
+  }
+
+  uint16_t Status(bool read_input) {
+    PushNow();
+    if (read_input) Fill();
+    uint16_t ax = 0;
+    if (in_head_ < in_.size()) ax |= kCharWaiting;
+    if (LineUp()) ax |= kCarrier;
+    if (AllSent()) ax |= kAllSent;
+    return ax;
+  }
+
+  // One non-blocking read into the input buffer, through the telnet filter.
+  void Fill() {
+    if (down_ || in_fd_ < 0) return;
+    if (in_head_ == in_.size()) {
+      in_.clear();
+      in_head_ = 0;
+    }
+    if (in_.size() - in_head_ >= kInputLimit) return;
+    char buf[4096];
+    ssize_t n;
+    if (in_kind_ == Kind::kSocket) {
+      do {
+        n = recv(in_fd_, buf, sizeof buf, MSG_DONTWAIT);
+      } while (n < 0 && errno == EINTR);
+    } else {
+      pollfd p{in_fd_, POLLIN, 0};
+      if (poll(&p, 1, 0) <= 0 || p.revents == 0) return;
+      if (p.revents & POLLNVAL) {
+        GoDown();
+        return;
+      }
+      do {
+        n = read(in_fd_, buf, sizeof buf);
+      } while (n < 0 && errno == EINTR);
+    }
+    if (n > 0) {
+      filter_.Feed(std::string_view(buf, static_cast<size_t>(n)), in_);
+    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+      GoDown();  // end of input, EIO from a hung-up tty, a reset connection
+    }
+  }
+
+  // Writes what the line takes now, without blocking.
+  void PushNow() {
+    while (!down_ && out_fd_ >= 0 && Pending() > 0) {
+      const char* data = out_.data() + out_head_;
+      ssize_t n;
+      if (out_kind_ == Kind::kSocket) {
+        n = send(out_fd_, data, std::min(Pending(), kSocketChunk), MSG_DONTWAIT | MSG_NOSIGNAL);
+      } else {
+        pollfd p{out_fd_, POLLOUT, 0};
+        if (poll(&p, 1, 0) <= 0 || p.revents == 0) return;
+        if (p.revents & POLLNVAL) {
+          GoDown();
+          return;
+        }
+        // After POLLHUP or POLLERR the write fails and says why; after POLLOUT it cannot block.
+        const size_t chunk = out_kind_ == Kind::kTty ? kTtyChunk : kPipeChunk;
+        n = write(out_fd_, data, std::min(Pending(), chunk));
+      }
+      if (n > 0) {
+        out_head_ += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) return;
+      GoDown();  // EPIPE, EIO, ECONNRESET: the caller is gone
+    }
+    if (Pending() == 0) {
+      out_.clear();
+      out_head_ = 0;
+    }
+  }
+
+  // Pushes until at most `keep` bytes are held, blocking in the clock's output wait. A line
+  // that takes nothing for kStallMs is declared down.
+  void PushUntil(size_t keep) {
+    Clock& clock = TheClock();
+    int64_t deadline = clock.Millis() + kStallMs;
+    while (!down_ && out_fd_ >= 0 && Pending() > keep) {
+      const size_t before = Pending();
+      PushNow();
+      if (down_ || Pending() <= keep) return;
+      if (Pending() < before) deadline = clock.Millis() + kStallMs;
+      if (HangupSignalled() || clock.Millis() >= deadline) {
+        GoDown();
+        return;
+      }
+      clock.WaitOutput(out_fd_, deadline);
+    }
+  }
+
+  void Send(uint8_t c) {
+    if (down_ || out_fd_ < 0) return;
+    // FF is code page 437's non-breaking space; sent as a blank it needs no telnet escape.
+    out_.push_back(static_cast<char>(c == 0xFF ? 0x20 : c));
+    if (Pending() >= kSendBufferSize) PushUntil(kSendBufferSize - 1);
+  }
+
+  uint16_t Receive() {
+    Clock& clock = TheClock();
+    while (in_head_ == in_.size()) {
+      Fill();
+      if (in_head_ < in_.size()) break;
+      if (!LineUp()) return 0;
+      const int fd = in_fd_;
+      clock.WaitInput(std::span<const int>(&fd, 1), clock.Millis() + 60000);
+    }
+    return static_cast<uint8_t>(in_[in_head_++]);
+  }
+
+  bool Acquire() {
+    if (!LineUp()) return false;
+    if (saved_.empty()) MakeRaw();
+    return true;
+  }
+
+  void Release() {
+    Drain(kReleaseDrainMs);
+    RestoreTtys();
+    CloseOwned();
+  }
+
+  // Raw mode for the run: no echo, no line editing, no signals from keys, no CR/LF
+  // translation in either direction, no XON/XOFF. The speed, character size, parity and
+  // modem control (c_cflag) stay as the BBS set them.
+  void MakeRaw() {
+    for (int fd : {in_fd_, out_fd_}) {
+      if (fd < 0 || !isatty(fd)) continue;
+      bool seen = false;
+      struct stat st {};
+      if (fstat(fd, &st) != 0) continue;
+      for (const SavedTty& s : saved_) seen = seen || (s.dev == st.st_rdev);
+      if (seen) continue;
+      termios t{};
+      if (tcgetattr(fd, &t) != 0) continue;
+      saved_.push_back(SavedTty{fd, st.st_rdev, t});
+      t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF);
+      t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+      t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+      t.c_cc[VMIN] = 1;
+      t.c_cc[VTIME] = 0;
+      tcsetattr(fd, TCSANOW, &t);
+    }
+  }
+
+  void RestoreTtys() {
+    // TCSANOW: waiting for the output to drain first could hang on a stalled line.
+    for (const SavedTty& s : saved_) tcsetattr(s.fd, TCSANOW, &s.settings);
+    saved_.clear();
+  }
+
+  void CloseOwned() {
+    if (!owned_) return;
+    if (in_fd_ >= 0) close(in_fd_);
+    if (out_fd_ >= 0 && out_fd_ != in_fd_) close(out_fd_);
+    in_fd_ = out_fd_ = -1;
+    owned_ = false;
+  }
+
+  struct SavedTty {
+    int fd;
+    dev_t dev;
+    termios settings;
+  };
+
+  int in_fd_;
+  int out_fd_;
+  bool owned_;
+  bool serial_;
+  Kind in_kind_;
+  Kind out_kind_;
+  bool down_ = false;
+  std::string out_;
+  size_t out_head_ = 0;
+  std::string in_;
+  size_t in_head_ = 0;
+  TelnetFilter filter_;
+  std::vector<SavedTty> saved_;
+  int flush_id_ = 0;
+  int cleanup_id_ = 0;
+};
+
+// The driver of a line that could not be opened (or of `none`): 04h gets no answer, the
+// line is never up, nothing is ever waiting.
+class AbsentDriver final : public FossilDriver {
+ public:
+  void Call(FossilRegisters& regs) override { regs.ax = 0; }
+  bool WaitDrained(int64_t) override { return true; }
+  void MarkDown() override {}
+  void Drain(int) override {}
+};
+
+// Checks that `fd` is open for the access the line needs; fills `why` when it is not.
+bool CheckOpen(int fd, bool read, bool write, const std::string& what, std::string& why) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) {
+    why = what + " is not open: " + ErrorText(errno);
+    return false;
+  }
+  const int mode = flags & O_ACCMODE;
+  if ((read && mode == O_WRONLY) || (write && mode == O_RDONLY)) {
+    why = what + " is not open for " +
+          (read && write ? "reading and writing" : read ? "reading" : "writing");
+    return false;
+  }
+  return true;
+}
+
+bool ParseInt(const std::string& text, int max, int& value) {
+  if (text.empty() || text.size() > 9) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return value <= max;
+}
+
+// Connects a stream socket to the first address that answers; -1 and `why` when none does.
+// The connect is bounded, so that an unreachable host does not hold the door for minutes.
+int ConnectTo(const sockaddr* addr, socklen_t len, int family, std::string& why) {
+  int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    why = "cannot make a socket: " + ErrorText(errno);
+    return -1;
+  }
+  int err = 0;
+  if (connect(fd, addr, len) != 0) {
+    err = errno;
+    if (err == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      int n;
+      do {
+        n = poll(&p, 1, kConnectTimeoutMs);
+      } while (n < 0 && errno == EINTR);
+      socklen_t elen = sizeof err;
+      if (n == 0) {
+        err = ETIMEDOUT;
+      } else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &elen) != 0) {
+        err = errno;
+      }
+    }
+  }
+  if (err != 0) {
+    why = "cannot connect: " + ErrorText(err);
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool OpenTcp(const std::string& rest, LineEnds& ends, std::string& why) {
+  const size_t colon = rest.rfind(':');
+  if (colon == std::string::npos || colon == 0) {
+    why = "expected tcp:HOST:PORT";
+    return false;
+  }
+  std::string host = rest.substr(0, colon);
+  const std::string port = rest.substr(colon + 1);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  int port_number = 0;
+  if (!ParseInt(port, 65535, port_number) || port_number == 0) {
+    why = "bad port \"" + port + "\"";
+    return false;
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+  if (rc != 0) {
+    why = "cannot resolve " + host + ": " + gai_strerror(rc);
+    return false;
+  }
+  int fd = -1;
+  for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+    fd = ConnectTo(a->ai_addr, a->ai_addrlen, a->ai_family, why);
+  }
+  freeaddrinfo(found);
+  if (fd < 0) return false;
+  ends = LineEnds{fd, fd, true, false};
+  return true;
+}
+
+bool OpenUnix(const std::string& path, LineEnds& ends, std::string& why) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof addr.sun_path) {
+    why = path.empty() ? "no socket path" : "socket path too long";
+    return false;
+  }
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ConnectTo(reinterpret_cast<const sockaddr*>(&addr), sizeof addr, AF_UNIX, why);
+  if (fd < 0) return false;
+  ends = LineEnds{fd, fd, true, false};
+  return true;
+}
+
+// A serial port. O_NOCTTY: the door must not become the port's controlling process (a
+// hang-up would then be a signal to us). O_NONBLOCK: the open must not wait for carrier when
+// CLOCAL is off; the descriptor is our own, so the flag leaves with it when it is closed.
+bool OpenDevice(const std::string& path, LineEnds& ends, std::string& why) {
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why = "cannot open: " + ErrorText(errno);
+    return false;
+  }
+  ends = LineEnds{fd, fd, true, isatty(fd) != 0};
+  return true;
+}
+
+bool OpenLine(const std::string& setting, LineEnds& ends, std::string& why) {
+  if (setting == "stdio") {
+    if (!CheckOpen(0, true, false, "standard input", why)) return false;
+    if (!CheckOpen(1, false, true, "standard output", why)) return false;
+    ends = LineEnds{0, 1, false, false};
+    return true;
+  }
+  if (setting == "none") {
+    why = "no line is configured";
+    return false;
+  }
+  if (setting.rfind("fd:", 0) == 0) {
+    const std::string number = setting.substr(3);
+    int fd = 0;
+    if (!ParseInt(number, INT_MAX, fd)) {
+      why = "bad descriptor number \"" + number + "\"";
+      return false;
+    }
+    if (!CheckOpen(fd, true, true, "descriptor " + number, why)) return false;
+    ends = LineEnds{fd, fd, false, false};
+    return true;
+  }
+  if (setting.rfind("tcp:", 0) == 0) return OpenTcp(setting.substr(4), ends, why);
+  if (setting.rfind("unix:", 0) == 0) return OpenUnix(setting.substr(5), ends, why);
+  if (setting.rfind("/dev/", 0) == 0) return OpenDevice(setting, ends, why);
+  why = "unknown line (stdio, fd:N, tcp:HOST:PORT, unix:PATH, a /dev/ path or none)";
+  return false;
+}
+
+}  // namespace
+
+bool LineIsStdio(const char* setting) {
+  return setting == nullptr || *setting == '\0' || std::strcmp(setting, "stdio") == 0;
+}
+
+std::unique_ptr<FossilDriver> OpenLineDriver(const char* setting, std::string* why) {
+  const std::string name = LineIsStdio(setting) ? "stdio" : setting;
+  LineEnds ends;
+  std::string reason;
+  if (why) why->clear();
+  if (!OpenLine(name, ends, reason)) {
+    if (why) *why = "ASKWELL_LINE=" + name + ": " + reason;
+    return std::make_unique<AbsentDriver>();
+  }
+  return std::make_unique<LineDriver>(ends);
+}
+
+}  // namespace platform
