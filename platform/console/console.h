@@ -99,6 +99,10 @@ class Console {
   void KeyboardFromTerminal(int fd, bool break_key);
   void KeyboardFromStream(int fd, bool break_key);
   void NoKeyboard();
+  // When on, a SIGHUP or SIGTERM seen while waiting for a key ends the program with code 255
+  // (the maker, which has no caller to lose). Off by default: the door treats those signals
+  // as a lost caller in its own checks.
+  void EndOnHangupSignal(bool on);
 
   // The character stream (echo and local lines). WriteLine adds CR LF.
   void Write(std::string_view text);
@@ -137,6 +141,7 @@ class Console {
   std::string TakeStream();
 
  private:
+  friend void ResetConsoleForTest();
   struct Impl;
   Impl* impl_;
   ScreenModel screen_;

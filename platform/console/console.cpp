@@ -1,0 +1,432 @@
+#include "platform/console/console.h"
+
+#include <langinfo.h>
+#include <locale.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <optional>
+
+#include "platform/console/terminal.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/exit.h"
+
+namespace platform {
+namespace {
+
+// How long the bytes after an ESC may take to arrive before the ESC counts as a key of its own.
+constexpr int64_t kEscapeWaitMs = 30;
+// A deadline that never comes: the wait then ends only for input or a signal.
+constexpr int64_t kForever = INT64_MAX / 4;
+// Stream output is held up to this many bytes before it is written out unasked.
+constexpr size_t kHoldBytes = 4096;
+
+bool LocaleIsUtf8() {
+  const char* codeset = nullptr;
+  std::string name;
+  // The environment's locale is looked at without installing it: the programs' text rules
+  // are those of code page 437, not of the locale.
+  locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (loc != static_cast<locale_t>(0)) {
+    codeset = nl_langinfo_l(CODESET, loc);
+    if (codeset != nullptr) name = codeset;
+    freelocale(loc);
+  } else {
+    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* v = std::getenv(var);
+      if (v != nullptr && *v != '\0') {
+        name = v;
+        break;
+      }
+    }
+  }
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
+}
+
+}  // namespace
+
+struct Console::Impl {
+  enum class Show { kNowhere, kTerminal, kStream };
+  enum class Keys { kNone, kTerminal, kStream, kQueue };
+
+  Show show = Show::kNowhere;
+  int out_fd = -1;
+  bool out_failed = false;  // the display went away: nothing more is sent to it
+  std::string held;         // stream bytes not yet written
+  std::optional<term::Frame> shown;  // what the terminal shows; none: not known
+  int bells_shown = 0;
+  bool utf8 = false;
+
+  bool record = false;  // test mode: the character stream is kept for TakeStream
+  std::string recorded;
+
+  Keys keys = Keys::kNone;
+  int in_fd = -1;
+  bool break_key = false;
+  bool ended = false;  // the keyboard's input has ended
+  bool end_on_hangup = false;
+  std::string raw;     // bytes read from the keyboard, not yet decoded
+  int64_t raw_at = 0;  // when the last of them arrived
+  std::deque<uint8_t> pending;  // decoded keys
+  bool have_saved = false;
+  bool raw_on = false;
+  termios saved{};
+  bool line_ended_by_cr = false;  // the last ReadLine ended at CR
+
+  int flush_hook = 0;
+  int cleanup = 0;
+
+  void WriteAll(std::string_view data) {
+    if (out_fd < 0 || out_failed) return;
+    while (!data.empty()) {
+      ssize_t n = write(out_fd, data.data(), data.size());
+      if (n > 0) {
+        data.remove_prefix(static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) {
+        pollfd p{out_fd, POLLOUT, 0};
+        if (poll(&p, 1, 1000) > 0) continue;
+      }
+      out_failed = true;
+      return;
+    }
+  }
+
+  void RawMode() {
+    if (!have_saved || raw_on) return;
+    termios t = saved;
+    t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~(CSIZE | PARENB);
+    t.c_cflag |= CS8;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    // Output processing stays as it was: the display may be this same terminal.
+    if (tcsetattr(in_fd, TCSANOW, &t) == 0) raw_on = true;
+  }
+
+  void RestoreKeyboard() {
+    if (raw_on) tcsetattr(in_fd, TCSANOW, &saved);
+    raw_on = false;
+  }
+
+  void ReadAvailable() {
+    if ((keys != Keys::kTerminal && keys != Keys::kStream) || in_fd < 0 || ended) return;
+    if (keys == Keys::kTerminal) RawMode();
+    pollfd p{in_fd, POLLIN, 0};
+    int n = poll(&p, 1, 0);
+    if (n < 0) {
+      if (errno != EINTR) ended = true;
+      return;
+    }
+    if (n == 0) return;
+    if (p.revents & POLLNVAL) {
+      ended = true;
+      return;
+    }
+    char buf[256];
+    ssize_t r = read(in_fd, buf, sizeof buf);
+    if (r > 0) {
+      raw.append(buf, static_cast<size_t>(r));
+      raw_at = TheClock().Millis();
+    } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
+      ended = true;
+    }
+  }
+  // Moves the keyboard's bytes into keys. The local break key ends the program here, at the
+  // moment it is read, as the PC's console library does.
+  void Decode(Console& con) {
+    const bool timed_out = ended || TheClock().Millis() - raw_at >= kEscapeWaitMs;
+    while (!raw.empty()) {
+      std::string decoded;
+      size_t used = 1;
+      if (keys == Keys::kTerminal) {
+        used = term::DecodeKey(raw, timed_out, decoded);
+        if (used == 0) return;
+      } else {
+        decoded.push_back(raw[0]);
+      }
+      raw.erase(0, used);
+      if (break_key && decoded == "\x03") {
+        con.Restore();
+        Halt(255);
+      }
+      for (char c : decoded) pending.push_back(static_cast<uint8_t>(c));
+    }
+  }
+};
+
+Console::Console() : impl_(new Impl) {
+  impl_->flush_hook = AddFlushHook([this] { Flush(); });
+}
+
+Console::~Console() {
+  Restore();
+  RemoveFlushHook(impl_->flush_hook);
+  if (impl_->cleanup != 0) RemoveExitCleanup(impl_->cleanup);
+  delete impl_;
+}
+
+namespace {
+
+// Every way out puts the terminal back; ids from an earlier registration may have been
+// forgotten by the exit path (tests reset it), so the clean-up is registered afresh.
+void RegisterCleanup(Console& con, int& id) {
+  if (id != 0) RemoveExitCleanup(id);
+  id = AddExitCleanup([&con] { con.Restore(); });
+}
+
+}  // namespace
+
+void Console::ShowOnTerminal(int fd) {
+  Flush();
+  impl_->show = Impl::Show::kTerminal;
+  impl_->out_fd = fd;
+  impl_->out_failed = false;
+  impl_->shown.reset();
+  impl_->bells_shown = screen_.bells();
+  impl_->utf8 = LocaleIsUtf8();
+  RegisterCleanup(*this, impl_->cleanup);
+}
+
+void Console::ShowAsStream(int fd) {
+  Flush();
+  if (impl_->show == Impl::Show::kTerminal) Restore();
+  impl_->show = Impl::Show::kStream;
+  impl_->out_fd = fd;
+  impl_->out_failed = false;
+  RegisterCleanup(*this, impl_->cleanup);
+}
+
+void Console::ShowNowhere() {
+  Flush();
+  if (impl_->show == Impl::Show::kTerminal) Restore();
+  impl_->show = Impl::Show::kNowhere;
+  impl_->out_fd = -1;
+}
+
+bool Console::ShownOnTerminal() const { return impl_->show == Impl::Show::kTerminal; }
+
+void Console::KeyboardFromTerminal(int fd, bool break_key) {
+  KeyboardFromStream(fd, break_key);
+  impl_->keys = Impl::Keys::kTerminal;
+  impl_->have_saved = tcgetattr(fd, &impl_->saved) == 0;
+  impl_->RawMode();
+}
+
+void Console::KeyboardFromStream(int fd, bool break_key) {
+  NoKeyboard();
+  impl_->keys = Impl::Keys::kStream;
+  impl_->in_fd = fd;
+  impl_->break_key = break_key;
+  RegisterCleanup(*this, impl_->cleanup);
+}
+
+void Console::NoKeyboard() {
+  impl_->RestoreKeyboard();
+  impl_->keys = Impl::Keys::kNone;
+  impl_->in_fd = -1;
+  impl_->have_saved = false;
+  impl_->ended = false;
+  impl_->raw.clear();
+  impl_->pending.clear();
+}
+
+void Console::EndOnHangupSignal(bool on) { impl_->end_on_hangup = on; }
+
+void Console::Write(std::string_view text) {
+  screen_.Write(text);
+  if (impl_->record) impl_->recorded.append(text);
+  if (impl_->show == Impl::Show::kStream && !impl_->out_failed) {
+    impl_->held.append(text);
+    if (impl_->held.size() >= kHoldBytes) Flush();
+  }
+}
+
+void Console::WriteLine(std::string_view text) {
+  std::string line(text);
+  line += "\r\n";
+  Write(line);
+}
+
+void Console::GotoXY(int col, int row) {
+  // As the PC console library does, a position off the screen is ignored.
+  if (col < 1 || col > ScreenModel::kCols || row < 1 || row > ScreenModel::kRows) return;
+  screen_.SetCursor(col, row);
+}
+
+void Console::ClrEol() { screen_.ClearToEol(); }
+void Console::ClrScr() { screen_.ClearScreen(); }
+
+void Console::TextColor(int color) {
+  screen_.SetAttr(static_cast<uint8_t>((screen_.Attr() & 0x70) | (color & 0x8F)));
+}
+
+void Console::TextBackground(int color) {
+  screen_.SetAttr(static_cast<uint8_t>((screen_.Attr() & 0x8F) | ((color & 0x07) << 4)));
+}
+
+void Console::TextAttr(uint8_t attr) { screen_.SetAttr(attr); }
+
+bool Console::KeyPressed() {
+  Impl& k = *impl_;
+  if (k.keys == Impl::Keys::kQueue || k.keys == Impl::Keys::kNone) return !k.pending.empty();
+  if (k.break_key && BreakSignalled()) {
+    Restore();
+    Halt(255);
+  }
+  k.ReadAvailable();
+  k.Decode(*this);
+  // The start of a key sequence is given its few milliseconds here, so that a lone ESC is
+  // seen without waiting for the caller's next wake-up.
+  while (k.pending.empty() && !k.raw.empty() && !k.ended) {
+    int64_t left = k.raw_at + kEscapeWaitMs - TheClock().Millis();
+    if (left > 0) {
+      pollfd p{k.in_fd, POLLIN, 0};
+      poll(&p, 1, static_cast<int>(left));
+    }
+    k.ReadAvailable();
+    if (left <= 0) k.raw_at = TheClock().Millis() - kEscapeWaitMs;
+    k.Decode(*this);
+  }
+  return !k.pending.empty();
+}
+
+uint8_t Console::ReadKey() {
+  Impl& k = *impl_;
+  while (true) {
+    if (!k.pending.empty()) {
+      uint8_t key = k.pending.front();
+      k.pending.pop_front();
+      return key;
+    }
+    if (k.keys == Impl::Keys::kQueue || k.keys == Impl::Keys::kNone) {
+      RunError(100, unit::kConsole);
+    }
+    if ((k.break_key && BreakSignalled()) || (k.end_on_hangup && HangupSignalled())) {
+      Restore();
+      Halt(255);
+    }
+    k.ReadAvailable();
+    k.Decode(*this);
+    if (!k.pending.empty()) continue;
+    if (k.ended) RunError(100, unit::kConsole);
+    const int fds[1] = {k.in_fd};
+    const int64_t until = k.raw.empty() ? kForever : k.raw_at + kEscapeWaitMs;
+    TheClock().WaitInput(fds, until);
+  }
+}
+
+int Console::KeyboardFd() const {
+  const Impl& k = *impl_;
+  if ((k.keys != Impl::Keys::kTerminal && k.keys != Impl::Keys::kStream) || k.ended) return -1;
+  return k.in_fd;
+}
+
+std::string Console::ReadLine(int max) {
+  std::string line;
+  bool first = true;
+  while (true) {
+    const uint8_t key = ReadKey();
+    // An LF straight after the CR that ended the last line belongs to that line's end; an
+    // LF of its own ends a line, as lines piped in from a Linux file end.
+    if (key == '\n' && first && impl_->line_ended_by_cr) {
+      first = false;
+      continue;
+    }
+    first = false;
+    if (key == '\r' || key == '\n') {
+      impl_->line_ended_by_cr = key == '\r';
+      return line;
+    }
+    if (key == 0) {
+      ReadKey();  // an extended key's scan code: no text
+    } else if (key == '\b') {
+      if (!line.empty()) {
+        line.pop_back();
+        Write("\b \b");
+      }
+    } else if (key == 0x1B) {
+      std::string erase;
+      for (size_t i = 0; i < line.size(); ++i) erase += "\b \b";
+      line.clear();
+      if (!erase.empty()) Write(erase);
+    } else if (key >= 0x20 && static_cast<int>(line.size()) < max) {
+      line.push_back(static_cast<char>(key));
+      Write(std::string_view(&line.back(), 1));
+    }
+  }
+}
+
+void Console::Flush() {
+  Impl& k = *impl_;
+  if (k.show == Impl::Show::kStream) {
+    std::string out = std::move(k.held);
+    k.held.clear();
+    k.WriteAll(out);
+  } else if (k.show == Impl::Show::kTerminal && !k.out_failed) {
+    term::Frame frame = term::Snapshot(screen_);
+    std::string out = term::Render(k.shown ? &*k.shown : nullptr, frame, k.utf8);
+    if (screen_.bells() != k.bells_shown) {
+      out += '\a';
+      k.bells_shown = screen_.bells();
+    }
+    k.WriteAll(out);
+    k.shown = frame;
+  }
+}
+
+void Console::Restore() {
+  Flush();
+  if (impl_->show == Impl::Show::kTerminal) impl_->WriteAll("\x1b[0m\x1b[?25h");
+  impl_->RestoreKeyboard();
+}
+
+void Console::QueueKeys(std::string_view keys) {
+  for (char c : keys) impl_->pending.push_back(static_cast<uint8_t>(c));
+}
+
+std::string Console::TakeStream() {
+  std::string out = std::move(impl_->recorded);
+  impl_->recorded.clear();
+  return out;
+}
+
+namespace {
+
+Console* g_console = nullptr;
+
+// A program that ends by returning from main (and not through the exit path) still leaves
+// the terminal usable.
+void RestoreAtExit() {
+  if (g_console != nullptr) g_console->Restore();
+}
+
+}  // namespace
+
+Console& TheConsole() {
+  if (g_console == nullptr) {
+    g_console = new Console;
+    std::atexit(RestoreAtExit);
+  }
+  return *g_console;
+}
+
+void ResetConsoleForTest() {
+  TheConsole();
+  delete g_console;
+  g_console = new Console;
+  g_console->impl_->record = true;
+  g_console->impl_->keys = Console::Impl::Keys::kQueue;
+}
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+// The console's terminal side, kept free of I/O so that it can be tested as data in, data
+// out: the CP437 glyph table, the renderer that turns two screen frames into the bytes that
+// change a terminal from one to the other, and the decoder of a terminal's key sequences.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/console/console.h"
+
+namespace platform::term {
+
+// The Unicode code point drawn for each CP437 byte (00h a blank, 01h-1Fh and 7Fh their
+// PC glyphs, FFh a no-break space).
+extern const std::array<char32_t, 256> kCp437;
+
+// The UTF-8 bytes of the glyph of one CP437 byte.
+std::string GlyphUtf8(uint8_t ch);
+
+// What a terminal shows: the cells as video memory and the cursor.
+struct Frame {
+  std::array<uint8_t, ScreenModel::kBytes> mem{};
+  int cx = 1, cy = 1;
+};
+
+Frame Snapshot(const ScreenModel& screen);
+
+// The SGR sequence that sets a PC attribute: ESC [ 0 ; [5 ;] fg ; bg m, with the
+// foreground 30-37 or, for the bright colours 8-15, 90-97.
+std::string AttrSgr(uint8_t attr);
+
+// The bytes that turn a terminal showing `prev` into one showing `next`: only cells that
+// differ are sent, each run after one cursor move, with an SGR sequence whenever the
+// attribute changes; then the cursor is placed at `next`'s cursor. With no `prev` (a
+// terminal whose contents are unknown) it resets the colours, clears and sends every cell.
+// `utf8`: glyphs as UTF-8; otherwise the raw CP437 bytes, with control bytes drawn as '?'
+// so that nothing reaches the terminal as a control. An unchanged frame gives "".
+std::string Render(const Frame* prev, const Frame& next, bool utf8);
+
+// Decodes the key at the front of `in` (bytes read from a terminal in raw mode) into the
+// keys of this console: a byte as it is, 7Fh as 8 (Backspace), and the escape sequences of
+// the cursor and function keys as 0 followed by the PC scan code. Returns how many bytes it
+// used and appends the keys to `out` (an unknown sequence uses its bytes and gives nothing).
+// Returns 0 when `in` holds the start of a sequence that may still go on; once no more
+// bytes have come for a while, call again with `timed_out`: the ESC is then a key of its own.
+size_t DecodeKey(std::string_view in, bool timed_out, std::string& out);
+
+}  // namespace platform::term
