@@ -1,7 +1,170 @@
-// Placeholder until the answer file lands: POSTINFO does nothing yet.
+// The answer file QUEST{id}.ASW: the caller confirms, then one block of the answers is
+// appended.
+//
+// Many nodes of one BBS may run the same questionnaire at the same moment, so a block is
+// appended whole or not at all: it is built first, then written in one piece while the file
+// is locked against the other nodes. A write that fails (a full disk) puts the file back as
+// it was before the save, and only then ends the door.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
 #include "door/door.h"
+#include "kit/callerio.h"
+#include "kit/doorstate.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/files.h"
+#include "quest/script.h"
 
 namespace door {
-void DoPostInfo() {}
-void SaveAnswers(std::string_view) {}
+
+namespace {
+
+const std::string kDashLine(77, '-');
+constexpr char kEof = '\x1A';
+// An end-of-file mark is looked for only this close to the end of an existing file.
+constexpr off_t kEofWindow = 128;
+constexpr int kRefusalPauseMs = 3000;
+
+// The number right-aligned in two characters, a leading blank shown as "0".
+std::string TwoDigits(int n) {
+  std::string s = std::to_string(n);
+  if (s.size() < 2) s.insert(0, 2 - s.size(), '0');
+  return s;
+}
+
+// Month first: 6 February 1991 is 02/06/91.
+std::string DateText(int month, int day, int year) {
+  return TwoDigits(month) + "/" + TwoDigits(day) + "/" + TwoDigits(year % 100);
+}
+
+std::string TimeText(int hour, int minute) { return TwoDigits(hour) + ":" + TwoDigits(minute); }
+
+void AddLine(std::string* block, std::string_view line) {
+  block->append(line);
+  block->append("\r\n");
+}
+
+// Reads up to `length` bytes at `offset`; returns how many, or -1 with errno set.
+ssize_t ReadAt(int fd, char* into, std::size_t length, off_t offset) {
+  std::size_t done = 0;
+  while (done < length) {
+    ssize_t n = pread(fd, into + done, length - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// Puts `bytes` back at `offset` in place (the space is already the file's, so this needs
+// no room on a full disk).
+void RestoreAt(int fd, const std::string& bytes, off_t offset) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done,
+                       offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// Appends the block to the file under an exclusive lock of the whole file. An end-of-file
+// mark within the last 128 bytes is cut away first, so the block follows the text. Returns
+// 0 or the DOS-style number of the failure; on a failure the file is as it was.
+int AppendBlock(std::string_view name, const std::string& block) {
+  int error = 0;
+  const int fd = platform::OpenFile(name, O_RDWR | O_CREAT, 0644, &error);
+  if (fd < 0) return error;
+  // Length 0 locks to the end of the file however far it grows.
+  error = platform::LockRegion(fd, 0, 0, true);
+  if (error != 0) {
+    close(fd);
+    return error;
+  }
+  struct stat st{};
+  if (fstat(fd, &st) != 0) error = platform::DosError(errno);
+  const off_t size = error == 0 ? st.st_size : 0;
+  off_t cut = size;
+  std::string tail;
+  if (error == 0 && size > 0) {
+    const off_t window_start = size > kEofWindow ? size - kEofWindow : 0;
+    std::string window(static_cast<std::size_t>(size - window_start), '\0');
+    ssize_t got = ReadAt(fd, window.data(), window.size(), window_start);
+    if (got < 0) {
+      error = platform::DosError(errno);
+    } else if (static_cast<std::size_t>(got) != window.size()) {
+      error = platform::kErrDiskRead;
+    } else if (std::size_t at = window.find(kEof); at != std::string::npos) {
+      cut = window_start + static_cast<off_t>(at);
+      tail = window.substr(at);
+    }
+  }
+  if (error == 0 && lseek(fd, cut, SEEK_SET) < 0) error = platform::DosError(errno);
+  if (error == 0) {
+    error = platform::WriteAll(fd, block);
+    if (error == 0) {
+      if (ftruncate(fd, cut + static_cast<off_t>(block.size())) != 0) {
+        error = platform::DosError(errno, true);
+      }
+    }
+    if (error != 0) {
+      // Whatever part of the block reached the file goes again, and the cut-off mark with
+      // its bytes comes back: the file is exactly as it was before this save.
+      RestoreAt(fd, tail, cut);
+      if (ftruncate(fd, size) != 0) {
+        // Nothing more can be done; the failure below still ends the door.
+      }
+    }
+  }
+  platform::UnlockRegion(fd, 0, 0);
+  if (close(fd) != 0 && error == 0) error = platform::DosError(errno, true);
+  return error;
+}
+
+}  // namespace
+
+std::string AnswerBlock(std::string_view user_name, int month, int day, int year, int hour,
+                        int minute) {
+  std::string block;
+  AddLine(&block, kDashLine);
+  AddLine(&block, kit::ProperCase(user_name) + " Questionaire answers on " +
+                      DateText(month, day, year) + " at " + TimeText(hour, minute));
+  AddLine(&block, kDashLine);
+  for (int slot = 1; slot <= kSlots; ++slot) {
+    // A single blank is the unset value; an empty answer is a line of its own.
+    if (AnswerSlots[slot] == " ") continue;
+    AddLine(&block, AnswerSlots[slot].str());
+  }
+  AddLine(&block, kDashLine);
+  return block;
+}
+
+void SaveAnswers(std::string_view id) {
+  kit::NewLine();
+  SayText(3, "Is this what you wanted? ");
+  if (GetChoice("YN") == 'N') {
+    SayLine(3, "No");
+    kit::NewLine();
+    SayLine(12, "Answers not saved");
+    kit::NewLine();
+    platform::TheClock().Pause(kRefusalPauseMs);
+    Farewell();
+  }
+  // Nothing is echoed on Y: the caller's next output goes on on the question's line.
+  const platform::WallTime now = platform::TheClock().Now();
+  const std::string block = AnswerBlock(kit::DoorState.UserName.str(), now.month, now.day,
+                                        now.year, now.hour, now.minute);
+  const int error = AppendBlock(quest::AnswerFileName(id), block);
+  if (error != 0) platform::RunError(error, platform::unit::kAnswerFile);
+}
+
+void DoPostInfo() { SaveAnswers(QuestionnaireId.str()); }
+
 }  // namespace door

@@ -1,7 +1,262 @@
-// Placeholder until chaining and validation land: IFYES and VALIDATE do nothing yet.
+// IFYES and VALIDATE: chaining to another questionnaire on a yes-answer, and raising the
+// caller's two access levels in the BBS's user list to those of an entry of its level table.
+//
+// The BBS's files are found whatever the case of their names. USER.LST is shared by every
+// node of the BBS, so it is searched and rewritten under an exclusive record lock: two nodes
+// validating two callers at the same moment both keep their change, and nothing of the file
+// but the two level bytes of the caller's own record is ever changed.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
 #include "door/door.h"
+#include "kit/doorstate.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/files.h"
+#include "quest/script.h"
 
 namespace door {
-bool DoIfYes() { return false; }
-void DoValidate() {}
+
+namespace {
+
+constexpr std::size_t kStatusRecord = 6253;
+constexpr std::size_t kCoSysopAt = 3640;
+
+constexpr std::size_t kLevelRecord = 179;
+constexpr std::size_t kLevelSlAt = 162;
+constexpr std::size_t kLevelDslAt = 163;
+
+constexpr std::size_t kUserRecord = 585;
+constexpr std::size_t kUserPositionAt = 464;
+constexpr std::size_t kUserSlAt = 497;
+constexpr std::size_t kUserDslAt = 498;
+
+[[noreturn]] void Failure(int number) { platform::RunError(number, platform::unit::kValidation); }
+
+// Ends the door without a farewell: the caller sees nothing of a validation refusal.
+[[noreturn]] void Refuse() { platform::Halt(kit::kExitNormal); }
+
+// Reads up to `length` bytes at `offset`: the count read. A read failure ends the door.
+std::size_t ReadAt(int fd, char* into, std::size_t length, off_t offset) {
+  std::size_t done = 0;
+  while (done < length) {
+    ssize_t n = pread(fd, into + done, length - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Failure(platform::DosError(errno));
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+void CloseOrFail(int fd) {
+  if (close(fd) != 0) Failure(platform::DosError(errno));
+}
+
+uint8_t ByteAt(const std::string& record, std::size_t at) {
+  return static_cast<uint8_t>(record[at]);
+}
+
+// The co-sysop level from the first record of STATUS.DAT in the current directory.
+uint8_t CoSysopLevel() {
+  int error = 0;
+  const int fd = platform::OpenFile("status.dat", O_RDONLY, 0, &error);
+  if (fd < 0) {
+    LocalLine("");
+    LocalLine("STATUS.DAT not found.  You have this program in the wrong directory.");
+    LocalLine("It must reside in the SAME directory as TAG.EXE!");
+    Refuse();
+  }
+  std::string record(kStatusRecord, '\0');
+  if (ReadAt(fd, record.data(), record.size(), 0) != record.size()) {
+    close(fd);
+    Failure(platform::kErrDiskRead);
+  }
+  CloseOrFail(fd);
+  return ByteAt(record, kCoSysopAt);
+}
+
+struct Folders {
+  std::string levels;  // where VALIDATE.DAT is
+  std::string users;   // where USER.LST is
+};
+
+Folders ReadConfig() {
+  platform::TextReader cfg;
+  if (cfg.Open("askwell.cfg") != 0) {
+    LocalLine("You forgot ASKWELL.CFG.. try reading the docs");
+    Refuse();
+  }
+  Folders folders;
+  int error = 0;
+  // A missing line counts as empty (ReadLine gives an empty line at the end).
+  folders.levels = cfg.ReadLine(255, &error);
+  if (error == 0) folders.users = cfg.ReadLine(255, &error);
+  if (error != 0) Failure(error);
+  cfg.Close();
+  return folders;
+}
+
+struct Levels {
+  bool found = false;
+  uint8_t sl = 0;
+  uint8_t dsl = 0;
+};
+
+// The SL and DSL of level `level` (1 = the first record) of VALIDATE.DAT in `folder`.
+Levels ReadLevels(const std::string& folder, int level) {
+  int error = 0;
+  const int fd = platform::OpenFile(folder + "\\validate.dat", O_RDONLY, 0, &error);
+  if (fd < 0) {
+    LocalLine("");
+    LocalLine("VALIDATE.DAT not found, you have this program in the wrong directory.");
+    LocalLine("It must reside in the SAME directory as TAG.EXE!  Either you have");
+    LocalLine("Askwell1.EXE in the wrong directory or else you are running the multinode");
+    LocalLine("TAG in which case VALIDATE.DAT must go in your MULTIUSER Directory.");
+    Refuse();
+  }
+  Levels levels;
+  if (level >= 1) {
+    std::string record(kLevelRecord, '\0');
+    const off_t at = static_cast<off_t>(level - 1) * static_cast<off_t>(kLevelRecord);
+    if (ReadAt(fd, record.data(), record.size(), at) == record.size()) {
+      levels.found = true;
+      levels.sl = ByteAt(record, kLevelSlAt);
+      levels.dsl = ByteAt(record, kLevelDslAt);
+    }
+  }
+  // The refusal of a co-sysop level comes before this file is closed; it changes nothing.
+  CloseOrFail(fd);
+  return levels;
+}
+
+// The name at the start of a USER.LST record: a length byte, then that many characters.
+std::string RecordName(const std::string& record) {
+  const std::size_t length = ByteAt(record, 0);
+  return record.substr(1, length);
+}
+
+// Finds the caller's record in USER.LST and gives it the two levels, all under one lock.
+void RewriteCaller(const std::string& folder, const Levels& levels) {
+  int error = 0;
+  const int fd = platform::OpenFile(folder + "\\user.lst", O_RDWR, 0, &error);
+  if (fd < 0) {
+    LocalLine("");
+    LocalLine("USER.LST not found, you have this program in the wrong directory.");
+    LocalLine("It must reside in the SAME directory as TAG.EXE!  Either you have");
+    LocalLine("Askwell1.EXE in the wrong directory or else you are running the multinode");
+    LocalLine("TAG in which case USER.LST should be in your MULTIUSER Directory.");
+    Refuse();
+  }
+  // Length 0: the whole file, however far it grows while the lock is held.
+  error = platform::LockRegion(fd, 0, 0, true);
+  if (error != 0) {
+    close(fd);
+    Failure(error);
+  }
+  const std::string wanted = kit::ProperCase(kit::DoorState.UserName.str());
+  std::string record(kUserRecord, '\0');
+  long index = 0;
+  bool found = false;
+  for (;; ++index) {
+    const off_t at = static_cast<off_t>(index) * static_cast<off_t>(kUserRecord);
+    if (ReadAt(fd, record.data(), record.size(), at) != record.size()) break;
+    if (kit::ProperCase(RecordName(record)) == wanted) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    LocalLine(wanted + " not found in USER.LST, nothing changed.");
+  } else {
+    const long position = ByteAt(record, kUserPositionAt) |
+                          (static_cast<long>(ByteAt(record, kUserPositionAt + 1)) << 8);
+    if (position != index) {
+      // Written where it says, the record would land on another caller's.
+      LocalLine("USER.LST record " + std::to_string(index) + " of " + wanted +
+                " says it belongs at " + std::to_string(position) + ", nothing changed.");
+    } else {
+      record[kUserSlAt] = static_cast<char>(levels.sl);
+      record[kUserDslAt] = static_cast<char>(levels.dsl);
+      const off_t at = static_cast<off_t>(position) * static_cast<off_t>(kUserRecord);
+      if (lseek(fd, at, SEEK_SET) < 0) error = platform::DosError(errno, true);
+      if (error == 0) error = platform::WriteAll(fd, record);
+      if (error != 0) {
+        close(fd);
+        Failure(error);
+      }
+    }
+  }
+  platform::UnlockRegion(fd, 0, 0);
+  CloseOrFail(fd);
+}
+
+// Ends the current run's nesting level when the chained run is over, however it ended.
+struct ChainLevel {
+  ChainLevel() { ++Interp.ChainDepth; }
+  ~ChainLevel() { --Interp.ChainDepth; }
+  ChainLevel(const ChainLevel&) = delete;
+  ChainLevel& operator=(const ChainLevel&) = delete;
+};
+
+}  // namespace
+
+bool AnswerIsYes(int slot) {
+  const kit::PString<255>* text = SlotText(slot);
+  if (text == nullptr || text->empty()) return false;
+  return (*text)[0] == 'Y' || (*text)[0] == 'y';
+}
+
+bool DoIfYes() {
+  // Answers always go to the first questionnaire's file, in a chained script too.
+  QuestionnaireId = FirstArgument;
+  const quest::SlotIdFields f = quest::ReadIfYes(Interp.CurrentLine.str());
+  if (!AnswerIsYes(f.slot)) return false;
+  SaveAnswers(QuestionnaireId.str());
+  if (Interp.ChainDepth >= kMaxChainDepth) {
+    // A script that chains to itself on every yes would otherwise nest without end.
+    LocalLine("Too many chained questionnaires: " + quest::ScriptFileName(f.id) + " not run");
+    Interp.ScriptFile.Close();
+    Farewell();
+  }
+  ChainScript(f.id);
+  return true;
+}
+
+void ChainScript(std::string_view id) {
+  // The chaining script is finished: its file is closed and never resumed.
+  Interp.ScriptFile.Close();
+  ChainLevel level;
+  RunScript(id);
+}
+
+void DoValidate() {
+  const quest::SlotLevelFields f = quest::ReadValidate(Interp.CurrentLine.str());
+  Interp.ValidateLevel = f.level;
+  if (AnswerIsYes(f.slot)) ValidateCaller();
+}
+
+void ValidateCaller() {
+  const uint8_t co_sysop = CoSysopLevel();
+  const Folders folders = ReadConfig();
+  const Levels levels = ReadLevels(folders.levels, Interp.ValidateLevel);
+  if (!levels.found) {
+    LocalLine("VALIDATE.DAT has no level " + std::to_string(Interp.ValidateLevel) +
+              ", nothing changed.");
+    return;
+  }
+  if (levels.sl >= co_sysop) {
+    LocalLine("You are trying to automatically give someone Co-sysop or greater access.");
+    LocalLine("");
+    LocalLine("For your own protection this door will not allow that");
+    LocalLine("");
+    Refuse();
+  }
+  RewriteCaller(folders.users, levels);
+}
+
 }  // namespace door
