@@ -160,6 +160,7 @@ void ScreenModel::EscapeByte(uint8_t b) {
   }
   // Inside ESC [: parameter bytes are collected until a final byte.
   if ((b >= '0' && b <= '9') || b == ';' || b == '?' || b == '=' || b == '"') {
+    if (!esc_args_.empty() && esc_args_[0] == '!') return;
     if (esc_args_.size() < kMaxEscArgs) {
       esc_args_.push_back(static_cast<char>(b));
     } else {
