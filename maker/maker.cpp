@@ -178,7 +178,7 @@ int MakerMain() {
   } else {
     con.KeyboardFromStream(0, true);
   }
-  // PENDING con.EndOnHangupSignal(true);
+  con.EndOnHangupSignal(true);
   // Halt runs the clean-ups: the console is flushed and the terminal put back.
   platform::Halt(RunMaker());
 }

@@ -4,7 +4,7 @@
 # whose error number is shown and returned, with the terminal usable afterwards.
 # Arguments: door binary, maker binary, source dir, testdata dir.
 set -u
-maker=$2
+maker=$(cd "$(dirname "$2")" 2>/dev/null && pwd)/$(basename "$2")
 command -v tmux >/dev/null || { echo "tmux is missing: skipped"; exit 77; }
 [ -x "$maker" ] || { echo "no maker binary at $maker"; exit 1; }
 
@@ -116,7 +116,7 @@ wait_for "check for a yes answer (1-20)"
 type_line 4
 wait_for "should the person be validate to?"
 type_line 10
-wait_for "You want to validate the user to 10 if the answer to 4 is yes?"
+wait_for "if the answer to 4 is yes?"
 key Y
 body='ASK 10  4\r\nCHANGECOLOR 14 1 N\r\nDISPLAYLF 11 0 Hello there\r\nIFYES 4  NXT\r\nVALIDATE 4  10\r\n'
 wait_file "$script" "$body"

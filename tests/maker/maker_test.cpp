@@ -60,7 +60,7 @@ TEST_F(MakerTest, QuitAtTheFirstMenuLeavesOnlyQuit) {
 }
 
 TEST_F(MakerTest, EachDialogueWritesItsLine) {
-  struct Row {
+  struct Case {
     const char* name;
     std::string keys;  // after the name, up to the menu's return
     std::string line;  // "" when nothing is written
@@ -100,7 +100,7 @@ TEST_F(MakerTest, EachDialogueWritesItsLine) {
       // An extended key (PgDn: 0 and scan code 51h, "Q") is no menu choice.
       {"extended key", std::string("\0Q", 2) + "4", "CLEARSCREEN"},
   };
-  for (const Row& r : rows) {
+  for (const Case& r : rows) {
     SCOPED_TRACE(r.name);
     platform::ResetConsoleForTest();
     ASSERT_EQ(Run(kNameAbc + r.keys + "QN"), 0);
@@ -114,13 +114,13 @@ TEST_F(MakerTest, LinesFollowInTheOrderConfirmed) {
 }
 
 TEST_F(MakerTest, NamingAsksAgainAndConfirms) {
-  struct Row {
+  struct Case {
     const char* keys;
     const char* file;
   } rows[] = {{"abc\rY", "QUESTABC.Q-A"},
               {"\rY", "QUEST.Q-A"},
               {"abcd\rab\rNx-1\rY", "QUESTX-1.Q-A"}};
-  for (const Row& r : rows) {
+  for (const Case& r : rows) {
     SCOPED_TRACE(r.keys);
     platform::ResetConsoleForTest();
     ASSERT_EQ(Run(std::string(r.keys) + "QN"), 0);
@@ -203,7 +203,7 @@ class DialogueTest : public MakerTest {
 };
 
 TEST_F(DialogueTest, TextsOfTheDialogues) {
-  struct Row {
+  struct Case {
     char key;
     std::string keys;
     std::string want;
@@ -253,7 +253,7 @@ TEST_F(DialogueTest, TextsOfTheDialogues) {
        "Write the text to show in front of the answer\r\n: Name:\r\n\r\n"
        "Name: <variable #3>\r\n\r\nIs this what you wanted? \r\n\r\n\r\n"},
   };
-  for (const Row& r : rows) {
+  for (const Case& r : rows) {
     SCOPED_TRACE(std::string(1, r.key));
     platform::ResetConsoleForTest();
     maker::CreateScript("QUESTABC.Q-A");
@@ -408,7 +408,7 @@ TEST_F(ListingTest, AtMostThirtyPauses) {
 
 // File failures: the number is shown and is the exit code; no QUIT line follows.
 TEST_F(MakerTest, ScriptThatCannotBeCreated) {
-  struct Row {
+  struct Case {
     const char* name;
     std::string keys;
     int open_errno;  // 0: the file system's own refusal
@@ -419,7 +419,7 @@ TEST_F(MakerTest, ScriptThatCannotBeCreated) {
       {"read-only", kNameAbc, EACCES, platform::kErrAccessDenied,
        "Cannot create QUESTABC.Q-A: error 5 (access denied)"},
   };
-  for (const Row& r : rows) {
+  for (const Case& r : rows) {
     SCOPED_TRACE(r.name);
     platform::ResetConsoleForTest();
     platform::TheFileFaults().open_errno = r.open_errno;
@@ -443,11 +443,11 @@ TEST_F(MakerTest, ReadOnlyScriptOnDisk) {
 }
 
 TEST_F(MakerTest, FullDisk) {
-  struct Row {
+  struct Case {
     long room;
     const char* left;
   } rows[] = {{0, ""}, {13, "CAPITALS ON\r\n"}};
-  for (const Row& r : rows) {
+  for (const Case& r : rows) {
     SCOPED_TRACE(r.room);
     platform::ResetConsoleForTest();
     platform::TheFileFaults().disk_full_after = r.room;
