@@ -1,0 +1,141 @@
+#include <vector>
+
+#include "kit/callerio.h"
+#include "kit/doorstate.h"
+#include "tests/support/kit_fixture.h"
+
+namespace {
+
+using kit::DoorState;
+using platform::FossilRegisters;
+
+class FossilLayerTest : public testsupport::KitTest {
+ protected:
+  // The function numbers (AH) of the driver calls so far, in order.
+  std::vector<int> Functions() {
+    std::vector<int> ahs;
+    for (const auto& c : fossil().calls) ahs.push_back(c.ax >> 8);
+    return ahs;
+  }
+};
+
+TEST_F(FossilLayerTest, InitSucceedsOnlyOnTheExactDriverAnswer) {
+  struct Row {
+    bool present;
+    uint16_t answer;
+    bool expected;
+  } rows[] = {{true, 0x1954, true}, {true, 0x1955, false}, {true, 0x5419, false},
+              {false, 0x1954, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "present " << r.present << " answer " << r.answer);
+    fossil().present = r.present;
+    fossil().init_answer = r.answer;
+    DoorState.FossilActive = !r.expected;
+    EXPECT_EQ(kit::FossilInit(), r.expected);
+    EXPECT_EQ(DoorState.FossilActive, r.expected);
+  }
+  kit::FossilDeinit();
+  EXPECT_FALSE(DoorState.FossilActive);
+}
+
+// A driver that leaves its scratch registers dirty must not leak them into the next call:
+// every function but 01h starts from a zeroed block with only AH and DX (and for 04h BX and
+// CX) loaded.
+TEST_F(FossilLayerTest, RegistersAreZeroedAndLoadedPerFunction) {
+  fossil().scribble = 0xBEEF;
+  DoorState.ComPort = 2;
+  Type("Q");
+  kit::FossilInit();
+  EXPECT_TRUE(kit::CharWaiting());
+  EXPECT_EQ(kit::ReceiveChar(), 'Q');
+  kit::SendChar('z');
+  kit::FossilDeinit();
+
+  ASSERT_EQ(Functions(), (std::vector<int>{0x04, 0x03, 0x02, 0x03, 0x01, 0x05}));
+  for (const FossilRegisters& r : fossil().calls) {
+    const int ah = r.ax >> 8;
+    SCOPED_TRACE(testing::Message() << "function " << ah);
+    EXPECT_EQ(r.dx, 2);
+    if (ah == 0x01) {
+      EXPECT_EQ(r.ax, 0x017A);
+      continue;
+    }
+    FossilRegisters expected;
+    expected.ax = static_cast<uint16_t>(ah << 8);
+    expected.dx = 2;
+    EXPECT_EQ(r.ax, expected.ax);
+    EXPECT_EQ(r.bx, 0);
+    EXPECT_EQ(r.cx, 0);
+    EXPECT_EQ(r.si, 0);
+    EXPECT_EQ(r.di, 0);
+    EXPECT_EQ(r.bp, 0);
+    EXPECT_EQ(r.ds, 0);
+    EXPECT_EQ(r.es, 0);
+    EXPECT_EQ(r.flags, 0);
+  }
+}
+
+TEST_F(FossilLayerTest, StatusBitsEachTakeTheirOwnStatusCall) {
+  fossil().carrier = false;
+  fossil().drained_script = {true, false};
+  Type("x");
+  EXPECT_TRUE(kit::OutputDrained());
+  EXPECT_FALSE(kit::OutputDrained());  // a second test sees the line afresh
+  EXPECT_TRUE(kit::CharWaiting());
+  EXPECT_FALSE(kit::CarrierPresent());
+  EXPECT_EQ(kit::PortStatus(), 0x4100);
+  EXPECT_EQ(fossil().StatusCalls(), 5);
+}
+
+TEST_F(FossilLayerTest, LocalModeCountsTheOutputAsDrainedWithoutAsking) {
+  DoorState.LocalMode = true;
+  fossil().drained = false;
+  EXPECT_TRUE(kit::OutputDrained());
+  kit::SendChar('a');  // the bells of the inactivity check still reach the driver
+  EXPECT_EQ(Functions(), (std::vector<int>{0x01}));
+  EXPECT_EQ(Sent(), "a");
+}
+
+TEST_F(FossilLayerTest, SendCharWaitsForTheDrainUnlessOutputIsBuffered) {
+  struct Row {
+    bool buffered;
+    std::vector<int> functions;
+    int waits;
+  } rows[] = {{false, {0x03, 0x03, 0x01}, 1}, {true, {0x01}, 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "OutputBuffered " << r.buffered);
+    fossil().calls.clear();
+    fossil().wait_drained_calls = 0;
+    fossil().drained = false;
+    DoorState.OutputBuffered = r.buffered;
+    kit::SendChar('k');
+    EXPECT_EQ(Functions(), r.functions);
+    EXPECT_EQ(fossil().wait_drained_calls, r.waits);
+    EXPECT_EQ(Sent(), "k");
+  }
+}
+
+// A connection that takes nothing cannot hang the door: after the stall bound the line is
+// declared down, and the next time check ends the call as a lost carrier.
+TEST_F(FossilLayerTest, StalledLineIsDeclaredDownAfterTheBound) {
+  fossil().drained = false;
+  fossil().drains_when_waited = false;
+  DoorState.LastMinuteStamp = 0;
+  const int64_t start = clock().Millis();
+  kit::SendChar('s');
+  EXPECT_EQ(clock().Millis() - start, kit::kOutputStallMs);
+  EXPECT_TRUE(fossil().marked_down);
+  EXPECT_EQ(fossil().wait_drained_calls, 1);
+  EXPECT_EQ(EndCode([] { kit::TimeCheck(); }), kit::kExitCarrierLost);
+}
+
+TEST_F(FossilLayerTest, LineThatGoesDownDuringTheWaitEndsTheWaitAtOnce) {
+  fossil().drained = false;
+  fossil().carrier = false;
+  const int64_t start = clock().Millis();
+  kit::SendChar('d');
+  EXPECT_EQ(clock().Millis(), start);
+  EXPECT_EQ(fossil().wait_drained_calls, 1);
+}
+
+}  // namespace
