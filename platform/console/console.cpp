@@ -142,11 +142,16 @@ struct Console::Impl {
       ended = true;
     }
   }
-  // Moves the keyboard's bytes into keys. The local break key ends the program here, at the
-  // moment it is read, as the PC's console library does.
+  // Moves the keyboard's bytes into keys. The local break key ends the program when it is
+  // the next key to be read, so keys typed before it are still read first.
   void Decode(Console& con) {
     const bool timed_out = ended || TheClock().Millis() - raw_at >= kEscapeWaitMs;
     while (!raw.empty()) {
+      if (break_key && raw[0] == '\x03') {
+        if (!pending.empty()) return;
+        con.Restore();
+        Halt(255);
+      }
       std::string decoded;
       size_t used = 1;
       if (keys == Keys::kTerminal) {
@@ -156,10 +161,6 @@ struct Console::Impl {
         decoded.push_back(raw[0]);
       }
       raw.erase(0, used);
-      if (break_key && decoded == "\x03") {
-        con.Restore();
-        Halt(255);
-      }
       for (char c : decoded) pending.push_back(static_cast<uint8_t>(c));
     }
   }

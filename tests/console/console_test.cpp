@@ -1,0 +1,373 @@
+// The console object: its library operations, the maker's line editing, key reading and the
+// ends of a keyboard, and where the character stream goes.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/console/console.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/fake_clock.h"
+#include "tests/support/test_support.h"
+
+namespace platform {
+namespace {
+
+class ConsoleTest : public testing::Test {
+ protected:
+  ConsoleTest() {
+    ResetConsoleForTest();
+    ClearSignalsForTest();
+  }
+  ~ConsoleTest() override {
+    ResetConsoleForTest();
+    ClearSignalsForTest();
+  }
+  Console& con() { return TheConsole(); }
+  testsupport::ExitGuard exit_guard_;
+};
+
+// A pipe whose ends close with the object.
+struct Pipe {
+  Pipe() { EXPECT_EQ(pipe2(fd, O_CLOEXEC), 0); }
+  ~Pipe() { CloseWrite(), CloseRead(); }
+  void Send(std::string_view bytes) { ASSERT_EQ(write(fd[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void CloseWrite() { if (fd[1] >= 0) close(fd[1]); fd[1] = -1; }
+  void CloseRead() { if (fd[0] >= 0) close(fd[0]); fd[0] = -1; }
+  std::string Drain() {
+    std::string out;
+    char buf[512];
+    pollfd p{fd[0], POLLIN, 0};
+    while (poll(&p, 1, 0) > 0) {
+      ssize_t n = read(fd[0], buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+  }
+  int fd[2] = {-1, -1};
+};
+
+TEST_F(ConsoleTest, LibraryColoursAndCursor) {
+  struct Row {
+    const char* name;
+    void (*apply)(Console&);
+    uint8_t attr;
+  } rows[] = {
+      {"colour keeps the background", [](Console& c) { c.TextBackground(1), c.TextColor(14); }, 0x1E},
+      {"colour plus 128 blinks", [](Console& c) { c.TextColor(4 + 128); }, 0x84},
+      {"a new colour drops the blink", [](Console& c) { c.TextColor(4 + 128), c.TextColor(2); }, 0x02},
+      {"background keeps colour and blink", [](Console& c) { c.TextColor(12 + 128), c.TextBackground(7); }, 0xFC},
+      {"background takes 0-7 only", [](Console& c) { c.TextBackground(9); }, 0x17},
+      {"whole attribute", [](Console& c) { c.TextAttr(0x70); }, 0x70},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ResetConsoleForTest();
+    r.apply(con());
+    EXPECT_EQ(con().Screen().Attr(), r.attr);
+  }
+  ResetConsoleForTest();
+  con().Write("hello world");
+  con().GotoXY(6, 1);
+  con().TextBackground(4);
+  con().ClrEol();
+  EXPECT_EQ(con().Screen().RowText(1), "hello" + std::string(75, ' '));
+  EXPECT_EQ(con().Screen().At(80, 1), (Cell{' ', 0x47}));
+  EXPECT_EQ(con().WhereX(), 6);
+  con().GotoXY(81, 3);  // off the screen: ignored
+  con().GotoXY(3, 0);
+  EXPECT_EQ(con().WhereX(), 6);
+  EXPECT_EQ(con().WhereY(), 1);
+  con().GotoXY(80, 25);
+  EXPECT_EQ(con().WhereX(), 80);
+  EXPECT_EQ(con().WhereY(), 25);
+  con().ClrScr();
+  EXPECT_EQ(con().WhereY(), 1);
+  EXPECT_EQ(con().Screen().At(40, 12), (Cell{' ', 0x47}));
+  // The library operations are not part of the character stream.
+  EXPECT_EQ(con().TakeStream(), "hello world");
+}
+
+TEST_F(ConsoleTest, ReadLineEditing) {
+  struct Row {
+    const char* name;
+    std::string keys;
+    int max;
+    std::string line, echo;
+  } rows[] = {
+      {"Enter ends, not echoed", "abc\r", 126, "abc", "abc"},
+      {"Backspace removes one", "ab\bc\r", 126, "ac", "ab\b \bc"},
+      {"Backspace on nothing does nothing", "\b\bx\r", 126, "x", "x"},
+      {"Esc removes the whole line", "abc\x1b" "de\r", 126, "de", "abc\b \b\b \b\b \bde"},
+      {"Esc on nothing does nothing", "\x1bq\r", 126, "q", "q"},
+      {"extended keys give no text", std::string("a\0\x48" "b\0\x53\r", 7), 126, "ab", "ab"},
+      {"other control keys give no text", "a\t\x01" "b\r", 126, "ab", "ab"},
+      {"keys past the most are ignored", "abcd\bx\r", 3, "abx", "abc\b \bx"},
+      {"CP437 letters are text", "\x81\x94\r", 126, "\x81\x94", "\x81\x94"},
+      {"an empty line", "\r", 126, "", ""},
+      {"LF ends a line too", "ab\n", 126, "ab", "ab"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ResetConsoleForTest();
+    con().QueueKeys(r.keys);
+    EXPECT_EQ(con().ReadLine(r.max), r.line);
+    EXPECT_EQ(con().TakeStream(), r.echo);
+    EXPECT_FALSE(con().KeyPressed());
+  }
+}
+
+TEST_F(ConsoleTest, ReadLineHoldsAtMost126) {
+  con().QueueKeys(std::string(130, 'x') + "\r");
+  EXPECT_EQ(con().ReadLine(), std::string(126, 'x'));
+}
+
+TEST_F(ConsoleTest, ReadLineTakesCrLfAsOneLineEnd) {
+  con().QueueKeys("ab\r\ncd\r\n\r");
+  EXPECT_EQ(con().ReadLine(), "ab");
+  EXPECT_EQ(con().ReadLine(), "cd");
+  EXPECT_EQ(con().ReadLine(), "");
+  EXPECT_FALSE(con().KeyPressed());
+}
+
+TEST_F(ConsoleTest, TestKeyboardThatRunsOutEndsTheProgram) {
+  con().QueueKeys("k");
+  EXPECT_TRUE(con().KeyPressed());
+  EXPECT_EQ(con().ReadKey(), 'k');
+  EXPECT_FALSE(con().KeyPressed());
+  EXPECT_EQ(con().KeyboardFd(), -1);
+  EXPECT_EQ(testsupport::EndCode([&] { con().ReadKey(); }), 100);
+  EXPECT_TRUE(CurrentExit().failure);
+  EXPECT_EQ(CurrentExit().segment, unit::kConsole);
+  EXPECT_EQ(testsupport::EndCode([&] { con().ReadLine(); }), 100);
+}
+
+TEST_F(ConsoleTest, StreamKeyboardGivesBytesAsTheyAreUntilItsEnd) {
+  Pipe keys;
+  con().KeyboardFromStream(keys.fd[0], false);
+  EXPECT_EQ(con().KeyboardFd(), keys.fd[0]);
+  EXPECT_FALSE(con().KeyPressed());
+  keys.Send("\x1b[A\x7f\x03");
+  keys.CloseWrite();
+  std::string got;
+  for (int i = 0; i < 5; ++i) got.push_back(static_cast<char>(con().ReadKey()));
+  EXPECT_EQ(got, "\x1b[A\x7f\x03");
+  EXPECT_FALSE(con().KeyPressed());
+  EXPECT_EQ(con().KeyboardFd(), -1);
+  EXPECT_EQ(testsupport::EndCode([&] { con().ReadKey(); }), 100);
+}
+
+TEST_F(ConsoleTest, ReadKeyBlocksInTheClockUntilAKeyComes) {
+  ScopedFakeClock fake;
+  Pipe keys;
+  con().KeyboardFromStream(keys.fd[0], false);
+  fake.clock.After(90000, [&] { keys.Send("z"); });
+  EXPECT_EQ(con().ReadKey(), 'z');
+  EXPECT_EQ(fake.clock.Millis(), 90000);
+  EXPECT_LE(fake.clock.waits, 2);
+}
+
+TEST_F(ConsoleTest, BreakKeyEndsWith255) {
+  struct Row {
+    const char* name;
+    bool break_key;
+    int want;  // exit code, or -1 for the key read
+  } rows[] = {{"break key on", true, 255}, {"break key off: Ctrl-C is a key", false, -1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Pipe keys;
+    con().KeyboardFromStream(keys.fd[0], r.break_key);
+    keys.Send("a\x03");
+    EXPECT_EQ(con().ReadKey(), 'a');
+    int key = 0;
+    EXPECT_EQ(testsupport::EndCode([&] { key = con().ReadKey(); }), r.want);
+    if (r.want < 0) {
+      EXPECT_EQ(key, 3);
+    }
+    con().NoKeyboard();
+  }
+}
+
+TEST_F(ConsoleTest, SignalsWhileWaitingForAKey) {
+  InstallSignalWatch();
+  struct Row {
+    const char* name;
+    int sig;
+    bool break_key, end_on_hangup;
+    int want;
+  } rows[] = {
+      {"SIGINT with the break key", SIGINT, true, false, 255},
+      {"SIGHUP for the maker", SIGHUP, false, true, 255},
+      {"SIGTERM for the maker", SIGTERM, false, true, 255},
+      {"SIGHUP for the door: the key still comes", SIGHUP, true, false, -1},
+      {"SIGINT without the break key", SIGINT, false, true, -1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ClearSignalsForTest();
+    Pipe keys;
+    con().KeyboardFromStream(keys.fd[0], r.break_key);
+    con().EndOnHangupSignal(r.end_on_hangup);
+    raise(r.sig);
+    keys.Send("y");
+    int key = 0;
+    EXPECT_EQ(testsupport::EndCode([&] { key = con().ReadKey(); }), r.want);
+    if (r.want < 0) {
+      EXPECT_EQ(key, 'y');
+    }
+    con().NoKeyboard();
+  }
+  ClearSignalsForTest();
+}
+
+TEST_F(ConsoleTest, StreamDisplayGetsTheCharacterStreamByteForByte) {
+  Pipe out;
+  con().ShowAsStream(out.fd[1]);
+  EXPECT_FALSE(con().ShownOnTerminal());
+  con().Write("ab\x1b[31mc\a");
+  con().GotoXY(1, 5);  // the library's operations stay in the model
+  con().ClrEol();
+  con().TextColor(3);
+  con().WriteLine("line");
+  EXPECT_EQ(out.Drain(), "");  // held until a flush
+  RunFlushHooks();
+  EXPECT_EQ(out.Drain(), "ab\x1b[31mc\aline\r\n");
+  EXPECT_EQ(con().Screen().RowText(5).substr(0, 4), "line");
+  EXPECT_EQ(con().Screen().At(1, 5).attr, 0x03);
+  // The exit path writes out what is still held.
+  con().Write("bye");
+  EXPECT_EQ(testsupport::EndCode([] { Halt(0); }), 0);
+  EXPECT_EQ(out.Drain(), "bye");
+}
+
+// A pseudo-terminal: the console gets the slave, the test holds the master.
+class PtyTest : public ConsoleTest {
+ protected:
+  PtyTest() {
+    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(tcgetattr(slave_, &before_), 0);
+  }
+  ~PtyTest() override {
+    ResetConsoleForTest();
+    close(slave_);
+    close(master_);
+  }
+  termios Now() {
+    termios t{};
+    EXPECT_EQ(tcgetattr(slave_, &t), 0);
+    return t;
+  }
+  void ExpectAsBefore() {
+    termios t = Now();
+    EXPECT_EQ(t.c_iflag, before_.c_iflag);
+    EXPECT_EQ(t.c_oflag, before_.c_oflag);
+    EXPECT_EQ(t.c_cflag, before_.c_cflag);
+    EXPECT_EQ(t.c_lflag, before_.c_lflag);
+    EXPECT_EQ(0, memcmp(t.c_cc, before_.c_cc, sizeof t.c_cc));
+  }
+  void Type(std::string_view bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // What the console sent to the terminal, read until it ends with `end` or a second passed.
+  std::string Shown(std::string_view end) {
+    std::string out;
+    char buf[8192];
+    while (!out.ends_with(end)) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 1000) <= 0) break;
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+  }
+  int master_ = -1, slave_ = -1;
+  termios before_{};
+};
+
+TEST_F(PtyTest, RawWhileReadingAndRestoredAfter) {
+  con().KeyboardFromTerminal(slave_, true);
+  termios raw = Now();
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(raw.c_iflag & (ICRNL | IXON | INLCR | IGNCR), 0u);
+  EXPECT_EQ(raw.c_cc[VMIN], 1);
+  con().Restore();
+  ExpectAsBefore();
+  con().Restore();  // twice is harmless
+  ExpectAsBefore();
+}
+
+TEST_F(PtyTest, KeysFromTheTerminal) {
+  con().KeyboardFromTerminal(slave_, true);
+  Type("\r\x7f\x1b[B\x1bOP");
+  std::string got;
+  for (int i = 0; i < 6; ++i) got.push_back(static_cast<char>(con().ReadKey()));
+  EXPECT_EQ(got, std::string("\r\b\0\x50\0\x3B", 6));
+  Type("\x1b");  // nothing follows: Esc
+  EXPECT_EQ(con().ReadKey(), 0x1B);
+  Type("\x1b");
+  while (!con().KeyPressed()) {
+  }
+  EXPECT_EQ(con().ReadKey(), 0x1B);
+}
+
+TEST_F(PtyTest, ExitPathsRestoreTheTerminal) {
+  struct Row {
+    const char* name;
+    void (*end)(Console&, int master);
+    int code;
+  } rows[] = {
+      {"Ctrl-C typed", [](Console& c, int m) { (void)!write(m, "\x03", 1), c.ReadKey(); }, 255},
+      {"halt", [](Console&, int) { Halt(3); }, 3},
+      {"run-time failure", [](Console&, int) { RunError(101, unit::kFiles); }, 101},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ResetExitForTest();
+    ResetConsoleForTest();
+    con().KeyboardFromTerminal(slave_, true);
+    EXPECT_NE(Now().c_lflag & ICANON, before_.c_lflag & ICANON);
+    EXPECT_EQ(testsupport::EndCode([&] { r.end(con(), master_); }), r.code);
+    ExpectAsBefore();
+  }
+}
+
+TEST_F(PtyTest, HungUpTerminalHasNoMoreKeys) {
+  con().KeyboardFromTerminal(slave_, false);
+  close(master_);
+  master_ = -1;
+  EXPECT_FALSE(con().KeyPressed());
+  EXPECT_EQ(con().KeyboardFd(), -1);
+  EXPECT_EQ(testsupport::EndCode([&] { con().ReadKey(); }), 100);
+  master_ = open("/dev/null", O_RDONLY);  // something for the destructor to close
+}
+
+TEST_F(PtyTest, TerminalDisplayMirrorsTheModelAndIsLeftUsable) {
+  con().ShowOnTerminal(slave_);
+  EXPECT_TRUE(con().ShownOnTerminal());
+  con().Write("Hi");
+  RunFlushHooks();
+  std::string first = Shown("\x1b[1;3H");
+  EXPECT_EQ(first.rfind("\x1b[0m\x1b[H\x1b[2J\x1b[1;1H\x1b[0;37;40mHi", 0), 0u) << first.substr(0, 40);
+  EXPECT_EQ(first.substr(first.size() - 6), "\x1b[1;3H");
+  // Then only what changed: a direct cell write and the cursor.
+  con().Screen().Put(10, 24, Cell{'S', 0x70});
+  con().Write("!");
+  RunFlushHooks();
+  EXPECT_EQ(Shown("\x1b[1;4H"), "\x1b[1;3H\x1b[0;37;40m!\x1b[24;10H\x1b[0;30;47mS\x1b[1;4H");
+  con().Restore();
+  EXPECT_EQ(Shown("\x1b[?25h"), "\x1b[0m\x1b[?25h");
+  // The screen is not taken back: no alternate screen, nothing cleared at the end.
+  EXPECT_EQ(con().Screen().RowText(1).substr(0, 3), "Hi!");
+}
+
+}  // namespace
+}  // namespace platform

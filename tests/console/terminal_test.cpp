@@ -1,0 +1,177 @@
+// The terminal side of the console: frames in, bytes out; CP437 glyphs; key sequences in,
+// PC keys out.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/console/terminal.h"
+
+namespace platform::term {
+namespace {
+
+Frame Blank() {
+  ScreenModel screen;
+  return Snapshot(screen);
+}
+
+void PutCell(Frame& f, int col, int row, uint8_t ch, uint8_t attr) {
+  const int i = ((row - 1) * ScreenModel::kCols + (col - 1)) * 2;
+  f.mem[i] = ch;
+  f.mem[i + 1] = attr;
+}
+
+TEST(Render, SendsOnlyTheChangedCells) {
+  const Frame prev = Blank();
+  struct Row {
+    const char* name;
+    void (*change)(Frame&);
+    std::string want;
+  } rows[] = {
+      {"nothing changed", [](Frame&) {}, ""},
+      {"the cursor alone moved", [](Frame& f) { f.cx = 7, f.cy = 5; }, "\x1b[5;7H"},
+      {"one cell, cursor already after it",
+       [](Frame& f) { PutCell(f, 5, 3, 'A', 0x1E), f.cx = 6, f.cy = 3; },
+       "\x1b[3;5H\x1b[0;93;44mA"},
+      {"a run, a gap, an attribute change, then the cursor",
+       [](Frame& f) {
+         PutCell(f, 1, 1, 'a', 0x07), PutCell(f, 2, 1, 'b', 0x07);
+         PutCell(f, 10, 1, 'c', 0x07), PutCell(f, 11, 1, 'd', 0xC2);
+         f.cx = 1, f.cy = 2;
+       },
+       "\x1b[1;1H\x1b[0;37;40mab\x1b[1;10Hc\x1b[0;5;32;41md\x1b[2;1H"},
+      {"an attribute change alone is a change",
+       [](Frame& f) { PutCell(f, 3, 2, ' ', 0x70); }, "\x1b[2;3H\x1b[0;30;47m \x1b[1;1H"},
+      {"after column 80 the next row is placed anew",
+       [](Frame& f) { PutCell(f, 80, 1, 'x', 0x07), PutCell(f, 1, 2, 'y', 0x07), f.cx = 2, f.cy = 2; },
+       "\x1b[1;80H\x1b[0;37;40mx\x1b[2;1Hy"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Frame next = prev;
+    r.change(next);
+    EXPECT_EQ(Render(&prev, next, true), r.want);
+  }
+}
+
+TEST(Render, AnUnknownTerminalGetsEveryCell) {
+  Frame next = Blank();
+  PutCell(next, 1, 1, 'H', 0x0F);
+  std::string want = "\x1b[0m\x1b[H\x1b[2J\x1b[1;1H\x1b[0;97;40mH\x1b[0;37;40m";
+  want += std::string(79, ' ');
+  for (int row = 2; row <= 25; ++row) want += "\x1b[" + std::to_string(row) + ";1H" + std::string(80, ' ');
+  want += "\x1b[1;1H";
+  EXPECT_EQ(Render(nullptr, next, true), want);
+}
+
+TEST(Render, ColoursOfEveryAttributePart) {
+  struct Row {
+    uint8_t attr;
+    const char* want;
+  } rows[] = {
+      {0x07, "\x1b[0;37;40m"}, {0x0F, "\x1b[0;97;40m"}, {0x70, "\x1b[0;30;47m"},
+      {0x1E, "\x1b[0;93;44m"}, {0x8C, "\x1b[0;5;91;40m"}, {0x61, "\x1b[0;34;43m"},
+      {0x53, "\x1b[0;36;45m"}, {0x28, "\x1b[0;90;42m"}, {0xF5, "\x1b[0;5;35;47m"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(static_cast<int>(r.attr));
+    EXPECT_EQ(AttrSgr(r.attr), r.want);
+  }
+}
+
+TEST(Render, GlyphsAsUtf8OrRawBytes) {
+  const Frame prev = Blank();
+  Frame next = prev;
+  const uint8_t chars[] = {0x01, 0x0C, 0x1B, 0x7F, 0xC9, 0xDB, 0xFF, 0x00, 'x'};
+  for (int i = 0; i < 9; ++i) PutCell(next, 1 + i, 1, chars[i], 0x07);
+  next.cx = 10;
+  EXPECT_EQ(Render(&prev, next, true),
+            "\x1b[1;1H\x1b[0;37;40m\u263A\u2640\u2190\u2302\u2554\u2588\u00A0 x");
+  // Raw: no byte below 20h or 7Fh reaches the terminal as a control.
+  EXPECT_EQ(Render(&prev, next, false), "\x1b[1;1H\x1b[0;37;40m????\xC9\xDB\xFF x");
+}
+
+TEST(Cp437, TableSpotChecks) {
+  struct Row {
+    uint8_t ch;
+    char32_t u;
+  } rows[] = {{0x00, U' '},     {0x03, U'\u2665'}, {0x1F, U'\u25BC'}, {0x41, U'A'},
+              {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0x9E, U'\u20A7'}, {0xB0, U'\u2591'},
+              {0xC4, U'\u2500'}, {0xE1, U'\u00DF'}, {0xE6, U'\u00B5'}, {0xFE, U'\u25A0'}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(static_cast<int>(r.ch));
+    EXPECT_EQ(kCp437[r.ch], r.u);
+  }
+  // Every byte draws as one printable glyph: nothing below 20h, no DEL, no C1 control.
+  for (int b = 0; b < 256; ++b) {
+    EXPECT_TRUE(kCp437[b] >= 0x20 && kCp437[b] != 0x7F && !(kCp437[b] >= 0x80 && kCp437[b] < 0xA0))
+        << b;
+  }
+}
+
+// Runs the decoder over all of `in` as the console does, with no time-out.
+std::string DecodeAll(std::string_view in) {
+  std::string out;
+  while (!in.empty()) {
+    size_t used = DecodeKey(in, false, out);
+    if (used == 0) return out + "<incomplete>";
+    in.remove_prefix(used);
+  }
+  return out;
+}
+
+std::string Ext(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
+
+TEST(DecodeKey, SequencesBecomeScanCodes) {
+  struct Row {
+    const char* in;
+    std::string want;
+  } rows[] = {
+      {"\x1b[A", Ext(0x48)},  {"\x1b[B", Ext(0x50)},  {"\x1b[C", Ext(0x4D)},
+      {"\x1b[D", Ext(0x4B)},  {"\x1bOA", Ext(0x48)},  {"\x1bOB", Ext(0x50)},
+      {"\x1bOC", Ext(0x4D)},  {"\x1bOD", Ext(0x4B)},  {"\x1b[H", Ext(0x47)},
+      {"\x1b[F", Ext(0x4F)},  {"\x1bOH", Ext(0x47)},  {"\x1bOF", Ext(0x4F)},
+      {"\x1b[1~", Ext(0x47)}, {"\x1b[7~", Ext(0x47)}, {"\x1b[4~", Ext(0x4F)},
+      {"\x1b[8~", Ext(0x4F)}, {"\x1b[5~", Ext(0x49)}, {"\x1b[6~", Ext(0x51)},
+      {"\x1b[2~", Ext(0x52)}, {"\x1b[3~", Ext(0x53)}, {"\x1bOP", Ext(0x3B)},
+      {"\x1bOQ", Ext(0x3C)},  {"\x1bOR", Ext(0x3D)},  {"\x1bOS", Ext(0x3E)},
+      {"\x1b[11~", Ext(0x3B)}, {"\x1b[12~", Ext(0x3C)}, {"\x1b[13~", Ext(0x3D)},
+      {"\x1b[14~", Ext(0x3E)}, {"\x1b[15~", Ext(0x3F)}, {"\x1b[17~", Ext(0x40)},
+      {"\x1b[18~", Ext(0x41)}, {"\x1b[19~", Ext(0x42)}, {"\x1b[20~", Ext(0x43)},
+      {"\x1b[21~", Ext(0x44)}, {"\x1b[[A", Ext(0x3B)}, {"\x1b[[B", Ext(0x3C)},
+      {"\x1b[[C", Ext(0x3D)},  {"\x1b[[D", Ext(0x3E)}, {"\x1b[[E", Ext(0x3F)},
+      {"\x1b[1;5A", Ext(0x48)}, {"\x1b[1;2P", Ext(0x3B)}, {"\x1b[3;5~", Ext(0x53)},
+      {"\x7f", "\b"},          {"\b", "\b"},           {"\r", "\r"},
+      {"\x03", "\x03"},        {"a\x1b[Bz", "a" + Ext(0x50) + "z"},
+      {"\x1b[99~", ""},        {"\x1b[Z", ""},         {"\x1bOx", ""},
+      {"\x1bx", "\x1bx"},      {"\x1b\x1b[A", "\x1b" + Ext(0x48)},
+      {"\x1b[1\r", "\x1b[1\r"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::PrintToString(std::string(r.in)));
+    EXPECT_EQ(DecodeAll(r.in), r.want);
+  }
+}
+
+TEST(DecodeKey, AnUnfinishedSequenceWaitsThenIsAnEscape) {
+  const char* rows[] = {"\x1b", "\x1b[", "\x1bO", "\x1b[1", "\x1b[1;5", "\x1b[["};
+  for (const char* in : rows) {
+    SCOPED_TRACE(testing::PrintToString(std::string(in)));
+    std::string out;
+    EXPECT_EQ(DecodeKey(in, false, out), 0u);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(DecodeKey(in, true, out), 1u);
+    EXPECT_EQ(out, "\x1b");
+  }
+}
+
+TEST(DecodeKey, AnEndlessSequenceIsNotKeptForever) {
+  std::string in = "\x1b[" + std::string(40, '1');
+  std::string out;
+  const size_t used = DecodeKey(in, false, out);
+  EXPECT_GT(used, 0u);
+  EXPECT_LE(used, 20u);
+  EXPECT_EQ(out, "");
+}
+
+}  // namespace
+}  // namespace platform::term
