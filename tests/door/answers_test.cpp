@@ -1,0 +1,148 @@
+// The answer file: the block's exact bytes, the caller's confirmation and refusal, the
+// end-of-file mark cut away, and a full disk that leaves the file exactly as it was.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "door/door.h"
+#include "kit/doorstate.h"
+#include "platform/dos/files.h"
+#include "tests/door/door_fixture.h"
+
+namespace {
+
+const std::string kDash = std::string(77, '-') + "\r\n";
+
+class AnswersTest : public doortest::DoorTest {
+ protected:
+  AnswersTest() {
+    platform::TheFileFaults().Reset();
+    kit::DoorState.UserName = "CALLER ONE";
+    clock().Set(1991, 2, 6, 14, 5, 59);
+  }
+  ~AnswersTest() override { platform::TheFileFaults().Reset(); }
+
+  // The block of this caller at 14:05 on 6 February 1991, with these answer lines.
+  static std::string Block(const std::string& answers) {
+    return kDash + "Caller One Questionaire answers on 02/06/91 at 14:05\r\n" + kDash + answers +
+           kDash;
+  }
+};
+
+struct BlockCase {
+  const char* name;
+  std::string user;
+  int month, day, year, hour, minute;
+  std::map<int, std::string> slots;  // the rest unset
+  std::string heading;               // without its line end
+  std::string answers;               // the answer lines
+};
+
+TEST_F(AnswersTest, BlockLayout) {
+  const BlockCase cases[] = {
+      {"nothing answered: four lines", "CALLER ONE", 2, 6, 1991, 14, 5, {},
+       "Caller One Questionaire answers on 02/06/91 at 14:05", ""},
+      {"answers in slot order, unset slots left out", "caller one", 12, 31, 1999, 23, 59,
+       {{20, "last"}, {1, "first"}, {7, "middle"}},
+       "Caller One Questionaire answers on 12/31/99 at 23:59", "first\r\nmiddle\r\nlast\r\n"},
+      {"an empty answer is an empty line, a single blank is unset", "CALLER ONE", 1, 1, 2000, 0,
+       0, {{1, "a"}, {2, ""}, {3, " "}, {4, "b"}},
+       "Caller One Questionaire answers on 01/01/00 at 00:00", "a\r\n\r\nb\r\n"},
+      {"an empty name leaves the blank first", "", 10, 9, 2026, 9, 7, {{5, "  two blanks"}},
+       " Questionaire answers on 10/09/26 at 09:07", "  two blanks\r\n"},
+  };
+  for (const BlockCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    door::ResetAnswers();
+    for (const auto& [slot, text] : c.slots) door::AnswerSlots[slot] = text;
+    EXPECT_EQ(door::AnswerBlock(c.user, c.month, c.day, c.year, c.hour, c.minute),
+              kDash + c.heading + "\r\n" + kDash + c.answers + kDash);
+  }
+}
+
+TEST_F(AnswersTest, ConfirmedSaveAppendsTheBlockAndSaysNothingMore) {
+  door::AnswerSlots[1] = "Red";
+  door::AnswerSlots[3] = "";
+  dir().Write("QUESTT.ASW", "earlier\r\n");
+  Type("x?y");  // only Y or N ends the wait
+  EXPECT_EQ(EndCode([] { door::SaveAnswers("T"); }), -1);
+  EXPECT_EQ(Sent(), "\r\n\x1b[0;0;36;40mIs this what you wanted? ");
+  EXPECT_EQ(dir().Read("QUESTT.ASW"), "earlier\r\n" + Block("Red\r\n\r\n"));
+  EXPECT_TRUE(clock().pauses.empty());
+}
+
+TEST_F(AnswersTest, EveryPostInfoAppendsTheSlotsAsTheyAreThen) {
+  Type("Red\ryBlue\ry");
+  EXPECT_EQ(RunScriptText("ASK 10  2\r\nPOSTINFO\r\nASK 10  4\r\nPOSTINFO\r\n"), -1);
+  EXPECT_EQ(dir().Read("QUESTT.ASW"), Block("Red\r\n") + Block("Red\r\nBlue\r\n"));
+}
+
+TEST_F(AnswersTest, EndOfFileMarkNearTheEndIsCutBeforeTheBlock) {
+  const std::string far_text(200, 'x');
+  struct Row {
+    const char* name;
+    std::string before;
+    std::string kept;  // what of it stays in front of the block
+  } rows[] = {
+      {"no file yet", "", ""},
+      {"mark at the very end", "old\r\n\x1a", "old\r\n"},
+      {"cut at the first mark, the rest goes", "old\r\n\x1a\x1a junk", "old\r\n"},
+      {"mark exactly 128 bytes from the end", "a\x1a" + std::string(127, 'z'), "a"},
+      {"mark further back stays", "a\x1a" + std::string(128, 'z'), "a\x1a" + std::string(128, 'z')},
+      {"plain text", far_text, far_text},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::remove((dir().path() + "/QUESTT.ASW").c_str());
+    if (!r.before.empty()) dir().Write("QUESTT.ASW", r.before);
+    Type("Y");
+    EXPECT_EQ(EndCode([] { door::SaveAnswers("T"); }), -1);
+    EXPECT_EQ(dir().Read("QUESTT.ASW"), r.kept + Block(""));
+  }
+}
+
+TEST_F(AnswersTest, RefusalSavesNothingPausesThreeSecondsAndSaysFarewell) {
+  platform::SetExitHandler(door::ExitReport);
+  dir().Write("QUESTT.ASW", "earlier\r\n");
+  Type("n");
+  EXPECT_EQ(EndCode([] { door::SaveAnswers("T"); }), 0);
+  EXPECT_EQ(Sent(),
+            "\r\n\x1b[0;0;36;40mIs this what you wanted? No\r\n\r\n"
+            "\x1b[0;1;31;40mAnswers not saved\r\n\r\n"
+            "\r\n\r\n\x1b[0;0;36;40mNow back to \x1b[0;1;36;40mWillow Creek Bbs\r\n"
+            "\x1b[0;0;37;40m\r\n");
+  EXPECT_EQ(clock().pauses, std::vector<int>{3000});
+  EXPECT_EQ(dir().Read("QUESTT.ASW"), "earlier\r\n");
+}
+
+TEST_F(AnswersTest, FullDiskLeavesTheFileExactlyAsItWasAndEndsWithAWriteFailure) {
+  struct Row {
+    const char* name;
+    std::string before;
+    long room;  // bytes that still fit
+  } rows[] = {
+      {"nothing fits", "earlier\r\n", 0},
+      {"half a block fits", "earlier\r\n", 120},
+      {"the cut mark comes back", "earlier\r\n\x1a tail bytes", 100},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    testsupport::ExitGuard guard;
+    platform::SetExitHandler(door::ExitReport);
+    dir().Write("QUESTT.ASW", r.before);
+    platform::TheFileFaults().disk_full_after = r.room;
+    Type("y");
+    EXPECT_EQ(EndCode([] { door::SaveAnswers("T"); }), platform::kErrDiskWrite);
+    platform::TheFileFaults().Reset();
+    EXPECT_EQ(dir().Read("QUESTT.ASW"), r.before);
+    const std::string local = Local();
+    EXPECT_NE(local.find("\x0f Run-time error occurred\r\n\x0f Exitcode = 101\r\n"
+                         "\x0f Address of error:\r\n\x0f   Segment: 4\r\n"),
+              std::string::npos)
+        << local;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+// VALIDATE: the BBS's STATUS.DAT, VALIDATE.DAT and USER.LST built byte by byte, and the user
+// list compared whole after every run: only the caller's two level bytes may change.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "door/door.h"
+#include "kit/doorstate.h"
+#include "platform/dos/files.h"
+#include "tests/door/door_fixture.h"
+
+namespace {
+
+constexpr std::size_t kUserRecord = 585;
+
+// Filler that differs from byte to byte and record to record, so a byte moved or lost shows.
+char Filler(std::size_t record, std::size_t at) {
+  return static_cast<char>((record * 31 + at * 7 + 3) & 0xFF);
+}
+
+std::string StatusDat(uint8_t co_sysop, std::size_t size = 6253) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = Filler(99, i);
+  if (size > 3640) bytes[3640] = static_cast<char>(co_sysop);
+  return bytes;
+}
+
+// One 179-byte record per level, giving these SL and DSL.
+std::string ValidateDat(const std::vector<std::pair<uint8_t, uint8_t>>& levels) {
+  std::string bytes;
+  for (std::size_t r = 0; r < levels.size(); ++r) {
+    std::string record(179, '\0');
+    for (std::size_t i = 0; i < record.size(); ++i) record[i] = Filler(r + 50, i);
+    record[162] = static_cast<char>(levels[r].first);
+    record[163] = static_cast<char>(levels[r].second);
+    bytes += record;
+  }
+  return bytes;
+}
+
+struct User {
+  std::string name;
+  int position;  // what offset 464 says
+};
+
+std::string UserRecord(std::size_t r, const User& u) {
+  std::string record(kUserRecord, '\0');
+  for (std::size_t i = 0; i < record.size(); ++i) record[i] = Filler(r, i);
+  record[0] = static_cast<char>(u.name.size());
+  record.replace(1, u.name.size(), u.name);
+  record[464] = static_cast<char>(u.position & 0xFF);
+  record[465] = static_cast<char>(u.position >> 8);
+  record[497] = 10;
+  record[498] = 11;
+  return record;
+}
+
+std::string UserLst(const std::vector<User>& users) {
+  std::string bytes;
+  for (std::size_t r = 0; r < users.size(); ++r) bytes += UserRecord(r, users[r]);
+  return bytes;
+}
+
+// The user list with record `r` given these levels.
+std::string WithLevels(std::string list, std::size_t r, uint8_t sl, uint8_t dsl) {
+  list[r * kUserRecord + 497] = static_cast<char>(sl);
+  list[r * kUserRecord + 498] = static_cast<char>(dsl);
+  return list;
+}
+
+const std::vector<User> kUsers = {
+    {"SAM SYSOP", 0}, {"CALLER ONE", 1}, {"PAT QUILL", 2}, {"CALLER ONES", 3}};
+
+// A TAG set-up as a multinode system has it: TAG's own files in the working directory, the
+// level table and the user list in folders that askwell.cfg names.
+class ValidateTest : public doortest::DoorTest {
+ protected:
+  ValidateTest() {
+    platform::SetExitHandler(door::ExitReport);
+    platform::TheFileFaults().Reset();
+    mkdir("tag", 0755);
+    mkdir("tag/Multi", 0755);
+    kit::DoorState.UserName = "CALLER ONE";
+    // Names in the case the BBS writes them, the folders with either slash.
+    dir().Write("STATUS.DAT", StatusDat(100));
+    dir().Write("ASKWELL.CFG", "TAG\r\ntag\\multi\r\nnot read\r\n");
+    dir().Write("tag/VALIDATE.DAT", ValidateDat({{20, 21}, {50, 60}, {99, 5}, {100, 100}}));
+    users_ = UserLst(kUsers);
+    dir().Write("tag/Multi/USER.LST", users_);
+  }
+
+  std::string Users() const { return dir().Read("tag/Multi/USER.LST"); }
+  // Runs ValidateCaller for this level; the exit code, or -1 when it returned.
+  int Validate(int level) {
+    door::Interp.ValidateLevel = static_cast<int16_t>(level);
+    return EndCode([] { door::ValidateCaller(); });
+  }
+
+  std::string users_;  // USER.LST as the fixture wrote it
+};
+
+TEST_F(ValidateTest, ChangesExactlyTheTwoLevelBytesOfTheCallersRecord) {
+  struct Row {
+    const char* stored;  // the caller's name as USER.LST holds it
+    const char* caller;  // as the drop file gave it
+  } rows[] = {{"CALLER ONE", "CALLER ONE"}, {"caller one", "Caller One"}, {"Caller One", "caller one"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.stored);
+    std::vector<User> users = kUsers;
+    users[1].name = r.stored;
+    const std::string before = UserLst(users);
+    dir().Write("tag/Multi/USER.LST", before);
+    kit::DoorState.UserName = r.caller;
+    EXPECT_EQ(Validate(2), -1);
+    EXPECT_EQ(Users(), WithLevels(before, 1, 50, 60));
+    EXPECT_EQ(Local(), "");
+    EXPECT_EQ(Sent(), "");
+  }
+}
+
+TEST_F(ValidateTest, ScriptLineValidatesOnYesAndGoesOn) {
+  door::AnswerSlots[3] = "yes please";
+  door::AnswerSlots[4] = "no";
+  const uint16_t old_level = kit::DoorState.SecurityLevel;
+  EXPECT_EQ(RunScriptText("VALIDATE 4  3\r\nVALIDATE 3  2\r\nDISPLAY 15 0 GOES ON\r\n"), -1);
+  EXPECT_EQ(Users(), WithLevels(users_, 1, 50, 60));
+  EXPECT_EQ(Sent(), "GOES ON");
+  EXPECT_EQ(kit::DoorState.SecurityLevel, old_level) << "only USER.LST changes";
+}
+
+TEST_F(ValidateTest, CoSysopLevelIsRefusedOneBelowIsCarriedOut) {
+  struct Row {
+    uint8_t co_sysop;
+    int level;  // its SL
+    bool refused;
+  } rows[] = {{100, 4, true}, {99, 3, true}, {100, 3, false}, {0, 1, true}, {21, 1, false}};
+  const std::string refusal =
+      "You are trying to automatically give someone Co-sysop or greater access.\r\n\r\n"
+      "For your own protection this door will not allow that\r\n\r\n";
+  for (const Row& r : rows) {
+    SCOPED_TRACE("co-sysop " + std::to_string(r.co_sysop) + ", level " + std::to_string(r.level));
+    testsupport::ExitGuard guard;
+    platform::SetExitHandler(door::ExitReport);
+    dir().Write("STATUS.DAT", StatusDat(r.co_sysop));
+    dir().Write("tag/Multi/USER.LST", users_);
+    if (r.refused) {
+      EXPECT_EQ(Validate(r.level), 0);
+      EXPECT_EQ(Users(), users_);
+      EXPECT_EQ(Local(), refusal + "\x0f Program terminated\r\n\x0f Halt code = 0\r\nNormal Exit\r\n");
+      EXPECT_EQ(Sent(), "") << "no farewell";
+    } else {
+      EXPECT_EQ(Validate(r.level), -1);
+      const auto sl = static_cast<uint8_t>(r.level == 3 ? 99 : 20);
+      const auto dsl = static_cast<uint8_t>(r.level == 3 ? 5 : 21);
+      EXPECT_EQ(Users(), WithLevels(users_, 1, sl, dsl));
+      EXPECT_EQ(Local(), "");
+    }
+  }
+}
+
+TEST_F(ValidateTest, EachMissingFileEndsWithItsLinesAndLeavesUsersAlone) {
+  const std::string wrong_place =
+      "It must reside in the SAME directory as TAG.EXE!  Either you have\r\n"
+      "Askwell1.EXE in the wrong directory or else you are running the multinode\r\n";
+  struct Row {
+    const char* missing;
+    std::string lines;
+  } rows[] = {
+      {"STATUS.DAT",
+       "\r\nSTATUS.DAT not found.  You have this program in the wrong directory.\r\n"
+       "It must reside in the SAME directory as TAG.EXE!\r\n"},
+      {"ASKWELL.CFG", "You forgot ASKWELL.CFG.. try reading the docs\r\n"},
+      {"tag/VALIDATE.DAT",
+       "\r\nVALIDATE.DAT not found, you have this program in the wrong directory.\r\n" +
+           wrong_place + "TAG in which case VALIDATE.DAT must go in your MULTIUSER Directory.\r\n"},
+      {"tag/Multi/USER.LST",
+       "\r\nUSER.LST not found, you have this program in the wrong directory.\r\n" + wrong_place +
+           "TAG in which case USER.LST should be in your MULTIUSER Directory.\r\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.missing);
+    testsupport::TempDir fresh;
+    testsupport::ExitGuard guard;
+    platform::SetExitHandler(door::ExitReport);
+    mkdir("tag", 0755);
+    mkdir("tag/Multi", 0755);
+    const std::pair<const char*, std::string> files[] = {
+        {"STATUS.DAT", StatusDat(100)},
+        {"ASKWELL.CFG", "tag\r\ntag/Multi\r\n"},
+        {"tag/VALIDATE.DAT", ValidateDat({{20, 21}, {50, 60}})},
+        {"tag/Multi/USER.LST", users_}};
+    for (const auto& [name, bytes] : files) {
+      if (std::string(name) != r.missing) fresh.Write(name, bytes);
+    }
+    EXPECT_EQ(Validate(2), 0);
+    EXPECT_EQ(Local(), r.lines + "\x0f Program terminated\r\n\x0f Halt code = 0\r\nNormal Exit\r\n");
+    EXPECT_EQ(Sent(), "");
+    if (std::string(r.missing) != "tag/Multi/USER.LST") {
+      EXPECT_EQ(fresh.Read("tag/Multi/USER.LST"), users_);
+    }
+  }
+}
+
+// What the door decides where nobody can be validated: one local line, nothing written, and
+// the script goes on.
+TEST_F(ValidateTest, NothingToValidateSaysWhyAndGoesOn) {
+  struct Row {
+    const char* name;
+    std::vector<User> users;
+    int level;
+    std::string line;
+  } rows[] = {
+      {"level beyond the table", kUsers, 5, "VALIDATE.DAT has no level 5, nothing changed.\r\n"},
+      {"level 0", kUsers, 0, "VALIDATE.DAT has no level 0, nothing changed.\r\n"},
+      {"negative level", kUsers, -3, "VALIDATE.DAT has no level -3, nothing changed.\r\n"},
+      {"caller not in the list", {{"SAM SYSOP", 0}, {"CALLER ONES", 1}}, 2,
+       "Caller One not found in USER.LST, nothing changed.\r\n"},
+      {"record says another position", {{"SAM SYSOP", 0}, {"CALLER ONE", 0}}, 2,
+       "USER.LST record 1 of Caller One says it belongs at 0, nothing changed.\r\n"},
+      {"a last record cut short is no record",
+       {{"SAM SYSOP", 0}}, 2, "Caller One not found in USER.LST, nothing changed.\r\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string before = UserLst(r.users);
+    if (std::string(r.name).find("cut short") != std::string::npos) {
+      before += UserRecord(1, {"CALLER ONE", 1}).substr(0, 500);
+    }
+    dir().Write("tag/Multi/USER.LST", before);
+    EXPECT_EQ(Validate(r.level), -1);
+    EXPECT_EQ(Users(), before);
+    EXPECT_EQ(Local(), r.line);
+  }
+}
+
+TEST_F(ValidateTest, ShortStatusFileIsARunTimeFailure) {
+  dir().Write("STATUS.DAT", StatusDat(100, 6252));
+  EXPECT_EQ(Validate(2), platform::kErrDiskRead);
+  EXPECT_EQ(Users(), users_);
+  EXPECT_NE(Local().find("\x0f Run-time error occurred\r\n\x0f Exitcode = 100\r\n"), std::string::npos);
+}
+
+// Another node holds USER.LST: the door retries as the share settings say, then ends with a
+// lock failure, and the list is untouched.
+TEST_F(ValidateTest, UserListLockedByAnotherProcessIsRetriedThenFails) {
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int fd = open("tag/Multi/USER.LST", O_RDWR);
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0) _exit(1);
+    char c = 'L';
+    if (write(ready[1], &c, 1) != 1) _exit(2);
+    // Holds the lock until the test closes its end of the pipe.
+    while (read(release[0], &c, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(ready[1]);
+  close(release[0]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  platform::SetShareRetry(3, 5);
+  const int code = Validate(2);
+  platform::SetShareRetry(8, 100);
+  close(release[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(ready[0]);
+  EXPECT_EQ(code, platform::kErrLock);
+  EXPECT_EQ(Users(), users_);
+  EXPECT_NE(Local().find("\x0f Exitcode = 33\r\n"), std::string::npos);
+}
+
+}  // namespace
