@@ -79,6 +79,7 @@ struct Console::Impl {
   bool raw_on = false;
   termios saved{};
   bool line_ended_by_cr = false;  // the last ReadLine ended at CR
+  bool utf8_keys = false;         // the keyboard terminal types UTF-8
 
   int flush_hook = 0;
   int cleanup = 0;
@@ -155,7 +156,7 @@ struct Console::Impl {
       std::string decoded;
       size_t used = 1;
       if (keys == Keys::kTerminal) {
-        used = term::DecodeKey(raw, timed_out, decoded);
+        used = term::DecodeKey(raw, timed_out, decoded, utf8_keys);
         if (used == 0) return;
       } else {
         decoded.push_back(raw[0]);
@@ -220,6 +221,7 @@ bool Console::ShownOnTerminal() const { return impl_->show == Impl::Show::kTermi
 void Console::KeyboardFromTerminal(int fd, bool break_key) {
   KeyboardFromStream(fd, break_key);
   impl_->keys = Impl::Keys::kTerminal;
+  impl_->utf8_keys = LocaleIsUtf8();
   impl_->have_saved = tcgetattr(fd, &impl_->saved) == 0;
   impl_->RawMode();
 }

@@ -177,11 +177,42 @@ void Extended(std::string& out, uint8_t scan) {
 // A CSI sequence longer than this is not a key: its bytes are used up and give nothing.
 constexpr size_t kMaxKeySequence = 16;
 
+// A UTF-8 character at the front of `in` as its CP437 byte (see DecodeKey).
+size_t DecodeUtf8(std::string_view in, bool timed_out, std::string& out) {
+  const uint8_t lead = static_cast<uint8_t>(in[0]);
+  const size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  char32_t u = lead & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+  for (size_t i = 1; i < n; ++i) {
+    if (i >= in.size()) {
+      if (timed_out) break;
+      return 0;
+    }
+    const uint8_t c = static_cast<uint8_t>(in[i]);
+    if ((c & 0xC0) != 0x80) break;
+    u = (u << 6) | (c & 0x3F);
+    if (i == n - 1) {
+      for (int b = 0x80; b < 0x100; ++b) {
+        if (kCp437[b] == u) {
+          out.push_back(static_cast<char>(b));
+          break;
+        }
+      }
+      return n;
+    }
+  }
+  // Not UTF-8 after all: the byte as it is.
+  out.push_back(static_cast<char>(lead));
+  return 1;
+}
+
 }  // namespace
 
-size_t DecodeKey(std::string_view in, bool timed_out, std::string& out) {
+size_t DecodeKey(std::string_view in, bool timed_out, std::string& out, bool utf8) {
   if (in.empty()) return 0;
   const char b = in[0];
+  if (utf8 && static_cast<uint8_t>(b) >= 0xC2 && static_cast<uint8_t>(b) <= 0xF4) {
+    return DecodeUtf8(in, timed_out, out);
+  }
   if (b != kEsc) {
     out.push_back(b == 0x7F ? '\b' : b);
     return 1;

@@ -46,6 +46,8 @@ std::string Render(const Frame* prev, const Frame& next, bool utf8);
 // used and appends the keys to `out` (an unknown sequence uses its bytes and gives nothing).
 // Returns 0 when `in` holds the start of a sequence that may still go on; once no more
 // bytes have come for a while, call again with `timed_out`: the ESC is then a key of its own.
-size_t DecodeKey(std::string_view in, bool timed_out, std::string& out);
+// With `utf8` (a terminal under a UTF-8 locale) a typed character is UTF-8 and becomes its
+// CP437 byte; a character that CP437 lacks gives nothing.
+size_t DecodeKey(std::string_view in, bool timed_out, std::string& out, bool utf8 = false);
 
 }  // namespace platform::term

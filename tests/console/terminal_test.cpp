@@ -164,6 +164,35 @@ TEST(DecodeKey, AnUnfinishedSequenceWaitsThenIsAnEscape) {
   }
 }
 
+TEST(DecodeKey, Utf8TypingBecomesCp437) {
+  struct Row {
+    const char* in;
+    bool utf8;
+    std::string want;
+  } rows[] = {
+      {"caf\xC3\xA9", true, "caf\x82"},       {"\xE2\x95\x94\xC2\xA0", true, "\xC9\xFF"},
+      {"\xE2\x82\xAC!", true, "!"},            {"\xF0\x9F\x98\x80", true, ""},
+      {"\xC3" "A", true, "\xC3" "A"},          {"\xC3\xA9", false, "\xC3\xA9"},
+      {"\x82\xFF", true, "\x82\xFF"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::PrintToString(std::string(r.in)));
+    std::string out;
+    std::string_view in = r.in;
+    while (!in.empty()) {
+      size_t used = DecodeKey(in, false, out, r.utf8);
+      ASSERT_GT(used, 0u);
+      in.remove_prefix(used);
+    }
+    EXPECT_EQ(out, r.want);
+  }
+  // A character still arriving waits, then its first byte stands alone.
+  std::string out;
+  EXPECT_EQ(DecodeKey("\xE2\x95", false, out, true), 0u);
+  EXPECT_EQ(DecodeKey("\xE2\x95", true, out, true), 1u);
+  EXPECT_EQ(out, "\xE2");
+}
+
 TEST(DecodeKey, AnEndlessSequenceIsNotKeptForever) {
   std::string in = "\x1b[" + std::string(40, '1');
   std::string out;
