@@ -26,6 +26,8 @@ constexpr int64_t kEscapeWaitMs = 30;
 constexpr int64_t kForever = INT64_MAX / 4;
 // Stream output is held up to this many bytes before it is written out unasked.
 constexpr size_t kHoldBytes = 4096;
+// A terminal is repainted at least this often while text is written to it.
+constexpr int64_t kRepaintMs = 50;
 
 bool LocaleIsUtf8() {
   const char* codeset = nullptr;
@@ -63,6 +65,7 @@ struct Console::Impl {
   std::optional<term::Frame> shown;  // what the terminal shows; none: not known
   int bells_shown = 0;
   bool utf8 = false;
+  int64_t flushed_at = 0;  // when the terminal was last repainted
 
   bool record = false;  // test mode: the character stream is kept for TakeStream
   std::string recorded;
@@ -252,6 +255,9 @@ void Console::Write(std::string_view text) {
   if (impl_->show == Impl::Show::kStream && !impl_->out_failed) {
     impl_->held.append(text);
     if (impl_->held.size() >= kHoldBytes) Flush();
+  } else if (impl_->show == Impl::Show::kTerminal) {
+    // Long output with no wait in between still shows as it goes.
+    if (TheClock().Millis() - impl_->flushed_at >= kRepaintMs) Flush();
   }
 }
 
@@ -385,6 +391,7 @@ void Console::Flush() {
     }
     k.WriteAll(out);
     k.shown = frame;
+    k.flushed_at = TheClock().Millis();
   }
 }
 
