@@ -1,0 +1,114 @@
+// The drop file DORINFOn.DEF and the small text and file operations around it.
+#include <cstdint>
+#include <string>
+
+#include "kit/doorstate.h"
+#include "platform/dos/dosinfo.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/files.h"
+
+namespace kit {
+
+namespace {
+
+constexpr std::size_t kLineMax = 255;
+constexpr int kDropLines = 12;
+
+// The number of a numeric drop-file line: blanks before it allowed, then an optional sign
+// and decimal digits and nothing else. Anything else, and a number outside [lo, hi] (the
+// field's 16 bits), counts as 0.
+long LineNumber(std::string_view line, long lo, long hi) {
+  std::size_t i = 0;
+  while (i < line.size() && line[i] == ' ') ++i;
+  bool negative = false;
+  if (i < line.size() && (line[i] == '-' || line[i] == '+')) negative = line[i++] == '-';
+  if (i == line.size()) return 0;
+  long value = 0;
+  for (; i < line.size(); ++i) {
+    char c = line[i];
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+    if (value > 100000) return 0;  // already beyond every 16-bit field
+  }
+  if (negative) value = -value;
+  return value < lo || value > hi ? 0 : value;
+}
+
+}  // namespace
+
+char LowerLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+std::string UpperText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return out;
+}
+
+std::string ProperCase(std::string_view text) {
+  std::string out(text.substr(0, kLineMax));
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    char& c = out[i];
+    if (i == 0 || out[i - 1] == ' ' || out[i - 1] == '-') {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    } else {
+      c = LowerLetter(c);
+    }
+  }
+  return out;
+}
+
+// True for any entry of that name: file, directory or other. DOS cut names at 79
+// characters; Linux paths are longer and are taken whole.
+bool FileExists(std::string_view name) { return !name.empty() && platform::EntryExists(name); }
+
+std::string ProbeDir(std::string_view dir_in) {
+  std::string dir(dir_in.substr(0, kLineMax));
+  if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+  // The root keeps its separator: without it there would be nothing left to enter.
+  bool root = dir.empty() && !dir_in.empty();
+  std::string target = root ? std::string("/") : dir;
+  std::string saved;
+  if (platform::GetCurrentDir(&saved) != 0) platform::Halt(kExitBadDirectory);
+  if (platform::ChangeDir(target) != 0) platform::Halt(kExitBadDirectory);
+  if (platform::ChangeDir(saved) != 0) platform::Halt(kExitBadDirectory);
+  return root ? std::string("/") : dir + "/";
+}
+
+void ReadDropFile(char node, std::string_view dir) {
+  std::string name = std::string("dorinfo") + node + ".def";
+  if (!dir.empty()) name = ProbeDir(dir) + name;
+  if (!FileExists(name)) platform::Halt(kExitNoDropFile);
+
+  std::string lines[kDropLines + 1];
+  {
+    platform::TextReader reader;
+    int error = reader.Open(name);
+    if (error != 0) platform::RunError(error, platform::unit::kDropFile);
+    for (int n = 1; n <= kDropLines; ++n) {
+      lines[n] = reader.ReadLine(kLineMax, &error);
+      if (error != 0) platform::RunError(error, platform::unit::kDropFile);
+    }
+    reader.Close();
+  }
+
+  DoorState.BbsName = UpperText(lines[1]);
+  const std::string& port = lines[4];
+  static const char* const kPorts[] = {"COM0", "COM1", "COM2", "COM3", "COM4"};
+  for (int p = 0; p < 5; ++p) {
+    if (port.find(kPorts[p]) == std::string::npos) continue;
+    DoorState.LocalMode = p == 0;
+    if (p > 0) DoorState.ComPort = static_cast<uint8_t>(p - 1);
+    break;
+  }
+  DoorState.BaudText = lines[5];
+  DoorState.UserFirstName = lines[7];
+  DoorState.UserName = ProperCase(lines[8].empty() ? lines[7] : lines[7] + " " + lines[8]);
+  DoorState.UserLocation = lines[9];
+  DoorState.GraphicsMode = lines[10] == "0" ? 0 : 1;
+  DoorState.SecurityLevel = static_cast<uint16_t>(LineNumber(lines[11], 0, 65535));
+  DoorState.MinutesLeft = static_cast<int16_t>(LineNumber(lines[12], -32768, 32767));
+}
+
+}  // namespace kit

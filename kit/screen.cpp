@@ -1,0 +1,236 @@
+#include "kit/screen.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "platform/video/video.h"
+
+namespace kit {
+
+// Until DetectVideo runs the screen is taken for a colour one that does not snow.
+uint16_t VideoSeg = 0xB800;
+uint16_t VideoOfs = 0;
+uint8_t SnowCheck = 0;
+
+namespace {
+
+constexpr int kCols = 80;
+constexpr int kScreenBytes = 80 * 25 * 2;
+constexpr uint16_t kStatusPort = 0x3DA;
+// A status port that never shows a retrace would hold a wait for ever; real adapters show
+// one every few dozen microseconds, far sooner than this many reads.
+constexpr int kMaxStatusReads = 1 << 16;
+
+// The byte offset of a cell from the start of text memory, or -1 when the cell is not one
+// of the 2000 (so that it is never touched).
+int CellIndex(int column, int row) {
+  if (column < 1 || column > kCols || row < 1 || row > 25) return -1;
+  return (row - 1) * 160 + (column - 1) * 2;
+}
+
+// The offset `cells` cells after `start` when that cell lies in text memory, else -1.
+int Advance(uint16_t start, int cells) {
+  int at = static_cast<int>(start) - VideoOfs + cells * 2;
+  if (at < 0 || at > kScreenBytes - 2) return -1;
+  return at + VideoOfs;
+}
+
+// Waits for a moment when the display is not drawn: a vertical retrace, or the start of a
+// new horizontal retrace (an access begun inside one already under way may run past it).
+void WaitRetrace(platform::VideoBios& video) {
+  int reads = 0;
+  for (;;) {
+    uint8_t status = video.InPort(kStatusPort);
+    if (status & 0x08) return;
+    if (++reads > kMaxStatusReads) return;
+    if (status & 0x01) continue;
+    while (!(video.InPort(kStatusPort) & 0x01)) {
+      if (++reads > kMaxStatusReads) return;
+    }
+    return;
+  }
+}
+
+// Writes one cell's character (and attribute unless `attr` < 0) at offset `at`.
+void PutCell(platform::VideoBios& video, int at, uint8_t ch, int attr) {
+  uint16_t ofs = static_cast<uint16_t>(at);
+  if (SnowCheck == 1) {
+    video.DisableInterrupts();
+    WaitRetrace(video);
+  }
+  video.Poke(VideoSeg, ofs, ch);
+  if (attr >= 0) video.Poke(VideoSeg, static_cast<uint16_t>(ofs + 1), static_cast<uint8_t>(attr));
+  if (SnowCheck == 1) video.EnableInterrupts();
+}
+
+void WriteRun(uint8_t column, uint8_t row, int attr, std::string_view text) {
+  int start = CellIndex(column, row);
+  if (start < 0) return;
+  platform::VideoBios& video = platform::TheVideo();
+  text = text.substr(0, 255);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    int at = Advance(static_cast<uint16_t>(start + VideoOfs), static_cast<int>(i));
+    if (at < 0) return;  // past the last cell of the screen
+    PutCell(video, at, static_cast<uint8_t>(text[i]), attr);
+  }
+}
+
+}  // namespace
+
+void DetectVideo() {
+  platform::VideoRegisters regs;
+  regs.ax = 0x0F00;
+  platform::TheVideo().Int10(regs);
+  if ((regs.ax & 0xFF) == 7) {
+    VideoSeg = 0xB000;
+    SnowCheck = 0;
+  } else {
+    VideoSeg = 0xB800;
+    SnowCheck = HasEgaOrVga() ? 0 : 1;
+  }
+  VideoOfs = 0;
+}
+
+bool HasEgaOrVga() {
+  platform::VideoBios& video = platform::TheVideo();
+  platform::VideoRegisters regs;
+  regs.ax = 0x1C00;
+  regs.cx = 0x0007;
+  video.Int10(regs);
+  if ((regs.ax & 0xFF) == 0x1C) return true;
+
+  regs = platform::VideoRegisters{};
+  regs.ax = 0x1200;
+  regs.bx = 0x0032;
+  video.Int10(regs);
+  if ((regs.ax & 0xFF) == 0x12) return true;
+
+  regs = platform::VideoRegisters{};
+  regs.ax = 0x1200;
+  regs.bx = 0x0010;
+  regs.cx = 0xFFFF;
+  video.Int10(regs);
+  return regs.cx != 0xFFFF;
+}
+
+ScreenAddress CellOffset(uint8_t column, uint8_t row) {
+  int offset = (row - 1) * 160 + (column - 1) * 2 + VideoOfs;
+  // Off-screen positions get an offset beyond text memory, which every access drops.
+  if (offset < 0 || offset > 0xFFFF) offset = 0xFFFF;
+  return ScreenAddress{VideoSeg, static_cast<uint16_t>(offset)};
+}
+
+void ScreenWrite(uint8_t column, uint8_t row, uint8_t attr, std::string_view text) {
+  WriteRun(column, row, attr, text);
+}
+
+void ScreenWriteChars(uint8_t column, uint8_t row, std::string_view text) {
+  WriteRun(column, row, -1, text);
+}
+
+void CopyFromScreen(ScreenAddress source, uint8_t* destination, int cells) {
+  platform::VideoBios& video = platform::TheVideo();
+  for (int i = 0; i < cells; ++i) {
+    uint8_t* out = destination + i * 2;
+    int at = Advance(source.offset, i);
+    if (at < 0) {  // outside text memory: reads as 0, nothing is touched
+      out[0] = out[1] = 0;
+      continue;
+    }
+    uint16_t ofs = static_cast<uint16_t>(at);
+    if (SnowCheck == 1) {
+      video.DisableInterrupts();
+      WaitRetrace(video);
+    }
+    out[0] = video.Peek(source.segment, ofs);
+    out[1] = video.Peek(source.segment, static_cast<uint16_t>(ofs + 1));
+    if (SnowCheck == 1) video.EnableInterrupts();
+  }
+}
+
+void CopyToScreen(const uint8_t* source, ScreenAddress destination, int cells) {
+  platform::VideoBios& video = platform::TheVideo();
+  for (int i = 0; i < cells; ++i) {
+    int at = Advance(destination.offset, i);
+    if (at < 0) return;  // past the last cell of the screen
+    uint16_t ofs = static_cast<uint16_t>(at);
+    if (SnowCheck == 1) {
+      video.DisableInterrupts();
+      WaitRetrace(video);
+    }
+    video.Poke(destination.segment, ofs, source[i * 2]);
+    video.Poke(destination.segment, static_cast<uint16_t>(ofs + 1), source[i * 2 + 1]);
+    if (SnowCheck == 1) video.EnableInterrupts();
+  }
+}
+
+uint8_t MakeAttr(uint8_t fg, uint8_t bg) { return static_cast<uint8_t>(fg | (bg * 16)); }
+
+std::string RepeatChar(int count, char c) {
+  return std::string(static_cast<std::size_t>(std::clamp(count, 0, 255)), c);
+}
+
+void DrawBox(int x1, int y1, int x2, int y2, uint8_t fg, uint8_t bg) {
+  uint8_t a = MakeAttr(fg, bg);
+  auto put = [a](int x, int y, std::string_view text) {
+    if (x < 1 || x > 255 || y < 1 || y > 255) return;
+    ScreenWrite(static_cast<uint8_t>(x), static_cast<uint8_t>(y), a, text);
+  };
+  std::string inner = RepeatChar(x2 - x1 - 1, ' ');
+  for (int y : {y1, y2}) {
+    put(x1, y, " ");
+    put(x1 + 1, y, inner);
+    put(x2, y, " ");
+  }
+  for (int y = y1 + 1; y <= y2 - 1; ++y) {
+    put(x1, y, " ");
+    put(x2, y, " ");
+    put(x1 + 1, y, inner);
+  }
+}
+
+void SaveBlock(int x1, int y1, int x2, int y2, uint8_t* buffer) {
+  int width = x2 - x1 + 1;
+  if (width <= 0) return;
+  for (int row = y1; row <= y2; ++row) {
+    uint8_t* out = buffer + (row - y1) * width * 2;
+    int at = CellIndex(x1, row);
+    if (at < 0) {
+      std::fill(out, out + width * 2, 0);
+      continue;
+    }
+    CopyFromScreen(ScreenAddress{VideoSeg, static_cast<uint16_t>(at + VideoOfs)}, out, width);
+  }
+}
+
+void RestoreBlock(int x1, int y1, int x2, int y2, const uint8_t* buffer) {
+  int width = x2 - x1 + 1;
+  if (width <= 0) return;
+  for (int row = y1; row <= y2; ++row) {
+    int at = CellIndex(x1, row);
+    if (at < 0) continue;
+    CopyToScreen(buffer + (row - y1) * width * 2,
+                 ScreenAddress{VideoSeg, static_cast<uint16_t>(at + VideoOfs)}, width);
+  }
+}
+
+void CopyBlock(int x1, int y1, int x2, int y2, int to_x, int to_y) {
+  int width = x2 - x1 + 1, height = y2 - y1 + 1;
+  if (width <= 0 || height <= 0) return;
+  std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2;
+  // The whole block is saved before any cell is written, so source and copy may overlap.
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size]);
+  if (!buffer) return;  // a heap too short for the block: nothing is copied
+  SaveBlock(x1, y1, x2, y2, buffer.get());
+  RestoreBlock(to_x, to_y, to_x + (x2 - x1), to_y + (y2 - y1), buffer.get());
+}
+
+void ScrollBlock(int x1, int y1, int x2, int y2) {
+  CopyBlock(x1, y1 + 1, x2, y2, x1, y1);
+  if (x1 < 1 || x1 > 255 || y2 < 1 || y2 > 255) return;
+  ScreenWriteChars(static_cast<uint8_t>(x1), static_cast<uint8_t>(y2),
+                   RepeatChar(x2 - x1 + 1, ' '));
+}
+
+}  // namespace kit
