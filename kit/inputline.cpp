@@ -1,0 +1,83 @@
+// Line input: one line typed by the caller or at the local keyboard, with echo, backspace
+// editing, an optional upper-casing of letters and a length limit. Keys come from GetKey,
+// so the time limit, the inactivity count and the carrier check run while the line is typed.
+#include <algorithm>
+#include <string>
+
+#include "kit/callerio.h"
+#include "kit/doorstate.h"
+
+namespace kit {
+namespace {
+
+constexpr char kBell = 0x07;
+constexpr char kCarriageReturn = 0x0D;
+// InputBuffer is a String[255] that must still hold the closing CR, so a line is at most
+// 254 characters long; a larger maximum acts as this one.
+constexpr int kLongestLine = 254;
+
+enum class KeyKind { kIgnored, kErase, kEnd, kOrdinary };
+
+KeyKind Classify(uint8_t key) {
+  switch (key) {
+    case 8:    // BS
+    case 16:   // DLE
+    case 127:  // DEL
+      return KeyKind::kErase;
+    case 13:
+      return KeyKind::kEnd;
+    case 7:    // BEL, LF, VT and FF are taken into the line like any text
+    case 10:
+    case 11:
+    case 12:
+      return KeyKind::kOrdinary;
+    default:
+      break;
+  }
+  if (key < 29 || key > 126) return KeyKind::kIgnored;  // other controls, NUL, above 127
+  return KeyKind::kOrdinary;
+}
+
+// Every echo and the bell go out in the triple already applied, so editing never sends a
+// colour sequence.
+void Echo(std::string_view text) {
+  const ColorTriple& c = DoorState.CurrentColor;
+  SendText(c.background, c.foreground, c.blink, text);
+}
+
+}  // namespace
+
+std::string InputLine(uint16_t upper_case, int16_t max_length) {
+  const std::size_t max =
+      static_cast<std::size_t>(std::clamp<int>(max_length, 0, kLongestLine));
+  std::string line;
+  DoorState.InputBuffer = line;
+  while (true) {
+    const uint8_t key = GetKey();
+    const KeyKind kind = Classify(key);
+    if (kind == KeyKind::kEnd) break;
+    if (kind == KeyKind::kIgnored) continue;
+    if (kind == KeyKind::kErase) {
+      if (line.empty()) continue;
+      line.pop_back();
+      DoorState.InputBuffer = line;
+      EraseLeft(' ');
+      continue;
+    }
+    char c = static_cast<char>(key);
+    if (upper_case == 1 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (line.size() >= max) {
+      Echo(std::string_view(&kBell, 1));
+      continue;
+    }
+    line.push_back(c);
+    DoorState.InputBuffer = line;
+    Echo(std::string_view(&c, 1));
+  }
+  DoorState.InputBuffer = line + kCarriageReturn;
+  NewLine();
+  if (DoorState.StatusLineOn) DrawStatusLine();
+  return line;
+}
+
+}  // namespace kit

@@ -1,0 +1,284 @@
+// ShowFile: a display file from disk to the caller and the local screen. Single control
+// characters in the file are display commands (wait for Enter, clear the screen, a one-second
+// pause, page control), two-character information codes become details of the caller and the
+// system, and a plain file stops every 24 lines with a prompt.
+//
+// The file is streamed through a 4096-byte buffer; a line can be of any length. Real ANSI art
+// has lines of thousands of bytes that rely on the terminal's wrap at column 80, so lines are
+// shown whole, never cut. A line ends at CR LF, CR or LF alone (art made on Unix ends its
+// lines with LF); the line end sent is always CR LF. A 1Ah byte, or the physical end, ends
+// the file.
+//
+// File text goes to the caller with SendChar and to the local screen directly, not through
+// the text writer, so the file's own colour sequences do not touch CurrentColor.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "kit/callerio.h"
+#include "kit/doorstate.h"
+#include "platform/console/console.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/files.h"
+
+namespace kit {
+namespace {
+
+constexpr int kEnd = -1;  // what DisplayReader::Peek gives at the end of the file
+constexpr uint8_t kWaitForEnter = 0x01;
+constexpr uint8_t kNothing1 = 0x02;
+constexpr uint8_t kNothing2 = 0x03;
+constexpr uint8_t kPausesAllowed = 0x04;
+constexpr uint8_t kNoPauses = 0x05;
+constexpr uint8_t kCallerInfo = 0x06;
+constexpr uint8_t kLineFeed = 0x0A;
+constexpr uint8_t kSystemInfo = 0x0B;
+constexpr uint8_t kFormFeed = 0x0C;
+constexpr uint8_t kCarriageReturn = 0x0D;
+constexpr uint8_t kOneSecond = 0x17;
+constexpr uint8_t kEndOfFile = 0x1A;
+constexpr uint8_t kEscape = 0x1B;
+
+constexpr int kPauseMs = 1000;
+constexpr int kPageLines = 24;
+constexpr int kLastTextRow = 23;
+constexpr std::size_t kPieceWidth = 80;  // the text formed for one character of the file
+constexpr char kPrompt[] = "More? (Y,n) ";
+constexpr int kPromptLength = sizeof(kPrompt) - 1;
+
+// The bytes of an open display file, up to its first 1Ah, with a few bytes of look-ahead.
+// Closes the file on every way out, a program end included.
+class DisplayReader {
+ public:
+  explicit DisplayReader(int fd) : fd_(fd) {}
+  ~DisplayReader() { close(fd_); }
+  DisplayReader(const DisplayReader&) = delete;
+  DisplayReader& operator=(const DisplayReader&) = delete;
+
+  // The byte `ahead` places after the current one (0: the current one), or kEnd when the
+  // file ends before it. `ahead` is small (a few bytes).
+  int Peek(std::size_t ahead) {
+    while (pos_ + ahead >= len_ && !ended_) Fill();
+    if (pos_ + ahead >= len_) return kEnd;
+    return static_cast<uint8_t>(buf_[pos_ + ahead]);
+  }
+  void Skip(std::size_t n) { pos_ += n; }
+
+ private:
+  void Fill() {
+    if (pos_ > 0) {
+      std::memmove(buf_, buf_ + pos_, len_ - pos_);
+      len_ -= pos_;
+      pos_ = 0;
+    }
+    ssize_t n;
+    do {
+      n = read(fd_, buf_ + len_, sizeof(buf_) - len_);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) platform::RunError(platform::DosError(errno), platform::unit::kShowFile);
+    if (n == 0) {
+      ended_ = true;
+      return;
+    }
+    const std::size_t start = len_;
+    len_ += static_cast<std::size_t>(n);
+    // Nothing after a 1Ah belongs to the file.
+    const void* stop = std::memchr(buf_ + start, kEndOfFile, len_ - start);
+    if (stop != nullptr) {
+      len_ = static_cast<std::size_t>(static_cast<const char*>(stop) - buf_);
+      ended_ = true;
+    }
+  }
+
+  int fd_;
+  char buf_[4096];
+  std::size_t pos_ = 0, len_ = 0;
+  bool ended_ = false;
+};
+
+std::string YesNo() { return DoorState.GraphicsMode == 1 ? "YES" : "NO"; }
+
+// 06h followed by `code`.
+std::string CallerInfo(int code) {
+  switch (code) {
+    case 'A': return ProperCase(DoorState.UserName.str());
+    case 'B': return ProperCase(DoorState.UserLocation.str());
+    case 'C': return "Hidden";
+    case 'W': return ProperCase(DoorState.UserFirstName.str());
+    case 'X': return YesNo();
+    default: return "N/A";
+  }
+}
+
+// 0Bh followed by `code`.
+std::string SystemInfo(int code) {
+  switch (code) {
+    case 'I': return ClockText();
+    case 'J': return DashedDate();
+    case 'L':
+    case 'N':
+    case 'P': return "0";
+    case 'O': return std::to_string(DoorState.MinutesLeft);
+    case 'R': {
+      // The speed is the baud text's first word; a text with no blank gives nothing.
+      const std::string& baud = DoorState.BaudText.str();
+      const std::size_t blank = baud.find(' ');
+      return blank == std::string::npos ? std::string() : baud.substr(0, blank);
+    }
+    case 'W': return DoorState.UserFirstName.str();
+    case 'X': return YesNo();
+    default: return "N/A";
+  }
+}
+
+bool AtLineEnd(int c) { return c == kEnd || c == kCarriageReturn || c == kLineFeed; }
+
+// Consumes the line end at the current place: CR LF, CR or LF.
+void SkipLineEnd(DisplayReader& file) {
+  const int c = file.Peek(0);
+  if (c == kLineFeed) {
+    file.Skip(1);
+  } else if (c == kCarriageReturn) {
+    file.Skip(1);
+    if (file.Peek(0) == kLineFeed) file.Skip(1);
+  }
+}
+
+// File text to both screens. The echo stays out of the status line's rows: whenever a
+// character leaves the local cursor below row 23, rows 1-23 scroll and the cursor goes back
+// to row 23 at its column.
+void Show(std::string_view text) {
+  platform::Console& console = platform::TheConsole();
+  for (char c : text) {
+    if (!DoorState.LocalMode) SendChar(static_cast<uint8_t>(c));
+    LocalWrite(std::string_view(&c, 1));
+    if (DoorState.StatusLineOn && console.WhereY() > kLastTextRow) KeepTextArea();
+  }
+}
+
+// The page prompt. Returns false when the caller answered N (stop the file).
+bool MorePrompt() {
+  SetColor(0, 3, 0);
+  SendText(0, 3, 0, kPrompt);
+  uint8_t answer;
+  do {
+    answer = GetKey();
+    if (answer == kCarriageReturn) answer = 'Y';
+    if (answer == 'y' || answer == 'n') answer = static_cast<uint8_t>(answer - 'a' + 'A');
+  } while (answer != 'Y' && answer != 'N');
+  for (int i = 0; i < kPromptLength; ++i) EraseLeft(' ');
+  return answer == 'Y';
+}
+
+// The text that the character `c` (already consumed) stands for, running its display
+// command first. Information codes and the clear-screen escape consume what follows them.
+std::string Piece(uint8_t c, DisplayReader& file, bool& nonstop) {
+  switch (c) {
+    case kWaitForEnter:
+      while (GetKey() != kCarriageReturn) {
+      }
+      return {};
+    case kNothing1:
+    case kNothing2:
+      return {};
+    case kPausesAllowed:
+      nonstop = false;
+      return {};
+    case kNoPauses:
+      nonstop = true;
+      return {};
+    case kFormFeed:
+      ClearScreen();
+      return {};
+    case kOneSecond:
+      platform::TheClock().Pause(kPauseMs);
+      return {};
+    case kCallerInfo:
+    case kSystemInfo: {
+      // A code at the very end of a line has no code character: it stands for nothing.
+      const int code = file.Peek(0);
+      if (AtLineEnd(code)) return {};
+      file.Skip(1);
+      std::string text = c == kCallerInfo ? CallerInfo(code) : SystemInfo(code);
+      if (text.size() > kPieceWidth) text.resize(kPieceWidth);
+      return text;
+    }
+    case kEscape:
+      if (file.Peek(0) == '[' && file.Peek(1) == '2' && file.Peek(2) == 'J') {
+        file.Skip(3);
+        ClearScreen();
+        return {};
+      }
+      return std::string(1, static_cast<char>(c));
+    default:
+      return std::string(1, static_cast<char>(c));
+  }
+}
+
+}  // namespace
+
+void ShowFile(std::string_view name) {
+  if (DoorState.StatusLineOn) DrawStatusLine();
+
+  std::string path = UpperText(name);
+  bool pausing = true;
+  if (path.find('.') == std::string::npos) {
+    if (DoorState.GraphicsMode == 1 && FileExists(path + ".ANS")) {
+      path += ".ANS";
+      pausing = false;  // ANSI art is shown without pauses
+    } else {
+      path += ".ASC";
+    }
+  }
+
+  int error = 0;
+  int fd = platform::OpenFile(path, O_RDONLY, 0, &error);
+  if (fd >= 0) {
+    // A directory is no display file, as on DOS, where it cannot be opened for reading.
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  if (fd < 0) {
+    SendText(0, 1, 0, "ShowFile Error: missing file: ");
+    SendLine(0, 5, 0, path);
+    return;
+  }
+
+  DisplayReader file(fd);
+  uint16_t lines = 0;
+  bool nonstop = false;
+  std::string text;
+  while (file.Peek(0) != kEnd) {
+    ++lines;
+    if (AtLineEnd(file.Peek(0))) {
+      // An empty line never leads to a pause.
+      SkipLineEnd(file);
+      Show("\r\n");
+      continue;
+    }
+    bool last = false;
+    while (!last) {
+      const int c = file.Peek(0);
+      file.Skip(1);
+      text = Piece(static_cast<uint8_t>(c), file, nonstop);
+      last = AtLineEnd(file.Peek(0));
+      if (last) {
+        SkipLineEnd(file);
+        text += "\r\n";
+      }
+      Show(text);
+    }
+    if (pausing && !nonstop && lines % kPageLines == 0 && !MorePrompt()) return;
+  }
+  if (DoorState.StatusLineOn) DrawStatusLine();
+}
+
+}  // namespace kit
