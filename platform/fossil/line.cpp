@@ -7,9 +7,12 @@
 // down and never switched to O_NONBLOCK (that flag lives in the open file description, which
 // the BBS shares with us, and a crash would leave it set). Instead:
 //   - sockets are read and written with MSG_DONTWAIT (and MSG_NOSIGNAL: no SIGPIPE);
-//   - ttys, pipes and files are polled before every read and every write, and a write after
-//     POLLOUT is kept small enough that it cannot block (PIPE_BUF on a pipe, less than the
-//     wake-up mark of a tty).
+//   - an inherited tty is opened once more by its name, with O_NOCTTY | O_NONBLOCK: a
+//     description of our own on the same device, closed when the line is released (a tty's
+//     POLLOUT promises room for a single byte only, so a blocking write could hang);
+//   - pipes and files (and a tty that cannot be reopened) are polled before every read and
+//     every write, and a write after POLLOUT is kept small enough that it cannot block
+//     (PIPE_BUF on a pipe, less than the wake-up mark of a tty).
 // A tty is switched to raw mode at 04h and put back at 05h, at every end of the program
 // (an exit clean-up) and when the driver goes away.
 //
@@ -80,14 +83,15 @@ void IgnoreSigpipe() {
 struct LineEnds {
   int in_fd = -1;
   int out_fd = -1;
-  bool owned = false;  // opened here: closed when released
+  bool own_in = false;   // opened here: closed when released
+  bool own_out = false;
   bool serial = false; // a device path on a tty: modem lines and the UART queue count
 };
 
 class LineDriver final : public FossilDriver {
  public:
   explicit LineDriver(const LineEnds& ends)
-      : in_fd_(ends.in_fd), out_fd_(ends.out_fd), owned_(ends.owned), serial_(ends.serial),
+      : in_fd_(ends.in_fd), out_fd_(ends.out_fd), own_in_(ends.own_in), own_out_(ends.own_out), serial_(ends.serial),
         in_kind_(KindOf(ends.in_fd)), out_kind_(KindOf(ends.out_fd)) {
     IgnoreSigpipe();
     flush_id_ = AddFlushHook([this] { PushUntil(0); });
@@ -100,6 +104,7 @@ class LineDriver final : public FossilDriver {
   ~LineDriver() override {
     RemoveFlushHook(flush_id_);
     RemoveExitCleanup(cleanup_id_);
+    PushNow();
     RestoreTtys();
     CloseOwned();
   }
@@ -108,13 +113,13 @@ class LineDriver final : public FossilDriver {
     switch (regs.ax >> 8) {
       case 0x01:
         Send(static_cast<uint8_t>(regs.ax & 0xFF));
-        regs.ax = Status(false);
+        regs.ax = HeldStatus();  // callers discard it: it costs no system call
         break;
       case 0x02:
         regs.ax = Receive();
         break;
       case 0x03:
-        regs.ax = Status(true);
+        regs.ax = Status();
         break;
       case 0x04:
         regs.ax = Acquire() ? kDriverAnswer : 0;
@@ -191,9 +196,19 @@ class LineDriver final : public FossilDriver {
     return true;
   }
 
-  uint16_t Status(bool read_input) {
+  // The status as the driver's own state has it, without looking at the line.
+  uint16_t HeldStatus() const {
+    uint16_t ax = 0;
+    if (in_head_ < in_.size()) ax |= kCharWaiting;
+    if (!down_ && in_fd_ >= 0 && out_fd_ >= 0) ax |= kCarrier;
+    if (Pending() == 0) ax |= kAllSent;
+    return ax;
+  }
+
+  // 03h: pushes what the line takes now, reads what has arrived, then answers.
+  uint16_t Status() {
     PushNow();
-    if (read_input) Fill();
+    Fill();
     uint16_t ax = 0;
     if (in_head_ < in_.size()) ax |= kCharWaiting;
     if (LineUp()) ax |= kCarrier;
@@ -345,11 +360,11 @@ class LineDriver final : public FossilDriver {
   }
 
   void CloseOwned() {
-    if (!owned_) return;
-    if (in_fd_ >= 0) close(in_fd_);
-    if (out_fd_ >= 0 && out_fd_ != in_fd_) close(out_fd_);
-    in_fd_ = out_fd_ = -1;
-    owned_ = false;
+    if (own_in_ && in_fd_ >= 0) close(in_fd_);
+    if (own_out_ && out_fd_ >= 0 && out_fd_ != in_fd_) close(out_fd_);
+    if (own_in_) in_fd_ = -1;
+    if (own_out_) out_fd_ = -1;
+    own_in_ = own_out_ = false;
   }
 
   struct SavedTty {
@@ -360,7 +375,8 @@ class LineDriver final : public FossilDriver {
 
   int in_fd_;
   int out_fd_;
-  bool owned_;
+  bool own_in_;
+  bool own_out_;
   bool serial_;
   Kind in_kind_;
   Kind out_kind_;
@@ -475,7 +491,7 @@ bool OpenTcp(const std::string& rest, LineEnds& ends, std::string& why) {
   }
   freeaddrinfo(found);
   if (fd < 0) return false;
-  ends = LineEnds{fd, fd, true, false};
+  ends = LineEnds{fd, fd, true, true, false};
   return true;
 }
 
@@ -489,7 +505,7 @@ bool OpenUnix(const std::string& path, LineEnds& ends, std::string& why) {
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   const int fd = ConnectTo(reinterpret_cast<const sockaddr*>(&addr), sizeof addr, AF_UNIX, why);
   if (fd < 0) return false;
-  ends = LineEnds{fd, fd, true, false};
+  ends = LineEnds{fd, fd, true, true, false};
   return true;
 }
 
@@ -502,15 +518,53 @@ bool OpenDevice(const std::string& path, LineEnds& ends, std::string& why) {
     why = "cannot open: " + ErrorText(errno);
     return false;
   }
-  ends = LineEnds{fd, fd, true, isatty(fd) != 0};
+  ends = LineEnds{fd, fd, true, true, isatty(fd) != 0};
   return true;
+}
+
+// A description of our own on the tty that `fd` is, or -1 (not a tty, no name, no access).
+int OwnTtyDescription(int fd) {
+  if (!isatty(fd)) return -1;
+  char name[256];
+  if (ttyname_r(fd, name, sizeof name) != 0) return -1;
+  const int own = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (own < 0) return -1;
+  struct stat a {}, b {};
+  if (fstat(fd, &a) != 0 || fstat(own, &b) != 0 || a.st_rdev != b.st_rdev) {
+    close(own);
+    return -1;
+  }
+  return own;
+}
+
+// Moves inherited tty ends onto descriptions of our own (one for both when they are the
+// same device).
+void UseOwnTtyDescriptions(LineEnds& ends) {
+  const int in = OwnTtyDescription(ends.in_fd);
+  if (ends.out_fd == ends.in_fd) {
+    if (in >= 0) ends = LineEnds{in, in, true, true, false};
+    return;
+  }
+  struct stat a {}, b {};
+  const bool same = in >= 0 && fstat(ends.in_fd, &a) == 0 && fstat(ends.out_fd, &b) == 0 &&
+                    isatty(ends.out_fd) && a.st_rdev == b.st_rdev;
+  const int out = same ? in : OwnTtyDescription(ends.out_fd);
+  if (in >= 0) {
+    ends.in_fd = in;
+    ends.own_in = true;
+  }
+  if (out >= 0) {
+    ends.out_fd = out;
+    ends.own_out = true;
+  }
 }
 
 bool OpenLine(const std::string& setting, LineEnds& ends, std::string& why) {
   if (setting == "stdio") {
     if (!CheckOpen(0, true, false, "standard input", why)) return false;
     if (!CheckOpen(1, false, true, "standard output", why)) return false;
-    ends = LineEnds{0, 1, false, false};
+    ends = LineEnds{0, 1, false, false, false};
+    UseOwnTtyDescriptions(ends);
     return true;
   }
   if (setting == "none") {
@@ -525,7 +579,8 @@ bool OpenLine(const std::string& setting, LineEnds& ends, std::string& why) {
       return false;
     }
     if (!CheckOpen(fd, true, true, "descriptor " + number, why)) return false;
-    ends = LineEnds{fd, fd, false, false};
+    ends = LineEnds{fd, fd, false, false, false};
+    UseOwnTtyDescriptions(ends);
     return true;
   }
   if (setting.rfind("tcp:", 0) == 0) return OpenTcp(setting.substr(4), ends, why);

@@ -1,0 +1,504 @@
+// The line drivers against real peers: a socket pair handed over as fd:N, a TCP listener on
+// loopback, a Unix listener, and a pseudo-terminal whose slave is given as a device path or
+// as fd:N (the test holds the master, as the modem side would).
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "platform/dos/clock.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/fake_clock.h"
+#include "platform/fossil/fossil.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using platform::FossilDriver;
+
+constexpr uint16_t kWaiting = 0x0100;
+constexpr uint16_t kAllSent = 0x4000;
+constexpr uint16_t kCarrier = 0x0080;
+
+const std::string kIac = "\xff";
+
+uint16_t Fossil(FossilDriver& line, uint8_t function, uint8_t al = 0) {
+  platform::FossilRegisters regs;
+  regs.ax = static_cast<uint16_t>(function << 8 | al);
+  line.Call(regs);
+  return regs.ax;
+}
+
+void Send(FossilDriver& line, std::string_view bytes) {
+  for (char c : bytes) Fossil(line, 0x01, static_cast<uint8_t>(c));
+}
+
+// What the door receives, read the way the kit does (03h, then 02h), waiting on WaitFd;
+// stops after `n` bytes, at a hang-up or after two seconds of silence.
+std::string DoorReads(FossilDriver& line, size_t n) {
+  std::string got;
+  while (got.size() < n) {
+    const uint16_t status = Fossil(line, 0x03);
+    if (status & kWaiting) {
+      got.push_back(static_cast<char>(Fossil(line, 0x02) & 0xFF));
+      continue;
+    }
+    if (!(status & kCarrier)) break;
+    pollfd p{line.WaitFd(), POLLIN, 0};
+    if (poll(&p, 1, 2000) <= 0) break;
+  }
+  return got;
+}
+
+// What the peer receives: `n` bytes, or less after two seconds of silence.
+std::string PeerReads(int fd, size_t n) {
+  std::string got;
+  while (got.size() < n) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 2000) <= 0) break;
+    char buf[4096];
+    const ssize_t r = read(fd, buf, std::min(sizeof buf, n - got.size()));
+    if (r <= 0) break;
+    got.append(buf, static_cast<size_t>(r));
+  }
+  return got;
+}
+
+// Takes whatever the peer's end holds right now.
+void PeerTakesWhatIsThere(int fd) {
+  char buf[4096];
+  while (recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+  }
+}
+
+// Waits at most `ms` for a child to end; kills it when it does not. Its exit code, or -1.
+int WaitChild(pid_t pid, int ms) {
+  for (int i = 0; i < ms / 10; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+void PeerWrites(int fd, std::string_view bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+// One line under test and the test's end of it.
+struct Line {
+  std::string setting;
+  int peer = -1;       // the test's end: the other socket, the accepted connection, the master
+  int listener = -1;   // TCP and Unix: accepted from after the driver connected
+  int inherited = -1;  // fd:N: the descriptor handed over
+  int slave = -1;      // ptys: the slave, held by the test to look at its settings
+  std::string dir;     // Unix: the socket's directory
+  std::unique_ptr<FossilDriver> driver;
+  std::string why;
+
+  Line() = default;
+  Line(const Line&) = delete;
+  Line& operator=(const Line&) = delete;
+  ~Line() {
+    driver.reset();
+    CloseFd(peer);
+    CloseFd(listener);
+    CloseFd(inherited);
+    if (slave != inherited) CloseFd(slave);
+    if (!dir.empty()) {
+      unlink((dir + "/line").c_str());
+      rmdir(dir.c_str());
+    }
+  }
+
+  void Open() {
+    driver = platform::OpenLineDriver(setting.c_str(), &why);
+    if (listener >= 0) peer = accept(listener, nullptr, nullptr);
+  }
+};
+
+using LineMaker = std::function<void(Line&)>;
+
+struct LineKind {
+  const char* name;
+  LineMaker make;
+  bool pty = false;
+};
+
+void SocketPairLine(Line& line) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  line.peer = sv[0];
+  line.inherited = sv[1];
+  line.setting = "fd:" + std::to_string(sv[1]);
+}
+
+void TcpLine(Line& line) {
+  line.listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(line.listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(line.listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(line.listener, 1), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(getsockname(line.listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  line.setting = "tcp:127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+}
+
+void UnixLine(Line& line) {
+  char tmpl[] = "/tmp/askwell-line-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  line.dir = tmpl;
+  line.listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(line.listener, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string path = line.dir + "/line";
+  std::strcpy(addr.sun_path, path.c_str());
+  ASSERT_EQ(bind(line.listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(line.listener, 1), 0);
+  line.setting = "unix:" + path;
+}
+
+void PtyDeviceLine(Line& line) {
+  char name[128];
+  ASSERT_EQ(openpty(&line.peer, &line.slave, name, nullptr, nullptr), 0);
+  line.setting = name;
+}
+
+void PtyFdLine(Line& line) {
+  ASSERT_EQ(openpty(&line.peer, &line.slave, nullptr, nullptr, nullptr), 0);
+  line.inherited = line.slave;
+  line.setting = "fd:" + std::to_string(line.slave);
+}
+
+class LineTest : public testing::TestWithParam<LineKind> {
+ protected:
+  void SetUp() override {
+    platform::ClearSignalsForTest();
+    GetParam().make(line_);
+    if (HasFatalFailure()) return;
+    line_.Open();
+    ASSERT_GE(line_.peer, 0);
+    ASSERT_EQ(line_.why, "");
+  }
+  Line line_;
+};
+
+TEST_P(LineTest, BytesPassBothWaysAndTelnetIsFiltered) {
+  FossilDriver& line = *line_.driver;
+  ASSERT_EQ(Fossil(line, 0x04), 0x1954);
+  EXPECT_EQ(Fossil(line, 0x03), kAllSent | kCarrier);
+
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  Send(line, all);
+  EXPECT_TRUE(line.WaitDrained(platform::TheClock().Millis() + 2000));
+  std::string want_out = all;
+  want_out.back() = ' ';  // FF leaves as a blank
+  EXPECT_EQ(PeerReads(line_.peer, 256), want_out);
+
+  // Every byte but FF comes in as sent (0..254 holds a CR followed by 0Eh, which stays).
+  const std::string typed = all.substr(0, 255) + "A\r\nB\r" + std::string(1, '\0') + "C\rD" +
+                            kIac + kIac + kIac + "\xfb\x01" + kIac + "\xfa\x18" +
+                            std::string(1, '\0') + "x" + kIac + "\xf0" + "E\x03";
+  PeerWrites(line_.peer, typed);
+  const std::string want_in = all.substr(0, 255) + "A\rB\rC\rD\xff" "E\x03";
+  EXPECT_EQ(DoorReads(line, want_in.size()), want_in);
+}
+
+TEST_P(LineTest, LargeOutputArrivesWhole) {
+  FossilDriver& line = *line_.driver;
+  ASSERT_EQ(Fossil(line, 0x04), 0x1954);
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text.push_back(static_cast<char>('a' + i % 26));
+  // The peer reads while the door sends: the send buffer fills and is pushed out many times.
+  std::string got;
+  pid_t reader = fork();
+  if (reader == 0) {
+    got = PeerReads(line_.peer, text.size());
+    _exit(got == text ? 0 : 1);
+  }
+  Send(line, text);
+  line.Drain(5000);
+  EXPECT_EQ(Fossil(line, 0x03) & (kAllSent | kCarrier), kAllSent | kCarrier);
+  EXPECT_EQ(WaitChild(reader, 10000), 0) << "the peer got every byte in order";
+}
+
+TEST_P(LineTest, HangUpIsSeenAtOnce) {
+  FossilDriver& line = *line_.driver;
+  ASSERT_EQ(Fossil(line, 0x04), 0x1954);
+  const int wait_fd = line.WaitFd();
+  ASSERT_GE(wait_fd, 0);
+  CloseFd(line_.peer);
+  pollfd p{wait_fd, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 1000), 1) << "the key wait wakes on the hang-up";
+  EXPECT_EQ(Fossil(line, 0x03) & kCarrier, 0);
+  EXPECT_EQ(line.WaitFd(), -1) << "no wait spins on a hung-up line";
+  Send(line, "lost");
+  EXPECT_EQ(Fossil(line, 0x03), kAllSent) << "down for good; nothing is held";
+  EXPECT_FALSE(line.WaitDrained(platform::TheClock().Millis() + 1000));
+}
+
+TEST_P(LineTest, TerminalIsRawForTheRun) {
+  if (!GetParam().pty) GTEST_SKIP() << "not a terminal";
+  FossilDriver& line = *line_.driver;
+  termios before{};
+  ASSERT_EQ(tcgetattr(line_.slave, &before), 0);
+  ASSERT_EQ(Fossil(line, 0x04), 0x1954);
+  termios during{};
+  ASSERT_EQ(tcgetattr(line_.slave, &during), 0);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(during.c_cflag, before.c_cflag) << "speed, parity and modem control untouched";
+  // Enter arrives as CR and Ctrl-C as a key; nothing is echoed back to the caller.
+  PeerWrites(line_.peer, "\x03\r");
+  EXPECT_EQ(DoorReads(line, 2), "\x03\r");
+  pollfd p{line_.peer, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 50), 0) << "no echo";
+}
+
+std::string KindName(const testing::TestParamInfo<LineKind>& info) { return info.param.name; }
+
+const LineKind kKinds[] = {
+    {"SocketPairAsFd", SocketPairLine},
+    {"Tcp", TcpLine},
+    {"Unix", UnixLine},
+    {"PtyAsDevice", PtyDeviceLine, true},
+    {"PtyAsFd", PtyFdLine, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LineTest, testing::ValuesIn(kKinds), KindName);
+
+// Every way out leaves the line as it was given: terminal settings back, an inherited
+// descriptor open with its flags as they were.
+enum class WayOut { kDeinit, kDestroyed, kProgramEnd };
+
+class LineLeftAsGivenTest : public testing::TestWithParam<std::tuple<LineKind, WayOut>> {};
+
+TEST_P(LineLeftAsGivenTest, SettingsAndDescriptorsPutBack) {
+  const auto& [kind, way] = GetParam();
+  testsupport::ExitGuard guard;
+  Line line;
+  kind.make(line);
+  ASSERT_FALSE(HasFatalFailure());
+  termios before{};
+  if (kind.pty) {
+    ASSERT_EQ(tcgetattr(line.slave, &before), 0);
+  }
+  const int flags_before = line.inherited >= 0 ? fcntl(line.inherited, F_GETFL) : 0;
+  line.Open();
+  ASSERT_EQ(Fossil(*line.driver, 0x04), 0x1954);
+  Send(*line.driver, "bye\r\n");
+  switch (way) {
+    case WayOut::kDeinit:
+      Fossil(*line.driver, 0x05);
+      break;
+    case WayOut::kDestroyed:
+      line.driver.reset();
+      break;
+    case WayOut::kProgramEnd:
+      EXPECT_EQ(testsupport::EndCode([] { platform::Halt(3); }), 3);
+      break;
+  }
+  EXPECT_EQ(PeerReads(line.peer, 5), "bye\r\n") << "held output is not lost";
+  if (kind.pty) {
+    termios after{};
+    ASSERT_EQ(tcgetattr(line.slave, &after), 0);
+    EXPECT_TRUE(SameSettings(before, after));
+  }
+  if (line.inherited >= 0) {
+    EXPECT_EQ(fcntl(line.inherited, F_GETFL), flags_before) << "open, no O_NONBLOCK left";
+    // Still connected: the BBS can go on using it.
+    PeerWrites(line.peer, "k\n");
+    char c[2];
+    EXPECT_GT(read(line.inherited, c, 2), 0);
+  } else if (way == WayOut::kDeinit && !kind.pty) {
+    EXPECT_EQ(PeerReads(line.peer, 1), "") << "a connection of the door's own is closed";
+  }
+}
+
+std::string KindAndWayName(const testing::TestParamInfo<std::tuple<LineKind, WayOut>>& info) {
+  static const char* const kWays[] = {"Deinit", "Destroyed", "ProgramEnd"};
+  return std::string(std::get<0>(info.param).name) + "_" +
+         kWays[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LineLeftAsGivenTest,
+    testing::Combine(testing::ValuesIn(kKinds),
+                     testing::Values(WayOut::kDeinit, WayOut::kDestroyed, WayOut::kProgramEnd)),
+    KindAndWayName);
+
+// A peer that stops reading: once the socket is full, a push that makes no progress for
+// two minutes declares the line down. Progress (the peer reading a little) restarts the count.
+TEST(LineStall, PeerThatStopsReadingTakesTheLineDown) {
+  struct Row {
+    const char* name;
+    bool via_flush_hook;    // else: 01h finds its buffer full
+    int64_t peer_reads_at;  // -1: never
+    int64_t down_at;
+  };
+  const Row rows[] = {
+      {"SendBufferFull", false, -1, 120000},
+      {"FlushBeforeAWait", true, -1, 120000},
+      // The peer reads at 100 s, inside a wait that runs to 120 s; the bound starts over
+      // from the progress seen there.
+      {"ProgressRestartsTheBound", true, 100000, 240000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    platform::ScopedFakeClock fake;
+    fake.clock.output_ready = false;
+    Line line;
+    SocketPairLine(line);
+    const int small = 4096;
+    setsockopt(line.inherited, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    line.Open();
+    FossilDriver& driver = *line.driver;
+    ASSERT_EQ(Fossil(driver, 0x04), 0x1954);
+    if (row.peer_reads_at >= 0) {
+      fake.clock.After(row.peer_reads_at, [&] { PeerTakesWhatIsThere(line.peer); });
+    }
+    const std::string chunk(512, 'x');
+    size_t sent = 0;
+    while ((Fossil(driver, 0x03) & kCarrier) && sent < (8u << 20)) {
+      if (row.via_flush_hook && !(Fossil(driver, 0x03) & kAllSent)) {
+        platform::RunFlushHooks();
+        continue;
+      }
+      Send(driver, chunk);
+      sent += chunk.size();
+    }
+    EXPECT_EQ(Fossil(driver, 0x03) & kCarrier, 0);
+    EXPECT_EQ(fake.clock.Millis(), row.down_at);
+  }
+}
+
+TEST(LineOpen, LinesThatCannotBeOpenedGiveNoDriverAndAReason) {
+  const int read_only = open("/dev/null", O_RDONLY);
+  const std::string ro = std::to_string(read_only);
+  // A port on which nothing listens, and a descriptor number that is not open.
+  int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
+  const std::string port = std::to_string(ntohs(addr.sin_port));
+  const std::string closed_fd = std::to_string(probe);
+  close(probe);
+  testsupport::TempDir dir;
+
+  struct Row {
+    std::string setting, why;
+  };
+  const Row rows[] = {
+      {"none", "ASKWELL_LINE=none: no line is configured"},
+      {"fd:" + closed_fd,
+       "ASKWELL_LINE=fd:" + closed_fd + ": descriptor " + closed_fd +
+           " is not open: Bad file descriptor"},
+      {"fd:" + ro, "ASKWELL_LINE=fd:" + ro + ": descriptor " + ro +
+                       " is not open for reading and writing"},
+      {"fd:3x", "ASKWELL_LINE=fd:3x: bad descriptor number \"3x\""},
+      {"tcp:127.0.0.1:" + port,
+       "ASKWELL_LINE=tcp:127.0.0.1:" + port + ": cannot connect: Connection refused"},
+      {"tcp:127.0.0.1", "ASKWELL_LINE=tcp:127.0.0.1: expected tcp:HOST:PORT"},
+      {"tcp:127.0.0.1:99999", "ASKWELL_LINE=tcp:127.0.0.1:99999: bad port \"99999\""},
+      {"unix:" + dir.path() + "/absent",
+       "ASKWELL_LINE=unix:" + dir.path() + "/absent: cannot connect: No such file or directory"},
+      {"/dev/askwell-absent", "ASKWELL_LINE=/dev/askwell-absent: cannot open: No such file or directory"},
+      {"COM1", "ASKWELL_LINE=COM1: unknown line (stdio, fd:N, tcp:HOST:PORT, unix:PATH, "
+               "a /dev/ path or none)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.setting);
+    std::string why = "stale";
+    auto driver = platform::OpenLineDriver(row.setting.c_str(), &why);
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(why, row.why);
+    EXPECT_NE(Fossil(*driver, 0x04), 0x1954);
+    EXPECT_EQ(Fossil(*driver, 0x03) & (kCarrier | kWaiting), 0);
+    EXPECT_EQ(driver->WaitFd(), -1);
+  }
+  close(read_only);
+}
+
+TEST(LineOpen, StdioIsTheDefault) {
+  EXPECT_TRUE(platform::LineIsStdio(nullptr));
+  EXPECT_TRUE(platform::LineIsStdio(""));
+  EXPECT_TRUE(platform::LineIsStdio("stdio"));
+  for (const char* other : {"fd:0", "none", "STDIO", " stdio", "/dev/tty"}) {
+    SCOPED_TRACE(other);
+    EXPECT_FALSE(platform::LineIsStdio(other));
+  }
+}
+
+// The door on its own standard input and output, a pseudo-terminal: a child process echoes
+// what it receives until it gets a 'q', then releases the line and ends.
+TEST(LineStdio, EchoOnAPseudoTerminalAndSettingsPutBack) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(master);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    std::string why;
+    auto line = platform::OpenLineDriver(nullptr, &why);
+    if (Fossil(*line, 0x04) != 0x1954) _exit(2);
+    Send(*line, "ready");
+    while (Fossil(*line, 0x03) & kCarrier) {
+      const uint8_t c = static_cast<uint8_t>(Fossil(*line, 0x02));
+      if (c == 'q') {
+        Fossil(*line, 0x05);
+        _exit(0);
+      }
+      Fossil(*line, 0x01, c);
+      line->WaitDrained(platform::TheClock().Millis() + 2000);
+    }
+    _exit(3);
+  }
+  EXPECT_EQ(PeerReads(master, 5), "ready");
+  PeerWrites(master, "hi\r\n\x03" + kIac + "\xfd\x01" + "!");
+  EXPECT_EQ(PeerReads(master, 5), "hi\r\x03!");
+  PeerWrites(master, "q");
+  EXPECT_EQ(WaitChild(child, 10000), 0);
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_TRUE(SameSettings(before, after));
+  close(master);
+  close(slave);
+}
+
+}  // namespace
