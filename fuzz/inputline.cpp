@@ -1,0 +1,44 @@
+// Fuzzes line input: any keys typed into InputLine give lines that hold no Enter, are no
+// longer than the limit allows, are upper-cased when asked, and are what InputBuffer holds
+// with its closing CR.
+//
+// Input: the upper-case switch (one byte), the maximum length (two bytes, little-endian,
+// signed), one byte of settings (bit 0: the keys come from the local keyboard), then the keys.
+// Lines are read until the keys run out.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_platform.h"
+#include "kit/callerio.h"
+#include "kit/doorstate.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  fuzzing::Session p;
+  const uint16_t upper = data[0];
+  const int16_t max = static_cast<int16_t>(data[1] | (data[2] << 8));
+  const std::string_view keys(reinterpret_cast<const char*>(data + 4), size - 4);
+  kit::DoorState.LocalMode = (data[3] & 1) != 0;
+  if (kit::DoorState.LocalMode) {
+    platform::TheConsole().QueueKeys(keys);
+  } else {
+    p->fossil().Type(keys);
+  }
+  const std::size_t limit = max < 0 ? 0 : max > 254 ? 254 : static_cast<std::size_t>(max);
+
+  p->Run([&] {
+    for (int lines = 0; lines <= static_cast<int>(keys.size()); ++lines) {
+      const std::string line = kit::InputLine(upper, max);
+      if (line.size() > limit || line.find('\r') != std::string::npos) __builtin_trap();
+      if (upper == 1) {
+        for (char c : line) {
+          if (c >= 'a' && c <= 'z') __builtin_trap();
+        }
+      }
+      if (!(kit::DoorState.InputBuffer == line + '\r')) __builtin_trap();
+    }
+  });
+  return 0;
+}

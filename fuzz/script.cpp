@@ -1,0 +1,58 @@
+// Fuzzes the script reader and interpreter: any script, run by door::RunScript against a
+// caller who types the given keys, ends by returning, by ending the program, or by waiting
+// for a key nobody types; it never crashes, touches memory it does not own or spins.
+//
+// Input: the script bytes, then 1Fh, then one byte of settings, then the caller's keys.
+// Settings: bit 0 a local call (keys on the local keyboard), bit 1 a plain-text caller,
+// bit 2 the status line on, bit 3 buffered output.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "door/door.h"
+#include "fuzz/fuzz_platform.h"
+#include "kit/doorstate.h"
+#include "platform/console/console.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzing::Session p;
+  std::string_view script, rest;
+  fuzzing::SplitAt(std::string_view(reinterpret_cast<const char*>(data), size), '\x1F', &script,
+                   &rest);
+  const uint8_t settings = rest.empty() ? 0 : static_cast<uint8_t>(rest[0]);
+  const std::string_view keys = rest.empty() ? rest : rest.substr(1);
+
+  kit::DoorState.LocalMode = (settings & 1) != 0;
+  kit::DoorState.GraphicsMode = (settings & 2) ? 0 : 1;
+  kit::DoorState.StatusLineOn = (settings & 4) != 0;
+  kit::DoorState.OutputBuffered = (settings & 8) != 0;
+  kit::DoorState.UserName = "Ann Lee";
+  kit::DoorState.UserFirstName = "ANN";
+  kit::DoorState.BbsName = "WILLOW CREEK BBS";
+  if (kit::DoorState.LocalMode) {
+    platform::TheConsole().QueueKeys(keys);
+  } else {
+    p->fossil().Type(keys);
+  }
+
+  door::ResetAnswers();
+  door::Interp.ScriptFile.Close();
+  door::Interp.CurrentLine = "";
+  door::Interp.CapitalsOn = false;
+  door::Interp.ValidateLevel = 0;
+  door::Interp.ChainDepth = 0;
+  door::QuestionnaireId = "F";
+  door::FirstArgument = "F";
+  p->Write("QUESTF.Q-A", script);
+
+  p->Run([] { door::RunScript("F"); });
+  // A run that ended the program leaves the script open, as the process end would close it.
+  door::Interp.ScriptFile.Close();
+
+  const platform::ScreenModel& screen = platform::TheConsole().Screen();
+  if (screen.CursorX() < 1 || screen.CursorX() > 80 || screen.CursorY() < 1 ||
+      screen.CursorY() > 25) {
+    __builtin_trap();
+  }
+  return 0;
+}

@@ -1,0 +1,50 @@
+// Fuzzes ShowFile's interpreter: any bytes as a display file, shown to a caller who answers
+// its prompts with the given keys, end the display, end the program, or wait for a key
+// nobody types; the local cursor stays on the screen and, with the status line on, out of
+// the status rows.
+//
+// Input: one byte of settings, the file bytes, then 1Fh, then the caller's keys.
+// Settings: bit 0 the file is a .ANS (shown to an ANSI caller), otherwise a .ASC; bit 1 the
+// status line on; bit 2 a local call (keys on the local keyboard); bit 3 the name is given
+// with its extension.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz/fuzz_platform.h"
+#include "kit/callerio.h"
+#include "kit/doorstate.h"
+#include "platform/console/console.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  fuzzing::Session p;
+  const uint8_t settings = data[0];
+  std::string_view file, keys;
+  fuzzing::SplitAt(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), '\x1F',
+                   &file, &keys);
+  const bool ansi = (settings & 1) != 0;
+  kit::DoorState.StatusLineOn = (settings & 2) != 0;
+  kit::DoorState.LocalMode = (settings & 4) != 0;
+  kit::DoorState.GraphicsMode = 1;
+  kit::DoorState.UserName = "Ann Lee";
+  kit::DoorState.UserFirstName = "ANN";
+  kit::DoorState.UserLocation = "willow creek";
+  kit::DoorState.BaudText = "2400 BAUD";
+  if (kit::DoorState.LocalMode) {
+    platform::TheConsole().QueueKeys(keys);
+  } else {
+    p->fossil().Type(keys);
+  }
+  p->Write(ansi ? "ART.ANS" : "ART.ASC", file);
+
+  p->Run([&] { kit::ShowFile((settings & 8) ? (ansi ? "art.ans" : "art.asc") : "art"); });
+
+  const platform::ScreenModel& screen = platform::TheConsole().Screen();
+  const int last_row = kit::DoorState.StatusLineOn ? 23 : 25;
+  if (screen.CursorX() < 1 || screen.CursorX() > 80 || screen.CursorY() < 1 ||
+      screen.CursorY() > last_row) {
+    __builtin_trap();
+  }
+  return 0;
+}
