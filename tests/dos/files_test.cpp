@@ -1,0 +1,292 @@
+#include "platform/dos/files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dosinfo.h"
+#include "platform/dos/fake_clock.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using platform::DosError;
+
+TEST(DosErrorTest, MapsPosixErrorsToDosNumbers) {
+  struct Row {
+    int posix;
+    bool writing;
+    int dos;
+  };
+  const Row rows[] = {
+      {ENOENT, false, 2},  {ENOTDIR, false, 3}, {ENAMETOOLONG, false, 3}, {EMFILE, false, 4},
+      {ENFILE, false, 4},  {EACCES, false, 5},  {EPERM, true, 5},         {EROFS, true, 5},
+      {EISDIR, false, 5},  {EAGAIN, false, 33}, {EDEADLK, true, 33},      {ETXTBSY, false, 32},
+      {ENOSPC, true, 101}, {EDQUOT, true, 101}, {EFBIG, true, 101},       {EBADF, false, 103},
+      {EIO, false, 100},   {EIO, true, 101},    {EINVAL, false, 100},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE("errno " + std::to_string(r.posix) + (r.writing ? " writing" : " reading"));
+    EXPECT_EQ(DosError(r.posix, r.writing), r.dos);
+  }
+}
+
+TEST(ResolvePathTest, MatchesEachComponentExactlyElseWithoutCase) {
+  testsupport::TempDir dir;
+  mkdir("Bbs", 0755);
+  mkdir("Bbs/Node1", 0755);
+  dir.Write("Bbs/Node1/DORINFO1.DEF", "x");
+  dir.Write("both", "lower");
+  dir.Write("BOTH", "upper");
+  struct Row {
+    const char* name;
+    const char* path;
+  };
+  const Row rows[] = {
+      {"Bbs/Node1/DORINFO1.DEF", "Bbs/Node1/DORINFO1.DEF"},
+      {"bbs\\node1\\dorinfo1.def", "Bbs/Node1/DORINFO1.DEF"},
+      {"BBS/NODE1/Dorinfo1.Def", "Bbs/Node1/DORINFO1.DEF"},
+      {"BBS\\", "Bbs/"},
+      {"./bbs/../BBS/node1", "./Bbs/../Bbs/Node1"},
+      // An exact name wins over a folded one; two folded candidates give the smaller.
+      {"both", "both"},
+      {"BOTH", "BOTH"},
+      {"Both", "BOTH"},
+      // Nothing matches: the name as written, with slashes, so creating it makes that name.
+      {"bbs\\NEW\\File.TXT", "Bbs/NEW/File.TXT"},
+      {"", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(platform::ResolvePath(r.name), r.path);
+  }
+  std::string abs = dir.path() + "/bbs/NODE1/dorinfo1.def";
+  EXPECT_EQ(platform::ResolvePath(abs), dir.path() + "/Bbs/Node1/DORINFO1.DEF");
+  EXPECT_TRUE(platform::EntryExists("bbs\\node1"));
+  EXPECT_FALSE(platform::EntryExists("bbs\\node2"));
+}
+
+class FileFaultsTest : public ::testing::Test {
+ protected:
+  ~FileFaultsTest() override { platform::TheFileFaults().Reset(); }
+  testsupport::TempDir dir_;
+};
+
+TEST_F(FileFaultsTest, OpenReportsDosNumbers) {
+  mkdir("sub", 0755);
+  int error = -1;
+  EXPECT_EQ(platform::OpenFile("missing.txt", O_RDONLY, 0, &error), -1);
+  EXPECT_EQ(error, 2);
+  EXPECT_EQ(platform::OpenFile("nodir/file.txt", O_RDONLY, 0, &error), -1);
+  EXPECT_EQ(error, 2);
+  EXPECT_EQ(platform::OpenFile("sub", O_RDONLY, 0, &error), -1);  // a directory is no file
+  EXPECT_EQ(error, 5);
+
+  dir_.Write("present.txt", "x");
+  platform::TheFileFaults().open_errno = EACCES;
+  EXPECT_EQ(platform::OpenFile("present.txt", O_RDONLY, 0, &error), -1);
+  EXPECT_EQ(error, 5);
+  platform::TheFileFaults().Reset();
+  int fd = platform::OpenFile("PRESENT.TXT", O_RDONLY, 0, &error);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(error, 0);
+  EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+  close(fd);
+}
+
+TEST_F(FileFaultsTest, WriteAllStopsAtAFullDisk) {
+  int error = 0;
+  int fd = platform::OpenFile("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644, &error);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(platform::WriteAll(fd, "hello "), 0);
+  platform::TheFileFaults().disk_full_after = 3;
+  EXPECT_EQ(platform::WriteAll(fd, "world"), 101);
+  EXPECT_EQ(platform::WriteAll(fd, "!"), 101);
+  close(fd);
+  EXPECT_EQ(dir_.Read("out.txt"), "hello wor");
+  platform::TheFileFaults().Reset();
+  EXPECT_EQ(platform::WriteAll(fd, "x"), 103);  // closed descriptor
+  EXPECT_EQ(platform::WriteAll(fd, ""), 0);     // nothing to write is no failure
+}
+
+// Reads every line of `bytes` with TextReader(max), joined by '|'.
+std::string Lines(testsupport::TempDir& dir, std::string_view bytes, std::size_t max = 255) {
+  dir.Write("t.txt", bytes);
+  platform::TextReader reader;
+  EXPECT_EQ(reader.Open("T.TXT"), 0);
+  std::string out;
+  int guard = 0;
+  while (!reader.AtEnd() && ++guard < 100000) {
+    int error = -1;
+    out += reader.ReadLine(max, &error) + "|";
+    EXPECT_EQ(error, 0);
+  }
+  int error = -1;
+  EXPECT_EQ(reader.ReadLine(max, &error), "");  // past the end: empty lines
+  EXPECT_EQ(error, 0);
+  return out;
+}
+
+TEST(TextReaderTest, LineRules) {
+  testsupport::TempDir dir;
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::size_t max;
+    std::string lines;
+  };
+  const Row rows[] = {
+      {"CR LF", "one\r\ntwo\r\n", 255, "one|two|"},
+      {"LF alone", "one\ntwo\n", 255, "one|two|"},
+      {"CR alone", "one\rtwo\r", 255, "one|two|"},
+      {"LF CR is two ends", "one\n\rtwo", 255, "one||two|"},
+      {"empty lines", "\r\n\r\nx", 255, "||x|"},
+      {"no end on the last line", "one\r\nlast", 255, "one|last|"},
+      {"1Ah ends the file", "one\r\ntw\x1Ao\r\nthree\r\n", 255, "one|tw|"},
+      {"1Ah at the start", "\x1A" "abc", 255, ""},
+      {"empty file", "", 255, ""},
+      {"long line keeps its first bytes", "abcdefgh\r\nij\r\n", 3, "abc|ij|"},
+      {"cut at a line end", "abc\r\n", 3, "abc|"},
+      {"NUL and high bytes kept", std::string("a\0\xFF" "b\n", 5), 255,
+       std::string("a\0\xFF" "b|", 5)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(Lines(dir, r.bytes, r.max), r.lines);
+  }
+}
+
+TEST(TextReaderTest, LinesAcrossTheBufferEdge) {
+  testsupport::TempDir dir;
+  // A CR as the last byte of one 4096-byte read and its LF as the first of the next.
+  std::string first(4095, 'a');
+  std::string bytes = first + "\r\nb\r\n" + std::string(5000, 'c') + "\r\nd";
+  EXPECT_EQ(Lines(dir, bytes, 10000), first + "|b|" + std::string(5000, 'c') + "|d|");
+  EXPECT_EQ(Lines(dir, bytes, 255),
+            std::string(255, 'a') + "|b|" + std::string(255, 'c') + "|d|");
+}
+
+TEST(TextReaderTest, OpenFailuresAndReadsOfAClosedReader) {
+  testsupport::TempDir dir;
+  platform::TextReader reader;
+  EXPECT_EQ(reader.Open("absent.txt"), 2);
+  EXPECT_FALSE(reader.IsOpen());
+  int error = 0;
+  EXPECT_EQ(reader.ReadLine(255, &error), "");
+  EXPECT_EQ(error, 103);
+}
+
+// A child process holds a lock on the first 10 bytes until it is told to let go.
+class LockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int error = 0;
+    fd_ = platform::OpenFile("records.dat", O_RDWR | O_CREAT, 0644, &error);
+    ASSERT_GE(fd_, 0);
+    ASSERT_EQ(platform::WriteAll(fd_, std::string(100, 'r')), 0);
+    platform::SetShareRetry(8, 100);
+  }
+  void TearDown() override {
+    Release();
+    if (fd_ >= 0) close(fd_);
+    platform::SetShareRetry(8, 100);
+  }
+  void HoldInChild(bool exclusive) {
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    child_ = fork();
+    ASSERT_GE(child_, 0);
+    if (child_ == 0) {
+      close(ready[0]);
+      close(go[1]);
+      alarm(30);  // never outlives a test that lost track of it
+      struct flock fl{};
+      fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_len = 10;
+      int fd = open("records.dat", O_RDWR);
+      char b = fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
+      (void)!write(ready[1], &b, 1);
+      (void)!read(go[0], &b, 1);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(go[0]);
+    go_ = go[1];
+    char b = 0;
+    ASSERT_EQ(read(ready[0], &b, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(b, 'y');
+  }
+  void Release() {
+    if (child_ <= 0) return;
+    close(go_);
+    waitpid(child_, nullptr, 0);
+    child_ = -1;
+  }
+  testsupport::TempDir dir_;
+  platform::ScopedFakeClock clock_;
+  int fd_ = -1;
+  pid_t child_ = -1;
+  int go_ = -1;
+};
+
+TEST_F(LockTest, HeldRegionIsRetriedThenFailed) {
+  HoldInChild(true);
+  platform::SetShareRetry(3, 20);
+  EXPECT_EQ(platform::LockRegion(fd_, 0, 10, true), 33);
+  EXPECT_EQ(clock_.clock.pauses, (std::vector<int>{20, 20, 20}));
+  // Another region is free; a shared lock on it does not wait.
+  clock_.clock.pauses.clear();
+  EXPECT_EQ(platform::LockRegion(fd_, 10, 10, false), 0);
+  EXPECT_TRUE(clock_.clock.pauses.empty());
+  EXPECT_EQ(platform::UnlockRegion(fd_, 10, 10), 0);
+}
+
+TEST_F(LockTest, RetrySucceedsOnceTheHolderLetsGo) {
+  HoldInChild(true);
+  platform::SetShareRetry(8, 50);
+  // The other node finishes its update during the door's second pause.
+  clock_.clock.After(60, [this] { Release(); });
+  EXPECT_EQ(platform::LockRegion(fd_, 0, 10, true), 0);
+  EXPECT_EQ(clock_.clock.pauses, (std::vector<int>{50, 50}));
+  EXPECT_EQ(platform::UnlockRegion(fd_, 0, 10), 0);
+}
+
+TEST_F(LockTest, SharedLocksDoNotExcludeEachOther) {
+  HoldInChild(false);
+  EXPECT_EQ(platform::LockRegion(fd_, 0, 10, false), 0);
+  EXPECT_TRUE(clock_.clock.pauses.empty());
+  platform::SetShareRetry(0, 10);
+  EXPECT_EQ(platform::LockRegion(fd_, 0, 10, true), 33);  // no retries: fails at once
+  EXPECT_TRUE(clock_.clock.pauses.empty());
+}
+
+TEST(DosInfoTest, VersionShareAndDirectories) {
+  EXPECT_GE(platform::DosMajorVersion(), 3);
+  EXPECT_EQ(platform::ShareInstallCheck(), 0xFF);
+  testsupport::TempDir dir;
+  mkdir("Doors", 0755);
+  std::string start;
+  ASSERT_EQ(platform::GetCurrentDir(&start), 0);
+  EXPECT_EQ(platform::ChangeDir("DOORS\\"), 0);
+  std::string now;
+  ASSERT_EQ(platform::GetCurrentDir(&now), 0);
+  EXPECT_EQ(now, start + "/Doors");
+  EXPECT_EQ(platform::ChangeDir(start), 0);
+  EXPECT_EQ(platform::ChangeDir("nowhere"), 3);
+  EXPECT_EQ(platform::ChangeDir(""), 3);
+  setenv("ASKWELL_GETENV_PROBE", "On", 1);
+  EXPECT_EQ(platform::GetEnv("ASKWELL_GETENV_PROBE"), "On");
+  unsetenv("ASKWELL_GETENV_PROBE");
+  EXPECT_EQ(platform::GetEnv("ASKWELL_GETENV_PROBE"), "");
+}
+
+}  // namespace
