@@ -1,0 +1,392 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kit/callerio.h"
+#include "kit/doorstate.h"
+#include "tests/support/kit_fixture.h"
+
+namespace {
+
+using kit::DoorState;
+using namespace std::string_literals;
+
+const std::string kCyan = "\x1b[0;0;36;40m";
+const std::string kMore = "More? (Y,n) ";
+std::string Erase() {
+  std::string out;
+  for (int i = 0; i < 12; ++i) out += "\b \b";
+  return out;
+}
+// The page prompt as an ANSI caller gets it: SetColor's sequence, then the text's own when
+// the prompt's colour is not the one last applied by the text writer.
+std::string Prompt(bool colour_changes) {
+  return kCyan + (colour_changes ? kCyan : "") + kMore + Erase();
+}
+
+std::string Repeat(std::string_view line, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += line;
+  return out;
+}
+
+class ShowFileTest : public testsupport::KitTest {
+ protected:
+  ShowFileTest() {
+    SetTime(10, 0, 0);
+    DoorState.LastMinuteStamp = 600;  // no minute tick during a display
+    DoorState.MinutesLeft = 60;
+  }
+  // Writes `bytes` as `file` and shows `name` (by default the file's own name); returns what
+  // the caller received.
+  std::string Show(std::string_view file, std::string_view bytes, std::string_view name = {}) {
+    dir_.Write(file, bytes);
+    kit::ShowFile(name.empty() ? file : name);
+    return Sent();
+  }
+  testsupport::TempDir dir_;
+};
+
+TEST_F(ShowFileTest, ChoosesTheFileByExtensionAndGraphics) {
+  const std::string ans = Repeat("ans\r\n", 24), asc = Repeat("asc\r\n", 24);
+  struct Row {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    uint8_t graphics;
+    const char* shown;
+    std::string sent;
+  } rows[] = {
+      {"ANSI caller, both files: .ANS without pauses",
+       {{"WELCOME.ANS", ans}, {"WELCOME.ASC", asc}}, 1, "welcome", ans},
+      {"plain caller, both files: .ASC with pauses",
+       {{"WELCOME.ANS", ans}, {"WELCOME.ASC", asc}}, 0, "WELCOME", asc + kMore + Erase()},
+      {"ANSI caller, only .ASC: shown with pauses", {{"WELCOME.ASC", asc}}, 1, "WELCOME",
+       asc + Prompt(true)},
+      {"names found whatever their case on disk", {{"welcome.ans", ans}}, 1, "Welcome", ans},
+      {"a name with a dot is used unchanged", {{"NEWS.TXT", asc}, {"NEWS.TXT.ANS", ans}}, 1,
+       "news.txt", asc + Prompt(true)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    testsupport::TempDir dir;
+    for (const auto& [file, bytes] : r.files) dir.Write(file, bytes);
+    DoorState.GraphicsMode = r.graphics;
+    DoorState.CurrentColor = {};
+    fossil().incoming.clear();
+    Type("\r");
+    kit::ShowFile(r.shown);
+    EXPECT_EQ(Sent(), r.sent);
+  }
+}
+
+TEST_F(ShowFileTest, MissingFileMessage) {
+  ASSERT_TRUE(std::filesystem::create_directory("FOLDER.ASC"));
+  struct Row {
+    const char* name;
+    const char* path;
+  } rows[] = {
+      {"nosuch", "NOSUCH.ASC"},
+      {"nosuch.txt", "NOSUCH.TXT"},
+      {"folder", "FOLDER.ASC"},  // a directory is no display file
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    DoorState.CurrentColor = {};
+    kit::ShowFile(r.name);
+    EXPECT_EQ(Sent(), "\x1b[0;0;34;40mShowFile Error: missing file: \x1b[0;0;35;40m"s + r.path +
+                          "\r\n");
+  }
+}
+
+// File bytes in, caller's bytes out. Keys are typed before the display starts.
+TEST_F(ShowFileTest, ControlCharactersAndLineEnds) {
+  struct Row {
+    const char* name;
+    std::string file;
+    std::string keys;
+    std::string sent;
+  } rows[] = {
+      {"02h 03h 04h 05h send nothing", "a\x02" "b\x03" "c\x04" "d\x05" "e\r\n", "", "abcde\r\n"},
+      {"0Ch clears the screen", "a\x0c" "b\r\n", "", "a\x0c" "b\r\n"},
+      {"ESC [2J clears the screen", "a\x1b[2Jb\r\n", "", "a\x0c" "b\r\n"},
+      {"ESC [2J at the end of a line", "\x1b[2J\r\nx\r\n", "", "\x0c\r\nx\r\n"},
+      {"other escapes are sent unchanged", "\x1b[0m\x1b[2Kx\x1b\r\n", "",
+       "\x1b[0m\x1b[2Kx\x1b\r\n"},
+      {"a broken ESC [2 at a line end is sent", "x\x1b[2\r\nJ\r\n", "", "x\x1b[2\r\nJ\r\n"},
+      {"01h waits for Enter", "x\x01y\r\n", "ab\r", "xy\r\n"},
+      {"1Ah ends the file", "ab\r\ncd\x1a" "ef\r\ngh\r\n", "", "ab\r\ncd\r\n"},
+      {"LF alone ends a line", "a\nb\n\nc", "", "a\r\nb\r\n\r\nc\r\n"},
+      {"CR alone ends a line", "a\rb\r\r\nc\r", "", "a\r\nb\r\n\r\nc\r\n"},
+      {"an information code at a line end sends nothing", "x\x06\r\ny\x0b\n\x06", "",
+       "x\r\ny\r\n\r\n"},
+      {"an empty file sends nothing", "", "", ""},
+      {"BEL and other bytes pass", "\x07\x7f\xb0\xdb\r\n", "", "\x07\x7f\xb0\xdb\r\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Type(r.keys);
+    EXPECT_EQ(Show("CTRL.TXT", r.file), r.sent);
+    EXPECT_TRUE(fossil().incoming.empty());
+  }
+}
+
+TEST_F(ShowFileTest, OneSecondPauseAndClearedScreen) {
+  platform::TheConsole().Write("old text\r\n");
+  Local();
+  EXPECT_EQ(Show("P.TXT", "\x17\r\nnew\x0c\r\n"), "\r\nnew\x0c\r\n");
+  EXPECT_EQ(clock().pauses, std::vector<int>{1000});
+  EXPECT_EQ(screen().RowText(1), std::string(80, ' '));
+  EXPECT_EQ(screen().CursorY(), 2);
+  EXPECT_EQ(Local(), "\r\nnew\r\n");  // the clearing is done on the screen, not written
+}
+
+TEST_F(ShowFileTest, InformationCodes) {
+  DoorState.UserName = "JOHN SMITH";
+  DoorState.UserFirstName = "JOHN";
+  DoorState.UserLocation = "NEW YORK, NY";
+  DoorState.MinutesLeft = 45;
+  struct Row {
+    std::string code;
+    std::string replacement;
+    uint8_t graphics = 1;
+    const char* baud = "2400 BAUD";
+  } rows[] = {
+      {"\x06" "A", "John Smith"},
+      {"\x06" "B", "New York, Ny"},
+      {"\x06" "C", "Hidden"},
+      {"\x06" "W", "John"},
+      {"\x06" "X", "YES"},
+      {"\x06" "X", "NO", 0},
+      {"\x06" "D", "N/A"},
+      {"\x06" "a", "N/A"},
+      {"\x06\x06", "N/A"},
+      {"\x0b" "I", "10:00:00"},
+      {"\x0b" "J", "01-01-91"},
+      {"\x0b" "L", "0"},
+      {"\x0b" "N", "0"},
+      {"\x0b" "P", "0"},
+      {"\x0b" "O", "45"},
+      {"\x0b" "R", "2400"},
+      {"\x0b" "R", "", 1, "38400"},
+      {"\x0b" "W", "JOHN"},
+      {"\x0b" "X", "YES"},
+      {"\x0b" "X", "NO", 0},
+      {"\x0b" "i", "N/A"},
+      {"\x0b" "A", "N/A"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::PrintToString(r.code));
+    DoorState.GraphicsMode = r.graphics;
+    DoorState.BaudText = r.baud;
+    EXPECT_EQ(Show("INFO.TXT", "[" + r.code + "]\r\n"), "[" + r.replacement + "]\r\n");
+  }
+}
+
+// A replacement is at most 80 characters; the line end after it is never lost.
+TEST_F(ShowFileTest, LongReplacementIsCutButKeepsTheLineEnd) {
+  DoorState.UserLocation = std::string(100, 'x');
+  EXPECT_EQ(Show("LONG.TXT", "\x06" "B\r\nz\r\n"), "X" + std::string(79, 'x') + "\r\nz\r\n");
+}
+
+// Lines "L01", "L02", ...; prompts are answered with Enter.
+TEST_F(ShowFileTest, PausesEvery24Lines) {
+  struct Row {
+    const char* name;
+    int lines;
+    std::map<int, std::string> special;  // line number -> its file text
+    std::set<int> prompts;               // lines after which the prompt comes
+  } rows[] = {
+      {"after 24 and 48", 50, {}, {24, 48}},
+      {"not after an empty line 24", 50, {{24, ""}}, {48}},
+      {"a line of control characters only counts", 24, {{24, "\x02"}}, {24}},
+      {"05h stops pauses, 04h allows them again", 72, {{1, "\x05L01"}, {30, "L\x04" "30"}},
+       {48, 72}},
+      {"no prompt before line 24", 23, {}, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string file, sent;
+    bool first = true;
+    for (int n = 1; n <= r.lines; ++n) {
+      std::string label = "L" + std::string(n < 10 ? "0" : "") + std::to_string(n);
+      auto it = r.special.find(n);
+      std::string text = it == r.special.end() ? label : it->second;
+      file += text + "\r\n";
+      text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c < ' '; }),
+                 text.end());
+      sent += text + "\r\n";
+      if (r.prompts.count(n)) {
+        sent += Prompt(first);
+        first = false;
+      }
+    }
+    DoorState.CurrentColor = {};
+    Type(Repeat("\r", static_cast<int>(r.prompts.size())));
+    EXPECT_EQ(Show("PAGE.ASC", file), sent);
+    EXPECT_TRUE(fossil().incoming.empty());
+  }
+}
+
+TEST_F(ShowFileTest, KeysAtThePrompt) {
+  const std::string file = Repeat("line\r\n", 25);
+  struct Row {
+    std::string keys;
+    bool goes_on;
+  } rows[] = {
+      {"y", true}, {"Y", true}, {"\r", true}, {"n", false}, {"N", false},
+      {"x q\x1b" "1\r", true},  // other keys are ignored and the prompt stays
+      {"\x1b" "an", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::PrintToString(r.keys));
+    DoorState.CurrentColor = {};
+    Type(r.keys);
+    EXPECT_EQ(Show("KEYS.ASC", file),
+              Repeat("line\r\n", 24) + Prompt(true) + (r.goes_on ? "line\r\n" : ""));
+    EXPECT_TRUE(fossil().incoming.empty());
+  }
+}
+
+// After a pause the file goes on in the prompt's colour; CurrentColor holds the prompt's
+// triple, so the next prompt sends SetColor's sequence only.
+TEST_F(ShowFileTest, PromptLeavesItsColourRecorded) {
+  Type("\r");
+  Show("C.ASC", Repeat("x\r\n", 24));
+  EXPECT_EQ(DoorState.CurrentColor, (kit::ColorTriple{0, 3, 0}));
+}
+
+// The status line is drawn again after the file, which may have wiped the whole local screen.
+TEST_F(ShowFileTest, StatusLineIsRedrawnAfterTheFile) {
+  DoorState.StatusLineOn = true;
+  DoorState.MinutesLeft = 42;
+  Show("WIPE.TXT", "text\r\n\x1b[02J");  // the console clears all 25 rows on ESC [02J
+  EXPECT_EQ(screen().RowText(25).substr(17, 13), "Time: 42 Mins");
+}
+
+// The file's text never stays in rows 24-25: whenever the cursor leaves row 23, rows 1-23
+// scroll and the cursor goes back to row 23 at its column.
+TEST_F(ShowFileTest, TextScrollsInsideRows1To23) {
+  DoorState.StatusLineOn = true;
+  std::string file;
+  for (int n = 1; n <= 30; ++n) file += "row " + std::to_string(n) + "\r\n";
+  file += std::string(200, '#') + "\r\n";  // wraps at column 80, twice
+  file += "\x1b[25;5HXY\r\n";              // moved onto the status line by the file
+  Show("ROWS.ANS", file, "rows");  // no pauses
+  const std::string blank(80, ' ');
+  const std::string hashes(80, '#');
+  struct Row {
+    int row;
+    std::string text;
+  } rows[] = {
+      {17, "row 30" + std::string(74, ' ')},
+      {18, hashes},
+      {19, hashes},
+      {20, std::string(40, '#') + std::string(40, ' ')},
+      {21, blank},
+      {22, "    XY" + std::string(74, ' ')},
+      {23, blank},
+  };
+  for (const Row& r : rows) EXPECT_EQ(screen().RowText(r.row), r.text) << "row " << r.row;
+  const std::string status24 = screen().RowText(24), status25 = screen().RowText(25);
+  kit::DrawStatusLine();
+  EXPECT_EQ(screen().RowText(24), status24);
+  EXPECT_EQ(screen().RowText(25), status25);
+  EXPECT_EQ(screen().CursorX(), 1);
+  EXPECT_EQ(screen().CursorY(), 23);
+}
+
+TEST_F(ShowFileTest, MissingFileDrawsTheStatusLineFirst) {
+  DoorState.StatusLineOn = true;
+  DoorState.MinutesLeft = 42;
+  kit::ShowFile("nosuch");
+  EXPECT_EQ(screen().RowText(25).substr(17, 13), "Time: 42 Mins");
+}
+
+TEST_F(ShowFileTest, LocalModeShowsOnlyLocally) {
+  DoorState.LocalMode = true;
+  EXPECT_EQ(Show("L.TXT", "a\x07" "b\x02\r\n"), "");
+  EXPECT_EQ(Local(), "a\x07" "b\r\n");
+}
+
+TEST_F(ShowFileTest, LongLinesAreSentWhole) {
+  const std::string line(3000, 'x');
+  EXPECT_EQ(Show("WIDE.TXT", line + "\r\n" + line), line + "\r\n" + line + "\r\n");
+  EXPECT_EQ(Local(), line + "\r\n" + line + "\r\n");
+}
+
+// Line ends, escapes and codes that straddle the 4096-byte read buffer.
+TEST_F(ShowFileTest, SequencesAcrossTheReadBuffer) {
+  DoorState.UserName = "ANN";
+  struct Row {
+    const char* name;
+    std::string tail;
+    std::string sent;
+  } rows[] = {
+      {"CR LF", "\r\nb\r\n", "\r\nb\r\n"},
+      {"ESC [2J", "\x1b[2Jb\r\n", "\x0c" "b\r\n"},
+      {"ESC [0m", "\x1b[0mb\r\n", "\x1b[0mb\r\n"},
+      {"information code", "\x06" "Ab\r\n", "Annb\r\n"},
+      {"Ctrl-Z", "\x1a" "b\r\n", "\r\n"},
+  };
+  for (const Row& r : rows) {
+    for (std::size_t before = 4092; before <= 4096; ++before) {
+      SCOPED_TRACE(testing::Message() << r.name << " after " << before << " bytes");
+      const std::string head(before, 'a');
+      const std::string sent = Show("EDGE.TXT", head + r.tail);
+      EXPECT_EQ(sent.substr(0, before), head);
+      EXPECT_EQ(sent.substr(std::min(before, sent.size())), r.sent);
+    }
+  }
+}
+
+// Real display files: every byte before the first 1Ah reaches the caller, with only the
+// line ends made CR LF and the display commands among the bytes carried out.
+TEST_F(ShowFileTest, RealDisplayFiles) {
+  const std::filesystem::path art = std::filesystem::path(ASKWELL_TESTDATA) / "ansi";
+  if (!std::filesystem::is_directory(art)) GTEST_SKIP() << "no display files in the test data";
+  int shown = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(art)) {
+    std::string ext = entry.path().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), ::toupper);
+    if (ext != ".ANS" && ext != ".ASC" && ext != ".DIZ") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+
+    std::string expected;
+    const std::string body = bytes.substr(0, bytes.find('\x1a'));
+    for (std::size_t i = 0; i < body.size(); ++i) {
+      const char c = body[i];
+      if (c == '\r' || c == '\n') {
+        expected += "\r\n";
+        if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
+      } else if (c == '\x1b' && body.compare(i, 4, "\x1b[2J") == 0) {
+        expected += '\x0c';
+        i += 3;
+      } else if (c == 0x01 || c == 0x06 || c == 0x0b) {
+        FAIL() << "a file that waits for keys or holds information codes";
+      } else if (c != 0x02 && c != 0x03 && c != 0x04 && c != 0x05 && c != 0x17) {
+        expected += c;
+      }
+    }
+    if (!body.empty() && body.back() != '\r' && body.back() != '\n') expected += "\r\n";
+
+    // Shown as an ANSI file chosen by its extension, so without pauses.
+    std::filesystem::remove("ART.ANS");
+    std::filesystem::create_symlink(entry.path(), "ART.ANS");
+    kit::ShowFile("art");
+    EXPECT_EQ(Sent(), expected);
+    ++shown;
+  }
+  EXPECT_GT(shown, 0);
+}
+
+}  // namespace
