@@ -250,41 +250,84 @@ TEST_F(ValidateTest, ShortStatusFileIsARunTimeFailure) {
   EXPECT_NE(Local().find("\x0f Run-time error occurred\r\n\x0f Exitcode = 100\r\n"), std::string::npos);
 }
 
-// Another node holds USER.LST: the door retries as the share settings say, then ends with a
-// lock failure, and the list is untouched.
-TEST_F(ValidateTest, UserListLockedByAnotherProcessIsRetriedThenFails) {
-  int ready[2], release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    int fd = open("tag/Multi/USER.LST", O_RDWR);
-    struct flock lock{};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0) _exit(1);
-    char c = 'L';
-    if (write(ready[1], &c, 1) != 1) _exit(2);
-    // Holds the lock until the test closes its end of the pipe.
-    while (read(release[0], &c, 1) > 0) {
+// Another node: a process holding an fcntl write lock on the whole of a file until released.
+class LockHolder {
+ public:
+  explicit LockHolder(const char* path) {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(release_) != 0) return;
+    child_ = fork();
+    if (child_ == 0) {
+      // Only the test's end of the pipe may keep it open, or the release never arrives.
+      close(release_[1]);
+      close(ready[0]);
+      int fd = open(path, O_RDWR);
+      struct flock lock{};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0) _exit(1);
+      char c = 'L';
+      if (write(ready[1], &c, 1) != 1) _exit(2);
+      while (read(release_[0], &c, 1) > 0) {
+      }
+      _exit(0);
     }
-    _exit(0);
+    close(ready[1]);
+    close(release_[0]);
+    char c = 0;
+    holding_ = child_ > 0 && read(ready[0], &c, 1) == 1;
+    close(ready[0]);
   }
-  close(ready[1]);
-  close(release[0]);
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  platform::SetShareRetry(3, 5);
-  const int code = Validate(2);
-  platform::SetShareRetry(8, 100);
-  close(release[1]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  close(ready[0]);
-  EXPECT_EQ(code, platform::kErrLock);
-  EXPECT_EQ(Users(), users_);
-  EXPECT_NE(Local().find("\x0f Exitcode = 33\r\n"), std::string::npos);
+  ~LockHolder() { Release(); }
+  bool holding() const { return holding_; }
+  // Returns once the other process has ended, so its lock is gone.
+  void Release() {
+    if (child_ <= 0) return;
+    close(release_[1]);
+    int status = 0;
+    waitpid(child_, &status, 0);
+    child_ = -1;
+  }
+
+ private:
+  pid_t child_ = -1;
+  int release_[2] = {-1, -1};
+  bool holding_ = false;
+};
+
+// USER.LST held by another node: the door retries as the share settings say; a lock that
+// goes within them lets the update through, one that stays ends the door with a lock failure
+// and the list untouched.
+TEST_F(ValidateTest, UserListLockedByAnotherProcess) {
+  struct Row {
+    const char* name;
+    int64_t release_after_ms;  // -1: never
+    int code;
+    std::vector<int> pauses;
+  } rows[] = {{"held throughout", -1, platform::kErrLock, {5, 5, 5}},
+              {"released after two tries", 7, -1, {5, 5}}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    testsupport::ExitGuard guard;
+    platform::SetExitHandler(door::ExitReport);
+    dir().Write("tag/Multi/USER.LST", users_);
+    clock().pauses.clear();
+    LockHolder other("tag/Multi/USER.LST");
+    ASSERT_TRUE(other.holding());
+    if (r.release_after_ms >= 0) clock().After(r.release_after_ms, [&] { other.Release(); });
+    platform::SetShareRetry(3, 5);
+    const int code = Validate(2);
+    platform::SetShareRetry(8, 100);
+    other.Release();
+    EXPECT_EQ(code, r.code);
+    EXPECT_EQ(clock().pauses, r.pauses);
+    if (r.code == platform::kErrLock) {
+      EXPECT_EQ(Users(), users_);
+      EXPECT_NE(Local().find("\x0f Exitcode = 33\r\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(Users(), WithLevels(users_, 1, 50, 60));
+    }
+  }
 }
 
 }  // namespace
