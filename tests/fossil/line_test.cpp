@@ -268,8 +268,19 @@ TEST_P(LineTest, HangUpIsSeenAtOnce) {
   EXPECT_FALSE(line.WaitDrained(platform::TheClock().Millis() + 1000));
 }
 
-TEST_P(LineTest, TerminalIsRawForTheRun) {
-  if (!GetParam().pty) GTEST_SKIP() << "not a terminal";
+TEST_P(LineTest, SignalledHangUpIsNoCarrier) {
+  FossilDriver& line = *line_.driver;
+  ASSERT_EQ(Fossil(line, 0x04), 0x1954);
+  platform::InstallSignalWatch();
+  raise(SIGHUP);
+  EXPECT_EQ(Fossil(line, 0x03) & kCarrier, 0);
+  EXPECT_EQ(line.WaitFd(), -1);
+  platform::ClearSignalsForTest();
+}
+
+class LineTtyTest : public LineTest {};
+
+TEST_P(LineTtyTest, TerminalIsRawForTheRun) {
   FossilDriver& line = *line_.driver;
   termios before{};
   ASSERT_EQ(tcgetattr(line_.slave, &before), 0);
@@ -296,6 +307,7 @@ const LineKind kKinds[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LineTest, testing::ValuesIn(kKinds), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, LineTtyTest, testing::Values(kKinds[3], kKinds[4]), KindName);
 
 // Every way out leaves the line as it was given: terminal settings back, an inherited
 // descriptor open with its flags as they were.
@@ -462,8 +474,28 @@ TEST(LineOpen, StdioIsTheDefault) {
   }
 }
 
-// The door on its own standard input and output, a pseudo-terminal: a child process echoes
-// what it receives until it gets a 'q', then releases the line and ends.
+// The door on its own standard input and output: a child process echoes what it receives
+// until it gets a 'q' (then it releases the line and ends with 0) or the line goes down
+// (then it ends with 3).
+int EchoOnStdio(int in, int out) {
+  dup2(in, 0);
+  dup2(out, 1);
+  std::string why;
+  auto line = platform::OpenLineDriver(nullptr, &why);
+  if (Fossil(*line, 0x04) != 0x1954) return 2;
+  Send(*line, "ready");
+  while (Fossil(*line, 0x03) & kCarrier) {
+    const uint8_t c = static_cast<uint8_t>(Fossil(*line, 0x02));
+    if (c == 'q') {
+      Fossil(*line, 0x05);
+      return 0;
+    }
+    Fossil(*line, 0x01, c);
+    line->WaitDrained(platform::TheClock().Millis() + 2000);
+  }
+  return 3;
+}
+
 TEST(LineStdio, EchoOnAPseudoTerminalAndSettingsPutBack) {
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -472,22 +504,7 @@ TEST(LineStdio, EchoOnAPseudoTerminalAndSettingsPutBack) {
   pid_t child = fork();
   if (child == 0) {
     close(master);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    std::string why;
-    auto line = platform::OpenLineDriver(nullptr, &why);
-    if (Fossil(*line, 0x04) != 0x1954) _exit(2);
-    Send(*line, "ready");
-    while (Fossil(*line, 0x03) & kCarrier) {
-      const uint8_t c = static_cast<uint8_t>(Fossil(*line, 0x02));
-      if (c == 'q') {
-        Fossil(*line, 0x05);
-        _exit(0);
-      }
-      Fossil(*line, 0x01, c);
-      line->WaitDrained(platform::TheClock().Millis() + 2000);
-    }
-    _exit(3);
+    _exit(EchoOnStdio(slave, slave));
   }
   EXPECT_EQ(PeerReads(master, 5), "ready");
   PeerWrites(master, "hi\r\n\x03" + kIac + "\xfd\x01" + "!");
@@ -499,6 +516,26 @@ TEST(LineStdio, EchoOnAPseudoTerminalAndSettingsPutBack) {
   EXPECT_TRUE(SameSettings(before, after));
   close(master);
   close(slave);
+}
+
+TEST(LineStdio, EchoOnPipesAndEndOfInputIsAHangUp) {
+  int to_door[2], from_door[2];
+  ASSERT_EQ(pipe(to_door), 0);
+  ASSERT_EQ(pipe(from_door), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(to_door[1]);
+    close(from_door[0]);
+    _exit(EchoOnStdio(to_door[0], from_door[1]));
+  }
+  close(to_door[0]);
+  close(from_door[1]);
+  EXPECT_EQ(PeerReads(from_door[0], 5), "ready");
+  PeerWrites(to_door[1], std::string("ok\r", 3) + std::string(1, '\0') + "\xff\xff");
+  EXPECT_EQ(PeerReads(from_door[0], 4), "ok\r ");
+  close(to_door[1]);
+  EXPECT_EQ(WaitChild(child, 10000), 3) << "the door saw the line go down";
+  close(from_door[0]);
 }
 
 }  // namespace
