@@ -60,7 +60,7 @@ TEST_F(ChainTest, YesSavesThenChainsAndTheChainingScriptIsOver) {
   dir().Write("QUESTB.Q-A", "DISPLAY 15 0 IN B\r\nPOSTINFO\r\n");
   Type("Yes\ryy");
   EXPECT_EQ(RunScriptText("ASK 10  1\r\nIFYES 1  B\r\nDISPLAY 15 0 NEVER\r\n"), -1);
-  EXPECT_EQ(Sent(), "Yes\r\n" + kConfirm + "\r\n\x1b[0;1;37;40mIN B" + kConfirm);
+  EXPECT_EQ(Sent(), "Yes\r\n" + kConfirm + "\x1b[0;1;37;40mIN B" + kConfirm);
   // The chained script's save goes to the first questionnaire's file, as a new block.
   EXPECT_EQ(dir().Read("QUESTT.ASW"), Block("Yes\r\n") + Block("Yes\r\n"));
   EXPECT_FALSE(platform::EntryExists("QUESTB.ASW"));
@@ -170,7 +170,7 @@ struct RunCase {
 
 const RunCase kRuns[] = {
     {"AskSaveChainValidate",
-     "DISPLAYLF 15 0 COLOUR?\r\nASK 10  1\r\nDISPLAYLF 15 0 MORE?\r\nASK 3  2\r\nPOSTINFO\r\n"
+     "DISPLAYLF 15 0 COLOUR?\r\nASK 10  1\r\nDISPLAYLF 15 0 MORE?\r\nASK 3   2\r\nPOSTINFO\r\n"
      "IFYES 2  B\r\nDISPLAY 15 0 NEVER\r\n",
      "DISPLAYLF 15 0 IN B\r\nVALIDATE 2  2\r\nASK 10  3\r\nPOSTINFO\r\nQUIT\r\nDISPLAY 15 0 NO\r\n",
      {{"COLOUR?", "Blue\r"},
@@ -179,15 +179,15 @@ const RunCase kRuns[] = {
       {"wanted? \r\nIs this", "y"},
       {"IN B", "three\r"},
       {"three\r\n\r\n", "y"}},
-     kWhite + "COLOUR?\r\nBlue\r\nMORE?\r\nyes\r\n" + kConfirm + "\r\nIs this what you wanted? " +
+     "COLOUR?\r\nBlue\r\nMORE?\r\nyes\r\n" + kConfirm + "\r\nIs this what you wanted? " +
          kWhite + "IN B\r\nthree\r\n" + kConfirm + "\r\n\r\n" + kBye,
      "", PatBlock("Blue\r\nyes\r\n") + PatBlock("Blue\r\nyes\r\n") +
              PatBlock("Blue\r\nyes\r\nthree\r\n")},
-    {"ChainedScriptWithoutQuit", "ASK 5  1\r\nIFYES 1  B\r\nDISPLAY 15 0 NEVER\r\n",
+    {"ChainedScriptWithoutQuit", "ASK 5   1\r\nIFYES 1  B\r\nDISPLAY 15 0 NEVER\r\n",
      "DISPLAY 15 0 IN B\r\n", {{"", "Y\r"}, {"wanted? ", "y"}},
      "Y\r\n" + kConfirm + kWhite + "IN B\r\n\r\n\x1b[0;0;36;40m" + kBye, "",
      PatBlock("Y\r\n")},
-    {"ChainToAMissingScript", "ASK 5  1\r\nIFYES 1  ZZ\r\nDISPLAY 15 0 NEVER\r\n", "",
+    {"ChainToAMissingScript", "ASK 5   1\r\nIFYES 1  ZZ\r\nDISPLAY 15 0 NEVER\r\n", "",
      {{"", "y\r"}, {"wanted? ", "y"}}, "y\r\n" + kConfirm + "\r\n\r\n" + kBye,
      "No such file as QUESTZZ.Q-A\r\n", PatBlock("y\r\n")},
 };

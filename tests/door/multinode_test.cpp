@@ -70,7 +70,7 @@ TEST(MultiNode, FiftyDoorsSaveAndValidateAtOnce) {
   }
   dir.Write("tag/USER.LST", users);
   dir.Write("QUESTT.Q-A",
-            "DISPLAYLF 15 0 FIRST?\r\nASK 80  1\r\nDISPLAYLF 15 0 SURE?\r\nASK 3  2\r\n"
+            "DISPLAYLF 15 0 FIRST?\r\nASK 80  1\r\nDISPLAYLF 15 0 SURE?\r\nASK 3   2\r\n"
             "POSTINFO\r\nVALIDATE 2  3\r\nDISPLAYLF 15 0 DONE\r\nQUIT\r\n");
   for (int node = 0; node < kNodes; ++node) {
     const std::string drop_dir = "node" + std::to_string(node);
