@@ -32,12 +32,12 @@ const CommandCase kCases[] = {
     {"BlankLineIsBlackOnBlack", "BLANKLINE\r\n", "", "\x1b[0;0;30;40m \r\n", {}},
     {"SpaceIsLightGrey", "SPACE\r\n", "", "\x1b[0;0;37;40m ", {}},
     {"ClearScreenFormFeedThenHome", "CLEARSCREEN\r\n", "", "\x0c\x1b[1;1H", {}},
-    {"ChangeColorIsSentAtOnceAndAskEchoesInIt", "CHANGECOLOR 14 1 Y\r\nASK 5  1\r\n", "ab\r",
+    {"ChangeColorIsSentAtOnceAndAskEchoesInIt", "CHANGECOLOR 14 1 Y\r\nASK  5  1\r\n", "ab\r",
      "\x1b[1;5;33;44mab\r\n", {{1, "ab"}}},
     {"ChangeColorWithoutBlinkColumn", "CHANGECOLOR 14 1\r\n", "", "\x1b[0;1;33;44m", {}},
-    {"AskAfterBlankLineEchoesBlackOnBlack", "BLANKLINE\r\nASK 5  2\r\n", "hi\r",
+    {"AskAfterBlankLineEchoesBlackOnBlack", "BLANKLINE\r\nASK  5  2\r\n", "hi\r",
      "\x1b[0;0;30;40m \r\nhi\r\n", {{2, "hi"}}},
-    {"AskWithCapitalsOnUpperCasesLetters", "CAPITALS ON\r\nASK 10 20\r\n", "abc1\r",
+    {"AskWithCapitalsOnUpperCasesLetters", "CAPITALS ON\r\nASK 10  20\r\n", "abc1\r",
      "ABC1\r\n", {{20, "ABC1"}}},
     {"CapitalsAloneTurnsItOn", "CAPITALS\r\nASK 10  1\r\n", "ab\r", "AB\r\n", {{1, "AB"}}},
     {"CapitalsOfficeTurnsItOff", "CAPITALS ON\r\nCAPITALS OFFICE\r\nASK 10  1\r\n", "ab\r",
@@ -45,14 +45,14 @@ const CommandCase kCases[] = {
     {"AskEnterAloneStoresTheEmptyAnswer", "ASK 10  3\r\n", "\r", "\r\n", {{3, ""}}},
     {"AskWithoutLengthRefusesEveryCharacter", "ASK\r\n", "x\r", "\x07\r\n", {}},
     {"AskSlotZeroForgetsTheAnswer", "ASK 10  0\r\n", "zz\r", "zz\r\n", {}},
-    {"AskSlot21ForgetsTheAnswer", "ASK 10 21\r\n", "zz\r", "zz\r\n", {}},
+    {"AskSlot21ForgetsTheAnswer", "ASK 10  21\r\n", "zz\r", "zz\r\n", {}},
     {"ListAnswerShowsTheSlot", "ASK 10  4\r\nLISTANSWER 4\r\n", "yes\r",
      "yes\r\n" + kSlotWhite + "yes\r\n", {{4, "yes"}}},
     {"ListAnswerOfUnsetSlotSendsOneBlank", "LISTANSWER 3\r\n", "", kSlotWhite + " \r\n", {}},
     {"ListAnswerOfNoSlotSendsNothing", "LISTANSWER\r\nLISTANSWER 21\r\n", "", "", {}},
     {"OutputAnswerLabelThenSlot", "OUTPUTANSWER 1  - COLOUR:\r\n", "",
      "\x1b[0;0;36;40mCOLOUR: " + kSlotWhite + " \r\n", {}},
-    {"OutputAnswerWithoutSlotLeavesTheLabel", "OUTPUTANSWER       LABEL\r\n", "",
+    {"OutputAnswerWithoutSlotLeavesTheLabel", "OUTPUTANSWER      LABEL\r\n", "",
      "\x1b[0;0;36;40mLABEL ", {}},
     {"PauseTakesOneKeyWithoutEcho", "PAUSE\r\n", "q",
      "\x1b[0;1;33;40m[\x1b[0;1;37;40mPress any key to continue\x1b[0;1;33;40m]\r\n", {}},
@@ -85,7 +85,7 @@ using CommandEffectTest = doortest::DoorTest;
 // The echo reaches the local screen as well; a BEL inside a line is sent but not echoed.
 TEST_F(CommandEffectTest, EchoOfAnAnswerReachesTheLocalScreen) {
   Type("ok\r");
-  EXPECT_EQ(RunScriptText("DISPLAY 14 0 NAME?\r\nASK 5  1\r\n"), -1);
+  EXPECT_EQ(RunScriptText("DISPLAY 14 0 NAME?\r\nASK  5  1\r\n"), -1);
   EXPECT_EQ(Sent(), "\x1b[0;1;33;40mNAME?ok\r\n");
   EXPECT_EQ(Local(), "\x1b[0;1;33;40mNAME?ok\r\n");
 }
@@ -114,7 +114,7 @@ TEST_F(CommandEffectTest, DisplayFileShowsTheFileFromTheWorkingDirectory) {
 TEST_F(CommandEffectTest, TimeRunningOutEndsTheDoorInsideAsk) {
   kit::DoorState.MinutesLeft = 2;
   SetTime(10, 0, 30);
-  EXPECT_EQ(RunScriptText("ASK 5  1\r\n"), 2);
+  EXPECT_EQ(RunScriptText("ASK  5  1\r\n"), 2);
 }
 
 }  // namespace

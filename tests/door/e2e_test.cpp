@@ -191,7 +191,8 @@ const EndToEndCase kCases[] = {
      Report(6, "Directory read/change error\r\n"), 6},
     {"NoDriver", {"T"}, true, "30", "DISPLAY 15 0 HI\r\n", "none", {}, "",
      "\x07Sorry, Fossil not detected!\r\n\r\n"
-     "You need to use a fossil driver such as BNU or X00 to run Askwell\r\n" +
+     "You need to use a fossil driver such as BNU or X00 to run Askwell\r\n"
+     "ASKWELL_LINE=none: no line is configured\r\n" +
          Report(0, "Normal Exit\r\n"),
      0},
     {"CallerHangsUpWhileAsked", {"T"}, true, "30", kAskScript, "", {{"NAME?", "", true}},

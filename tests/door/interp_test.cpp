@@ -1,12 +1,13 @@
 // The interpreter: how a script file is read, which lines are commands, and what a missing or
 // unreadable script does.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "door/door.h"
 #include "platform/dos/exit.h"
+#include "platform/dos/files.h"
 #include "tests/door/door_fixture.h"
 
 namespace {
@@ -29,8 +30,7 @@ const DispatchCase kDispatch[] = {
      "DISPLAY 15 0 " + std::string(300, 'x') + "\r\nDISPLAY 15 0 B\r\n", "",
      std::string(76, 'X') + "B"},
     {"CommandWordIsMatchedAsAPrefix", "PAUSED\r\n", "k", kPause},
-    {"DisplayLfAndDisplayFileAreNotDisplay", "DISPLAYLF 15 0 A\r\nDISPLAYFILE\r\n", "",
-     "A\r\n"},
+    {"DisplayLfIsNotDisplay", "DISPLAYLF 15 0 A\r\n", "", "A\r\n"},
     {"LinesThatAreNoCommandAreSkipped",
      "DISPLAY\r\n DISPLAY 15 0 A\r\nHELLO\r\n\r\nREM A COMMENT\r\nDISPLAYX 15 0 A\r\n", "", ""},
     {"CommandsRunInFileOrder", "DISPLAY 14 0 ONE\r\nSPACE\r\nDISPLAY 14 0 TWO\r\n", "",
@@ -45,7 +45,7 @@ TEST_P(DispatchTest, SendsExactly) {
   Type(c.typed);
   EXPECT_EQ(RunScriptText(c.script), -1);
   EXPECT_EQ(Sent(), c.sent);
-  EXPECT_EQ(Local(), "") << "no local line for a script that is there";
+  EXPECT_EQ(Local(), c.sent) << "the echo alone: no local line for a script that is there";
 }
 
 INSTANTIATE_TEST_SUITE_P(Interpreter, DispatchTest, ::testing::ValuesIn(kDispatch),
@@ -73,7 +73,7 @@ TEST_F(InterpTest, ScriptNameIsFoundWhateverItsCase) {
     dir().Write(row.file, "DISPLAY 15 0 FOUND\r\n");
     EXPECT_EQ(EndCode([&] { door::RunScript(row.id); }), -1);
     EXPECT_EQ(Sent(), "FOUND");
-    EXPECT_EQ(Local(), "");
+    EXPECT_EQ(Local(), "FOUND");
   }
 }
 
@@ -81,7 +81,7 @@ TEST_F(InterpTest, EveryRunStartsWithCapitalsOffAndValidateLevelZero) {
   door::Interp.CapitalsOn = true;
   door::Interp.ValidateLevel = 99;
   Type("ab\r");
-  EXPECT_EQ(RunScriptText("ASK 5  1\r\n"), -1);
+  EXPECT_EQ(RunScriptText("ASK  5  1\r\n"), -1);
   EXPECT_EQ(door::AnswerSlots[1].str(), "ab");
   EXPECT_EQ(door::Interp.ValidateLevel, 0);
   EXPECT_FALSE(door::Interp.ScriptFile.IsOpen()) << "the run closes its script at the end";
@@ -92,13 +92,26 @@ TEST_F(InterpTest, CapitalsStayAsTheRunLeftThem) {
   EXPECT_TRUE(door::Interp.CapitalsOn);
 }
 
+// After an IFYES that chained, the chaining run tests nothing more and reads no further line.
+TEST_F(InterpTest, ARunThatChainedEndsWhenTheChainedRunReturns) {
+  door::AnswerSlots[1] = "Yes";
+  dir().Write("QUESTB.Q-A", "DISPLAY 15 0 CHAINED\r\n");
+  Type("y");
+  EXPECT_EQ(RunScriptText("IFYES 1  B\r\nDISPLAY 15 0 NEVER\r\n"), -1);
+  const std::string sent = Sent();
+  EXPECT_EQ(sent.substr(sent.size() - 7), "CHAINED");
+  EXPECT_EQ(sent.find("NEVER"), std::string::npos);
+  EXPECT_FALSE(door::Interp.ScriptFile.IsOpen());
+}
+
+// A script that opens but cannot be read: the kernel answers EIO for the first page of a
+// process's own memory file.
 TEST_F(InterpTest, ReadErrorOnTheOpenScriptIsARunTimeFailure) {
-  ASSERT_EQ(mkdir("QUESTDIR.Q-A", 0755), 0);
-  int code = EndCode([] { door::RunScript("DIR"); });
-  if (code == -1) GTEST_SKIP() << "this platform does not open a directory as a text file";
-  EXPECT_GT(code, 0);
+  ASSERT_EQ(symlink("/proc/self/mem", "QUESTMEM.Q-A"), 0);
+  EXPECT_EQ(EndCode([] { door::RunScript("MEM"); }), platform::kErrDiskRead);
   EXPECT_TRUE(platform::CurrentExit().failure);
   EXPECT_EQ(platform::CurrentExit().segment, platform::unit::kScript);
+  EXPECT_EQ(Sent(), "");
 }
 
 TEST_F(InterpTest, ResetAnswersSetsEverySlotToOneBlank) {
