@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -147,10 +147,25 @@ const std::string kWhite = "\x1b[0;1;37;40m";
 const std::string kReport = "\x0f Program terminated\r\n\x0f Halt code = 0\r\nNormal Exit\r\n";
 const std::string kBye = "Now back to \x1b[0;1;36;40mWillow Creek Bbs\r\n\x1b[0;0;37;40m\r\n";
 
+// True when `s` begins with a date and time as the heading writes them: "NN/NN/NN at NN:NN".
+bool IsWhen(std::string_view s) {
+  constexpr std::string_view shape = "00/00/00 at 00:00";
+  if (s.size() < shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const bool digit = s[i] >= '0' && s[i] <= '9';
+    if (shape[i] == '0' ? !digit : s[i] != shape[i]) return false;
+  }
+  return true;
+}
+
 // The answer file with the date and time of each heading checked and then blanked out.
-std::string WithoutTimes(const std::string& file) {
-  static const std::regex when("on [0-9]{2}/[0-9]{2}/[0-9]{2} at [0-9]{2}:[0-9]{2}\r\n");
-  return std::regex_replace(file, when, "on MM/DD/YY at HH:MM\r\n");
+std::string WithoutTimes(std::string file) {
+  const std::string marker = " Questionaire answers on ";
+  for (std::size_t at = file.find(marker); at != std::string::npos; at = file.find(marker, at + 1)) {
+    const std::size_t when = at + marker.size();
+    if (IsWhen(std::string_view(file).substr(when))) file.replace(when, 17, "MM/DD/YY at HH:MM");
+  }
+  return file;
 }
 
 std::string PatBlock(const std::string& answers) {

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <regex>
+#include <string_view>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +31,17 @@ const std::string kDash(77, '-');
 std::string CallerName(int node) { return "CALLER " + std::to_string(node); }
 // Long enough that lines of two nodes mixed into one another could not go unnoticed.
 std::string Answer(int node) { return "answer of node " + std::to_string(node) + std::string(60, '.'); }
+
+// True when `s` begins with a date and time as the heading writes them: "NN/NN/NN at NN:NN".
+bool IsWhen(std::string_view s) {
+  constexpr std::string_view shape = "00/00/00 at 00:00";
+  if (s.size() < shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const bool digit = s[i] >= '0' && s[i] <= '9';
+    if (shape[i] == '0' ? !digit : s[i] != shape[i]) return false;
+  }
+  return true;
+}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -105,13 +116,16 @@ TEST(MultiNode, FiftyDoorsSaveAndValidateAtOnce) {
   const std::vector<std::string> lines = Lines(dir.Read("QUESTT.ASW"));
   ASSERT_EQ(lines.size(), 6u * kNodes);
   std::map<int, int> seen;
-  const std::regex heading("Caller ([0-9]+) Questionaire answers on [0-9]{2}/[0-9]{2}/[0-9]{2} at "
-                           "[0-9]{2}:[0-9]{2}");
+  const std::string head = "Caller ", tail = " Questionaire answers on ";
   for (std::size_t b = 0; b < lines.size(); b += 6) {
     SCOPED_TRACE("block at line " + std::to_string(b));
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(lines[b + 1], m, heading)) << lines[b + 1];
-    const int node = std::stoi(m[1]);
+    const std::string& heading = lines[b + 1];
+    const std::size_t tail_at = heading.find(tail);
+    ASSERT_TRUE(heading.rfind(head, 0) == 0 && tail_at != std::string::npos &&
+                heading.size() == tail_at + tail.size() + 17 &&
+                IsWhen(std::string_view(heading).substr(tail_at + tail.size())))
+        << heading;
+    const int node = std::stoi(heading.substr(head.size(), tail_at - head.size()));
     ++seen[node];
     EXPECT_EQ(lines[b], kDash);
     EXPECT_EQ(lines[b + 2], kDash);
