@@ -86,19 +86,32 @@ class Platform {
   }
 
   // Runs `fn` to its end: a return, a program end, or a wait for keys nobody will type.
+  // Returns true when `fn` returned. A run that returns has closed every file it opened (a
+  // program end leaves that to the process end).
   template <typename Fn>
-  void Run(Fn&& fn) {
+  bool Run(Fn&& fn) {
+    const int free_before = LowestFreeFd();
     try {
       fn();
     } catch (const platform::ProgramEnded&) {
+      return false;
     } catch (const platform::FakeClock::StuckWait&) {
+      return false;
     }
+    if (LowestFreeFd() != free_before) __builtin_trap();
+    return true;
   }
 
   platform::FakeClock& clock() { return clock_; }
   platform::FakeFossil& fossil() { return fossil_; }
 
  private:
+  static int LowestFreeFd() {
+    const int fd = dup(0);
+    if (fd >= 0) close(fd);
+    return fd;
+  }
+
   void EmptyDirectory() {
     if (chdir(dir_.c_str()) != 0) abort();
     DIR* d = opendir(".");

@@ -1,6 +1,7 @@
 // Fuzzes line input: any keys typed into InputLine give lines that hold no Enter, are no
 // longer than the limit allows, are upper-cased when asked, and are what InputBuffer holds
-// with its closing CR.
+// with its closing CR. A line typed in plain characters within one screen row shows on both
+// screens as it was returned, whatever editing led to it.
 //
 // Input: the upper-case switch (one byte), the maximum length (two bytes, little-endian,
 // signed), one byte of settings (bit 0: the keys come from the local keyboard), then the keys.
@@ -13,6 +14,30 @@
 #include "fuzz/fuzz_platform.h"
 #include "kit/callerio.h"
 #include "kit/doorstate.h"
+#include "platform/console/console.h"
+
+namespace {
+
+// True when the keys up to the first Enter move the cursor only along the row: no key that
+// the line takes as text but a terminal takes as a motion (BEL, LF, VT, FF), no key from the
+// local keyboard's extended keys.
+bool PlainKeys(std::string_view keys) {
+  for (char c : keys) {
+    if (c == '\r') return true;
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u == 0 || (u >= 7 && u <= 12)) return false;
+  }
+  return true;
+}
+
+// The first row of a screen that was fed `stream` from a clear screen.
+std::string FirstRow(std::string_view stream) {
+  platform::ScreenModel screen;
+  screen.Write(stream);
+  return screen.RowText(1);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
@@ -38,6 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
       }
       if (!(kit::DoorState.InputBuffer == line + '\r')) __builtin_trap();
+      if (lines == 0 && limit <= 79 && PlainKeys(keys)) {
+        std::string row = line;
+        row.resize(80, ' ');
+        if (FirstRow(platform::TheConsole().TakeStream()) != row) __builtin_trap();
+        if (!kit::DoorState.LocalMode && FirstRow(p->fossil().sent) != row) __builtin_trap();
+      }
     }
   });
   return 0;

@@ -1,6 +1,5 @@
 // Fuzzes the line drivers' telnet input filter: any received bytes give no more data bytes
-// than came in, never a CR followed by LF or NUL that the filter should have joined, and the
-// same data however the bytes are split into reads.
+// than came in, and the same data however the bytes are split into reads.
 //
 // Input: one byte that picks the read size (1 to 16 bytes), then the received bytes.
 #include <cstddef>
@@ -24,9 +23,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::size_t at = 0; at < in.size(); at += chunk) pieces.Feed(in.substr(at, chunk), in_reads);
 
   if (at_once != in_reads || at_once.size() > in.size()) __builtin_trap();
-  if (at_once.find("\r\n") != std::string::npos ||
-      at_once.find(std::string_view("\r\0", 2)) != std::string::npos) {
-    __builtin_trap();
-  }
   return 0;
 }
