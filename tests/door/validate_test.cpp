@@ -243,11 +243,28 @@ TEST_F(ValidateTest, NothingToValidateSaysWhyAndGoesOn) {
   }
 }
 
-TEST_F(ValidateTest, ShortStatusFileIsARunTimeFailure) {
-  dir().Write("STATUS.DAT", StatusDat(100, 6252));
-  EXPECT_EQ(Validate(2), platform::kErrDiskRead);
-  EXPECT_EQ(Users(), users_);
-  EXPECT_NE(Local().find("\x0f Run-time error occurred\r\n\x0f Exitcode = 100\r\n"), std::string::npos);
+TEST_F(ValidateTest, ReadAndWriteFailuresAreRunTimeFailures) {
+  struct Row {
+    const char* name;
+    std::string status;  // STATUS.DAT
+    long room;           // bytes a write may still put on the disk (-1: any)
+    int code;
+  } rows[] = {{"STATUS.DAT one byte short", StatusDat(100, 6252), -1, platform::kErrDiskRead},
+              {"USER.LST cannot be written", StatusDat(100), 0, platform::kErrDiskWrite}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    testsupport::ExitGuard guard;
+    platform::SetExitHandler(door::ExitReport);
+    dir().Write("STATUS.DAT", r.status);
+    platform::TheFileFaults().disk_full_after = r.room;
+    EXPECT_EQ(Validate(2), r.code);
+    platform::TheFileFaults().Reset();
+    EXPECT_EQ(Users(), users_);
+    EXPECT_NE(Local().find("\x0f Run-time error occurred\r\n\x0f Exitcode = " +
+                           std::to_string(r.code) + "\r\n\x0f Address of error:\r\n"
+                           "\x0f   Segment: 5\r\n"),
+              std::string::npos);
+  }
 }
 
 // Another node: a process holding an fcntl write lock on the whole of a file until released.
