@@ -32,22 +32,33 @@ ExitRegistry& Registry() {
   _exit(code & 0xFF);
 }
 
+// Runs the clean-ups not yet run, last registered first. Each is taken off the list before
+// it runs, so an end raised inside one goes on with the rest and never repeats one.
+void RunCleanups() {
+  auto& list = Registry().cleanups;
+  while (!list.empty()) {
+    auto cleanup = std::move(list.back().second);
+    list.pop_back();
+    cleanup();
+  }
+}
+
+// A second end while the first runs (the handler's output met a lost line, a clean-up
+// failed): the handler is not run again, but the clean-ups still put the terminal and the
+// line back before the process ends with the newer code.
+[[noreturn]] void EndDuringEnd(int code) {
+  RunCleanups();
+  EndProcess(code);
+}
+
 [[noreturn]] void Finish() {
   ExitRegistry& r = Registry();
-  if (r.ending) {
-    // A second end while the first runs (a clean-up failed, say): end at once.
-    EndProcess(r.info.code);
-  }
   r.ending = true;
   if (r.handler) {
     auto handler = r.handler;
     handler();
   }
-  auto cleanups = std::move(r.cleanups);
-  r.cleanups.clear();
-  for (auto it = cleanups.rbegin(); it != cleanups.rend(); ++it) {
-    it->second();
-  }
+  RunCleanups();
   int code = r.info.code;
   r.ending = false;
   EndProcess(code);
@@ -57,14 +68,14 @@ ExitRegistry& Registry() {
 
 void Halt(int code) {
   ExitRegistry& r = Registry();
-  if (r.ending) EndProcess(code);
+  if (r.ending) EndDuringEnd(code);
   r.info = ExitInfo{code, false, 0, 0};
   Finish();
 }
 
 void RunError(int number, uint16_t unit, std::source_location where) {
   ExitRegistry& r = Registry();
-  if (r.ending) EndProcess(number);
+  if (r.ending) EndDuringEnd(number);
   r.info = ExitInfo{number, true, unit, static_cast<uint16_t>(where.line() & 0xFFFF)};
   Finish();
 }

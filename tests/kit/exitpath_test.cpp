@@ -40,15 +40,38 @@ TEST(ExitPathTest, RunErrorCarriesItsPlace) {
   EXPECT_EQ(seen.offset, line);
 }
 
-TEST(ExitPathTest, AnEndInsideTheHandlerEndsAtOnce) {
-  testsupport::ExitGuard guard;
-  int handled = 0;
-  platform::SetExitHandler([&] {
-    ++handled;
-    platform::Halt(1);
-  });
-  EXPECT_EQ(testsupport::EndCode([] { platform::Halt(0); }), 1);
-  EXPECT_EQ(handled, 1);
+// An end raised while the program ends (the report met a lost line, a clean-up failed)
+// keeps its own code, never repeats the handler, and still runs every clean-up once.
+TEST(ExitPathTest, AnEndDuringTheEndStillRunsTheCleanups) {
+  struct Row {
+    const char* name;
+    bool handler_ends;
+    bool cleanup_ends;
+    int code;
+    const char* order;
+  };
+  const Row rows[] = {
+      {"inside the handler", true, false, 1, "H321"},
+      {"inside a clean-up", false, true, 3, "H321"},
+      {"inside both", true, true, 3, "H321"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    testsupport::ExitGuard guard;
+    std::string order;
+    platform::SetExitHandler([&] {
+      order += "H";
+      if (r.handler_ends) platform::Halt(1);
+    });
+    platform::AddExitCleanup([&] { order += "1"; });
+    platform::AddExitCleanup([&] {
+      order += "2";
+      if (r.cleanup_ends) platform::RunError(3, platform::unit::kConsole);
+    });
+    platform::AddExitCleanup([&] { order += "3"; });
+    EXPECT_EQ(testsupport::EndCode([] { platform::Halt(0); }), r.code);
+    EXPECT_EQ(order, r.order);
+  }
 }
 
 }  // namespace
