@@ -13,7 +13,6 @@ const server = net.createServer({ pauseOnConnect: true }, (socket) => {
   server.close();
   if (mode === 'negotiate') socket.write(Buffer.from([255, 251, 1, 255, 251, 3]));
   const door = startDoor(doorBin, dir, [id], socket);
-  socket.destroy();
   door.done.then((r) => {
     process.stdout.write(r.local().toString('latin1').replace(/\r/g, ''));
     console.log(`exit ${r.code}`);

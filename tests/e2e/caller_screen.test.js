@@ -25,7 +25,6 @@ async function call(dir, args, env) {
   caller.on('data', (d) => { received = Buffer.concat([received, d]); screen.feed(d); });
   caller.on('error', () => {});
   const door = startDoor(doorBin, dir, args, bbsEnd, env);
-  bbsEnd.destroy(); // the door holds its own copy now, as a BBS hands the line over
   const shows = async (text) => {
     await until(async () => { await screen.settled(); return screen.text().includes(text); }, 10000, `"${text}" on the caller's screen`);
   };

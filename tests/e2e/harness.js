@@ -86,9 +86,11 @@ class CallerScreen {
   cell(col, row) {
     const b = this.term.buffer.active;
     const c = b.getLine(b.viewportY + row - 1).getCell(col - 1);
-    let fg = c.isFgDefault() ? 7 : c.getFgColor();
+    // The emulator numbers colours the ANSI way (1 red, 4 blue); PC numbers are 1 blue, 4 red.
+    const pc = (ansi) => [0, 4, 2, 6, 1, 5, 3, 7][ansi % 8] + (ansi >= 8 ? 8 : 0);
+    let fg = c.isFgDefault() ? 7 : pc(c.getFgColor());
     if (!!c.isBold() && fg < 8) fg += 8;
-    const bg = c.isBgDefault() ? 0 : c.getBgColor();
+    const bg = c.isBgDefault() ? 0 : pc(c.getBgColor());
     return { ch: c.getChars() || ' ', fg, bg, blink: !!c.isBlink() };
   }
   cursor() {
@@ -123,8 +125,15 @@ function startDoor(doorBin, dir, args, socket, env = {}) {
   let local = Buffer.alloc(0);
   child.stdout.on('data', (d) => { local = Buffer.concat([local, d]); });
   child.stderr.on('data', (d) => { local = Buffer.concat([local, d]); });
+  // Like a BBS, keep the line while the door runs and take it back afterwards: closing the
+  // last copy of a socket that still holds unread input (the LF of a telnet caller's CR LF)
+  // would reset the connection and lose what the door sent last.
   const done = new Promise((resolve) => {
-    child.on('exit', (code) => resolve({ code, local: () => local }));
+    child.on('exit', (code) => {
+      socket.end();
+      setTimeout(() => socket.destroy(), 2000).unref();
+      resolve({ code, local: () => local });
+    });
   });
   const timer = setTimeout(() => child.kill('SIGKILL'), 60000);
   done.then(() => clearTimeout(timer));

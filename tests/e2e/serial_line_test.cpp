@@ -21,6 +21,9 @@ const char kDropFile[] =
     "EXAMPLE BBS\r\nJANE\r\nDOE\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJOHN\r\nSMITH\r\n"
     "NEW YORK, NY\r\n1\r\n20\r\n45\r\n";
 
+struct Pty;
+pid_t StartDoor(const std::string& line, const Pty& pty);
+
 struct Pty {
   int master = -1, slave = -1;
   std::string path;
@@ -60,9 +63,13 @@ int WaitExit(pid_t pid, int ms) {
   return -1;
 }
 
-pid_t StartDoor(const std::string& line) {
+// The door gets the slave's path only: the test's own descriptors are closed in the child, so
+// that closing the master in the test really hangs the line up.
+pid_t StartDoor(const std::string& line, const Pty& pty) {
   pid_t pid = fork();
   if (pid == 0) {
+    close(pty.master);
+    close(pty.slave);
     setenv("ASKWELL_LINE", line.c_str(), 1);
     int devnull = open("/dev/null", O_RDWR);
     dup2(devnull, 0);
@@ -86,7 +93,7 @@ TEST(SerialLine, CallerAnswersOnAPseudoTerminalAndTheLineIsPutBack) {
   ASSERT_FALSE(pty.path.empty());
   termios before{};
   ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
-  pid_t pid = StartDoor(pty.path);
+  pid_t pid = StartDoor(pty.path, pty);
   std::string got;
   ASSERT_TRUE(ReadUntil(pty.master, got, "NAME? ", 10000)) << got;
   // In raw mode a typed CR reaches the door as CR, not LF: the answer ends at Enter.
@@ -107,7 +114,7 @@ TEST(SerialLine, MasterClosedMidQuestionEndsWithCarrierLost) {
   ASSERT_FALSE(pty.path.empty());
   termios before{};
   ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
-  pid_t pid = StartDoor(pty.path);
+  pid_t pid = StartDoor(pty.path, pty);
   std::string got;
   ASSERT_TRUE(ReadUntil(pty.master, got, "NAME? ", 10000)) << got;
   close(pty.master);

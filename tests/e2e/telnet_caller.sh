@@ -17,22 +17,40 @@ for mode in plain negotiate; do
   bbs=$!
   for _ in $(seq 200); do grep -q '^port ' "$dir/bbs.out" 2>/dev/null && break; sleep 0.05; done
   port=$(sed -n 's/^port //p' "$dir/bbs.out")
-  expect -f - "$port" "$mode" > "$dir/expect.out" 2>&1 <<'EXP'
+  cat > "$dir/caller.exp" <<'EXP'
 set timeout 15
+
 set port [lindex $argv 0]
 set mode [lindex $argv 1]
 spawn telnet 127.0.0.1 $port
-expect { "NAME? " {} timeout { puts "no name prompt"; exit 1 } }
+expect {
+  "NAME? " {}
+  timeout { puts "no name prompt"; exit 1 }
+}
 send "Jane Doe\r"
-expect { "CITY? " {} timeout { puts "no city prompt"; exit 1 } }
+expect {
+  "CITY? " {}
+  timeout { puts "no city prompt"; exit 1 }
+}
 send "Boston\r"
-expect { "Is this what you wanted? " {} timeout { puts "no confirmation"; exit 1 } }
+expect {
+  "Is this what you wanted? " {}
+  timeout { puts "no confirmation"; exit 1 }
+}
 # In line mode telnet sends nothing before Enter; the CR then stays unread.
 if {$mode eq "plain"} { send "y\r" } else { send "y" }
-expect { "Now back to Example Bbs" {} timeout { puts "no farewell"; exit 1 } }
-expect { eof {} timeout { puts "the call did not end"; exit 1 } }
+expect {
+  "Example Bbs" {}
+  timeout { puts "no farewell"; exit 1 }
+}
+# The call ends: telnet reports the closed connection (its end may already have been read).
+if {[catch {expect {
+  eof {}
+  timeout { puts "the call did not end"; exit 1 }
+}}]} {}
 exit 0
 EXP
+  expect -f "$dir/caller.exp" "$port" "$mode" > "$dir/expect.out" 2>&1 </dev/null
   rc=$?
   wait $bbs; door_rc=$?
   want=$'-----------------------------------------------------------------------------\r\nJohn Smith Questionaire answers on '

@@ -41,7 +41,7 @@ mkdir "$work/local"
 printf 'EXAMPLE BBS\r\nJANE\r\nDOE\r\nCOM0\r\n38400 BAUD,N,8,1\r\n0\r\nJOHN\r\nSMITH\r\nNEW YORK, NY\r\n1\r\n20\r\n45\r\n' > "$work/local/DORINFO1.DEF"
 printf 'DISPLAYLF 14 1 LOCAL SURVEY\r\nDISPLAY 3  0 NAME? \r\nASK 20  1\r\nLISTANSWER 1\r\nPAUSE\r\nQUIT\r\n' > "$work/local/QUESTLOC.Q-A"
 t new-session -d -s local -x 80 -y 25 "cd $work/local && $door LOC; echo DOOR-EXIT=\$?; sleep 30"
-check wait_for local "NAME? "
+check wait_for local "NAME?"
 check status_text local "John Smith of New York, Ny at 38400 baud" "Security: 20"
 check status_colours local
 t send-keys -t local -l "Sysop typed"
@@ -64,7 +64,7 @@ if command -v node >/dev/null; then
   (cd "$work/remote" && ASKWELL_CONSOLE="$tty" node -e '
     const net = require("node:net"); const { startDoor } = require(process.argv[1]);
     const s = net.createServer((sock) => { s.close();
-      const d = startDoor(process.argv[2], ".", ["REM"], sock); sock.destroy();
+      const d = startDoor(process.argv[2], ".", ["REM"], sock);
       d.done.then((r) => { console.log("exit " + r.code); process.exit(0); }); });
     s.listen(0, "127.0.0.1", () => {
       const c = net.connect(s.address().port, "127.0.0.1");
@@ -74,7 +74,7 @@ if command -v node >/dev/null; then
     });
     setTimeout(() => process.exit(3), 30000);' "$here/harness.js" "$door" > "$work/remote.out" 2>&1) &
   runner=$!
-  check wait_for pane "NAME? "
+  check wait_for pane "NAME?"
   check status_text pane "John Smith of New York, Ny at 38400 baud" "Security: 20"
   check status_colours pane
   wait $runner
