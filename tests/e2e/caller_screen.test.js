@@ -24,11 +24,14 @@ async function call(dir, args, env) {
   let received = Buffer.alloc(0);
   caller.on('data', (d) => { received = Buffer.concat([received, d]); screen.feed(d); });
   caller.on('error', () => {});
+  // Everything the door sent has been drawn once the line has closed and the emulator is done.
+  const closed = new Promise((r) => caller.on('close', r));
+  const drawn = async () => { await closed; await screen.settled(); };
   const door = startDoor(doorBin, dir, args, bbsEnd, env);
   const shows = async (text) => {
     await until(async () => { await screen.settled(); return screen.text().includes(text); }, 10000, `"${text}" on the caller's screen`);
   };
-  return { caller, screen, door, shows, received: () => received };
+  return { caller, screen, door, shows, drawn, received: () => received };
 }
 
 test('the demo questionnaire, played through by a caller, looks right on the caller\'s screen', async () => {
@@ -57,7 +60,7 @@ test('the demo questionnaire, played through by a caller, looks right on the cal
   }
   const r = await c.door.done;
   assert.strictEqual(r.code, 0, 'the demo ends normally');
-  await c.screen.settled();
+  await c.drawn();
   assert.match(c.screen.text(), /Now back to Example Bbs/, 'the farewell names the BBS in proper case');
   c.caller.destroy();
 });
@@ -75,6 +78,7 @@ test('colours and positions: a DISPLAYLF line reaches the caller at row 1 in its
   c.caller.write('\r');
   const r = await c.door.done;
   assert.strictEqual(r.code, 0);
+  await c.drawn();
   assert.match(c.screen.text(), /Now back to Example Bbs/);
   c.caller.destroy();
 });
