@@ -39,30 +39,36 @@ test('the demo questionnaire, played through by a caller, looks right on the cal
   for (const f of fs.readdirSync(path.join(sourceDir, 'examples'))) {
     if (f.toUpperCase() !== 'DORINFO1.DEF') fs.copyFileSync(path.join(sourceDir, 'examples', f), path.join(dir, f));
   }
-  const script = fs.readdirSync(dir).find((f) => /^QUEST.*\.Q-A$/i.test(f));
-  const id = script.slice(5, -4);
-  const c = await call(dir, [id]);
-  // Keys are sent one at a time whenever the door waits: answer whatever is asked.
-  const answers = ['Jane Caller\r', 'Y\r', 'Linux\r', 'y\r', 'y', 'y', 'y', 'y'];
-  let step = 0;
-  const result = { code: null };
-  c.door.done.then((r) => { result.code = r.code; });
-  while (result.code === null && step < 200) {
-    const before = c.received().length;
-    await new Promise((r) => setTimeout(r, 150));
-    if (result.code !== null) break;
-    if (c.received().length === before) {
-      // The door is waiting: the first answers are typed, then any key continues.
-      const keys = answers[step] ?? '\r';
-      c.caller.write(keys);
-      step++;
-    }
-  }
+  const c = await call(dir, ['DEM']);
+  await c.shows('YOUR HANDLE (CAPITALS):');
+  c.caller.write('joe caller\r');
+  await c.shows('JOE CALLER');
+  await c.shows('FAVOURITE DOOR GAME?');
+  c.caller.write('Trade Wars\r');
+  await c.shows('HOW DID YOU FIND US?');
+  c.caller.write('a friend\r');
+  await c.shows('READY TO SEE YOUR ANSWERS? (Y/N)');
+  c.caller.write('x'); // not a choice: ignored
+  c.caller.write('y');
+  await c.shows('[Press any key to continue]');
+  // The answers page: cleared screen, heading in yellow, answers in light cyan after labels.
+  assert.strictEqual(c.screen.row(1), 'YOU ANSWERED:');
+  assert.deepStrictEqual(c.screen.cell(1, 1), { ch: 'Y', fg: 14, bg: 0, blink: false });
+  assert.strictEqual(c.screen.row(2), 'JOE CALLER');
+  assert.strictEqual(c.screen.cell(1, 2).fg, 11);
+  assert.strictEqual(c.screen.row(3), 'GAME: Trade Wars');
+  assert.strictEqual(c.screen.cell(1, 3).fg, 3);
+  assert.strictEqual(c.screen.cell(7, 3).fg, 11);
+  assert.strictEqual(c.screen.row(4), 'FOUND US: a friend');
+  c.caller.write(' ');
+  await c.shows('Is this what you wanted?');
+  c.caller.write('y');
   const r = await c.door.done;
   assert.strictEqual(r.code, 0, 'the demo ends normally');
   await c.drawn();
   assert.match(c.screen.text(), /Now back to Example Bbs/, 'the farewell names the BBS in proper case');
-  c.caller.destroy();
+  const saved = fs.readFileSync(path.join(dir, 'QUESTDEM.ASW'), 'latin1').split('\r\n');
+  assert.deepStrictEqual(saved.slice(3, 6), ['JOE CALLER', 'Trade Wars', 'a friend']);
 });
 
 test('colours and positions: a DISPLAYLF line reaches the caller at row 1 in its colours', async () => {
@@ -120,6 +126,39 @@ test('real display files look the same through DISPLAYFILE as drawn directly', {
       const r = await c.door.done;
       assert.strictEqual(r.code, 0);
       c.caller.destroy();
+    });
+  }
+});
+
+const dropDir = testdata && path.join(testdata, 'dropfiles');
+const dropKinds = dropDir && fs.existsSync(dropDir) ? fs.readdirSync(dropDir).filter((d) => fs.statSync(path.join(dropDir, d)).isDirectory()).sort() : [];
+
+test('real drop files: the caller\'s details reach the screen through display-file codes', { skip: dropKinds.length === 0 && 'no drop files in the test data' }, async (t) => {
+  for (const kind of dropKinds) {
+    await t.test(kind, async () => {
+      const name = fs.readdirSync(path.join(dropDir, kind))[0];
+      const drop = fs.readFileSync(path.join(dropDir, kind, name));
+      const dir = doorFolder({
+        'QUESTD.Q-A': 'DISPLAYFILE CODES\r\nGETCHOICE Q\r\nQUIT\r\n',
+        'CODES.ASC': '\x05NAME=\x06A\r\nFROM=\x06B\r\nFIRST=\x06W\r\nANSI=\x06X\r\nBAUD=\x0bR\r\nMINS=\x0bO\r\n',
+      });
+      // The BBS's own file, in its own folder and with its own name case, found by the door.
+      fs.unlinkSync(path.join(dir, 'DORINFO1.DEF'));
+      fs.mkdirSync(path.join(dir, 'node1'));
+      fs.writeFileSync(path.join(dir, 'node1', name), drop);
+      const c = await call(dir, ['D', 'node1']);
+      await c.shows('MINS=');
+      await c.shows('BAUD=');
+      const rows = c.screen.text().split('\n');
+      const baud = drop.toString('latin1').split(/\r?\n/)[4].split(' ')[0];
+      const minutes = Number(drop.toString('latin1').split(/\r?\n/)[11]);
+      assert.deepStrictEqual(rows.slice(0, 5), [
+        'NAME=John Smith', 'FROM=New York, Ny', 'FIRST=John', 'ANSI=YES', `BAUD=${baud}`]);
+      // No time check has run before the file (the clear screen and file text make none), so
+      // the minutes are the drop file's own.
+      assert.strictEqual(rows[5], `MINS=${minutes}`);
+      c.caller.write('q');
+      assert.strictEqual((await c.door.done).code, 0);
     });
   }
 });
