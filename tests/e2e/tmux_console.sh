@@ -53,18 +53,21 @@ t send-keys -t local -l "x"
 check wait_for local "DOOR-EXIT=0"
 [ $fail -eq 0 ] && echo "ok local mode: echo in rows 1-23, status line on 24-25 in black on light grey"
 
-# 2. Remote run: the caller on a socket pair (fd:N), the console on a tmux pane (ASKWELL_CONSOLE).
-t new-session -d -s pane -x 80 -y 25 "sleep 600"
-tty=$(t display-message -p -t pane '#{pane_tty}')
-mkdir "$work/remote"
-sed 's/COM0/COM1/' "$work/local/DORINFO1.DEF" > "$work/remote/DORINFO1.DEF"
-printf 'DISPLAYLF 14 1 REMOTE SURVEY\r\nDISPLAY 3  0 NAME? \r\nASK 20  1\r\nQUIT\r\n' > "$work/remote/QUESTREM.Q-A"
-if command -v node >/dev/null; then
-  here=$(cd "$(dirname "$0")" && pwd)
+# 2. Remote runs: the caller on a socket pair (fd:N), the console on a tmux pane
+# (ASKWELL_CONSOLE); once with a made-up drop file, then with each real one of the test data.
+here=$(cd "$(dirname "$0")" && pwd)
+remote_run() {
+  local drop=$1 want24=$2 label=$3
+  t kill-session -t pane 2>/dev/null
+  t new-session -d -s pane -x 80 -y 25 "sleep 600"
+  local tty; tty=$(t display-message -p -t pane '#{pane_tty}')
+  rm -rf "$work/remote"; mkdir -p "$work/remote/node1"
+  cp "$drop" "$work/remote/node1/"
+  printf 'DISPLAYLF 14 1 REMOTE SURVEY\r\nDISPLAY 3  0 NAME? \r\nASK 20  1\r\nQUIT\r\n' > "$work/remote/QUESTREM.Q-A"
   (cd "$work/remote" && ASKWELL_CONSOLE="$tty" node -e '
     const net = require("node:net"); const { startDoor } = require(process.argv[1]);
     const s = net.createServer((sock) => { s.close();
-      const d = startDoor(process.argv[2], ".", ["REM"], sock);
+      const d = startDoor(process.argv[2], ".", ["REM", "node1"], sock);
       d.done.then((r) => { console.log("exit " + r.code); process.exit(0); }); });
     s.listen(0, "127.0.0.1", () => {
       const c = net.connect(s.address().port, "127.0.0.1");
@@ -73,15 +76,27 @@ if command -v node >/dev/null; then
       c.on("error", () => {});
     });
     setTimeout(() => process.exit(3), 30000);' "$here/harness.js" "$door" > "$work/remote.out" 2>&1) &
-  runner=$!
+  local runner=$!
+  local before=$fail
   check wait_for pane "NAME?"
-  check status_text pane "John Smith of New York, Ny at 38400 baud" "Security: 20"
+  check status_text pane "$want24" "Security: 20"
   check status_colours pane
   wait $runner
   grep -q "exit 0" "$work/remote.out" || { echo "remote run:"; cat "$work/remote.out"; fail=1; }
   check wait_for pane "NAME? Remote caller"
-  [ $fail -eq 0 ] && echo "ok remote run: the console on a tmux pane shows the caller's echo and the status line"
+  [ $fail -eq $before ] && echo "ok remote run ($label): the console on a tmux pane shows the echo and the status line"
+}
+if command -v node >/dev/null; then
+  sed 's/COM0/COM1/' "$work/local/DORINFO1.DEF" > "$work/DORINFO1.DEF"
+  remote_run "$work/DORINFO1.DEF" "John Smith of New York, Ny at 38400 baud" "made-up drop file"
+  for f in "$4"/dropfiles/*/*; do
+    [ -f "$f" ] || continue
+    case "$f" in *.md) continue ;; esac
+    kind=$(basename "$(dirname "$f")")
+    baud=$(sed -n '5p' "$f" | cut -d' ' -f1)
+    remote_run "$f" "John Smith of New York, Ny at $baud baud" "real drop file: $kind"
+  done
 else
-  echo "node missing: remote pane run skipped"
+  echo "node missing: remote pane runs skipped"
 fi
 exit $fail
