@@ -14,6 +14,8 @@ namespace kit {
 namespace {
 
 constexpr uint8_t kBell = 0x07;
+constexpr uint16_t kStatusCharWaiting = 0x0100;  // AH bit 0
+constexpr uint16_t kStatusCarrier = 0x0080;      // AL bit 7
 constexpr int kInactivityPauseMs = 1000;
 
 }  // namespace
@@ -61,7 +63,14 @@ uint8_t GetKey() {
     // The local keyboard wins when both sides have a key. An extended key reads as 0 and
     // then, at the next call, its scan code, which the console holds ready.
     if (console.KeyPressed()) return console.ReadKey();
-    if (!DoorState.LocalMode && CharWaiting()) break;
+    if (!DoorState.LocalMode) {
+      // One status call answers both questions. A line found down by this very call (the
+      // driver reads the hang-up here) gives no descriptor to wait on: the time check must
+      // end the door now, not at the next minute boundary.
+      const uint16_t status = PortStatus();
+      if (status & kStatusCharWaiting) break;
+      if (!(status & kStatusCarrier)) continue;
+    }
     platform::FossilDriver* line = platform::TheFossil();
     const int fds[2] = {DoorState.LocalMode || !line ? -1 : line->WaitFd(),
                         console.KeyboardFd()};

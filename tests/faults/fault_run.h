@@ -1,0 +1,390 @@
+// Runs askwell1 the way a BBS does and lets the caller (the test) misbehave: drop the line
+// after a number of bytes, send the door a signal at a chosen moment, stop reading, or sit
+// on a pseudo-terminal instead of a socket. Every run is bounded: a door that does not end
+// is killed and the run says so.
+//
+// Unlike testsupport::TempDir, RunDir never changes the process's working directory, so
+// many runs can go on at once from several threads.
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <linux/close_range.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/door/door_run.h"
+
+extern char** environ;
+
+namespace faults {
+
+inline long long NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+// The user that runs a door when a case needs file permissions to count (root reads
+// everything, so a root test drops to nobody in the door's process).
+inline constexpr uid_t kNobody = 65534;
+inline bool RunningAsRoot() { return geteuid() == 0; }
+
+class RunDir {
+ public:
+  RunDir() {
+    char tmpl[] = "/tmp/askwell-faults-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) {
+      ADD_FAILURE() << "mkdtemp: " << strerror(errno);
+      return;
+    }
+    path_ = tmpl;
+  }
+  ~RunDir() {
+    std::error_code ec;
+    // Fixtures made read-only or unreadable become removable again first.
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    for (auto& e : std::filesystem::recursive_directory_iterator(path_, ec)) {
+      std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ec);
+    }
+    std::filesystem::remove_all(path_, ec);
+  }
+  RunDir(const RunDir&) = delete;
+  RunDir& operator=(const RunDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string At(const std::string& name) const { return path_ + "/" + name; }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream f(At(name), std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!f) ADD_FAILURE() << "cannot write " << name;
+  }
+  bool Exists(const std::string& name) const {
+    struct stat st{};
+    return lstat(At(name).c_str(), &st) == 0;
+  }
+  // The file's bytes; "<absent>" when there is no such file.
+  std::string Read(const std::string& name) const {
+    std::ifstream f(At(name), std::ios::binary);
+    if (!f) return "<absent>";
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  void Mkdir(const std::string& name) const { mkdir(At(name).c_str(), 0755); }
+  // Lets another user (nobody) into the directory and read what is in it.
+  void OpenToAll() const { chmod(path_.c_str(), 0777); }
+
+ private:
+  std::string path_;
+};
+
+enum class Line { kSocket, kPty };
+
+struct FaultLaunch {
+  std::string dir;
+  std::vector<std::string> args;
+  std::vector<std::string> env;  // NAME=VALUE added to the door's environment
+  std::vector<doortest::CallerStep> steps;
+  Line line = Line::kSocket;
+  // When the caller has received this many bytes: it hangs up (signal 0) or the door gets
+  // `signal` (the caller stays on line). -1: never.
+  long trigger_after = -1;
+  int signal = 0;
+  int signal_delay_us = 0;  // a further pause between the trigger and the signal
+  bool never_read = false;  // the caller reads nothing at all
+  int caller_rcvbuf = 0;    // SO_RCVBUF of the caller's end (0: default)
+  int door_sndbuf = 0;      // SO_SNDBUF of the door's end (0: default)
+  bool as_nobody = false;   // run the door as nobody (only when the tests run as root)
+  int timeout_ms = 20000;
+};
+
+struct FaultRun {
+  std::string caller, local, errors;
+  int exit_code = -1;  // -1: killed or ended by a signal
+  bool timed_out = false;
+  long long reaction_ms = -1;  // from the trigger to the door's end
+  // On a pty: the terminal settings before the door started and after it ended (read from
+  // the master side, which sees the slave's settings), and whether both could be read.
+  termios tty_before{}, tty_after{};
+  bool tty_read = false;
+};
+
+inline bool SameTermios(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+inline FaultRun RunFaulty(const FaultLaunch& launch) {
+  FaultRun run;
+  int caller = -1, door_end = -1, out[2], err[2];
+  if (launch.line == Line::kSocket) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+      ADD_FAILURE() << "socketpair: " << strerror(errno);
+      return run;
+    }
+    caller = pair[0];
+    door_end = pair[1];
+    if (launch.caller_rcvbuf > 0) {
+      setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &launch.caller_rcvbuf, sizeof(int));
+    }
+    if (launch.door_sndbuf > 0) {
+      setsockopt(door_end, SOL_SOCKET, SO_SNDBUF, &launch.door_sndbuf, sizeof(int));
+    }
+  } else {
+    if (openpty(&caller, &door_end, nullptr, nullptr, nullptr) != 0) {
+      ADD_FAILURE() << "openpty: " << strerror(errno);
+      return run;
+    }
+    fcntl(caller, F_SETFD, FD_CLOEXEC);
+    fcntl(door_end, F_SETFD, FD_CLOEXEC);
+    run.tty_read = tcgetattr(caller, &run.tty_before) == 0;
+  }
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << strerror(errno);
+    return run;
+  }
+  constexpr int kLineFd = 3;
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (strncmp(*e, "ASKWELL_", 8) != 0 && strncmp(*e, "OUTBUFF=", 8) != 0) env_text.push_back(*e);
+  }
+  env_text.push_back("ASKWELL_LINE=fd:" + std::to_string(kLineFd));
+  env_text.insert(env_text.end(), launch.env.begin(), launch.env.end());
+  std::vector<std::string> arg_text{ASKWELL_DOOR_BIN};
+  arg_text.insert(arg_text.end(), launch.args.begin(), launch.args.end());
+  std::vector<char*> argv, envp;
+  for (auto& a : arg_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const bool drop_to_nobody = launch.as_nobody && RunningAsRoot();
+
+  // A reply to a door that is already gone must fail, not end the test.
+  signal(SIGPIPE, SIG_IGN);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    ADD_FAILURE() << "fork: " << strerror(errno);
+    return run;
+  }
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    // Only async-signal-safe calls from here: the test may have other threads.
+    const int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (chdir(launch.dir.c_str()) != 0 || null_in < 0) _exit(120);
+    dup2(null_in, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    if (door_end == kLineFd) {
+      fcntl(kLineFd, F_SETFD, 0);
+    } else {
+      dup2(door_end, kLineFd);
+    }
+    // Descriptors other threads opened without close-on-exec (file streams, a pty being
+    // set up) must not reach the door: one could keep another run's caller on line.
+    close_range(kLineFd + 1, ~0U, 0);
+    if (drop_to_nobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 ||
+                           setuid(kNobody) != 0)) {
+      _exit(122);
+    }
+    execve(argv[0], argv.data(), envp.data());
+    _exit(121);
+  }
+  close(door_end);
+  close(out[1]);
+  close(err[1]);
+
+  bool caller_open = true, out_open = true, err_open = true, triggered = false;
+  long long trigger_at = 0;
+  size_t step = 0;
+  const long long deadline = NowMs() + launch.timeout_ms;
+  auto read_some = [](int fd, std::string* into, size_t limit) {
+    char buf[4096];
+    const ssize_t n = read(fd, buf, std::min(sizeof buf, limit));
+    if (n > 0) {
+      into->append(buf, static_cast<size_t>(n));
+      return true;
+    }
+    return n < 0 && (errno == EINTR || errno == EAGAIN);
+  };
+  auto trigger = [&] {
+    triggered = true;
+    if (launch.signal == 0) {
+      close(caller);
+      caller_open = false;
+    } else {
+      if (launch.signal_delay_us > 0) usleep(static_cast<useconds_t>(launch.signal_delay_us));
+      kill(pid, launch.signal);
+    }
+    trigger_at = NowMs();
+  };
+  while (out_open || err_open) {
+    if (!triggered && launch.trigger_after >= 0 &&
+        run.caller.size() >= static_cast<size_t>(launch.trigger_after)) {
+      trigger();
+    }
+    while (caller_open && step < launch.steps.size() &&
+           run.caller.find(launch.steps[step].wait_for) != std::string::npos) {
+      const doortest::CallerStep& s = launch.steps[step++];
+      if (write(caller, s.reply.data(), s.reply.size()) != static_cast<ssize_t>(s.reply.size())) {
+        // The door may be gone already (a signal case); that is no fault of the test.
+      }
+    }
+    const long long left = deadline - NowMs();
+    if (left <= 0) {
+      run.timed_out = true;
+      break;
+    }
+    const bool reading = caller_open && !launch.never_read;
+    pollfd fds[3] = {{reading ? caller : -1, POLLIN, 0},
+                     {out_open ? out[0] : -1, POLLIN, 0},
+                     {err_open ? err[0] : -1, POLLIN, 0}};
+    if (poll(fds, 3, static_cast<int>(std::min<long long>(left, 1000))) < 0 && errno != EINTR) break;
+    if (reading && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      size_t limit = SIZE_MAX;
+      if (!triggered && launch.trigger_after >= 0) {
+        limit = static_cast<size_t>(launch.trigger_after) - run.caller.size();
+      }
+      if (limit > 0 && !read_some(caller, &run.caller, limit)) {
+        // The door's end closed (or a pty's slave went away): nothing more will come.
+        if (launch.line == Line::kSocket) {
+          close(caller);
+          caller_open = false;
+        }
+      }
+    }
+    if (out_open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) &&
+        !read_some(out[0], &run.local, SIZE_MAX)) {
+      out_open = false;
+    }
+    if (err_open && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) &&
+        !read_some(err[0], &run.errors, SIZE_MAX)) {
+      err_open = false;
+    }
+  }
+  if (run.timed_out) kill(pid, SIGKILL);
+  int status = 0;
+  for (long long until = NowMs() + 5000; waitpid(pid, &status, WNOHANG) == 0;) {
+    if (NowMs() > until) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      run.timed_out = true;
+      break;
+    }
+    usleep(1000);
+  }
+  if (triggered) run.reaction_ms = NowMs() - trigger_at;
+  if (WIFEXITED(status) && !run.timed_out) run.exit_code = WEXITSTATUS(status);
+  if (launch.line == Line::kPty && caller_open && run.tty_read) {
+    run.tty_read = tcgetattr(caller, &run.tty_after) == 0;
+  } else {
+    run.tty_read = false;
+  }
+  if (caller_open) close(caller);
+  close(out[0]);
+  close(err[0]);
+  return run;
+}
+
+// The termination report as the door prints it at its end.
+inline std::string Report(int code, const std::string& reason) {
+  return "\x0f Program terminated\r\n\x0f Halt code = " + std::to_string(code) + "\r\n" + reason +
+         "\r\n";
+}
+inline std::string RunTimeReport(int number, int segment) {
+  return "\x0f Program terminated\r\n\x0f Run-time error occurred\r\n\x0f Exitcode = " +
+         std::to_string(number) + "\r\n\x0f Address of error:\r\n\x0f   Segment: " +
+         std::to_string(segment) + "\r\n";
+}
+inline bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Checks that `text` is nothing but whole answer blocks: a dash line, the heading of
+// `user`, a dash line, the answer lines, a dash line, every line ended by CR LF; and that
+// the answers of each block are `answers`. Returns "" when it is, else what is wrong; puts
+// the number of blocks in `blocks`.
+inline std::string CheckWholeBlocks(const std::string& text, const std::string& user,
+                                    const std::vector<std::string>& answers, int* blocks) {
+  const std::string dash(77, '-');
+  std::vector<std::string> lines;
+  size_t from = 0;
+  for (size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2) {
+    lines.push_back(text.substr(from, at - from));
+  }
+  if (from != text.size()) return "a line without its end: " + text.substr(from);
+  const size_t per_block = 4 + answers.size();
+  if (lines.size() % per_block != 0) {
+    return std::to_string(lines.size()) + " lines, not whole blocks of " +
+           std::to_string(per_block);
+  }
+  const std::string head = user + " Questionaire answers on ";
+  for (size_t b = 0; b < lines.size(); b += per_block) {
+    const std::string where = "block at line " + std::to_string(b) + ": ";
+    if (lines[b] != dash || lines[b + 2] != dash || lines[b + per_block - 1] != dash) {
+      return where + "dash lines out of place";
+    }
+    const std::string& h = lines[b + 1];
+    // "NN/NN/NN at NN:NN" after the name.
+    if (h.rfind(head, 0) != 0 || h.size() != head.size() + 17 || h[head.size() + 2] != '/' ||
+        h.compare(head.size() + 8, 4, " at ") != 0) {
+      return where + "heading " + h;
+    }
+    for (size_t a = 0; a < answers.size(); ++a) {
+      if (lines[b + 3 + a] != answers[a]) return where + "answer " + lines[b + 3 + a];
+    }
+  }
+  *blocks = static_cast<int>(lines.size() / per_block);
+  return "";
+}
+
+// The demo questionnaire of examples/ in `dir`, with a remote caller's drop file (graphics
+// on, so the ANSI welcome is shown).
+inline const char kDemoDrop[] =
+    "WILLOW CREEK BBS\r\nSAM\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nPAT\r\nQUILL\r\n"
+    "MILL VALLEY, CA\r\n1\r\n25\r\n30\r\n";
+inline void PutDemo(const RunDir& dir) {
+  for (const char* name : {"QUESTDEM.Q-A", "WELCOME.ANS", "WELCOME.ASC"}) {
+    std::ifstream f(std::string(ASKWELL_SOURCE_DIR) + "/examples/" + name, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    if (!f) ADD_FAILURE() << "no example " << name;
+    dir.Write(name, s.str());
+  }
+  dir.Write("DORINFO1.DEF", kDemoDrop);
+}
+// A caller who plays the demo through, and what it answers.
+inline std::vector<doortest::CallerStep> DemoCaller(const std::string& eol = "\r") {
+  return {{"(CAPITALS):", "PQ" + eol},
+          {"FAVOURITE DOOR GAME?", "Chess" + eol},
+          {"HOW DID YOU FIND US?", "A friend" + eol},
+          {"(Y/N)", "Y"},
+          {"Press any key to continue", " "},
+          {"Is this what you wanted? ", "Y"}};
+}
+inline const std::vector<std::string> kDemoAnswers = {"PQ", "Chess", "A friend"};
+inline const char kDemoUser[] = "Pat Quill";
+
+}  // namespace faults
