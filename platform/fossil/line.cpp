@@ -17,8 +17,9 @@
 // (an exit clean-up) and when the driver goes away.
 //
 // Output is held in a send buffer and pushed out when it fills, before every wait of the
-// clock (a flush hook) and on 03h. A push that makes no progress for kStallMs declares the
-// line down, so that a caller who stops reading cannot hold the door for ever.
+// clock (a flush hook) and on 03h. A push or drain wait that makes no progress for the stall
+// bound (kStallMs, or ASKWELL_STALL_SECONDS when the sysop set it) declares the line down, so
+// that a caller who stops reading cannot hold the door for ever.
 #include <fcntl.h>
 #include <limits.h>
 #include <netdb.h>
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -71,6 +73,19 @@ Kind KindOf(int fd) {
 
 std::string ErrorText(int err) { return std::strerror(err); }
 
+// The stall bound in ms: ASKWELL_STALL_SECONDS when it is a whole number from 1 to 86400,
+// otherwise kStallMs.
+int64_t StallMs() {
+  const char* text = std::getenv("ASKWELL_STALL_SECONDS");
+  if (text == nullptr || *text == '\0' || std::strlen(text) > 5) return kStallMs;
+  int64_t seconds = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return kStallMs;
+    seconds = seconds * 10 + (*c - '0');
+  }
+  return seconds >= 1 && seconds <= 86400 ? seconds * 1000 : kStallMs;
+}
+
 // A write to a pipe or tty could raise SIGPIPE (a pipe whose reader went away). The door
 // treats that as a hang-up found by the failed write, never as a reason to die.
 void IgnoreSigpipe() {
@@ -92,7 +107,7 @@ class LineDriver final : public FossilDriver {
  public:
   explicit LineDriver(const LineEnds& ends)
       : in_fd_(ends.in_fd), out_fd_(ends.out_fd), own_in_(ends.own_in), own_out_(ends.own_out), serial_(ends.serial),
-        in_kind_(KindOf(ends.in_fd)), out_kind_(KindOf(ends.out_fd)) {
+        in_kind_(KindOf(ends.in_fd)), out_kind_(KindOf(ends.out_fd)), stall_ms_(StallMs()) {
     IgnoreSigpipe();
     flush_id_ = AddFlushHook([this] { PushUntil(0); });
     cleanup_id_ = AddExitCleanup([this] {
@@ -134,16 +149,25 @@ class LineDriver final : public FossilDriver {
 
   int WaitFd() const override { return down_ ? -1 : in_fd_; }
 
+  // Also ends, with the line down, when nothing of the held output leaves for the stall
+  // bound: the caller's own deadline may be longer than the bound the sysop set.
   bool WaitDrained(int64_t until_ms) override {
     Clock& clock = TheClock();
+    int64_t stall_at = clock.Millis() + stall_ms_;
     while (true) {
+      const size_t before = Pending();
       PushNow();
       if (!LineUp()) return false;
       if (AllSent()) return true;
       const int64_t now = clock.Millis();
+      if (Pending() < before) stall_at = now + stall_ms_;
+      if (now >= stall_at && Pending() > 0) {
+        GoDown();
+        return false;
+      }
       if (now >= until_ms) return false;
       if (Pending() > 0) {
-        clock.WaitOutput(out_fd_, until_ms);
+        clock.WaitOutput(out_fd_, std::min(until_ms, stall_at));
       } else {
         // Only the UART's queue is left; it drains at the line's pace and has no descriptor
         // event of its own.
@@ -281,15 +305,15 @@ class LineDriver final : public FossilDriver {
   }
 
   // Pushes until at most `keep` bytes are held, blocking in the clock's output wait. A line
-  // that takes nothing for kStallMs is declared down.
+  // that takes nothing for the stall bound is declared down.
   void PushUntil(size_t keep) {
     Clock& clock = TheClock();
-    int64_t deadline = clock.Millis() + kStallMs;
+    int64_t deadline = clock.Millis() + stall_ms_;
     while (!down_ && out_fd_ >= 0 && Pending() > keep) {
       const size_t before = Pending();
       PushNow();
       if (down_ || Pending() <= keep) return;
-      if (Pending() < before) deadline = clock.Millis() + kStallMs;
+      if (Pending() < before) deadline = clock.Millis() + stall_ms_;
       if (HangupSignalled() || clock.Millis() >= deadline) {
         GoDown();
         return;
@@ -380,6 +404,7 @@ class LineDriver final : public FossilDriver {
   bool serial_;
   Kind in_kind_;
   Kind out_kind_;
+  int64_t stall_ms_;
   bool down_ = false;
   std::string out_;
   size_t out_head_ = 0;
