@@ -1,6 +1,7 @@
 #include "kit/screen.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -129,8 +130,24 @@ void ScreenWriteChars(uint8_t column, uint8_t row, std::string_view text) {
   WriteRun(column, row, -1, text);
 }
 
+// How many of `cells` consecutive cells from `start` lie in text memory (the rest run past
+// its end).
+int CellsInMemory(uint16_t start, int cells) {
+  int first = static_cast<int>(start) - VideoOfs;
+  if (first < 0 || first > kScreenBytes - 2 || cells <= 0) return 0;
+  return std::min(cells, (kScreenBytes - first) / 2);
+}
+
 void CopyFromScreen(ScreenAddress source, uint8_t* destination, int cells) {
   platform::VideoBios& video = platform::TheVideo();
+  if (SnowCheck == 0) {
+    if (uint8_t* mem = video.TextMemory(source.segment)) {
+      int n = CellsInMemory(source.offset, cells);
+      if (n > 0) std::memcpy(destination, mem + source.offset - VideoOfs, static_cast<std::size_t>(n) * 2);
+      if (cells > n) std::memset(destination + n * 2, 0, static_cast<std::size_t>(cells - n) * 2);
+      return;
+    }
+  }
   for (int i = 0; i < cells; ++i) {
     uint8_t* out = destination + i * 2;
     int at = Advance(source.offset, i);
@@ -151,6 +168,13 @@ void CopyFromScreen(ScreenAddress source, uint8_t* destination, int cells) {
 
 void CopyToScreen(const uint8_t* source, ScreenAddress destination, int cells) {
   platform::VideoBios& video = platform::TheVideo();
+  if (SnowCheck == 0) {
+    if (uint8_t* mem = video.TextMemory(destination.segment)) {
+      int n = CellsInMemory(destination.offset, cells);
+      if (n > 0) std::memcpy(mem + destination.offset - VideoOfs, source, static_cast<std::size_t>(n) * 2);
+      return;
+    }
+  }
   for (int i = 0; i < cells; ++i) {
     int at = Advance(destination.offset, i);
     if (at < 0) return;  // past the last cell of the screen

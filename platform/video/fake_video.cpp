@@ -67,6 +67,12 @@ void FakeVideo::Poke(uint16_t segment, uint16_t offset, uint8_t value) {
   if (uint8_t* p = Cell(segment, offset)) *p = value;
 }
 
+uint8_t* FakeVideo::TextMemory(uint16_t segment) {
+  if (!direct) return nullptr;
+  segments.insert(segment);
+  return Cell(segment, 0);
+}
+
 void FakeVideo::DisableInterrupts() {
   ++interrupts_off;
   interrupts_disabled = true;

@@ -50,6 +50,8 @@ class RealVideo final : public VideoBios {
     if (uint8_t* mem = Memory(segment, offset)) *mem = value;
   }
 
+  uint8_t* TextMemory(uint16_t segment) override { return Memory(segment, 0); }
+
  private:
   static uint8_t* Memory(uint16_t segment, uint16_t offset) {
     if (segment != kColourSeg && segment != kMonoSeg) return nullptr;

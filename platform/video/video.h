@@ -22,6 +22,10 @@ class VideoBios {
   virtual uint8_t InPort(uint16_t port) = 0;
   virtual uint8_t Peek(uint16_t segment, uint16_t offset) = 0;
   virtual void Poke(uint16_t segment, uint16_t offset, uint8_t value) = 0;
+  // The 4000 bytes of text memory at a segment as one block, when they can be reached
+  // directly (nullptr: only through Peek and Poke). Lets a run of cells move at once when no
+  // retrace has to be waited for.
+  virtual uint8_t* TextMemory(uint16_t /*segment*/) { return nullptr; }
   // The interrupt flag around a retrace-timed access (nothing to do on Linux).
   virtual void DisableInterrupts() {}
   virtual void EnableInterrupts() {}
