@@ -59,7 +59,10 @@ class RunDir {
     }
     path_ = tmpl;
   }
+  // A view on a folder that exists already (a mount point): nothing is removed at the end.
+  explicit RunDir(std::string existing) : path_(std::move(existing)), owned_(false) {}
   ~RunDir() {
+    if (!owned_) return;
     std::error_code ec;
     // Fixtures made read-only or unreadable become removable again first.
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
@@ -98,6 +101,7 @@ class RunDir {
 
  private:
   std::string path_;
+  bool owned_ = true;
 };
 
 enum class Line { kSocket, kPty };
@@ -316,10 +320,26 @@ inline std::string Report(int code, const std::string& reason) {
 inline std::string RunTimeReport(int number, int segment) {
   return "\x0f Program terminated\r\n\x0f Run-time error occurred\r\n\x0f Exitcode = " +
          std::to_string(number) + "\r\n\x0f Address of error:\r\n\x0f   Segment: " +
-         std::to_string(segment) + "\r\n";
+         std::to_string(segment) + "\r\n\x0f   Offset:  ";
 }
 inline bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+// As EndsWith; a tail that ends in the Offset line of a run-time failure takes any line
+// number there (it is a place in the source).
+inline bool EndsWithReport(const std::string& s, const std::string& tail) {
+  const std::string offset = "\x0f   Offset:  ";
+  if (!EndsWith(tail, offset)) return EndsWith(s, tail);
+  const size_t at = s.rfind(offset);
+  if (at == std::string::npos || at + offset.size() < tail.size()) return false;
+  const size_t start = at + offset.size() - tail.size();
+  if (s.compare(start, tail.size(), tail) != 0) return false;
+  const std::string rest = s.substr(at + offset.size());
+  if (rest.size() < 3 || !EndsWith(rest, "\r\n")) return false;
+  for (size_t i = 0; i + 2 < rest.size(); ++i) {
+    if (rest[i] < '0' || rest[i] > '9') return false;
+  }
+  return true;
 }
 
 // Checks that `text` is nothing but whole answer blocks: a dash line, the heading of

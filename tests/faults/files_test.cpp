@@ -1,0 +1,333 @@
+// The files a door run touches, each missing, unreadable, truncated, locked or on a full
+// disk: the door gives its defined message and exit code, and nothing already saved is lost.
+// Tests run as root in CI, where permissions stop nothing: a case that needs them runs the
+// door as nobody.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/faults/fault_run.h"
+
+namespace {
+
+using faults::Report;
+using faults::RunDir;
+using faults::RunTimeReport;
+
+constexpr std::size_t kUserRecord = 585;
+
+const char kScript[] =
+    "DISPLAYLF 15 0 NAME?\r\nASK 20  1\r\nDISPLAYLF 15 0 VALIDATE?\r\nASK 3   2\r\n"
+    "POSTINFO\r\nVALIDATE 2  2\r\nDISPLAYLF 15 0 DONE\r\nQUIT\r\n";
+// A block another caller saved earlier.
+const std::string kEarlier =
+    std::string(77, '-') + "\r\nSam Sysop Questionaire answers on 02/06/91 at 10:15\r\n" +
+    std::string(77, '-') + "\r\nSam\r\nno\r\n" + std::string(77, '-') + "\r\n";
+const std::string kFarewell = "Thanks for using Askwell\r\n";
+
+std::string UserRecord(const std::string& name, int position) {
+  std::string record(kUserRecord, '\0');
+  for (std::size_t i = 0; i < kUserRecord; ++i) record[i] = static_cast<char>((position * 7 + i) & 0xFF);
+  record[0] = static_cast<char>(name.size());
+  record.replace(1, name.size(), name);
+  record[464] = static_cast<char>(position);
+  record[465] = 0;
+  return record;
+}
+
+// A BBS node's folder: drop file, script, TAG's files, an answer file with an earlier block.
+void PutNode(const RunDir& dir) {
+  dir.Write("DORINFO1.DEF", faults::kDemoDrop);
+  dir.Write("QUESTT.Q-A", kScript);
+  dir.Write("QUESTT.ASW", kEarlier);
+  std::string status(6253, '\0');
+  status[3640] = 100;
+  dir.Write("STATUS.DAT", status);
+  dir.Write("askwell.cfg", "tag\r\ntag\r\n");
+  dir.Mkdir("tag");
+  std::string levels(3 * 179, '\x11');
+  levels[179 + 162] = 70;
+  levels[179 + 163] = 71;
+  dir.Write("tag/VALIDATE.DAT", levels);
+  dir.Write("tag/USER.LST",
+            UserRecord("SOMEONE ELSE", 0) + UserRecord("PAT QUILL", 1) + UserRecord("LAST ONE", 2));
+}
+
+std::string Validated(const std::string& users) {
+  std::string out = users;
+  out[kUserRecord + 497] = 70;
+  out[kUserRecord + 498] = 71;
+  return out;
+}
+
+// Every file and folder of the node open to everyone, so that nobody can run it.
+void OpenAll(const RunDir& dir) {
+  dir.OpenToAll();
+  for (const char* f : {"DORINFO1.DEF", "QUESTT.Q-A", "QUESTT.ASW", "STATUS.DAT", "askwell.cfg",
+                        "tag/VALIDATE.DAT", "tag/USER.LST"}) {
+    chmod(dir.At(f).c_str(), 0666);
+  }
+  chmod(dir.At("tag").c_str(), 0777);
+}
+
+void Replace(const RunDir& dir, const std::string& name, const std::string& bytes) {
+  unlink(dir.At(name).c_str());
+  dir.Write(name, bytes);
+}
+void MakeDirectory(const RunDir& dir, const std::string& name) {
+  unlink(dir.At(name).c_str());
+  dir.Mkdir(name);
+}
+void Remove(const RunDir& dir, const std::string& name) { unlink(dir.At(name).c_str()); }
+void Unreadable(const RunDir& dir, const std::string& name) { chmod(dir.At(name).c_str(), 0); }
+
+// Another process holds an exclusive lock on the whole file until the end of the case.
+class LockHolder {
+ public:
+  void Hold(const std::string& path) {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(release_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(release_[1]);
+      const int fd = open(path.c_str(), O_RDWR);
+      struct flock lock{};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      const char ok = (fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0) ? 'y' : 'n';
+      if (write(ready[1], &ok, 1) != 1) _exit(1);
+      close(ready[1]);
+      char c;
+      while (read(release_[0], &c, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release_[0]);
+    char ok = 'n';
+    if (read(ready[0], &ok, 1) != 1 || ok != 'y') ADD_FAILURE() << "the lock was not taken";
+    close(ready[0]);
+  }
+  ~LockHolder() {
+    if (pid_ <= 0) return;
+    close(release_[1]);
+    waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_[2] = {-1, -1};
+};
+
+struct FileFault {
+  const char* name;
+  std::function<void(const RunDir&, LockHolder&)> make_fault;
+  bool as_nobody;
+  bool full_disk;  // the node's folder is a small tmpfs, filled up before the run
+  int exit_code;
+  std::string local_end;  // how the local lines end
+  int blocks_added;       // whole blocks appended after the earlier one
+  bool validated;         // USER.LST carries the new levels; else it is unchanged
+};
+
+// The farewell as the local screen shows it, then the report of a normal end.
+const std::string kNormalEnd =
+    "\r\n\r\n\x1b[0;0;36;40mNow back to \x1b[0;1;36;40mWillow Creek Bbs\r\n\x1b[0;0;37;40m\r\n" +
+    kFarewell + Report(0, "Normal Exit");
+const std::string kDone = "\x1b[0;1;37;40mDONE\r\n" + kNormalEnd;
+
+const std::string kUserListMissing =
+    "\r\nUSER.LST not found, you have this program in the wrong directory.\r\n"
+    "It must reside in the SAME directory as TAG.EXE!  Either you have\r\n"
+    "Askwell1.EXE in the wrong directory or else you are running the multinode\r\n"
+    "TAG in which case USER.LST should be in your MULTIUSER Directory.\r\n" +
+    Report(0, "Normal Exit");
+const std::string kLevelsMissing =
+    "\r\nVALIDATE.DAT not found, you have this program in the wrong directory.\r\n"
+    "It must reside in the SAME directory as TAG.EXE!  Either you have\r\n"
+    "Askwell1.EXE in the wrong directory or else you are running the multinode\r\n"
+    "TAG in which case VALIDATE.DAT must go in your MULTIUSER Directory.\r\n" +
+    Report(0, "Normal Exit");
+const std::string kStatusMissing =
+    "\r\nSTATUS.DAT not found.  You have this program in the wrong directory.\r\n"
+    "It must reside in the SAME directory as TAG.EXE!\r\n" +
+    Report(0, "Normal Exit");
+const std::string kConfigMissing =
+    "You forgot ASKWELL.CFG.. try reading the docs\r\n" + Report(0, "Normal Exit");
+
+const FileFault kFileFaults[] = {
+    {"NoFault", [](const RunDir&, LockHolder&) {}, false, false, 0, kDone, 1, true},
+    {"ReadOnlyWorkingDirectory",
+     [](const RunDir& d, LockHolder&) {
+       Remove(d, "QUESTT.ASW");
+       chmod(d.path().c_str(), 0555);
+     },
+     true, false, 5, RunTimeReport(5, 4), 0, false},
+    {"ReadOnlyAnswerFile", [](const RunDir& d, LockHolder&) { chmod(d.At("QUESTT.ASW").c_str(), 0444); },
+     true, false, 5, RunTimeReport(5, 4), 0, false},
+    {"AnswerFileIsADirectory", [](const RunDir& d, LockHolder&) { MakeDirectory(d, "QUESTT.ASW"); },
+     false, false, 5, RunTimeReport(5, 4), 0, false},
+    {"FullDisk", [](const RunDir&, LockHolder&) {}, false, true, 101, RunTimeReport(101, 4), 0,
+     false},
+    {"MissingScript", [](const RunDir& d, LockHolder&) { Remove(d, "QUESTT.Q-A"); }, false,
+     false, 0, "No such file as QUESTT.Q-A\r\n" + kNormalEnd, 0, false},
+    // A script the door cannot open is one it does not have.
+    {"UnreadableScript", [](const RunDir& d, LockHolder&) { Unreadable(d, "QUESTT.Q-A"); }, true,
+     false, 0, "No such file as QUESTT.Q-A\r\n" + kNormalEnd, 0, false},
+    {"ScriptIsADirectory", [](const RunDir& d, LockHolder&) { MakeDirectory(d, "QUESTT.Q-A"); },
+     false, false, 0, "No such file as QUESTT.Q-A\r\n" + kNormalEnd, 0, false},
+    {"MissingDropFile", [](const RunDir& d, LockHolder&) { Remove(d, "DORINFO1.DEF"); }, false,
+     false, 5, Report(5, "Dorinfo1.Def not found"), 0, false},
+    {"UnreadableDropFile", [](const RunDir& d, LockHolder&) { Unreadable(d, "DORINFO1.DEF"); },
+     true, false, 5, RunTimeReport(5, 2), 0, false},
+    {"DropFileIsADirectory", [](const RunDir& d, LockHolder&) { MakeDirectory(d, "DORINFO1.DEF"); },
+     false, false, 5, RunTimeReport(5, 2), 0, false},
+    {"TruncatedDropFile",
+     [](const RunDir& d, LockHolder&) { Replace(d, "DORINFO1.DEF", "WILLOW CREEK BBS\r\nSAM\r\nSYS"); },
+     // No line of minutes left: the caller has no time.
+     false, false, 2, "Fossil Active!\r\n\x1b[0;0;37;40m" + Report(2, "Time Limit Exceeded"), 0,
+     false},
+    {"MissingConfig", [](const RunDir& d, LockHolder&) { Remove(d, "askwell.cfg"); }, false,
+     false, 0, kConfigMissing, 1, false},
+    {"UnreadableConfig", [](const RunDir& d, LockHolder&) { Unreadable(d, "askwell.cfg"); }, true,
+     false, 0, kConfigMissing, 1, false},
+    {"MissingStatus", [](const RunDir& d, LockHolder&) { Remove(d, "STATUS.DAT"); }, false,
+     false, 0, kStatusMissing, 1, false},
+    {"UnreadableStatus", [](const RunDir& d, LockHolder&) { Unreadable(d, "STATUS.DAT"); }, true,
+     false, 0, kStatusMissing, 1, false},
+    {"TruncatedStatus",
+     [](const RunDir& d, LockHolder&) { Replace(d, "STATUS.DAT", std::string(3000, '\0')); },
+     false, false, 100, RunTimeReport(100, 5), 1, false},
+    {"MissingLevels", [](const RunDir& d, LockHolder&) { Remove(d, "tag/VALIDATE.DAT"); }, false,
+     false, 0, kLevelsMissing, 1, false},
+    {"UnreadableLevels", [](const RunDir& d, LockHolder&) { Unreadable(d, "tag/VALIDATE.DAT"); },
+     true, false, 0, kLevelsMissing, 1, false},
+    {"TruncatedLevels",
+     [](const RunDir& d, LockHolder&) { Replace(d, "tag/VALIDATE.DAT", std::string(179 + 100, '\x11')); },
+     false, false, 0, "VALIDATE.DAT has no level 2, nothing changed.\r\n" + kDone,
+     1, false},
+    {"MissingUserList", [](const RunDir& d, LockHolder&) { Remove(d, "tag/USER.LST"); }, false,
+     false, 0, kUserListMissing, 1, false},
+    {"UnwritableUserList", [](const RunDir& d, LockHolder&) { chmod(d.At("tag/USER.LST").c_str(), 0444); },
+     true, false, 0, kUserListMissing, 1, false},
+    {"TruncatedUserList",
+     [](const RunDir& d, LockHolder&) {
+       Replace(d, "tag/USER.LST", UserRecord("SOMEONE ELSE", 0) + UserRecord("PAT QUILL", 1).substr(0, 500));
+     },
+     false, false, 0, "Pat Quill not found in USER.LST, nothing changed.\r\n" + kDone,
+     1, false},
+    {"UserListLockedByAnotherProcess",
+     [](const RunDir& d, LockHolder& lock) { lock.Hold(d.At("tag/USER.LST")); }, false, false, 33,
+     RunTimeReport(33, 5), 1, false},
+};
+
+// A small tmpfs on `path` for the life of the object.
+struct SmallDisk {
+  explicit SmallDisk(const std::string& at) : path(at) {
+    mkdir(path.c_str(), 0777);
+    mounted = mount("askwell-test", path.c_str(), "tmpfs", 0, "size=64k,mode=0777") == 0;
+    if (!mounted) why = strerror(errno);
+  }
+  ~SmallDisk() {
+    if (mounted) umount2(path.c_str(), MNT_DETACH);
+  }
+  // Fills what is left of the disk.
+  void Fill() const {
+    const int fd = open((path + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    const std::string chunk(4096, 'f');
+    while (fd >= 0 && write(fd, chunk.data(), chunk.size()) > 0) {
+    }
+    const std::string byte(1, 'f');
+    while (fd >= 0 && write(fd, byte.data(), 1) > 0) {
+    }
+    if (fd >= 0) close(fd);
+  }
+  std::string path, why;
+  bool mounted = false;
+};
+
+// Earlier blocks that end on a page boundary exactly, so that on a full disk the next block
+// needs room that is not there.
+std::string PageOfEarlierBlocks() {
+  const auto block = [](std::size_t pad) {
+    return std::string(77, '-') + "\r\nSam Sysop Questionaire answers on 02/06/91 at 10:15\r\n" +
+           std::string(77, '-') + "\r\nSam\r\n" + std::string(pad, 'a') + "\r\n" +
+           std::string(77, '-') + "\r\n";
+  };
+  std::string blocks;
+  for (int i = 0; i < 8; ++i) blocks += block(512 - block(0).size());
+  return blocks;
+}
+
+class FileFaultTest : public ::testing::TestWithParam<FileFault> {};
+
+TEST_P(FileFaultTest, DefinedEndAndNothingSavedIsLost) {
+  const FileFault& c = GetParam();
+  RunDir base;
+  std::unique_ptr<SmallDisk> disk;
+  std::unique_ptr<RunDir> on_disk;
+  if (c.full_disk) {
+    if (!faults::RunningAsRoot()) GTEST_SKIP() << "mounting a small disk needs root";
+    disk = std::make_unique<SmallDisk>(base.At("small"));
+    if (!disk->mounted) GTEST_SKIP() << "no tmpfs mount here: " << disk->why;
+    on_disk = std::make_unique<RunDir>(disk->path);
+  }
+  const RunDir& dir = on_disk ? *on_disk : base;
+  PutNode(dir);
+  Replace(dir, "QUESTT.ASW", c.full_disk ? PageOfEarlierBlocks() : kEarlier);
+  if (c.as_nobody) OpenAll(dir);
+  LockHolder lock;
+  c.make_fault(dir, lock);
+  const std::string earlier = dir.Read("QUESTT.ASW");
+  if (disk) disk->Fill();
+  const std::string users = dir.Read("tag/USER.LST");
+  std::map<std::string, std::string> before;
+  for (const char* f : {"DORINFO1.DEF", "QUESTT.Q-A", "STATUS.DAT", "askwell.cfg",
+                        "tag/VALIDATE.DAT"}) {
+    before[f] = dir.Read(f);
+  }
+
+  faults::FaultLaunch launch;
+  launch.dir = dir.path();
+  launch.args = {"T"};
+  launch.steps = {{"NAME?", "Pat\r"}, {"VALIDATE?", "yes\r"}, {"wanted? ", "y"}};
+  launch.as_nobody = c.as_nobody;
+  const faults::FaultRun run = faults::RunFaulty(launch);
+
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, c.exit_code) << run.local;
+  EXPECT_TRUE(faults::EndsWithReport(run.local, c.local_end)) << run.local;
+  EXPECT_EQ(run.errors, "");
+  // The earlier blocks byte for byte, then only whole blocks of this caller.
+  const std::string answers = dir.Read("QUESTT.ASW");
+  if (earlier == "<absent>" && c.blocks_added == 0) {
+    EXPECT_EQ(answers, "<absent>");
+  } else {
+    ASSERT_EQ(answers.substr(0, earlier.size()), earlier);
+    int blocks = 0;
+    EXPECT_EQ(faults::CheckWholeBlocks(answers.substr(earlier.size()), faults::kDemoUser,
+                                       {"Pat", "yes"}, &blocks),
+              "");
+    EXPECT_EQ(blocks, c.blocks_added);
+  }
+  EXPECT_EQ(dir.Read("tag/USER.LST"), c.validated ? Validated(users) : users);
+  for (const auto& [name, bytes] : before) EXPECT_EQ(dir.Read(name), bytes) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FileFaultTest, ::testing::ValuesIn(kFileFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
