@@ -1,0 +1,124 @@
+// A hundred nodes on one questionnaire at the same moment, each caller answering, saving and
+// being validated: every block whole and every record right. The CPU time the doors took is
+// printed, not asserted.
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/faults/fault_run.h"
+
+namespace {
+
+constexpr int kNodes = 100;
+constexpr std::size_t kUserRecord = 585;
+
+std::string Last(int node) { return "NODE" + std::to_string(node); }
+std::string Answer(int node) { return "the answer of node " + std::to_string(node) + std::string(50, '~'); }
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
+TEST(Load, HundredDoorsAnswerSaveAndValidateAtOnce) {
+  faults::RunDir dir;
+  std::string status(6253, '\0');
+  status[3640] = 100;
+  dir.Write("STATUS.DAT", status);
+  dir.Write("askwell.cfg", "tag\r\ntag\r\n");
+  dir.Mkdir("tag");
+  std::string levels(3 * 179, '\x11');
+  levels[179 + 162] = 50;
+  levels[179 + 163] = 51;
+  dir.Write("tag/VALIDATE.DAT", levels);
+  // Every caller has a record, after one of someone who is not on line.
+  std::string users;
+  for (int r = 0; r <= kNodes; ++r) {
+    const std::string name = r == 0 ? "NOT ON LINE" : "PAT " + Last(r - 1);
+    std::string record(kUserRecord, static_cast<char>(r));
+    record[0] = static_cast<char>(name.size());
+    record.replace(1, name.size(), name);
+    record[464] = static_cast<char>(r);
+    record[465] = 0;
+    users += record;
+  }
+  dir.Write("tag/USER.LST", users);
+  dir.Write("QUESTT.Q-A",
+            "DISPLAYLF 15 0 FIRST?\r\nASK 80  1\r\nDISPLAYLF 15 0 SURE?\r\nASK 3   2\r\n"
+            "POSTINFO\r\nVALIDATE 2  2\r\nDISPLAYLF 15 0 DONE\r\nQUIT\r\n");
+  for (int node = 0; node < kNodes; ++node) {
+    const std::string drop = "node" + std::to_string(node);
+    dir.Mkdir(drop);
+    dir.Write(drop + "/DORINFO1.DEF",
+              "WILLOW CREEK BBS\r\nSAM\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nPAT\r\n" +
+                  Last(node) + "\r\nMILL VALLEY, CA\r\n1\r\n25\r\n30\r\n");
+  }
+
+  rusage before{}, after{};
+  getrusage(RUSAGE_CHILDREN, &before);
+  const long long start = faults::NowMs();
+  std::vector<faults::FaultRun> runs(kNodes);
+  std::vector<std::thread> nodes;
+  for (int node = 0; node < kNodes; ++node) {
+    nodes.emplace_back([&, node] {
+      faults::FaultLaunch launch;
+      launch.dir = dir.path();
+      launch.args = {"T", "node" + std::to_string(node)};
+      launch.steps = {{"FIRST?", Answer(node) + "\r"}, {"SURE?", "yes\r"}, {"wanted? ", "y"}};
+      launch.timeout_ms = 120000;
+      runs[node] = faults::RunFaulty(launch);
+    });
+  }
+  for (std::thread& t : nodes) t.join();
+  const long long wall = faults::NowMs() - start;
+  getrusage(RUSAGE_CHILDREN, &after);
+  const double user = Seconds(after.ru_utime) - Seconds(before.ru_utime);
+  const double system = Seconds(after.ru_stime) - Seconds(before.ru_stime);
+  std::printf("%d doors: %lld ms of wall time; CPU of the doors %.3f s user + %.3f s system "
+              "(%.2f ms a door)\n",
+              kNodes, wall, user, system, (user + system) * 1000 / kNodes);
+
+  for (int node = 0; node < kNodes; ++node) {
+    SCOPED_TRACE("node " + std::to_string(node));
+    EXPECT_FALSE(runs[node].timed_out);
+    EXPECT_EQ(runs[node].exit_code, 0) << runs[node].local;
+    EXPECT_NE(runs[node].caller.find("DONE"), std::string::npos);
+  }
+
+  // Whole blocks, one for each node, with that node's answers.
+  const std::string text = dir.Read("QUESTT.ASW");
+  std::map<int, int> seen;
+  const std::string dash = std::string(77, '-') + "\r\n";
+  size_t at = 0;
+  for (int b = 0; b < kNodes; ++b) {
+    SCOPED_TRACE("block " + std::to_string(b));
+    const size_t head = text.find(" Questionaire answers on ", at);
+    ASSERT_NE(head, std::string::npos);
+    const std::string name = text.substr(at + dash.size(), head - at - dash.size());
+    ASSERT_EQ(name.rfind("Pat Node", 0), 0u) << name;
+    const int node = std::stoi(name.substr(8));
+    // Three dash lines, the heading, the two answers, each with its CR LF.
+    const size_t size = 3 * dash.size() + name.size() + 25 + 17 + 2 + Answer(node).size() + 2 + 5;
+    const std::string one = text.substr(at, size);
+    int blocks = 0;
+    EXPECT_EQ(faults::CheckWholeBlocks(one, name, {Answer(node), "yes"}, &blocks), "");
+    EXPECT_EQ(blocks, 1);
+    ++seen[node];
+    at += one.size();
+  }
+  EXPECT_EQ(at, text.size());
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kNodes));
+
+  std::string validated = users;
+  for (int r = 1; r <= kNodes; ++r) {
+    validated[r * kUserRecord + 497] = 50;
+    validated[r * kUserRecord + 498] = 51;
+  }
+  EXPECT_EQ(dir.Read("tag/USER.LST"), validated);
+}
+
+}  // namespace
