@@ -137,6 +137,19 @@ key x
 wait_for "All done"
 wait_for "EXIT=0"
 
+# --- The door runs the script the maker wrote ------------------------------------------
+printf 'EXAMPLE BBS\r\nJANE\r\nDOE\r\nCOM0\r\n38400 BAUD,N,8,1\r\n0\r\nJOHN\r\nSMITH\r\nNEW YORK, NY\r\n1\r\n20\r\n45\r\n' > "$work/DORINFO1.DEF"
+printf 'DISPLAYLF 10 0 The chained questionnaire\r\nQUIT\r\n' > "$work/QUESTNXT.Q-A"
+type_line "clear; '$1' E2E; echo DOOR=\$?"
+wait_for "Askwell 1.01"
+type_line "yes"
+wait_for "HELLO THERE"
+wait_for "Is this what you wanted?"
+key Y
+wait_for "THE CHAINED QUESTIONNAIRE"
+wait_for "DOOR=0"
+[ "$(sed -n 4p "$work/QUESTE2E.ASW" | tr -d '\r')" = "yes" ] || fail "the door did not save the answer: $(od -c "$work/QUESTE2E.ASW" | head)"
+
 # --- A script that cannot be written ---------------------------------------------------
 tmux -S "$sock" send-keys -t e2e "clear" Enter
 printf 'KEEP\r\n' >"$work/QUESTRO.Q-A"
