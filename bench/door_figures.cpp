@@ -98,18 +98,13 @@ rusage Finish(Door& d) {
   return ru;
 }
 
-// utime+stime of a running process in ms, and its voluntary context switches (wake-ups).
+// CPU time of a running process in ms (from the scheduler's nanosecond count), and its
+// context switches (each one a wake-up from a wait, or a preemption).
 void ProcessCost(pid_t pid, double* cpu_ms, long* wakeups) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(stat)), {});
-  std::istringstream rest(s.substr(s.rfind(')') + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::atol(field.c_str());
-    if (i == 15) stime = std::atol(field.c_str());
-  }
-  *cpu_ms = (utime + stime) * 1000.0 / sysconf(_SC_CLK_TCK);
+  std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
+  long long on_cpu_ns = 0;
+  sched >> on_cpu_ns;
+  *cpu_ms = on_cpu_ns / 1e6;
   std::ifstream st("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   *wakeups = 0;
@@ -242,7 +237,7 @@ int main(int argc, char** argv) {
     (void)ignored;
     ReadUntil(d.caller, "Now back to");
     Finish(d);
-    std::printf("  at a PAUSE for %d s: %.1f ms of CPU, %ld wake-ups (target: under 10 ms a minute)\n",
+    std::printf("  at a PAUSE for %d s: %.3f ms of CPU, %ld wake-ups (target: under 10 ms a minute)\n",
                 idle_seconds, cpu1 - cpu0, w1 - w0);
   }
 
