@@ -102,6 +102,7 @@ class CallerScreen {
 // A folder for one door run, with a drop file for a remote ANSI caller.
 function doorFolder(files = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'askwell-e2e-'));
+  process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
   const drop = files['DORINFO1.DEF'] ?? [
     'EXAMPLE BBS', 'JANE', 'DOE', 'COM1', '38400 BAUD,N,8,1', '0', 'JOHN', 'SMITH',
     'NEW YORK, NY', '1', '20', '45',
