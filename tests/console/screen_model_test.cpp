@@ -2,6 +2,8 @@
 // row gives bytes (in pieces, as separate writes) and the screen expected afterwards.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cctype>
 
 #include <string>
@@ -31,6 +33,8 @@ struct StreamCase {
   uint8_t attr = 0x07;
   int bells = 0;
 };
+// A case prints as its name in test listings.
+inline void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string k80(80, 'a');
 

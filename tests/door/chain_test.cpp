@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <string_view>
 #include <string>
@@ -182,6 +184,8 @@ struct RunCase {
   std::string local_lines;            // the door's own lines before "Thanks for using Askwell"
   std::string answers;                // QUESTT.ASW, times blanked out
 };
+// A case prints as its name in test listings.
+inline void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
 const RunCase kRuns[] = {
     {"AskSaveChainValidate",

@@ -2,6 +2,8 @@
 // leaves, for a remote ANSI caller whose colour starts as bright white on black.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <map>
 #include <string>
 
@@ -18,6 +20,8 @@ struct CommandCase {
   std::string sent;                   // every byte the caller receives
   std::map<int, std::string> slots;   // slots expected to hold these texts; the rest " "
 };
+// A case prints as its name in test listings.
+inline void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kSlotWhite = "\x1b[0;1;36;40m";  // colour 11, the answers' colour
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -167,6 +169,8 @@ struct EndToEndCase {
   std::string local;    // the whole standard output
   int exit_code;
 };
+// A case prints as its name in test listings.
+inline void PrintTo(const EndToEndCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kAskScript = "DISPLAY 14 1 NAME?\r\nASK 10  1\r\nLISTANSWER 1\r\n";
 const std::string kAskCaller = kStart + "\x1b[0;1;33;44mNAME?Al\r\n\x1b[0;1;36;40mAl\r\n";

@@ -1,6 +1,8 @@
 // The interpreter: how a script file is read, which lines are commands, and what a missing or
 // unreadable script does.
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <unistd.h>
 
 #include <string>
@@ -18,6 +20,8 @@ struct DispatchCase {
   std::string typed;
   std::string sent;
 };
+// A case prints as its name in test listings.
+inline void PrintTo(const DispatchCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kPause =
     "\x1b[0;1;33;40m[\x1b[0;1;37;40mPress any key to continue\x1b[0;1;33;40m]\r\n";

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -142,6 +144,8 @@ struct FileFault {
   int blocks_added;       // whole blocks appended after the earlier one
   bool validated;         // USER.LST carries the new levels; else it is unchanged
 };
+// A case prints as its name in test listings.
+inline void PrintTo(const FileFault& c, std::ostream* os) { *os << c.name; }
 
 // The farewell as the local screen shows it, then the report of a normal end.
 const std::string kNormalEnd =

@@ -2,6 +2,8 @@
 // nothing for the stall bound, the door ends as a lost carrier instead of hanging.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "tests/faults/fault_run.h"
@@ -12,6 +14,8 @@ struct StallCase {
   const char* name;
   std::vector<std::string> env;
 };
+// A case prints as its name in test listings.
+inline void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
 
 class StallTest : public ::testing::TestWithParam<StallCase> {};
 

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/fake_clock.h"
@@ -151,6 +153,8 @@ struct LineKind {
   LineMaker make;
   bool pty = false;
 };
+// A case prints as its name in test listings.
+inline void PrintTo(const LineKind& c, std::ostream* os) { *os << c.name; }
 
 void SocketPairLine(Line& line) {
   int sv[2];
@@ -312,6 +316,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LineTtyTest, testing::Values(kKinds[3], kKinds[4
 // Every way out leaves the line as it was given: terminal settings back, an inherited
 // descriptor open with its flags as they were.
 enum class WayOut { kDeinit, kDestroyed, kProgramEnd };
+inline void PrintTo(WayOut w, std::ostream* os) {
+  *os << (w == WayOut::kDeinit ? "deinit" : w == WayOut::kDestroyed ? "destroyed" : "program end");
+}
 
 class LineLeftAsGivenTest : public testing::TestWithParam<std::tuple<LineKind, WayOut>> {};
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct FilterCase {
@@ -14,6 +16,8 @@ struct FilterCase {
   std::vector<std::string> reads;  // fed one after the other
   std::string want;
 };
+// A case prints as its name in test listings.
+inline void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kIac = "\xff";
 const std::string kWill = "\xfb", kWont = "\xfc", kDo = "\xfd", kDont = "\xfe";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <array>
 #include <cstring>
 #include <string>
@@ -17,11 +19,10 @@ void RestoreVideoGlobals() {
   kit::SnowCheck = 0;
 }
 
-// The same writes on every adapter: the bytes they leave, and how they got
-// there.
+// The same writes on every adapter: the bytes they leave, and how they got there.
 void WriteSample() {
-  kit::ScreenWrite(79, 1, 0x1E, "abcd"); // runs on into row 2
-  kit::ScreenWriteChars(1, 3, "xy");     // keeps the attributes
+  kit::ScreenWrite(79, 1, 0x1E, "abcd");           // runs on into row 2
+  kit::ScreenWriteChars(1, 3, "xy");                // keeps the attributes
   kit::ScreenWrite(78, 25, 0x70, "last cells dropped past here");
   uint8_t cells[4] = {'P', 0x4F, 'Q', 0x2A};
   kit::CopyToScreen(cells, kit::CellOffset(10, 5), 2);
@@ -31,23 +32,24 @@ void WriteSample() {
 }
 
 struct Adapter {
-  const char *name;
+  const char* name;
   void (platform::FakeVideo::*setup)();
   uint16_t segment;
   uint8_t snow_check;
-  std::size_t
-      probes; // the mode read, then the adapter probes until one answers
+  std::size_t probes;  // the mode read, then the adapter probes until one answers
 };
+// A case prints as its name in test listings.
+inline void PrintTo(const Adapter& a, std::ostream* os) { *os << a.name; }
 
 class AdapterTest : public ::testing::TestWithParam<Adapter> {
-protected:
+ protected:
   ~AdapterTest() override { RestoreVideoGlobals(); }
   platform::ScopedFakeVideo fake_;
 };
 
 TEST_P(AdapterTest, DetectsAndWritesTheSameBytes) {
-  const Adapter &a = GetParam();
-  platform::FakeVideo &v = fake_.video;
+  const Adapter& a = GetParam();
+  platform::FakeVideo& v = fake_.video;
   (v.*a.setup)();
   kit::DetectVideo();
   EXPECT_EQ(kit::VideoSeg, a.segment);
@@ -55,9 +57,8 @@ TEST_P(AdapterTest, DetectsAndWritesTheSameBytes) {
   EXPECT_EQ(kit::SnowCheck, a.snow_check);
   ASSERT_EQ(v.probes.size(), a.probes);
   EXPECT_EQ(v.probes[0].ax, 0x0F00);
-  const platform::VideoRegisters expected[] = {{0x1C00, 0x0000, 0x0007, 0},
-                                               {0x1200, 0x0032, 0x0000, 0},
-                                               {0x1200, 0x0010, 0xFFFF, 0}};
+  const platform::VideoRegisters expected[] = {
+      {0x1C00, 0x0000, 0x0007, 0}, {0x1200, 0x0032, 0x0000, 0}, {0x1200, 0x0010, 0xFFFF, 0}};
   for (std::size_t i = 1; i < v.probes.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(v.probes[i].ax, expected[i - 1].ax);
@@ -65,9 +66,9 @@ TEST_P(AdapterTest, DetectsAndWritesTheSameBytes) {
     EXPECT_EQ(v.probes[i].cx, expected[i - 1].cx);
   }
 
-  auto &mem = v.Memory(a.segment);
+  auto& mem = v.Memory(a.segment);
   mem.fill(0);
-  mem[2 * 160 + 1] = 0x35; // row 3 column 1 has its own colour
+  mem[2 * 160 + 1] = 0x35;  // row 3 column 1 has its own colour
   mem[2 * 160 + 3] = 0x47;
   WriteSample();
 
@@ -75,31 +76,20 @@ TEST_P(AdapterTest, DetectsAndWritesTheSameBytes) {
   auto put = [&want](int col, int row, char ch, int attr) {
     int at = (row - 1) * 160 + (col - 1) * 2;
     want[at] = static_cast<uint8_t>(ch);
-    if (attr >= 0)
-      want[at + 1] = static_cast<uint8_t>(attr);
+    if (attr >= 0) want[at + 1] = static_cast<uint8_t>(attr);
   };
   want[2 * 160 + 1] = 0x35;
   want[2 * 160 + 3] = 0x47;
-  put(79, 1, 'a', 0x1E);
-  put(80, 1, 'b', 0x1E);
-  put(1, 2, 'c', 0x1E);
-  put(2, 2, 'd', 0x1E);
-  put(1, 3, 'x', -1);
-  put(2, 3, 'y', -1);
-  put(78, 25, 'l', 0x70);
-  put(79, 25, 'a', 0x70);
-  put(80, 25, 's', 0x70);
-  put(10, 5, 'P', 0x4F);
-  put(11, 5, 'Q', 0x2A);
-  put(20, 5, 'P', 0x4F);
-  put(21, 5, 'Q', 0x2A);
+  put(79, 1, 'a', 0x1E); put(80, 1, 'b', 0x1E); put(1, 2, 'c', 0x1E); put(2, 2, 'd', 0x1E);
+  put(1, 3, 'x', -1); put(2, 3, 'y', -1);
+  put(78, 25, 'l', 0x70); put(79, 25, 'a', 0x70); put(80, 25, 's', 0x70);
+  put(10, 5, 'P', 0x4F); put(11, 5, 'Q', 0x2A); put(20, 5, 'P', 0x4F); put(21, 5, 'Q', 0x2A);
   EXPECT_TRUE(mem == want);
 
   EXPECT_EQ(v.segments, (std::set<uint16_t>{a.segment}));
   EXPECT_EQ(v.out_of_range, 0);
   if (a.snow_check) {
-    // One wait per cell: 4 + 2 + 3 written, 2 + 2 copied out and back, 2 copied
-    // in.
+    // One wait per cell: 4 + 2 + 3 written, 2 + 2 copied out and back, 2 copied in.
     EXPECT_EQ(v.interrupts_off, 15);
     EXPECT_EQ(v.interrupts_on, 15);
     EXPECT_GE(v.port_reads, 15);
@@ -112,29 +102,26 @@ TEST_P(AdapterTest, DetectsAndWritesTheSameBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Adapters, AdapterTest,
-    ::testing::Values(
-        Adapter{"Mono", &platform::FakeVideo::AsMono, 0xB000, 0, 1},
-        Adapter{"Cga", &platform::FakeVideo::AsCga, 0xB800, 1, 4},
-        Adapter{"Ega", &platform::FakeVideo::AsEga, 0xB800, 0, 4},
-        Adapter{"Vga", &platform::FakeVideo::AsVga, 0xB800, 0, 2}),
-    [](const auto &info) { return std::string(info.param.name); });
+    ::testing::Values(Adapter{"Mono", &platform::FakeVideo::AsMono, 0xB000, 0, 1},
+                      Adapter{"Cga", &platform::FakeVideo::AsCga, 0xB800, 1, 4},
+                      Adapter{"Ega", &platform::FakeVideo::AsEga, 0xB800, 0, 4},
+                      Adapter{"Vga", &platform::FakeVideo::AsVga, 0xB800, 0, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RetraceWaitTest, WaitsForTheStartOfAHorizontalRetraceOrAVerticalOne) {
   struct Row {
-    const char *name;
+    const char* name;
     std::vector<uint8_t> cycle;
-    long reads; // port reads before the one write
+    long reads;  // port reads before the one write
   };
   const Row rows[] = {
       {"vertical retrace: at once", {0x08}, 1},
       {"vertical with bit 0: at once", {0x09}, 1},
       {"display drawn, then a horizontal retrace", {0x00, 0x00, 0x01}, 3},
-      {"inside a horizontal retrace: wait for the next",
-       {0x01, 0x01, 0x00, 0x01},
-       4},
+      {"inside a horizontal retrace: wait for the next", {0x01, 0x01, 0x00, 0x01}, 4},
       {"inside one, then a vertical", {0x01, 0x08}, 2},
   };
-  for (const Row &r : rows) {
+  for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     platform::ScopedFakeVideo fake;
     fake.video.status_cycle = r.cycle;
@@ -155,25 +142,22 @@ TEST(RetraceWaitTest, WaitsForTheStartOfAHorizontalRetraceOrAVerticalOne) {
 
 // Block operations on the console's screen model, through the real video.
 class ScreenModelTest : public ::testing::Test {
-protected:
+ protected:
   ScreenModelTest() {
     platform::ResetConsoleForTest();
     RestoreVideoGlobals();
-    // Every cell names its place: row r holds the letter 'A' + r - 1, attribute
-    // r.
+    // Every cell names its place: row r holds the letter 'A' + r - 1, attribute r.
     for (int row = 1; row <= 25; ++row) {
       for (int col = 1; col <= 80; ++col) {
-        screen().Put(col, row,
-                     platform::Cell{static_cast<uint8_t>('A' + row - 1),
-                                    static_cast<uint8_t>(row)});
+        screen().Put(col, row, platform::Cell{static_cast<uint8_t>('A' + row - 1),
+                                              static_cast<uint8_t>(row)});
       }
     }
   }
   ~ScreenModelTest() override { platform::ResetConsoleForTest(); }
-  platform::ScreenModel &screen() { return platform::TheConsole().Screen(); }
+  platform::ScreenModel& screen() { return platform::TheConsole().Screen(); }
   static platform::Cell Original(int row) {
-    return platform::Cell{static_cast<uint8_t>('A' + row - 1),
-                          static_cast<uint8_t>(row)};
+    return platform::Cell{static_cast<uint8_t>('A' + row - 1), static_cast<uint8_t>(row)};
   }
 };
 
@@ -181,9 +165,9 @@ TEST(MakeAttrTest, CombinesForegroundAndBackground) {
   struct Row {
     uint8_t fg, bg, attr;
   };
-  const Row rows[] = {{15, 0, 0x0F}, {0, 7, 0x70},  {14, 1, 0x1E}, {7, 0, 0x07},
+  const Row rows[] = {{15, 0, 0x0F}, {0, 7, 0x70}, {14, 1, 0x1E}, {7, 0, 0x07},
                       {0, 0, 0x00},  {15, 7, 0x7F}, {4, 15, 0xF4}};
-  for (const Row &r : rows) {
+  for (const Row& r : rows) {
     SCOPED_TRACE(std::to_string(r.fg) + "," + std::to_string(r.bg));
     EXPECT_EQ(kit::MakeAttr(r.fg, r.bg), r.attr);
   }
@@ -197,8 +181,7 @@ TEST_F(ScreenModelTest, DrawBoxBlanksTheStatusRows) {
   for (int row = 1; row <= 25; ++row) {
     SCOPED_TRACE(row);
     for (int col = 1; col <= 80; ++col) {
-      platform::Cell want =
-          row >= 24 ? platform::Cell{' ', 0x70} : Original(row);
+      platform::Cell want = row >= 24 ? platform::Cell{' ', 0x70} : Original(row);
       ASSERT_EQ(screen().At(col, row), want) << "column " << col;
     }
   }
@@ -222,10 +205,8 @@ TEST_F(ScreenModelTest, ScrollMovesTheTextAreaUpAndKeepsRow23Colours) {
     SCOPED_TRACE(row);
     for (int col = 1; col <= 80; ++col) {
       platform::Cell want = row <= 22 ? Original(row + 1) : Original(row);
-      if (row == 22 && col == 5)
-        want = platform::Cell{'*', 0x4E};
-      if (row == 23)
-        want = platform::Cell{' ', col == 5 ? uint8_t{0x4E} : uint8_t{23}};
+      if (row == 22 && col == 5) want = platform::Cell{'*', 0x4E};
+      if (row == 23) want = platform::Cell{' ', col == 5 ? uint8_t{0x4E} : uint8_t{23}};
       ASSERT_EQ(screen().At(col, row), want) << "column " << col;
     }
   }
@@ -233,7 +214,7 @@ TEST_F(ScreenModelTest, ScrollMovesTheTextAreaUpAndKeepsRow23Colours) {
 
 TEST_F(ScreenModelTest, CopyBlockSurvivesOverlap) {
   struct Row {
-    const char *name;
+    const char* name;
     int x1, y1, x2, y2, to_x, to_y;
   };
   const Row rows[] = {
@@ -241,13 +222,12 @@ TEST_F(ScreenModelTest, CopyBlockSurvivesOverlap) {
       {"up and left", 3, 3, 6, 6, 2, 2},
       {"onto itself", 1, 1, 80, 23, 1, 1},
   };
-  for (const Row &r : rows) {
+  for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     for (int row = 1; row <= 25; ++row)
       for (int col = 1; col <= 80; ++col)
-        screen().Put(col, row,
-                     platform::Cell{static_cast<uint8_t>('0' + col % 10),
-                                    static_cast<uint8_t>(row)});
+        screen().Put(col, row, platform::Cell{static_cast<uint8_t>('0' + col % 10),
+                                              static_cast<uint8_t>(row)});
     platform::ScreenModel before = screen();
     kit::CopyBlock(r.x1, r.y1, r.x2, r.y2, r.to_x, r.to_y);
     for (int row = 1; row <= 25; ++row) {
@@ -273,9 +253,8 @@ TEST_F(ScreenModelTest, SaveAndRestoreBlockRowByRow) {
   EXPECT_EQ(screen().At(3, 12), Original(12));
 }
 
-// Whatever text a drop file puts on the status line, nothing past cell 2000 is
-// touched. Cell by cell through Peek and Poke, or a run at once through the
-// memory itself: the same.
+// Whatever text a drop file puts on the status line, nothing past cell 2000 is touched.
+// Cell by cell through Peek and Poke, or a run at once through the memory itself: the same.
 TEST(ScreenBoundsTest, NothingOutsideTextMemoryIsTouched) {
   for (bool direct : {false, true}) {
     SCOPED_TRACE(direct ? "runs moved at once" : "cell by cell");
@@ -305,14 +284,13 @@ TEST(ScreenBoundsTest, NothingOutsideTextMemoryIsTouched) {
 
 TEST(ScreenBoundsTest, TextPastTheLastCellIsDropped) {
   platform::ScopedFakeVideo fake;
-  auto &mem = fake.video.Memory(0xB800);
+  auto& mem = fake.video.Memory(0xB800);
   kit::ScreenWrite(79, 25, 0x1F, "xyz");
   EXPECT_EQ(mem[3996], 'x');
   EXPECT_EQ(mem[3997], 0x1F);
   EXPECT_EQ(mem[3998], 'y');
   EXPECT_EQ(mem[3999], 0x1F);
-  for (int i = 0; i < 3996; ++i)
-    ASSERT_EQ(mem[i], 0) << i;
+  for (int i = 0; i < 3996; ++i) ASSERT_EQ(mem[i], 0) << i;
   EXPECT_EQ(fake.video.out_of_range, 0);
   EXPECT_EQ(kit::CellOffset(80, 25).offset, 3998);
   EXPECT_EQ(kit::CellOffset(1, 1).offset, 0);
@@ -320,4 +298,4 @@ TEST(ScreenBoundsTest, TextPastTheLastCellIsDropped) {
   RestoreVideoGlobals();
 }
 
-} // namespace
+}  // namespace
