@@ -10,6 +10,8 @@ maker=$(abs "$2")
 src=$3
 command -v valgrind >/dev/null || { echo "valgrind is missing: skipped"; exit 77; }
 command -v node >/dev/null || { echo "node is missing: skipped"; exit 77; }
+# A build with the address sanitizer has its own checks, and valgrind cannot run it.
+if ldd "$door" 2>/dev/null | grep -q libasan; then echo "sanitizer build: skipped"; exit 77; fi
 
 work=$(mktemp -d /tmp/askwell-valgrind-XXXXXX)
 trap 'rm -rf "$work"' EXIT
