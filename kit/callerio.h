@@ -14,6 +14,9 @@ namespace kit {
 bool FossilInit();
 void FossilDeinit();
 void SendChar(uint8_t c);
+// The bytes as SendChar would send them one by one. With OutputBuffered on, no byte waits for
+// the line, so the run goes to the driver in one call.
+void SendChars(std::string_view bytes);
 uint8_t ReceiveChar();
 uint16_t PortStatus();
 bool CharWaiting();

@@ -83,6 +83,16 @@ void SendChar(uint8_t c) {
   Interrupt14();
 }
 
+void SendChars(std::string_view bytes) {
+  if (!DoorState.OutputBuffered) {
+    for (char c : bytes) SendChar(static_cast<uint8_t>(c));
+    return;
+  }
+  platform::FossilDriver* driver = platform::TheFossil();
+  if (driver == nullptr || bytes.empty()) return;
+  driver->SendBlock(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), DoorState.ComPort);
+}
+
 uint8_t ReceiveChar() {
   Prepare(0x02);
   Interrupt14();

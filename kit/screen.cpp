@@ -14,6 +14,8 @@ uint16_t VideoSeg = 0xB800;
 uint16_t VideoOfs = 0;
 uint8_t SnowCheck = 0;
 
+int CellsInMemory(uint16_t start, int cells);
+
 namespace {
 
 constexpr int kCols = 80;
@@ -70,6 +72,18 @@ void WriteRun(uint8_t column, uint8_t row, int attr, std::string_view text) {
   if (start < 0) return;
   platform::VideoBios& video = platform::TheVideo();
   text = text.substr(0, 255);
+  if (SnowCheck == 0) {
+    // No snow to avoid: the cells are written straight into text memory.
+    if (uint8_t* mem = video.TextMemory(VideoSeg)) {
+      const int n = CellsInMemory(static_cast<uint16_t>(start + VideoOfs), static_cast<int>(text.size()));
+      uint8_t* cell = mem + start;
+      for (int i = 0; i < n; ++i, cell += 2) {
+        cell[0] = static_cast<uint8_t>(text[static_cast<std::size_t>(i)]);
+        if (attr >= 0) cell[1] = static_cast<uint8_t>(attr);
+      }
+      return;
+    }
+  }
   for (std::size_t i = 0; i < text.size(); ++i) {
     int at = Advance(static_cast<uint16_t>(start + VideoOfs), static_cast<int>(i));
     if (at < 0) return;  // past the last cell of the screen
@@ -242,12 +256,27 @@ void RestoreBlock(int x1, int y1, int x2, int y2, const uint8_t* buffer) {
 void CopyBlock(int x1, int y1, int x2, int y2, int to_x, int to_y) {
   int width = x2 - x1 + 1, height = y2 - y1 + 1;
   if (width <= 0 || height <= 0) return;
+  if (SnowCheck == 0 && x1 == 1 && x2 == kCols && to_x == 1 && y1 >= 1 && to_y >= 1 &&
+      y2 <= 25 && to_y + height - 1 <= 25) {
+    // Whole rows inside the screen are one stretch of text memory on either side.
+    if (uint8_t* mem = platform::TheVideo().TextMemory(VideoSeg)) {
+      std::memmove(mem + (to_y - 1) * 160, mem + (y1 - 1) * 160, static_cast<std::size_t>(height) * 160);
+      return;
+    }
+  }
   std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2;
   // The whole block is saved before any cell is written, so source and copy may overlap.
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size]);
-  if (!buffer) return;  // a heap too short for the block: nothing is copied
-  SaveBlock(x1, y1, x2, y2, buffer.get());
-  RestoreBlock(to_x, to_y, to_x + (x2 - x1), to_y + (y2 - y1), buffer.get());
+  // A block of the screen's size or less needs no heap.
+  uint8_t local[kScreenBytes];
+  std::unique_ptr<uint8_t[]> heap;
+  uint8_t* buffer = local;
+  if (size > sizeof(local)) {
+    heap.reset(new (std::nothrow) uint8_t[size]);
+    if (!heap) return;  // a heap too short for the block: nothing is copied
+    buffer = heap.get();
+  }
+  SaveBlock(x1, y1, x2, y2, buffer);
+  RestoreBlock(to_x, to_y, to_x + (x2 - x1), to_y + (y2 - y1), buffer);
 }
 
 void ScrollBlock(int x1, int y1, int x2, int y2) {

@@ -68,6 +68,12 @@ class DisplayReader {
     return static_cast<uint8_t>(buf_[pos_ + ahead]);
   }
   void Skip(std::size_t n) { pos_ += n; }
+  // The bytes held from the current one on (empty only at the end of the file). Valid until
+  // the next Peek.
+  std::string_view Held() {
+    Peek(0);
+    return std::string_view(buf_ + pos_, len_ - pos_);
+  }
 
  private:
   void Fill() {
@@ -136,6 +142,28 @@ std::string SystemInfo(int code) {
   }
 }
 
+// True for a byte that stands for itself: no display command, no information code, no line
+// end. ESC counts as a command, since it may begin the clear-screen sequence.
+bool Ordinary(uint8_t c) {
+  switch (c) {
+    case kWaitForEnter:
+    case kNothing1:
+    case kNothing2:
+    case kPausesAllowed:
+    case kNoPauses:
+    case kCallerInfo:
+    case kSystemInfo:
+    case kFormFeed:
+    case kOneSecond:
+    case kEscape:
+    case kLineFeed:
+    case kCarriageReturn:
+      return false;
+    default:
+      return true;
+  }
+}
+
 bool AtLineEnd(int c) { return c == kEnd || c == kCarriageReturn || c == kLineFeed; }
 
 // Consumes the line end at the current place: CR LF, CR or LF.
@@ -149,15 +177,45 @@ void SkipLineEnd(DisplayReader& file) {
   }
 }
 
+// How many bytes from the start of `text` can go to the local screen in one write with the
+// same result as byte by byte under the rule below: bytes that only draw at the cursor, up to
+// the one that wraps at column 80. Control bytes, and every byte inside an ESC sequence
+// (whose final byte may move the cursor anywhere), go one at a time.
+std::size_t LocalRun(std::string_view text, const platform::ScreenModel& screen) {
+  if (screen.InSequence() || screen.CursorY() > kLastTextRow) return 1;
+  const std::size_t room = static_cast<std::size_t>(platform::ScreenModel::kCols - screen.CursorX() + 1);
+  std::size_t n = 0;
+  while (n < text.size() && n < room && platform::ScreenModel::Draws(static_cast<uint8_t>(text[n]))) ++n;
+  return n == 0 ? 1 : n;
+}
+
 // File text to both screens. The echo stays out of the status line's rows: whenever a
 // character leaves the local cursor below row 23, rows 1-23 scroll and the cursor goes back
 // to row 23 at its column.
+//
+// Unbuffered, every byte waits for the line before it goes, so the local echo keeps pace
+// byte by byte. Buffered, the text goes to the line in one call and to the local screen in
+// runs that end wherever the cursor may change rows.
 void Show(std::string_view text) {
   platform::Console& console = platform::TheConsole();
-  for (char c : text) {
-    if (!DoorState.LocalMode) SendChar(static_cast<uint8_t>(c));
-    LocalWrite(std::string_view(&c, 1));
-    if (DoorState.StatusLineOn && console.WhereY() > kLastTextRow) KeepTextArea();
+  if (!DoorState.LocalMode && !DoorState.OutputBuffered) {
+    for (char c : text) {
+      SendChar(static_cast<uint8_t>(c));
+      LocalWrite(std::string_view(&c, 1));
+      if (DoorState.StatusLineOn && console.WhereY() > kLastTextRow) KeepTextArea();
+    }
+    return;
+  }
+  if (!DoorState.LocalMode) SendChars(text);
+  if (!DoorState.StatusLineOn) {
+    LocalWrite(text);
+    return;
+  }
+  while (!text.empty()) {
+    const std::size_t n = LocalRun(text, console.Screen());
+    LocalWrite(text.substr(0, n));
+    text.remove_prefix(n);
+    if (console.WhereY() > kLastTextRow) KeepTextArea();
   }
 }
 
@@ -267,8 +325,17 @@ void ShowFile(std::string_view name) {
     bool last = false;
     while (!last) {
       const int c = file.Peek(0);
-      file.Skip(1);
-      text = Piece(static_cast<uint8_t>(c), file, nonstop);
+      if (Ordinary(static_cast<uint8_t>(c))) {
+        // A run of bytes that stand for themselves is shown in one piece.
+        const std::string_view held = file.Held();
+        std::size_t n = 1;
+        while (n < held.size() && Ordinary(static_cast<uint8_t>(held[n]))) ++n;
+        text.assign(held.substr(0, n));
+        file.Skip(n);
+      } else {
+        file.Skip(1);
+        text = Piece(static_cast<uint8_t>(c), file, nonstop);
+      }
       last = AtLineEnd(file.Peek(0));
       if (last) {
         SkipLineEnd(file);

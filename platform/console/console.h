@@ -56,6 +56,12 @@ class ScreenModel {
   // J (2J clears and homes), K, s, u. An unknown or broken sequence is dropped; a sequence
   // may be split across calls.
   void Write(std::string_view bytes);
+  // True between an ESC and the end of its sequence (the next byte belongs to it).
+  bool InSequence() const { return esc_state_ != 0; }
+  // True for a byte that, outside a sequence, is drawn at the cursor (no control above).
+  static bool Draws(uint8_t b) {
+    return b != '\r' && b != '\n' && b != '\b' && b != 0x07 && b != '\t' && b != 0x1B;
+  }
 
   void ClearScreen();  // every cell a blank in the current attribute, cursor home
   void ClearToEol();   // from the cursor to column 80, in the current attribute

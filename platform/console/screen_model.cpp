@@ -86,8 +86,8 @@ void ScreenModel::PutChar(uint8_t ch) {
 }
 
 void ScreenModel::Write(std::string_view bytes) {
-  for (char c : bytes) {
-    const uint8_t b = static_cast<uint8_t>(c);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const uint8_t b = static_cast<uint8_t>(bytes[i]);
     if (esc_state_ != 0) {
       EscapeByte(b);
       continue;
@@ -114,9 +114,24 @@ void ScreenModel::Write(std::string_view bytes) {
         esc_state_ = 1;
         esc_args_.clear();
         break;
-      default:
-        PutChar(b);
+      default: {
+        // Drawn bytes up to the end of the row go in at once; the last of them may wrap.
+        std::size_t n = 1;
+        const std::size_t room = static_cast<std::size_t>(kCols - cx_ + 1);
+        while (n < room && i + n < bytes.size() && Draws(static_cast<uint8_t>(bytes[i + n]))) ++n;
+        uint8_t* cell = mem_ + ((cy_ - 1) * kCols + (cx_ - 1)) * 2;
+        for (std::size_t k = 0; k < n; ++k, cell += 2) {
+          cell[0] = static_cast<uint8_t>(bytes[i + k]);
+          cell[1] = attr_;
+        }
+        i += n - 1;
+        cx_ += static_cast<int>(n);
+        if (cx_ > kCols) {
+          cx_ = 1;
+          LineFeed();
+        }
         break;
+      }
     }
   }
 }

@@ -13,6 +13,7 @@
 // removed, IAC IAC is the byte FF.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,6 +30,16 @@ class FossilDriver {
   virtual ~FossilDriver() = default;
   // Interrupt 14h.
   virtual void Call(FossilRegisters& regs) = 0;
+  // Sends `n` bytes exactly as `n` calls of function 01h on `port` would, in one call. A
+  // driver with a send buffer appends them at once; this default makes the 01h calls.
+  virtual void SendBlock(const uint8_t* data, size_t n, uint16_t port = 0) {
+    for (size_t i = 0; i < n; ++i) {
+      FossilRegisters regs;
+      regs.ax = static_cast<uint16_t>(0x0100 | data[i]);
+      regs.dx = port;
+      Call(regs);
+    }
+  }
   // A descriptor that becomes readable when a byte or a hang-up arrives (-1: none; the
   // fakes have none). Watched by every key wait.
   virtual int WaitFd() const { return -1; }

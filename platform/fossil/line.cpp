@@ -147,6 +147,20 @@ class LineDriver final : public FossilDriver {
     }
   }
 
+  void SendBlock(const uint8_t* data, size_t n, uint16_t /*port*/) override {
+    // The same buffer, flush and stall rules as byte by byte, a buffer's room at a time.
+    while (n > 0 && !down_ && out_fd_ >= 0) {
+      const size_t take = std::min(n, kSendBufferSize - std::min(Pending(), kSendBufferSize - 1));
+      const size_t start = out_.size();
+      out_.append(reinterpret_cast<const char*>(data), take);
+      // FF is sent as a blank, as by 01h.
+      std::replace(out_.begin() + static_cast<std::ptrdiff_t>(start), out_.end(), '\xFF', ' ');
+      data += take;
+      n -= take;
+      if (Pending() >= kSendBufferSize) PushUntil(kSendBufferSize - 1);
+    }
+  }
+
   int WaitFd() const override { return down_ ? -1 : in_fd_; }
 
   // Also ends, with the line down, when nothing of the held output leaves for the stall
