@@ -1,6 +1,7 @@
 // The line drivers against real peers: a socket pair handed over as fd:N, a TCP listener on
 // loopback, a Unix listener, and a pseudo-terminal whose slave is given as a device path or
 // as fd:N (the test holds the master, as the modem side would).
+#include <algorithm>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -252,6 +253,29 @@ TEST_P(LineTest, LargeOutputArrivesWhole) {
     _exit(got == text ? 0 : 1);
   }
   Send(line, text);
+  line.Drain(5000);
+  EXPECT_EQ(Fossil(line, 0x03) & (kAllSent | kCarrier), kAllSent | kCarrier);
+  EXPECT_EQ(WaitChild(reader, 10000), 0) << "the peer got every byte in order";
+}
+
+// A block leaves exactly as the same bytes sent one by one with 01h: FF as a blank, in order,
+// through many fillings of the send buffer, mixed with single bytes.
+TEST_P(LineTest, BlockLeavesAsSingleBytesWould) {
+  FossilDriver& line = *line_.driver;
+  ASSERT_EQ(Fossil(line, 0x04), 0x1954);
+  std::string block;
+  for (int i = 0; i < 50000; ++i) block.push_back(static_cast<char>(i % 256));
+  std::string want = "<" + block + ">";
+  std::replace(want.begin(), want.end(), '\xff', ' ');
+  pid_t reader = fork();
+  if (reader == 0) {
+    const std::string got = PeerReads(line_.peer, want.size());
+    _exit(got == want ? 0 : 1);
+  }
+  Send(line, "<");
+  line.SendBlock(reinterpret_cast<const uint8_t*>(block.data()), block.size());
+  line.SendBlock(nullptr, 0);
+  Send(line, ">");
   line.Drain(5000);
   EXPECT_EQ(Fossil(line, 0x03) & (kAllSent | kCarrier), kAllSent | kCarrier);
   EXPECT_EQ(WaitChild(reader, 10000), 0) << "the peer got every byte in order";

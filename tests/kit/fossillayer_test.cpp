@@ -115,6 +115,38 @@ TEST_F(FossilLayerTest, SendCharWaitsForTheDrainUnlessOutputIsBuffered) {
   }
 }
 
+// A run goes out as the same driver calls as SendChar byte by byte: buffered in one call to
+// the driver (the fake records it as 01h per byte), unbuffered with every byte's drain wait.
+TEST_F(FossilLayerTest, SendCharsIsSendCharByteByByte) {
+  DoorState.ComPort = 3;
+  const std::string run = "a\xff\x1b[0m\r\n";
+  for (bool buffered : {true, false}) {
+    SCOPED_TRACE(testing::Message() << "OutputBuffered " << buffered);
+    DoorState.OutputBuffered = buffered;
+    std::vector<FossilRegisters> calls[2];
+    int waits[2];
+    for (int way = 0; way < 2; ++way) {
+      fossil().calls.clear();
+      fossil().wait_drained_calls = 0;
+      fossil().drained = false;
+      if (way == 0) {
+        kit::SendChars(run);
+      } else {
+        for (char c : run) kit::SendChar(static_cast<uint8_t>(c));
+      }
+      EXPECT_EQ(Sent(), run);  // FF included: the driver decides how it leaves
+      calls[way] = fossil().calls;
+      waits[way] = fossil().wait_drained_calls;
+    }
+    ASSERT_EQ(calls[0].size(), calls[1].size());
+    for (std::size_t i = 0; i < calls[0].size(); ++i) {
+      EXPECT_EQ(calls[0][i].ax, calls[1][i].ax) << "call " << i;
+      EXPECT_EQ(calls[0][i].dx, 3) << "call " << i;
+    }
+    EXPECT_EQ(waits[0], waits[1]);
+  }
+}
+
 // A connection that takes nothing cannot hang the door: after the stall bound the line is
 // declared down, and the next time check ends the call as a lost carrier.
 TEST_F(FossilLayerTest, StalledLineIsDeclaredDownAfterTheBound) {

@@ -303,6 +303,64 @@ TEST_F(ShowFileTest, TextScrollsInsideRows1To23) {
   EXPECT_EQ(screen().CursorY(), 23);
 }
 
+// Buffered output and local mode write the echo in runs; every cell, the cursor and the bytes
+// sent stay what byte-by-byte output gives, wherever the cursor changes rows inside a run.
+TEST_F(ShowFileTest, RunsShowAsByteByByte) {
+  DoorState.StatusLineOn = true;
+  std::string rows;
+  for (int n = 1; n <= 30; ++n) rows += "row " + std::to_string(n) + "\r\n";
+  struct Row {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"a run that wraps at column 80 on row 23", rows + std::string(250, '#') + "\r\n"},
+      {"a run that ends exactly at column 80 on row 23", rows + std::string(80, '=') + "end\r\n"},
+      {"sequences inside runs move the cursor onto the status line",
+       rows + "ab\x1b[25;5Hcd\x1b[1;31mef\x1b[sgh\x1b[24;70Hijklmnopqrstu\x1b[uvw\x1b[3Bxy\r\n"},
+      {"tabs, backspaces and bells near the right edge",
+       rows + std::string(75, '-') + "\t\tz\b\b\x07q\r\n"},
+      {"an ESC without [ and a sequence broken by a line feed",
+       rows + std::string(78, '.') + "\x1b" "AB\x1b[1\ncd\x1b[12;ABC\r\n"},
+      {"a sequence that wraps nothing and a code in the middle of a run",
+       rows + std::string(79, '+') + "\x1b[0m\x06" "AZ" + std::string(100, '*') + "\r\n"},
+  };
+  for (const Row& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.Write("RUNS.ANS", c.file);
+    std::string sent[3];
+    std::vector<uint8_t> cells[3];
+    int x[3], y[3];
+    for (int mode = 0; mode < 3; ++mode) {  // byte by byte, buffered, local
+      DoorState.OutputBuffered = mode == 1;
+      DoorState.LocalMode = mode == 2;
+      screen().SetAttr(0x07);
+      screen().ClearScreen();
+      Sent();
+      kit::ShowFile("runs");
+      sent[mode] = Sent();
+      cells[mode].assign(screen().Memory(), screen().Memory() + platform::ScreenModel::kBytes);
+      x[mode] = screen().CursorX();
+      y[mode] = screen().CursorY();
+    }
+    EXPECT_EQ(sent[1], sent[0]);
+    EXPECT_EQ(sent[2], "");
+    for (int mode : {1, 2}) {
+      SCOPED_TRACE(mode == 1 ? "buffered" : "local");
+      EXPECT_TRUE(cells[mode] == cells[0]);
+      for (int r = 1; r <= 25 && cells[mode] != cells[0]; ++r) {
+        std::string want, got;
+        for (int col = 0; col < 160; ++col) {
+          want.push_back(static_cast<char>(cells[0][(r - 1) * 160 + col]));
+          got.push_back(static_cast<char>(cells[mode][(r - 1) * 160 + col]));
+        }
+        EXPECT_EQ(got, want) << "row " << r << " (character and attribute bytes)";
+      }
+      EXPECT_EQ(x[mode], x[0]);
+      EXPECT_EQ(y[mode], y[0]);
+    }
+  }
+}
+
 TEST_F(ShowFileTest, MissingFileDrawsTheStatusLineFirst) {
   DoorState.StatusLineOn = true;
   DoorState.MinutesLeft = 42;
