@@ -44,10 +44,8 @@ void ConsoleOnStandardError() {
   platform::Console& con = platform::TheConsole();
   if (SameFile(2, 0) || SameFile(2, 1)) {
     con.ShowNowhere();
-  } else if (isatty(2)) {
-    con.ShowOnTerminal(2);
   } else {
-    con.ShowAsStream(2);
+    con.ShowOn(2);
   }
 }
 
@@ -87,16 +85,10 @@ void PlaceConsole(bool line_is_stdio) {
     return;
   }
   if (local || !line_is_stdio) {
-    if (isatty(1)) {
-      con.ShowOnTerminal(1);
-    } else {
-      con.ShowAsStream(1);
-    }
-    if (isatty(0)) {
-      con.KeyboardFromTerminal(0, true);
-    } else if (local) {
+    con.ShowOn(1);
+    if (local || isatty(0)) {
       // A piped local run still gets its keys, so a demo can be driven from a file.
-      con.KeyboardFromStream(0, true);
+      con.KeyboardFrom(0, true);
     } else {
       con.NoKeyboard();
     }

@@ -1,6 +1,5 @@
 #include "maker/maker.h"
 
-#include <unistd.h>
 
 #include <cstdio>
 
@@ -168,16 +167,8 @@ int RunMaker() {
 int MakerMain() {
   platform::InstallSignalWatch();
   platform::Console& con = platform::TheConsole();
-  if (isatty(1)) {
-    con.ShowOnTerminal(1);
-  } else {
-    con.ShowAsStream(1);
-  }
-  if (isatty(0)) {
-    con.KeyboardFromTerminal(0, true);
-  } else {
-    con.KeyboardFromStream(0, true);
-  }
+  con.ShowOn(1);
+  con.KeyboardFrom(0, true);
   con.EndOnHangupSignal(true);
   // Halt runs the clean-ups: the console is flushed and the terminal put back.
   platform::Halt(RunMaker());

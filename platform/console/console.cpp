@@ -192,6 +192,22 @@ void RegisterCleanup(Console& con, int& id) {
 
 }  // namespace
 
+void Console::ShowOn(int fd) {
+  if (isatty(fd)) {
+    ShowOnTerminal(fd);
+  } else {
+    ShowAsStream(fd);
+  }
+}
+
+void Console::KeyboardFrom(int fd, bool break_key) {
+  if (isatty(fd)) {
+    KeyboardFromTerminal(fd, break_key);
+  } else {
+    KeyboardFromStream(fd, break_key);
+  }
+}
+
 void Console::ShowOnTerminal(int fd) {
   Flush();
   impl_->show = Impl::Show::kTerminal;

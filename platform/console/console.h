@@ -93,6 +93,8 @@ class Console {
 
   // Where the console is shown. ShowOnTerminal switches nothing of the terminal's input.
   void ShowOnTerminal(int fd);
+  // On a terminal when `fd` is one, else as a stream.
+  void ShowOn(int fd);
   void ShowAsStream(int fd);
   void ShowNowhere();
   bool ShownOnTerminal() const;
@@ -105,6 +107,8 @@ class Console {
   void KeyboardFromTerminal(int fd, bool break_key);
   void KeyboardFromStream(int fd, bool break_key);
   void NoKeyboard();
+  // From a terminal when `fd` is one, else as a stream.
+  void KeyboardFrom(int fd, bool break_key);
   // When on, a SIGHUP or SIGTERM seen while waiting for a key ends the program with code 255
   // (the maker, which has no caller to lose). Off by default: the door treats those signals
   // as a lost caller in its own checks.
