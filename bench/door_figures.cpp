@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,7 +70,10 @@ Door Start(const char* id, const std::vector<std::string>& env) {
 }
 
 // Reads until `text` has arrived (or the door hung up / 30 s passed). Returns the bytes.
-std::string ReadUntil(int fd, const std::string& text, size_t* total = nullptr) {
+// `total` counts every byte read; `first` is set to the time the first read returned and
+// `first_bytes` to what it returned.
+std::string ReadUntil(int fd, const std::string& text, size_t* total = nullptr, double* first = nullptr,
+                      size_t* first_bytes = nullptr) {
   std::string got;
   std::vector<char> buf(65536);
   while (got.find(text) == std::string::npos) {
@@ -77,6 +81,10 @@ std::string ReadUntil(int fd, const std::string& text, size_t* total = nullptr) 
     if (poll(&p, 1, 30000) <= 0) break;
     ssize_t n = read(fd, buf.data(), buf.size());
     if (n <= 0) break;
+    if (first && total && *total == 0) {
+      *first = Now();
+      *first_bytes = static_cast<size_t>(n);
+    }
     if (total) *total += static_cast<size_t>(n);
     // Keep only a tail: the text looked for is short.
     got.append(buf.data(), static_cast<size_t>(n));
@@ -114,8 +122,20 @@ void ProcessCost(pid_t pid, double* cpu_ms, long* wakeups) {
   }
 }
 
-// A plain copy of `bytes` into a socket pair, read as the caller reads: bytes per second.
-double PlainCopy(const std::string& bytes) {
+// Bytes per second of one transfer: over the whole of it (from its start), and its flow: the
+// bytes after the reader's first read over the time after it, which leaves out the start-up
+// and whatever the sender prepared before its first write.
+struct Rate {
+  double whole = 0, flow = 0;
+};
+
+Rate RateOf(size_t bytes, size_t first_bytes, double start, double first, double end) {
+  return Rate{bytes / (end - start), (bytes - first_bytes) / (end - first)};
+}
+
+// A plain copy of `bytes` into a socket pair, written 4096 bytes at a time by a forked
+// process, read as the caller reads.
+Rate PlainCopy(const std::string& bytes) {
   int sv[2];
   socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
   double start = Now();
@@ -132,16 +152,21 @@ double PlainCopy(const std::string& bytes) {
   }
   close(sv[1]);
   std::vector<char> buf(65536);
-  size_t total = 0;
+  size_t total = 0, first_bytes = 0;
+  double first = 0;
   while (true) {
     ssize_t n = read(sv[0], buf.data(), buf.size());
     if (n <= 0) break;
+    if (total == 0) {
+      first = Now();
+      first_bytes = static_cast<size_t>(n);
+    }
     total += static_cast<size_t>(n);
   }
-  double secs = Now() - start;
+  Rate rate = RateOf(total, first_bytes, start, first, Now());
   close(sv[0]);
   waitpid(pid, nullptr, 0);
-  return total / secs;
+  return rate;
 }
 
 std::string BigAsc() {
@@ -161,26 +186,38 @@ std::string BigAns() {
   return s;
 }
 
+constexpr int kTries = 9;
+
 void OutputSpeed(const char* label, const std::string& console_env) {
   struct Case { const char* name; const char* file; std::string bytes; bool ansi; };
   std::vector<Case> cases = {{"1 MB .ASC", "BIG.ASC", BigAsc(), false}, {"1 MB .ANS", "BIG.ANS", BigAns(), true}};
   for (auto& c : cases) {
     WriteFile(c.file, c.bytes);
-    double plain = PlainCopy(c.bytes);
     for (const char* outbuff : {"", "ON"}) {
       WriteFile("DORINFO1.DEF", DropFile(c.ansi));
       WriteFile("QUESTOUT.Q-A", "DISPLAYFILE BIG\r\nQUIT\r\n");
       std::vector<std::string> env = {std::string("OUTBUFF=") + outbuff};
       if (!console_env.empty()) env.push_back(console_env);
-      double start = Now();
-      Door d = Start("OUT", env);
-      size_t total = 0;
-      ReadUntil(d.caller, "Now back to", &total);
-      double secs = Now() - start;
-      Finish(d);
-      double rate = total / secs;
-      std::printf("  %-10s %-11s OUTBUFF=%-3s %9.0f bytes/s   plain copy %11.0f bytes/s   ratio %.2f\n",
-                  c.name, label, outbuff[0] ? outbuff : "-", rate, plain, rate / plain);
+      // The best of a few runs of each, the door's and the plain copy's taken in turn: a busy
+      // machine only ever makes a run slower, and both see the same spells of it.
+      Rate door, plain;
+      for (int i = 0; i < (outbuff[0] ? kTries : 1); ++i) {
+        Rate p = PlainCopy(c.bytes);
+        plain.whole = std::max(plain.whole, p.whole);
+        plain.flow = std::max(plain.flow, p.flow);
+        double start = Now(), first = 0;
+        Door d = Start("OUT", env);
+        size_t total = 0, first_bytes = 0;
+        ReadUntil(d.caller, "Now back to", &total, &first, &first_bytes);
+        Rate r = RateOf(total, first_bytes, start, first, Now());
+        Finish(d);
+        door.whole = std::max(door.whole, r.whole);
+        door.flow = std::max(door.flow, r.flow);
+      }
+      std::printf("  %-10s %-11s OUTBUFF=%-3s from start %6.1f MB/s (plain %6.1f: ratio %.2f)"
+                  "   flow %6.1f MB/s (plain %6.1f: ratio %.2f)\n",
+                  c.name, label, outbuff[0] ? outbuff : "-", door.whole / 1e6, plain.whole / 1e6,
+                  door.whole / plain.whole, door.flow / 1e6, plain.flow / 1e6, door.flow / plain.flow);
     }
   }
   unlink("BIG.ASC");

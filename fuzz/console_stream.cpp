@@ -1,6 +1,8 @@
 // Fuzzes the console's character-stream interpreter: any bytes, split at any point, leave the
 // cursor on the screen, touch nothing outside the screen model, and leave the same screen as
-// the same bytes written in one piece.
+// the same bytes written one at a time; written with a text area kept, the screen is the one
+// that the bytes one at a time with the area's scroll after each give.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,22 +10,47 @@
 
 #include "platform/console/console.h"
 
+namespace {
+
+bool Same(const platform::ScreenModel& a, const platform::ScreenModel& b) {
+  return std::memcmp(a.Memory(), b.Memory(), platform::ScreenModel::kBytes) == 0 &&
+         a.CursorX() == b.CursorX() && a.CursorY() == b.CursorY() && a.Attr() == b.Attr() &&
+         a.bells() == b.bells() && a.InSequence() == b.InSequence();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const char* bytes = reinterpret_cast<const char*>(data);
-  // The first byte picks where the stream is split, so sequences cut across writes are tried.
-  size_t cut = size ? data[0] % (size + 1) : 0;
-  platform::ScreenModel split;
-  split.Write(std::string_view(bytes, cut));
-  split.Write(std::string_view(bytes + cut, size - cut));
+  if (size < 2) return 0;
+  // The first byte picks where the stream is split, so sequences cut across writes are tried;
+  // the second the last row of the kept text area and the row the cursor starts on.
+  const size_t cut = data[0] % (size - 1);
+  const int last_row = 1 + data[1] % 25;
+  const int start_row = 1 + (data[1] / 25) % 25;
+  const char* bytes = reinterpret_cast<const char*>(data + 2);
+  size -= 2;
+  const std::string_view head(bytes, std::min(cut, size)), tail(bytes + head.size(), size - head.size());
+
+  platform::ScreenModel split, single, kept, kept_single;
+  for (platform::ScreenModel* s : {&split, &single, &kept, &kept_single}) s->SetCursor(40, start_row);
+  split.Write(head);
+  split.Write(tail);
   if (split.CursorX() < 1 || split.CursorX() > 80 || split.CursorY() < 1 || split.CursorY() > 25) {
     __builtin_trap();
   }
-  platform::ScreenModel whole;
-  whole.Write(std::string_view(bytes, size));
-  if (std::memcmp(split.Memory(), whole.Memory(), platform::ScreenModel::kBytes) != 0 ||
-      split.CursorX() != whole.CursorX() || split.CursorY() != whole.CursorY() ||
-      split.Attr() != whole.Attr() || split.bells() != whole.bells()) {
-    __builtin_trap();
+  for (size_t i = 0; i < size; ++i) single.Write(std::string_view(bytes + i, 1));
+  if (!Same(split, single)) __builtin_trap();
+
+  kept.WriteKeepingRows(head, last_row);
+  kept.WriteKeepingRows(tail, last_row);
+  for (size_t i = 0; i < size; ++i) {
+    kept_single.Write(std::string_view(bytes + i, 1));
+    if (kept_single.CursorY() <= last_row) continue;
+    uint8_t* mem = kept_single.Memory();
+    std::memmove(mem, mem + 160, static_cast<size_t>(last_row - 1) * 160);
+    for (int col = 0; col < 80; ++col) mem[(last_row - 1) * 160 + col * 2] = ' ';
+    kept_single.SetCursor(kept_single.CursorX(), last_row);
   }
+  if (!Same(kept, kept_single)) __builtin_trap();
   return 0;
 }

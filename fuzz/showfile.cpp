@@ -1,7 +1,9 @@
 // Fuzzes ShowFile's interpreter: any bytes as a display file, shown to a caller who answers
 // its prompts with the given keys, end the display, end the program, or wait for a key
 // nobody types; the local cursor stays on the screen and, with the status line on, out of
-// the status rows.
+// the status rows. Shown to a remote caller, the file gives the same bytes on the line and
+// the same local screen whether the output is buffered (sent and echoed in runs) or not
+// (byte by byte).
 //
 // Input: one byte of settings, the file bytes, then 1Fh, then the caller's keys.
 // Settings: bit 0 the file is a .ANS (shown to an ANSI caller), otherwise a .ASC; bit 1 the
@@ -9,6 +11,8 @@
 // with its extension.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_platform.h"
@@ -16,16 +20,20 @@
 #include "kit/doorstate.h"
 #include "platform/console/console.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
+namespace {
+
+struct Shown {
+  std::string sent;
+  uint8_t cells[platform::ScreenModel::kBytes];
+  int x, y;
+};
+
+void ShowOnce(uint8_t settings, std::string_view file, std::string_view keys, bool buffered, Shown& shown) {
   fuzzing::Session p;
-  const uint8_t settings = data[0];
-  std::string_view file, keys;
-  fuzzing::SplitAt(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), '\x1F',
-                   &file, &keys);
   const bool ansi = (settings & 1) != 0;
   kit::DoorState.StatusLineOn = (settings & 2) != 0;
   kit::DoorState.LocalMode = (settings & 4) != 0;
+  kit::DoorState.OutputBuffered = buffered;
   kit::DoorState.GraphicsMode = 1;
   kit::DoorState.UserName = "Ann Lee";
   kit::DoorState.UserFirstName = "ANN";
@@ -44,6 +52,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int last_row = kit::DoorState.StatusLineOn ? 23 : 25;
   if (screen.CursorX() < 1 || screen.CursorX() > 80 || screen.CursorY() < 1 ||
       screen.CursorY() > last_row) {
+    __builtin_trap();
+  }
+  shown.sent = p->fossil().sent;
+  std::memcpy(shown.cells, screen.Memory(), sizeof shown.cells);
+  shown.x = screen.CursorX();
+  shown.y = screen.CursorY();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const uint8_t settings = data[0];
+  std::string_view file, keys;
+  fuzzing::SplitAt(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), '\x1F',
+                   &file, &keys);
+  static Shown buffered, single;
+  ShowOnce(settings, file, keys, true, buffered);
+  if (settings & 4) return 0;  // a local call sends nothing and has no unbuffered way
+  ShowOnce(settings, file, keys, false, single);
+  if (buffered.sent != single.sent || std::memcmp(buffered.cells, single.cells, sizeof single.cells) != 0 ||
+      buffered.x != single.x || buffered.y != single.y) {
     __builtin_trap();
   }
   return 0;

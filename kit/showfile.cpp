@@ -21,10 +21,12 @@
 
 #include "kit/callerio.h"
 #include "kit/doorstate.h"
+#include "kit/screen.h"
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
+#include "platform/video/video.h"
 
 namespace kit {
 namespace {
@@ -48,6 +50,9 @@ constexpr int kPauseMs = 1000;
 constexpr int kPageLines = 24;
 constexpr int kLastTextRow = 23;
 constexpr std::size_t kPieceWidth = 80;  // the text formed for one character of the file
+// Shown text is held up to about this many bytes before it goes to the caller and the local
+// screen in one piece, and always before anything that waits, pauses or clears.
+constexpr std::size_t kChunkBytes = 65536;
 constexpr char kPrompt[] = "More? (Y,n) ";
 constexpr int kPromptLength = sizeof(kPrompt) - 1;
 
@@ -189,13 +194,22 @@ std::size_t LocalRun(std::string_view text, const platform::ScreenModel& screen)
   return n == 0 ? 1 : n;
 }
 
+// True when the text area's scroll (KeepTextArea) is a plain move of the console's own cells,
+// so that the console can keep the area itself while it writes: the video memory is the
+// console's screen and no retrace is waited for.
+bool ScrollsInTheModel(platform::Console& console) {
+  return SnowCheck == 0 && platform::TheVideo().TextMemory(VideoSeg) == console.Screen().Memory() &&
+         VideoOfs == 0;
+}
+
 // File text to both screens. The echo stays out of the status line's rows: whenever a
 // character leaves the local cursor below row 23, rows 1-23 scroll and the cursor goes back
 // to row 23 at its column.
 //
 // Unbuffered, every byte waits for the line before it goes, so the local echo keeps pace
 // byte by byte. Buffered, the text goes to the line in one call and to the local screen in
-// runs that end wherever the cursor may change rows.
+// one write that keeps the text area itself (or, when the scroll has to go through the video
+// adapter cell by cell, in runs that end wherever the cursor may change rows).
 void Show(std::string_view text) {
   platform::Console& console = platform::TheConsole();
   if (!DoorState.LocalMode && !DoorState.OutputBuffered) {
@@ -209,6 +223,10 @@ void Show(std::string_view text) {
   if (!DoorState.LocalMode) SendChars(text);
   if (!DoorState.StatusLineOn) {
     LocalWrite(text);
+    return;
+  }
+  if (ScrollsInTheModel(console)) {
+    console.WriteKeepingRows(text, kLastTextRow);
     return;
   }
   while (!text.empty()) {
@@ -233,49 +251,93 @@ bool MorePrompt() {
   return answer == 'Y';
 }
 
-// The text that the character `c` (already consumed) stands for, running its display
-// command first. Information codes and the clear-screen escape consume what follows them.
-std::string Piece(uint8_t c, DisplayReader& file, bool& nonstop) {
+// The text shown so far and not yet sent, in runs of up to about kChunkBytes.
+class Pending {
+ public:
+  Pending() { text_.reserve(kChunkBytes + kPieceWidth + 2); }
+  std::string& text() { return text_; }
+  void Flush() {
+    if (text_.empty()) return;
+    Show(text_);
+    text_.clear();
+  }
+  void FlushWhenFull() {
+    if (text_.size() >= kChunkBytes) Flush();
+  }
+
+ private:
+  std::string text_;
+};
+
+// Adds the text that the character `c` (already consumed) stands for to `out`, running its
+// display command first: whatever came before a command that waits, pauses or clears is
+// shown before it. Information codes and the clear-screen escape consume what follows them.
+void Piece(uint8_t c, DisplayReader& file, bool& nonstop, Pending& out) {
   switch (c) {
     case kWaitForEnter:
+      out.Flush();
       while (GetKey() != kCarriageReturn) {
       }
-      return {};
+      return;
     case kNothing1:
     case kNothing2:
-      return {};
+      return;
     case kPausesAllowed:
       nonstop = false;
-      return {};
+      return;
     case kNoPauses:
       nonstop = true;
-      return {};
+      return;
     case kFormFeed:
+      out.Flush();
       ClearScreen();
-      return {};
+      return;
     case kOneSecond:
+      out.Flush();
       platform::TheClock().Pause(kPauseMs);
-      return {};
+      return;
     case kCallerInfo:
     case kSystemInfo: {
       // A code at the very end of a line has no code character: it stands for nothing.
       const int code = file.Peek(0);
-      if (AtLineEnd(code)) return {};
+      if (AtLineEnd(code)) return;
       file.Skip(1);
       std::string text = c == kCallerInfo ? CallerInfo(code) : SystemInfo(code);
       if (text.size() > kPieceWidth) text.resize(kPieceWidth);
-      return text;
+      out.text() += text;
+      return;
     }
     case kEscape:
       if (file.Peek(0) == '[' && file.Peek(1) == '2' && file.Peek(2) == 'J') {
         file.Skip(3);
+        out.Flush();
         ClearScreen();
-        return {};
+        return;
       }
-      return std::string(1, static_cast<char>(c));
+      out.text() += static_cast<char>(c);
+      return;
     default:
-      return std::string(1, static_cast<char>(c));
+      out.text() += static_cast<char>(c);
+      return;
   }
+}
+
+// How many bytes from the start of `held` stand for themselves. An ESC counts among them when
+// the bytes after it are held and are not the rest of the clear-screen sequence.
+std::size_t OrdinaryRun(std::string_view held) {
+  std::size_t n = 0;
+  while (n < held.size()) {
+    n += platform::ControlFreeRun(held.substr(n));
+    if (n == held.size()) break;
+    const uint8_t c = static_cast<uint8_t>(held[n]);
+    if (c == kEscape) {
+      if (held.size() - n < 4 || (held[n + 1] == '[' && held[n + 2] == '2' && held[n + 3] == 'J')) break;
+    } else if (!Ordinary(c)) {
+      break;
+    }
+    ++n;
+  }
+  return n;
 }
 
 }  // namespace
@@ -313,38 +375,41 @@ void ShowFile(std::string_view name) {
   DisplayReader file(fd);
   uint16_t lines = 0;
   bool nonstop = false;
-  std::string text;
+  Pending out;
   while (file.Peek(0) != kEnd) {
     ++lines;
     if (AtLineEnd(file.Peek(0))) {
       // An empty line never leads to a pause.
       SkipLineEnd(file);
-      Show("\r\n");
+      out.text() += "\r\n";
+      out.FlushWhenFull();
       continue;
     }
     bool last = false;
     while (!last) {
       const int c = file.Peek(0);
-      if (Ordinary(static_cast<uint8_t>(c))) {
-        // A run of bytes that stand for themselves is shown in one piece.
-        const std::string_view held = file.Held();
-        std::size_t n = 1;
-        while (n < held.size() && Ordinary(static_cast<uint8_t>(held[n]))) ++n;
-        text.assign(held.substr(0, n));
+      const std::size_t n = OrdinaryRun(file.Held());
+      if (n > 0) {
+        // A run of bytes that stand for themselves goes on in one piece.
+        out.text().append(file.Held().substr(0, n));
         file.Skip(n);
       } else {
         file.Skip(1);
-        text = Piece(static_cast<uint8_t>(c), file, nonstop);
+        Piece(static_cast<uint8_t>(c), file, nonstop, out);
       }
       last = AtLineEnd(file.Peek(0));
       if (last) {
         SkipLineEnd(file);
-        text += "\r\n";
+        out.text() += "\r\n";
       }
-      Show(text);
+      out.FlushWhenFull();
     }
-    if (pausing && !nonstop && lines % kPageLines == 0 && !MorePrompt()) return;
+    if (pausing && !nonstop && lines % kPageLines == 0) {
+      out.Flush();
+      if (!MorePrompt()) return;
+    }
   }
+  out.Flush();
   if (DoorState.StatusLineOn) DrawStatusLine();
 }
 

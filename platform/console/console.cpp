@@ -25,7 +25,7 @@ constexpr int64_t kEscapeWaitMs = 30;
 // A deadline that never comes: the wait then ends only for input or a signal.
 constexpr int64_t kForever = INT64_MAX / 4;
 // Stream output is held up to this many bytes before it is written out unasked.
-constexpr size_t kHoldBytes = 4096;
+constexpr size_t kHoldBytes = 65536;
 // A terminal is repainted at least this often while text is written to it.
 constexpr int64_t kRepaintMs = 50;
 
@@ -267,6 +267,15 @@ void Console::EndOnHangupSignal(bool on) { impl_->end_on_hangup = on; }
 
 void Console::Write(std::string_view text) {
   screen_.Write(text);
+  Wrote(text);
+}
+
+void Console::WriteKeepingRows(std::string_view text, int last_row) {
+  screen_.WriteKeepingRows(text, last_row);
+  Wrote(text);
+}
+
+void Console::Wrote(std::string_view text) {
   if (impl_->record) impl_->recorded.append(text);
   if (impl_->show == Impl::Show::kStream && !impl_->out_failed) {
     impl_->held.append(text);

@@ -29,6 +29,9 @@ class ScreenModel {
   static constexpr int kCols = 80;
   static constexpr int kRows = 25;
   static constexpr int kBytes = kCols * kRows * 2;
+  // An ESC [ sequence with more parameter bytes than this is broken; it is consumed up to its
+  // final byte and dropped.
+  static constexpr int kMaxEscArgs = 32;
 
   ScreenModel();
 
@@ -56,6 +59,13 @@ class ScreenModel {
   // J (2J clears and homes), K, s, u. An unknown or broken sequence is dropped; a sequence
   // may be split across calls.
   void Write(std::string_view bytes);
+  // Write, with rows 1 to `last_row` kept as a text area that the cursor does not stay
+  // below: whenever a byte leaves the cursor below `last_row`, those rows scroll up one (the
+  // bottom one keeps its attributes and gets blanks) and the cursor goes back to `last_row`
+  // in its column. The result is that of writing the bytes one at a time and scrolling after
+  // each, but a long text costs one pass over its bytes rather than a scroll of the rows per
+  // line.
+  void WriteKeepingRows(std::string_view bytes, int last_row);
   // True between an ESC and the end of its sequence (the next byte belongs to it).
   bool InSequence() const { return esc_state_ != 0; }
   // True for a byte that, outside a sequence, is drawn at the cursor (no control above).
@@ -70,17 +80,43 @@ class ScreenModel {
   int bells() const { return bells_; }
 
  private:
+  // The first cell of a row. While a text area is kept its rows form a ring: the area
+  // scrolls by turning the ring, and Settle puts the rows back in order.
+  uint8_t* Row(int row) {
+    int at = row - 1;
+    if (row <= kept_rows_) {
+      at += ring_top_;
+      if (at >= kept_rows_) at -= kept_rows_;
+    }
+    return mem_ + at * kCols * 2;
+  }
+  const uint8_t* Row(int row) const { return const_cast<ScreenModel*>(this)->Row(row); }
+  void Settle();
+  void KeepTextArea();
+  void WriteStream(std::string_view bytes);
   void PutChar(uint8_t ch);
   void LineFeed();
   void EscapeByte(uint8_t b);
+  void RunSequence(uint8_t final_byte);
+  std::size_t WholeSequence(std::string_view rest);
+  void Apply(uint8_t final_byte, const int* p, int count);
   uint8_t mem_[kBytes];
   int cx_ = 1, cy_ = 1;
   int saved_x_ = 1, saved_y_ = 1;
   uint8_t attr_ = 0x07;
   int bells_ = 0;
   int esc_state_ = 0;  // 0 none, 1 after ESC, 2 inside ESC [
-  std::string esc_args_;
+  // The parameter bytes of the sequence under way; `esc_broken_` once it ran too long.
+  char esc_args_[kMaxEscArgs];
+  int esc_len_ = 0;
+  bool esc_broken_ = false;
+  int kept_rows_ = 0;  // the text area's last row while WriteKeepingRows runs, else 0
+  int ring_top_ = 0;   // the ring place of the text area's row 1
 };
+
+// How many bytes from the start of `bytes` are no control character (20h and above), found
+// eight at a time.
+std::size_t ControlFreeRun(std::string_view bytes);
 
 class Console {
  public:
@@ -117,6 +153,9 @@ class Console {
   // The character stream (echo and local lines). WriteLine adds CR LF.
   void Write(std::string_view text);
   void WriteLine(std::string_view text);
+  // Write, with the screen's rows 1 to `last_row` kept as a text area
+  // (ScreenModel::WriteKeepingRows).
+  void WriteKeepingRows(std::string_view text, int last_row);
 
   // The console library's operations.
   void GotoXY(int col, int row);
@@ -152,6 +191,7 @@ class Console {
 
  private:
   friend void ResetConsoleForTest();
+  void Wrote(std::string_view text);  // what follows a write to the model
   struct Impl;
   Impl* impl_;
   ScreenModel screen_;

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/console/console.h"
 
@@ -9,10 +11,6 @@ namespace {
 
 // ANSI colour digit to PC colour number (the inverse of the PC-to-ANSI map).
 constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// An ESC [ sequence longer than this is broken; it is consumed up to its final byte and
-// dropped.
-constexpr size_t kMaxEscArgs = 32;
 
 constexpr uint8_t kEsc = 0x1B;
 
@@ -27,21 +25,22 @@ ScreenModel::ScreenModel() {
 
 Cell ScreenModel::At(int col, int row) const {
   if (col < 1 || col > kCols || row < 1 || row > kRows) return Cell{};
-  const int i = ((row - 1) * kCols + (col - 1)) * 2;
-  return Cell{mem_[i], mem_[i + 1]};
+  const uint8_t* cell = Row(row) + (col - 1) * 2;
+  return Cell{cell[0], cell[1]};
 }
 
 void ScreenModel::Put(int col, int row, Cell cell) {
   if (col < 1 || col > kCols || row < 1 || row > kRows) return;
-  const int i = ((row - 1) * kCols + (col - 1)) * 2;
-  mem_[i] = cell.ch;
-  mem_[i + 1] = cell.attr;
+  uint8_t* at = Row(row) + (col - 1) * 2;
+  at[0] = cell.ch;
+  at[1] = cell.attr;
 }
 
 std::string ScreenModel::RowText(int row) const {
   std::string text(kCols, ' ');
   if (row < 1 || row > kRows) return text;
-  for (int c = 0; c < kCols; ++c) text[c] = static_cast<char>(mem_[((row - 1) * kCols + c) * 2]);
+  const uint8_t* cells = Row(row);
+  for (int c = 0; c < kCols; ++c) text[c] = static_cast<char>(cells[c * 2]);
   return text;
 }
 
@@ -63,6 +62,7 @@ void ScreenModel::ClearToEol() {
 }
 
 void ScreenModel::ScrollUp() {
+  Settle();
   std::memmove(mem_, mem_ + kCols * 2, (kRows - 1) * kCols * 2);
   for (int c = 1; c <= kCols; ++c) Put(c, kRows, Cell{' ', attr_});
 }
@@ -85,79 +85,210 @@ void ScreenModel::PutChar(uint8_t ch) {
   }
 }
 
-void ScreenModel::Write(std::string_view bytes) {
+std::size_t ControlFreeRun(std::string_view bytes) {
+  const char* p = bytes.data();
+  const std::size_t size = bytes.size();
+  std::size_t n = 0;
+#if defined(__SSE2__)
+  // Sixteen at a time: a byte is below 20h when its top three bits are clear.
+  const __m128i tops = _mm_set1_epi8(static_cast<char>(0xE0));
+  const __m128i zero = _mm_setzero_si128();
+  auto controls_at = [&](std::size_t at) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(chunk, tops), zero)));
+  };
+  while (n + 16 <= size) {
+    const unsigned controls = controls_at(n);
+    if (controls != 0) return n + static_cast<std::size_t>(__builtin_ctz(controls));
+    n += 16;
+  }
+  if (n < size && size >= 16) {
+    // The last few bytes, as the end of a sixteen that overlaps the ones already looked at.
+    const std::size_t at = size - 16;
+    const unsigned controls = controls_at(at) >> (n - at);
+    return controls != 0 ? n + static_cast<std::size_t>(__builtin_ctz(controls)) : size;
+  }
+#else
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kTops = 0x8080808080808080ULL;
+  while (n + 8 <= size) {
+    uint64_t word;
+    std::memcpy(&word, p + n, 8);
+    // Taking 20h from every byte borrows into the top bit of a byte below 20h (whose top bit
+    // was clear); no borrow reaches a byte of 20h or above unless one below it is found.
+    if ((word - kOnes * 0x20) & ~word & kTops) break;
+    n += 8;
+  }
+#endif
+  while (n < size && static_cast<uint8_t>(p[n]) >= 0x20) ++n;
+  return n;
+}
+
+namespace {
+
+// How many bytes from the start of `bytes` draw at the cursor.
+std::size_t DrawnRun(std::string_view bytes) {
+  std::size_t n = 0;
+  while (n < bytes.size()) {
+    n += ControlFreeRun(bytes.substr(n));
+    if (n == bytes.size() || !ScreenModel::Draws(static_cast<uint8_t>(bytes[n]))) break;
+    ++n;
+  }
+  return n;
+}
+
+// `n` characters from `text` into consecutive cells, each with `attr`.
+void PutCells(uint8_t* cell, const char* text, std::size_t n, uint8_t attr) {
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
+  for (; k + 16 <= n; k += 16, cell += 32) {
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), _mm_unpacklo_epi8(chars, attrs));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 16), _mm_unpackhi_epi8(chars, attrs));
+  }
+  if (k + 8 <= n) {
+    const __m128i chars = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), _mm_unpacklo_epi8(chars, attrs));
+    k += 8;
+    cell += 16;
+  }
+#endif
+  for (; k < n; ++k, cell += 2) {
+    cell[0] = static_cast<uint8_t>(text[k]);
+    cell[1] = attr;
+  }
+}
+
+}  // namespace
+
+void ScreenModel::Write(std::string_view bytes) { WriteStream(bytes); }
+
+void ScreenModel::WriteKeepingRows(std::string_view bytes, int last_row) {
+  kept_rows_ = std::clamp(last_row, 1, kRows);
+  ring_top_ = 0;
+  if (cy_ > kept_rows_ && !bytes.empty()) {
+    // A cursor left below the area is brought back after the first byte, whatever it is;
+    // from then on it is inside the area at every byte.
+    WriteStream(bytes.substr(0, 1));
+    bytes.remove_prefix(1);
+  }
+  WriteStream(bytes);
+  Settle();
+  kept_rows_ = 0;
+}
+
+// The text area's rows back in their order, row 1 first.
+void ScreenModel::Settle() {
+  if (ring_top_ == 0) return;
+  uint8_t rows[kBytes];
+  for (int r = 1; r <= kept_rows_; ++r) std::memcpy(rows + (r - 1) * kCols * 2, Row(r), kCols * 2);
+  std::memcpy(mem_, rows, static_cast<std::size_t>(kept_rows_) * kCols * 2);
+  ring_top_ = 0;
+}
+
+// With the cursor below the text area: the area scrolls up one and the cursor comes back to
+// its last row. The rows below the area are not touched.
+void ScreenModel::KeepTextArea() {
+  const uint8_t* old_bottom = Row(kept_rows_);
+  if (++ring_top_ == kept_rows_) ring_top_ = 0;
+  uint8_t* bottom = Row(kept_rows_);  // row 1's cells until now
+  int c = 0;
+#if defined(__SSE2__)
+  const __m128i attrs = _mm_set1_epi16(static_cast<short>(0xFF00));
+  const __m128i blanks = _mm_set1_epi16(' ');
+  for (; c < kCols * 2; c += 16) {
+    const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(old_bottom + c));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + c), _mm_or_si128(_mm_and_si128(cells, attrs), blanks));
+  }
+#endif
+  for (; c < kCols * 2; c += 2) {
+    bottom[c] = ' ';
+    bottom[c + 1] = old_bottom[c + 1];
+  }
+  cy_ = kept_rows_;
+}
+
+void ScreenModel::WriteStream(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const uint8_t b = static_cast<uint8_t>(bytes[i]);
     if (esc_state_ != 0) {
       EscapeByte(b);
-      continue;
-    }
-    switch (b) {
-      case '\r':
-        cx_ = 1;
-        break;
-      case '\n':
-        LineFeed();
-        break;
-      case '\b':
-        if (cx_ > 1) --cx_;
-        break;
-      case 0x07:
-        ++bells_;
-        break;
-      case '\t':
-        do {
-          PutChar(' ');
-        } while ((cx_ - 1) % 8 != 0);
-        break;
-      case kEsc:
-        esc_state_ = 1;
-        esc_args_.clear();
-        break;
-      default: {
-        // Drawn bytes up to the end of the row go in at once; the last of them may wrap.
-        std::size_t n = 1;
-        const std::size_t room = static_cast<std::size_t>(kCols - cx_ + 1);
-        while (n < room && i + n < bytes.size() && Draws(static_cast<uint8_t>(bytes[i + n]))) ++n;
-        uint8_t* cell = mem_ + ((cy_ - 1) * kCols + (cx_ - 1)) * 2;
-        for (std::size_t k = 0; k < n; ++k, cell += 2) {
-          cell[0] = static_cast<uint8_t>(bytes[i + k]);
-          cell[1] = attr_;
-        }
-        i += n - 1;
-        cx_ += static_cast<int>(n);
-        if (cx_ > kCols) {
+    } else {
+      switch (b) {
+        case '\r':
           cx_ = 1;
+          break;
+        case '\n':
           LineFeed();
+          break;
+        case '\b':
+          if (cx_ > 1) --cx_;
+          break;
+        case 0x07:
+          ++bells_;
+          break;
+        case '\t':
+          do {
+            PutChar(' ');
+          } while ((cx_ - 1) % 8 != 0);
+          break;
+        case kEsc:
+          esc_state_ = 1;
+          esc_len_ = 0;
+          esc_broken_ = false;
+          i += WholeSequence(bytes.substr(i + 1));
+          // What is here of a sequence goes in one step: its parameter bytes do not move the
+          // cursor, so the text area needs keeping only after its last byte.
+          while (esc_state_ != 0 && i + 1 < bytes.size()) EscapeByte(static_cast<uint8_t>(bytes[++i]));
+          break;
+        default: {
+          // Drawn bytes up to the end of the row go in at once; the last of them may wrap.
+          const std::size_t n = DrawnRun(bytes.substr(i, static_cast<std::size_t>(kCols - cx_ + 1)));
+          PutCells(Row(cy_) + (cx_ - 1) * 2, bytes.data() + i, n, attr_);
+          i += n - 1;
+          cx_ += static_cast<int>(n);
+          if (cx_ > kCols) {
+            cx_ = 1;
+            LineFeed();
+          }
+          break;
         }
-        break;
       }
     }
+    if (kept_rows_ != 0 && cy_ > kept_rows_) KeepTextArea();
   }
 }
 
 namespace {
 
-// The numeric parameters of an ESC [ sequence; an empty parameter is -1 (the default).
-std::vector<int> Params(const std::string& args) {
-  std::vector<int> out;
-  int value = -1;
-  for (char c : args) {
-    if (c >= '0' && c <= '9') {
-      value = (value < 0 ? 0 : value);
-      if (value < 10000) value = value * 10 + (c - '0');
-    } else if (c == ';') {
-      out.push_back(value);
-      value = -1;
-    }
-  }
-  out.push_back(value);
-  return out;
-}
+// The numeric parameters of an ESC [ sequence, read from its parameter bytes; an empty
+// parameter is -1 (the default). False for a mode sequence (?, = or ").
+struct Params {
+  int p[ScreenModel::kMaxEscArgs + 1];
+  int count = 0;
 
-int Count(const std::vector<int>& p, size_t i) {
-  if (i >= p.size() || p[i] <= 0) return 1;
-  return p[i];
+  bool Read(const char* args, std::size_t len) {
+    int value = -1;
+    for (std::size_t k = 0; k < len; ++k) {
+      const char c = args[k];
+      if (c >= '0' && c <= '9') {
+        value = (value < 0 ? 0 : value);
+        if (value < 10000) value = value * 10 + (c - '0');
+      } else if (c == ';') {
+        p[count++] = value;
+        value = -1;
+      } else {
+        return false;
+      }
+    }
+    p[count++] = value;
+    return true;
+  }
+};
+
+bool IsParameterByte(uint8_t b) {
+  return (b >= '0' && b <= '9') || b == ';' || b == '?' || b == '=' || b == '"';
 }
 
 }  // namespace
@@ -170,30 +301,59 @@ void ScreenModel::EscapeByte(uint8_t b) {
     }
     // ESC not followed by '[' is no sequence: the ESC is dropped, the byte stands as written.
     esc_state_ = 0;
-    Write(std::string_view(reinterpret_cast<const char*>(&b), 1));
+    WriteStream(std::string_view(reinterpret_cast<const char*>(&b), 1));
     return;
   }
   // Inside ESC [: parameter bytes are collected until a final byte.
-  if ((b >= '0' && b <= '9') || b == ';' || b == '?' || b == '=' || b == '"') {
-    if (!esc_args_.empty() && esc_args_[0] == '!') return;
-    if (esc_args_.size() < kMaxEscArgs) {
-      esc_args_.push_back(static_cast<char>(b));
+  if (IsParameterByte(b)) {
+    if (esc_len_ < kMaxEscArgs) {
+      esc_args_[esc_len_++] = static_cast<char>(b);
     } else {
-      esc_args_ = "!";  // too long: marked broken, dropped at its final byte
+      esc_broken_ = true;  // too long: dropped at its final byte
     }
     return;
   }
   esc_state_ = 0;
   if (b < 0x40 || b > 0x7E) {
     // A byte that cannot end a sequence breaks it; the byte itself is written as usual.
-    Write(std::string_view(reinterpret_cast<const char*>(&b), 1));
+    WriteStream(std::string_view(reinterpret_cast<const char*>(&b), 1));
     return;
   }
-  if (esc_args_.find_first_of("!?=\"") != std::string::npos) return;  // modes, broken: dropped
-  const std::vector<int> p = Params(esc_args_);
+  RunSequence(b);
+}
+
+// Just after an ESC: when `rest` holds the whole of a well-formed ESC [ sequence, runs it and
+// returns how many bytes of `rest` it took; else 0, and the bytes go through EscapeByte.
+std::size_t ScreenModel::WholeSequence(std::string_view rest) {
+  if (rest.empty() || rest[0] != '[') return 0;
+  // rest[1] to rest[k - 1] are the parameter bytes, rest[k] the final byte.
+  constexpr std::size_t kMost = kMaxEscArgs;
+  std::size_t k = 1;
+  while (k < rest.size() && k - 1 < kMost && IsParameterByte(static_cast<uint8_t>(rest[k]))) ++k;
+  if (k == rest.size()) return 0;
+  const uint8_t final_byte = static_cast<uint8_t>(rest[k]);
+  if (final_byte < 0x40 || final_byte > 0x7E) return 0;  // broken (also when too long)
+  esc_state_ = 0;
+  Params params;
+  if (params.Read(rest.data() + 1, k - 1)) Apply(final_byte, params.p, params.count);
+  return k + 1;
+}
+
+// The sequence whose parameter bytes are held, ended by `b`.
+void ScreenModel::RunSequence(uint8_t b) {
+  if (esc_broken_) return;
+  Params params;
+  if (params.Read(esc_args_, static_cast<std::size_t>(esc_len_))) Apply(b, params.p, params.count);
+}
+
+// Carries out the sequence ended by `b` with the parameters `p` (`count` of them, at least
+// one); a count of 0 or less counts as 1.
+void ScreenModel::Apply(uint8_t b, const int* p, int count) {
+  auto Count = [&](int i) { return i >= count || p[i] <= 0 ? 1 : p[i]; };
   switch (b) {
     case 'm':
-      for (int v : p) {
+      for (int k = 0; k < count; ++k) {
+        const int v = p[k];
         if (v <= 0) {
           attr_ = 0x07;
         } else if (v == 1) {
@@ -225,19 +385,19 @@ void ScreenModel::EscapeByte(uint8_t b) {
       break;
     case 'H':
     case 'f':
-      SetCursor(Count(p, 1), Count(p, 0));
+      SetCursor(Count(1), Count(0));
       break;
     case 'A':
-      cy_ = std::max(1, cy_ - Count(p, 0));
+      cy_ = std::max(1, cy_ - Count(0));
       break;
     case 'B':
-      cy_ = std::min(kRows, cy_ + Count(p, 0));
+      cy_ = std::min(kRows, cy_ + Count(0));
       break;
     case 'C':
-      cx_ = std::min(kCols, cx_ + Count(p, 0));
+      cx_ = std::min(kCols, cx_ + Count(0));
       break;
     case 'D':
-      cx_ = std::max(1, cx_ - Count(p, 0));
+      cx_ = std::max(1, cx_ - Count(0));
       break;
     case 'J':
       if (p[0] == 2) ClearScreen();

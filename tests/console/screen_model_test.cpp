@@ -5,8 +5,10 @@
 #include <ostream>
 
 #include <cctype>
-
+#include <cstring>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console/console.h"
@@ -138,6 +140,88 @@ TEST(ScreenModel, MemoryIsTheVideoLayout) {
   EXPECT_EQ(screen.At(0, 1), Cell{});
   EXPECT_EQ(screen.RowText(2), Padded("  Q"));
   EXPECT_EQ(screen.At(1, 2), Cell{});
+}
+
+// Random streams heavy in what moves the cursor, wraps, scrolls and breaks sequences.
+std::string RandomStream(std::mt19937& rng, std::size_t size) {
+  static const std::vector<std::string> kPieces = {
+      "\r", "\n", "\r\n", "\t", "\b", "\x07", "\x1b", "\x1b[", "[", ";", "?", "=", "\"", "m", "H",
+      "A", "B", "C", "D", "J", "K", "s", "u", "f", "1", "2", "5", "9", "24", "25", "80", "0",
+      "\x1b[2J", "\x1b[K", "\x1b[1;31m", "\x1b[0m", "\x1b[25;1H", "\x1b[24;79H", "\x1b[3B",
+      "\x1b[s", "\x1b[u", "\x1b[99A", std::string(33, '1'), std::string(79, 'x'),
+      std::string(80, '\xdb'), std::string(17, 'y'), "abc", "\x01", "\x00", "\x1a", "\xff",
+      // The longest sequence kept (32 parameter bytes) and one byte longer, which is dropped.
+      "\x1b[" + std::string(31, ';') + "5m", "\x1b[" + std::string(32, ';') + "7m"};
+  std::string out;
+  while (out.size() < size) out += kPieces[rng() % kPieces.size()];
+  return out;
+}
+
+// The local echo's rule done the long way: each byte on its own, and whenever the cursor is
+// left below `last_row`, rows 1 to `last_row` move up one (the bottom row keeps its
+// attributes and gets blanks) and the cursor comes back to `last_row`.
+void WriteKeepingRowsByteByByte(ScreenModel& screen, std::string_view bytes, int last_row) {
+  for (char c : bytes) {
+    screen.Write(std::string_view(&c, 1));
+    if (screen.CursorY() <= last_row) continue;
+    uint8_t* mem = screen.Memory();
+    std::memmove(mem, mem + 160, static_cast<std::size_t>(last_row - 1) * 160);
+    for (int col = 0; col < 80; ++col) mem[(last_row - 1) * 160 + col * 2] = ' ';
+    screen.SetCursor(screen.CursorX(), last_row);
+  }
+}
+
+void ExpectSameScreen(const ScreenModel& got, const ScreenModel& want) {
+  for (int row = 1; row <= ScreenModel::kRows; ++row) {
+    std::string got_row(reinterpret_cast<const char*>(got.Memory()) + (row - 1) * 160, 160);
+    std::string want_row(reinterpret_cast<const char*>(want.Memory()) + (row - 1) * 160, 160);
+    ASSERT_EQ(got_row, want_row) << "row " << row << " (character and attribute bytes)";
+  }
+  EXPECT_EQ(got.CursorX(), want.CursorX());
+  EXPECT_EQ(got.CursorY(), want.CursorY());
+  EXPECT_EQ(got.Attr(), want.Attr());
+  EXPECT_EQ(got.bells(), want.bells());
+  EXPECT_EQ(got.InSequence(), want.InSequence());
+}
+
+// Long writes take shortcuts (runs of cells, whole sequences, a text area kept as a ring of
+// rows); whatever the bytes, where the writes are cut and where the cursor starts, the screen
+// is the one that the bytes written one at a time give.
+TEST(ScreenModel, LongWritesShowAsByteByByte) {
+  std::mt19937 rng(1991);
+  for (int round = 0; round < 300; ++round) {
+    const std::string bytes = RandomStream(rng, 1 + rng() % 3000);
+    const int last_row = std::vector<int>{1, 2, 12, 23, 23, 24, 25}[rng() % 7];
+    const int start_x = 1 + static_cast<int>(rng() % 80), start_y = 1 + static_cast<int>(rng() % 25);
+    SCOPED_TRACE(testing::Message() << "round " << round << ", rows 1-" << last_row << " kept");
+
+    ScreenModel want, whole, kept, kept_want;
+    for (ScreenModel* s : {&want, &whole, &kept, &kept_want}) {
+      s->Write("\x1b[1;44m");
+      s->SetCursor(start_x, start_y);
+    }
+    // Cut in a few places, so that sequences and runs straddle the writes; compared after
+    // every write, so that no later clearing hides a difference.
+    std::size_t at = 0;
+    while (at < bytes.size() && !HasFailure()) {
+      const std::size_t n = std::min(bytes.size() - at, 1 + static_cast<std::size_t>(rng() % 400));
+      const std::string_view piece = std::string_view(bytes).substr(at, n);
+      SCOPED_TRACE(testing::Message() << "after byte " << at + n);
+      for (char c : piece) want.Write(std::string_view(&c, 1));
+      whole.Write(piece);
+      WriteKeepingRowsByteByByte(kept_want, piece, last_row);
+      kept.WriteKeepingRows(piece, last_row);
+      at += n;
+      {
+        SCOPED_TRACE("written in pieces");
+        ExpectSameScreen(whole, want);
+      }
+      {
+        SCOPED_TRACE("with the text area kept");
+        ExpectSameScreen(kept, kept_want);
+      }
+    }
+  }
 }
 
 }  // namespace
