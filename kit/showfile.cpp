@@ -323,15 +323,22 @@ void Piece(uint8_t c, DisplayReader& file, bool& nonstop, Pending& out) {
 }
 
 // How many bytes from the start of `held` stand for themselves. An ESC counts among them when
-// the bytes after it are held and are not the rest of the clear-screen sequence.
-std::size_t OrdinaryRun(std::string_view held) {
+// the bytes after it are held and are not the rest of the clear-screen sequence. With
+// `whole_lines` (no page can end), so does a CR LF, which is sent as it stands; `line_ends`
+// is set to how many of those the run holds.
+std::size_t OrdinaryRun(std::string_view held, bool whole_lines, int* line_ends) {
   std::size_t n = 0;
+  *line_ends = 0;
   while (n < held.size()) {
     n += platform::ControlFreeRun(held.substr(n));
     if (n == held.size()) break;
     const uint8_t c = static_cast<uint8_t>(held[n]);
     if (c == kEscape) {
       if (held.size() - n < 4 || (held[n + 1] == '[' && held[n + 2] == '2' && held[n + 3] == 'J')) break;
+    } else if (c == kCarriageReturn && whole_lines) {
+      if (n + 1 == held.size() || held[n + 1] != kLineFeed) break;
+      ++*line_ends;
+      ++n;
     } else if (!Ordinary(c)) {
       break;
     }
@@ -388,11 +395,23 @@ void ShowFile(std::string_view name) {
     bool last = false;
     while (!last) {
       const int c = file.Peek(0);
-      const std::size_t n = OrdinaryRun(file.Held());
+      int line_ends;
+      const std::string_view held = file.Held();
+      const std::size_t n = OrdinaryRun(held, !pausing || nonstop, &line_ends);
       if (n > 0) {
         // A run of bytes that stand for themselves goes on in one piece.
-        out.text().append(file.Held().substr(0, n));
+        out.text().append(held.substr(0, n));
         file.Skip(n);
+        if (line_ends > 0) {
+          // Each line end in the run but one that ends it began a line inside it; a run that
+          // ends with a line end leaves the next line to begin as every line does.
+          const bool ended = held[n - 1] == kLineFeed;
+          lines = static_cast<uint16_t>(lines + line_ends - (ended ? 1 : 0));
+          if (ended) {
+            out.FlushWhenFull();
+            break;
+          }
+        }
       } else {
         file.Skip(1);
         Piece(static_cast<uint8_t>(c), file, nonstop, out);

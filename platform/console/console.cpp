@@ -62,6 +62,7 @@ struct Console::Impl {
   int out_fd = -1;
   bool out_failed = false;  // the display went away: nothing more is sent to it
   std::string held;         // stream bytes not yet written
+  bool writing_held = false;  // a flush of them is under way
   std::optional<term::Frame> shown;  // what the terminal shows; none: not known
   int bells_shown = 0;
   bool utf8 = false;
@@ -404,9 +405,19 @@ std::string Console::ReadLine(int max) {
 void Console::Flush() {
   Impl& k = *impl_;
   if (k.show == Impl::Show::kStream) {
-    std::string out = std::move(k.held);
-    k.held.clear();
-    k.WriteAll(out);
+    // The held bytes are written from where they are, so that their room is kept for the
+    // next ones. A flush that comes while they are written (the exit path's, from a signal)
+    // leaves them to the one under way.
+    if (k.writing_held) return;
+    k.writing_held = true;
+    struct Done {
+      Impl& k;
+      ~Done() {
+        k.held.clear();
+        k.writing_held = false;
+      }
+    } done{k};
+    k.WriteAll(k.held);
   } else if (k.show == Impl::Show::kTerminal && !k.out_failed) {
     term::Frame frame = term::Snapshot(screen_);
     std::string out = term::Render(k.shown ? &*k.shown : nullptr, frame, k.utf8);

@@ -326,16 +326,31 @@ void ScreenModel::EscapeByte(uint8_t b) {
 // returns how many bytes of `rest` it took; else 0, and the bytes go through EscapeByte.
 std::size_t ScreenModel::WholeSequence(std::string_view rest) {
   if (rest.empty() || rest[0] != '[') return 0;
-  // rest[1] to rest[k - 1] are the parameter bytes, rest[k] the final byte.
-  constexpr std::size_t kMost = kMaxEscArgs;
+  // rest[1] to rest[k - 1] are the parameter bytes, read as they are found; rest[k] is the
+  // final byte. Modes, broken and overlong sequences are left to the byte-by-byte way.
+  int p[kMaxEscArgs + 1];
+  int count = 0;
+  int value = -1;
   std::size_t k = 1;
-  while (k < rest.size() && k - 1 < kMost && IsParameterByte(static_cast<uint8_t>(rest[k]))) ++k;
+  for (; k < rest.size(); ++k) {
+    const char c = rest[k];
+    if (c >= '0' && c <= '9') {
+      value = (value < 0 ? 0 : value);
+      if (value < 10000) value = value * 10 + (c - '0');
+    } else if (c == ';') {
+      p[count++] = value;
+      value = -1;
+    } else {
+      break;
+    }
+    if (k == static_cast<std::size_t>(kMaxEscArgs)) return 0;
+  }
   if (k == rest.size()) return 0;
   const uint8_t final_byte = static_cast<uint8_t>(rest[k]);
-  if (final_byte < 0x40 || final_byte > 0x7E) return 0;  // broken (also when too long)
+  if (final_byte < 0x40 || final_byte > 0x7E) return 0;
+  p[count++] = value;
   esc_state_ = 0;
-  Params params;
-  if (params.Read(rest.data() + 1, k - 1)) Apply(final_byte, params.p, params.count);
+  Apply(final_byte, p, count);
   return k + 1;
 }
 

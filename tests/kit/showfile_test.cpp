@@ -209,6 +209,8 @@ TEST_F(ShowFileTest, PausesEvery24Lines) {
       {"a line of control characters only counts", 24, {{24, "\x02"}}, {24}},
       {"05h stops pauses, 04h allows them again", 72, {{1, "\x05L01"}, {30, "L\x04" "30"}},
        {48, 72}},
+      {"lines, empty ones too, count while pauses are stopped", 50,
+       {{1, "\x05L01"}, {10, ""}, {11, ""}, {30, "\x04L30"}}, {48}},
       {"no prompt before line 24", 23, {}, {}},
   };
   for (const Row& r : rows) {
