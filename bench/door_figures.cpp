@@ -3,7 +3,8 @@
 //   output speed   a 1 MB .ASC and a 1 MB .ANS shown to a caller on a socket, OUTBUFF unset
 //                  and ON, beside a plain copy of the same bytes into the same kind of socket;
 //                  again with the console on a terminal (a tmux pane) when tmux is there
-//   start-up       time from start to the caller's first byte; peak memory of a whole run
+//   start-up       time from start to the caller's first byte (beside that of a program that
+//                  does nothing else); peak memory of a whole run
 // Usage: bench_door_figures [idle-seconds]   (default 60)
 #include <fcntl.h>
 #include <poll.h>
@@ -227,6 +228,9 @@ void OutputSpeed(const char* label, const std::string& console_env) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Run again with --first-byte, this program only writes one byte to descriptor 3: the
+  // start-up that any program built like the door has, for comparison.
+  if (argc == 2 && std::strcmp(argv[1], "--first-byte") == 0) return write(3, "x", 1) == 1 ? 0 : 1;
   int idle_seconds = argc > 1 ? std::atoi(argv[1]) : 60;
   signal(SIGPIPE, SIG_IGN);
   testsupport::TempDir dir;
@@ -257,6 +261,24 @@ int main(int argc, char** argv) {
       rss = std::max(rss, ru.ru_maxrss);
     }
     std::printf("  time to the caller's first byte: %.1f ms (best of 5)\n", best * 1000);
+    double bare = 1e9;
+    for (int i = 0; i < 5; ++i) {
+      int sv[2];
+      socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
+      double start = Now();
+      pid_t pid = fork();
+      if (pid == 0) {
+        dup2(sv[1], 3);
+        execl("/proc/self/exe", "bench_door_figures", "--first-byte", nullptr);
+        _exit(127);
+      }
+      close(sv[1]);
+      char b;
+      if (read(sv[0], &b, 1) == 1) bare = std::min(bare, Now() - start);
+      close(sv[0]);
+      waitpid(pid, nullptr, 0);
+    }
+    std::printf("  the same for a program that only writes one byte: %.1f ms (best of 5)\n", bare * 1000);
     std::printf("  peak memory of a whole questionnaire run: %ld KB RSS\n", rss);
   }
 
