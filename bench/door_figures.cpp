@@ -134,9 +134,9 @@ Rate RateOf(size_t bytes, size_t first_bytes, double start, double first, double
   return Rate{bytes / (end - start), (bytes - first_bytes) / (end - first)};
 }
 
-// A plain copy of `bytes` into a socket pair, written 4096 bytes at a time by a forked
+// A plain copy of `bytes` into a socket pair, written `piece` bytes at a time by a forked
 // process, read as the caller reads.
-Rate PlainCopy(const std::string& bytes) {
+Rate PlainCopy(const std::string& bytes, size_t piece) {
   int sv[2];
   socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
   double start = Now();
@@ -145,7 +145,7 @@ Rate PlainCopy(const std::string& bytes) {
     close(sv[0]);
     size_t off = 0;
     while (off < bytes.size()) {
-      ssize_t n = write(sv[1], bytes.data() + off, std::min<size_t>(4096, bytes.size() - off));
+      ssize_t n = write(sv[1], bytes.data() + off, std::min(piece, bytes.size() - off));
       if (n <= 0) _exit(1);
       off += static_cast<size_t>(n);
     }
@@ -201,11 +201,14 @@ void OutputSpeed(const char* label, const std::string& console_env) {
       if (!console_env.empty()) env.push_back(console_env);
       // The best of a few runs of each, the door's and the plain copy's taken in turn: a busy
       // machine only ever makes a run slower, and both see the same spells of it.
-      Rate door, plain;
+      // The plain copy writes 4096 bytes at a time, the size a display file is read in; one
+      // in 64 KB writes is shown beside it.
+      Rate door, plain, plain_64k;
       for (int i = 0; i < (outbuff[0] ? kTries : 1); ++i) {
-        Rate p = PlainCopy(c.bytes);
+        Rate p = PlainCopy(c.bytes, 4096);
         plain.whole = std::max(plain.whole, p.whole);
         plain.flow = std::max(plain.flow, p.flow);
+        plain_64k.flow = std::max(plain_64k.flow, PlainCopy(c.bytes, 65536).flow);
         double start = Now(), first = 0;
         Door d = Start("OUT", env);
         size_t total = 0, first_bytes = 0;
@@ -216,9 +219,10 @@ void OutputSpeed(const char* label, const std::string& console_env) {
         door.flow = std::max(door.flow, r.flow);
       }
       std::printf("  %-10s %-11s OUTBUFF=%-3s from start %6.1f MB/s (plain %6.1f: ratio %.2f)"
-                  "   flow %6.1f MB/s (plain %6.1f: ratio %.2f)\n",
+                  "   flow %6.1f MB/s (plain %6.1f: ratio %.2f; in 64 KB writes %6.1f: %.2f)\n",
                   c.name, label, outbuff[0] ? outbuff : "-", door.whole / 1e6, plain.whole / 1e6,
-                  door.whole / plain.whole, door.flow / 1e6, plain.flow / 1e6, door.flow / plain.flow);
+                  door.whole / plain.whole, door.flow / 1e6, plain.flow / 1e6, door.flow / plain.flow,
+                  plain_64k.flow / 1e6, door.flow / plain_64k.flow);
     }
   }
   unlink("BIG.ASC");
