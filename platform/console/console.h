@@ -114,8 +114,8 @@ class ScreenModel {
   int ring_top_ = 0;   // the ring place of the text area's row 1
 };
 
-// How many bytes from the start of `bytes` are no control character (20h and above), found
-// eight at a time.
+// How many bytes from the start of `bytes` are no control character (20h and above), looked
+// at sixteen (or eight) at a time.
 std::size_t ControlFreeRun(std::string_view bytes);
 
 class Console {

@@ -262,29 +262,27 @@ void ScreenModel::WriteStream(std::string_view bytes) {
 
 namespace {
 
-// The numeric parameters of an ESC [ sequence, read from its parameter bytes; an empty
-// parameter is -1 (the default). False for a mode sequence (?, = or ").
+// The numeric parameters of an ESC [ sequence, read from its parameter bytes one at a time;
+// an empty parameter is -1 (the default).
 struct Params {
   int p[ScreenModel::kMaxEscArgs + 1];
   int count = 0;
+  int value = -1;
 
-  bool Read(const char* args, std::size_t len) {
-    int value = -1;
-    for (std::size_t k = 0; k < len; ++k) {
-      const char c = args[k];
-      if (c >= '0' && c <= '9') {
-        value = (value < 0 ? 0 : value);
-        if (value < 10000) value = value * 10 + (c - '0');
-      } else if (c == ';') {
-        p[count++] = value;
-        value = -1;
-      } else {
-        return false;
-      }
+  // False for a byte that is no digit and no ';' (as in a mode sequence).
+  bool Take(char c) {
+    if (c >= '0' && c <= '9') {
+      value = (value < 0 ? 0 : value);
+      if (value < 10000) value = value * 10 + (c - '0');
+    } else if (c == ';') {
+      p[count++] = value;
+      value = -1;
+    } else {
+      return false;
     }
-    p[count++] = value;
     return true;
   }
+  void End() { p[count++] = value; }
 };
 
 bool IsParameterByte(uint8_t b) {
@@ -328,29 +326,17 @@ std::size_t ScreenModel::WholeSequence(std::string_view rest) {
   if (rest.empty() || rest[0] != '[') return 0;
   // rest[1] to rest[k - 1] are the parameter bytes, read as they are found; rest[k] is the
   // final byte. Modes, broken and overlong sequences are left to the byte-by-byte way.
-  int p[kMaxEscArgs + 1];
-  int count = 0;
-  int value = -1;
+  Params params;
   std::size_t k = 1;
-  for (; k < rest.size(); ++k) {
-    const char c = rest[k];
-    if (c >= '0' && c <= '9') {
-      value = (value < 0 ? 0 : value);
-      if (value < 10000) value = value * 10 + (c - '0');
-    } else if (c == ';') {
-      p[count++] = value;
-      value = -1;
-    } else {
-      break;
-    }
+  for (; k < rest.size() && params.Take(rest[k]); ++k) {
     if (k == static_cast<std::size_t>(kMaxEscArgs)) return 0;
   }
   if (k == rest.size()) return 0;
   const uint8_t final_byte = static_cast<uint8_t>(rest[k]);
   if (final_byte < 0x40 || final_byte > 0x7E) return 0;
-  p[count++] = value;
+  params.End();
   esc_state_ = 0;
-  Apply(final_byte, p, count);
+  Apply(final_byte, params.p, params.count);
   return k + 1;
 }
 
@@ -358,7 +344,11 @@ std::size_t ScreenModel::WholeSequence(std::string_view rest) {
 void ScreenModel::RunSequence(uint8_t b) {
   if (esc_broken_) return;
   Params params;
-  if (params.Read(esc_args_, static_cast<std::size_t>(esc_len_))) Apply(b, params.p, params.count);
+  for (int k = 0; k < esc_len_; ++k) {
+    if (!params.Take(esc_args_[k])) return;  // modes (?, =, "): dropped
+  }
+  params.End();
+  Apply(b, params.p, params.count);
 }
 
 // Carries out the sequence ended by `b` with the parameters `p` (`count` of them, at least
