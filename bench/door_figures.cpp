@@ -73,8 +73,8 @@ Door Start(const char* id, const std::vector<std::string>& env) {
 // Reads until `text` has arrived (or the door hung up / 30 s passed). Returns the bytes.
 // `total` counts every byte read; `first` is set to the time the first read returned and
 // `first_bytes` to what it returned.
-std::string ReadUntil(int fd, const std::string& text, size_t* total = nullptr, double* first = nullptr,
-                      size_t* first_bytes = nullptr) {
+std::string ReadUntil(int fd, const std::string& text, size_t* total = nullptr,
+                      double* first = nullptr, size_t* first_bytes = nullptr) {
   std::string got;
   std::vector<char> buf(65536);
   while (got.find(text) == std::string::npos) {
@@ -218,11 +218,12 @@ void OutputSpeed(const char* label, const std::string& console_env) {
         door.whole = std::max(door.whole, r.whole);
         door.flow = std::max(door.flow, r.flow);
       }
-      std::printf("  %-10s %-11s OUTBUFF=%-3s from start %6.1f MB/s (plain %6.1f: ratio %.2f)"
-                  "   flow %6.1f MB/s (plain %6.1f: ratio %.2f; in 64 KB writes %6.1f: %.2f)\n",
-                  c.name, label, outbuff[0] ? outbuff : "-", door.whole / 1e6, plain.whole / 1e6,
-                  door.whole / plain.whole, door.flow / 1e6, plain.flow / 1e6, door.flow / plain.flow,
-                  plain_64k.flow / 1e6, door.flow / plain_64k.flow);
+      std::printf(
+          "  %-10s %-11s OUTBUFF=%-3s from start %6.1f MB/s (plain %6.1f: ratio %.2f)"
+          "   flow %6.1f MB/s (plain %6.1f: ratio %.2f; in 64 KB writes %6.1f: %.2f)\n",
+          c.name, label, outbuff[0] ? outbuff : "-", door.whole / 1e6, plain.whole / 1e6,
+          door.whole / plain.whole, door.flow / 1e6, plain.flow / 1e6, door.flow / plain.flow,
+          plain_64k.flow / 1e6, door.flow / plain_64k.flow);
     }
   }
   unlink("BIG.ASC");
@@ -282,7 +283,8 @@ int main(int argc, char** argv) {
       close(sv[0]);
       waitpid(pid, nullptr, 0);
     }
-    std::printf("  the same for a program that only writes one byte: %.1f ms (best of 5)\n", bare * 1000);
+    std::printf("  the same for a program that only writes one byte: %.1f ms (best of 5)\n",
+                bare * 1000);
     std::printf("  peak memory of a whole questionnaire run: %ld KB RSS\n", rss);
   }
 

@@ -29,10 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int start_row = 1 + (data[1] / 25) % 25;
   const char* bytes = reinterpret_cast<const char*>(data + 2);
   size -= 2;
-  const std::string_view head(bytes, std::min(cut, size)), tail(bytes + head.size(), size - head.size());
+  const std::string_view head(bytes, std::min(cut, size)),
+      tail(bytes + head.size(), size - head.size());
 
   platform::ScreenModel split, single, kept, kept_single;
-  for (platform::ScreenModel* s : {&split, &single, &kept, &kept_single}) s->SetCursor(40, start_row);
+  for (platform::ScreenModel* s : {&split, &single, &kept, &kept_single}) {
+    s->SetCursor(40, start_row);
+  }
   split.Write(head);
   split.Write(tail);
   if (split.CursorX() < 1 || split.CursorX() > 80 || split.CursorY() < 1 || split.CursorY() > 25) {

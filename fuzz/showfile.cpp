@@ -28,7 +28,8 @@ struct Shown {
   int x, y;
 };
 
-void ShowOnce(uint8_t settings, std::string_view file, std::string_view keys, bool buffered, Shown& shown) {
+void ShowOnce(uint8_t settings, std::string_view file, std::string_view keys, bool buffered,
+              Shown& shown) {
   fuzzing::Session p;
   const bool ansi = (settings & 1) != 0;
   kit::DoorState.StatusLineOn = (settings & 2) != 0;
@@ -72,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ShowOnce(settings, file, keys, true, buffered);
   if (settings & 4) return 0;  // a local call sends nothing and has no unbuffered way
   ShowOnce(settings, file, keys, false, single);
-  if (buffered.sent != single.sent || std::memcmp(buffered.cells, single.cells, sizeof single.cells) != 0 ||
+  if (buffered.sent != single.sent ||
+      std::memcmp(buffered.cells, single.cells, sizeof single.cells) != 0 ||
       buffered.x != single.x || buffered.y != single.y) {
     __builtin_trap();
   }

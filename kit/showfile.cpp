@@ -334,7 +334,8 @@ std::size_t OrdinaryRun(std::string_view held, bool whole_lines, int* line_ends)
     if (n == held.size()) break;
     const uint8_t c = static_cast<uint8_t>(held[n]);
     if (c == kEscape) {
-      if (held.size() - n < 4 || (held[n + 1] == '[' && held[n + 2] == '2' && held[n + 3] == 'J')) break;
+      if (held.size() - n < 4) break;
+      if (held[n + 1] == '[' && held[n + 2] == '2' && held[n + 3] == 'J') break;
     } else if (c == kCarriageReturn && whole_lines) {
       if (n + 1 == held.size() || held[n + 1] != kLineFeed) break;
       ++*line_ends;

@@ -62,7 +62,7 @@ struct Console::Impl {
   int out_fd = -1;
   bool out_failed = false;  // the display went away: nothing more is sent to it
   std::string held;         // stream bytes not yet written
-  bool writing_held = false;  // a flush of them is under way
+  bool writing_held = false;         // a flush of them is under way
   std::optional<term::Frame> shown;  // what the terminal shows; none: not known
   int bells_shown = 0;
   bool utf8 = false;

@@ -95,7 +95,8 @@ std::size_t ControlFreeRun(std::string_view bytes) {
   const __m128i zero = _mm_setzero_si128();
   auto controls_at = [&](std::size_t at) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(chunk, tops), zero)));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(chunk, tops), zero)));
   };
   while (n + 16 <= size) {
     const unsigned controls = controls_at(n);
@@ -199,7 +200,8 @@ void ScreenModel::KeepTextArea() {
   const __m128i blanks = _mm_set1_epi16(' ');
   for (; c < kCols * 2; c += 16) {
     const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(old_bottom + c));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + c), _mm_or_si128(_mm_and_si128(cells, attrs), blanks));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + c),
+                     _mm_or_si128(_mm_and_si128(cells, attrs), blanks));
   }
 #endif
   for (; c < kCols * 2; c += 2) {
@@ -240,11 +242,14 @@ void ScreenModel::WriteStream(std::string_view bytes) {
           i += WholeSequence(bytes.substr(i + 1));
           // What is here of a sequence goes in one step: its parameter bytes do not move the
           // cursor, so the text area needs keeping only after its last byte.
-          while (esc_state_ != 0 && i + 1 < bytes.size()) EscapeByte(static_cast<uint8_t>(bytes[++i]));
+          while (esc_state_ != 0 && i + 1 < bytes.size()) {
+            EscapeByte(static_cast<uint8_t>(bytes[++i]));
+          }
           break;
         default: {
           // Drawn bytes up to the end of the row go in at once; the last of them may wrap.
-          const std::size_t n = DrawnRun(bytes.substr(i, static_cast<std::size_t>(kCols - cx_ + 1)));
+          const std::size_t room = static_cast<std::size_t>(kCols - cx_ + 1);
+          const std::size_t n = DrawnRun(bytes.substr(i, room));
           PutCells(Row(cy_) + (cx_ - 1) * 2, bytes.data() + i, n, attr_);
           i += n - 1;
           cx_ += static_cast<int>(n);

@@ -53,7 +53,7 @@ constexpr uint16_t kCharWaiting = 0x0100;  // AH bit 0
 constexpr uint16_t kAllSent = 0x4000;      // AH bit 6
 constexpr uint16_t kCarrier = 0x0080;      // AL bit 7
 
-constexpr size_t kSendBufferSize = 65536;   // output held before a send must wait
+constexpr size_t kSendBufferSize = 65536;  // output held before a send must wait
 constexpr size_t kInputLimit = 4096;       // received bytes held before reading stops
 constexpr int64_t kStallMs = 120000;       // a push without progress this long: line down
 constexpr int kReleaseDrainMs = 3000;      // what 05h grants held output before letting go
@@ -154,7 +154,9 @@ class LineDriver final : public FossilDriver {
       const size_t start = out_.size();
       out_.append(reinterpret_cast<const char*>(data), take);
       // FF is sent as a blank, as by 01h.
-      for (char* at = out_.data() + start; (at = static_cast<char*>(std::memchr(at, 0xFF, out_.data() + out_.size() - at))) != nullptr;) {
+      for (char* at = out_.data() + start;
+           (at = static_cast<char*>(std::memchr(at, 0xFF, out_.data() + out_.size() - at))) !=
+           nullptr;) {
         *at++ = ' ';
       }
       data += take;

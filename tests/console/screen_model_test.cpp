@@ -192,7 +192,8 @@ TEST(ScreenModel, LongWritesShowAsByteByByte) {
   for (int round = 0; round < 300; ++round) {
     const std::string bytes = RandomStream(rng, 1 + rng() % 3000);
     const int last_row = std::vector<int>{1, 2, 12, 23, 23, 24, 25}[rng() % 7];
-    const int start_x = 1 + static_cast<int>(rng() % 80), start_y = 1 + static_cast<int>(rng() % 25);
+    const int start_x = 1 + static_cast<int>(rng() % 80);
+    const int start_y = 1 + static_cast<int>(rng() % 25);
     SCOPED_TRACE(testing::Message() << "round " << round << ", rows 1-" << last_row << " kept");
 
     ScreenModel want, whole, kept, kept_want;
