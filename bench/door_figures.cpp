@@ -187,7 +187,7 @@ std::string BigAns() {
   return s;
 }
 
-constexpr int kTries = 9;
+constexpr int kTries = 15;
 
 void OutputSpeed(const char* label, const std::string& console_env) {
   struct Case { const char* name; const char* file; std::string bytes; bool ansi; };
