@@ -40,6 +40,17 @@ constexpr std::size_t kUserDslAt = 498;
 // Ends the door without a farewell: the caller sees nothing of a validation refusal.
 [[noreturn]] void Refuse() { platform::Halt(kit::kExitNormal); }
 
+// The refusal for a BBS file of the multinode directory that is not there; `where` is how its
+// message says the file belongs there ("must go in", "should be in").
+[[noreturn]] void RefuseMissing(const std::string& file, const std::string& where) {
+  LocalLine("");
+  LocalLine(file + " not found, you have this program in the wrong directory.");
+  LocalLine("It must reside in the SAME directory as TAG.EXE!  Either you have");
+  LocalLine("Askwell1.EXE in the wrong directory or else you are running the multinode");
+  LocalLine("TAG in which case " + file + " " + where + " your MULTIUSER Directory.");
+  Refuse();
+}
+
 // Reads up to `length` bytes at `offset`: the count read. A read failure ends the door.
 std::size_t ReadAt(int fd, char* into, std::size_t length, off_t offset) {
   std::size_t done = 0;
@@ -111,14 +122,7 @@ struct Levels {
 Levels ReadLevels(const std::string& folder, int level) {
   int error = 0;
   const int fd = platform::OpenFile(folder + "\\validate.dat", O_RDONLY, 0, &error);
-  if (fd < 0) {
-    LocalLine("");
-    LocalLine("VALIDATE.DAT not found, you have this program in the wrong directory.");
-    LocalLine("It must reside in the SAME directory as TAG.EXE!  Either you have");
-    LocalLine("Askwell1.EXE in the wrong directory or else you are running the multinode");
-    LocalLine("TAG in which case VALIDATE.DAT must go in your MULTIUSER Directory.");
-    Refuse();
-  }
+  if (fd < 0) RefuseMissing("VALIDATE.DAT", "must go in");
   Levels levels;
   if (level >= 1) {
     std::string record(kLevelRecord, '\0');
@@ -144,14 +148,7 @@ std::string RecordName(const std::string& record) {
 void RewriteCaller(const std::string& folder, const Levels& levels) {
   int error = 0;
   const int fd = platform::OpenFile(folder + "\\user.lst", O_RDWR, 0, &error);
-  if (fd < 0) {
-    LocalLine("");
-    LocalLine("USER.LST not found, you have this program in the wrong directory.");
-    LocalLine("It must reside in the SAME directory as TAG.EXE!  Either you have");
-    LocalLine("Askwell1.EXE in the wrong directory or else you are running the multinode");
-    LocalLine("TAG in which case USER.LST should be in your MULTIUSER Directory.");
-    Refuse();
-  }
+  if (fd < 0) RefuseMissing("USER.LST", "should be in");
   // Length 0: the whole file, however far it grows while the lock is held.
   error = platform::LockRegion(fd, 0, 0, true);
   if (error != 0) {

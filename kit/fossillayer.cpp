@@ -11,11 +11,6 @@
 namespace kit {
 namespace {
 
-constexpr uint16_t kDriverAnswer = 0x1954;
-constexpr uint16_t kStatusCharWaiting = 0x0100;  // AH bit 0
-constexpr uint16_t kStatusDrained = 0x4000;      // AH bit 6
-constexpr uint16_t kStatusCarrier = 0x0080;      // AL bit 7
-
 platform::FossilRegisters g_regs;
 
 void Interrupt14() {
@@ -66,7 +61,7 @@ bool FossilInit() {
   g_regs.bx = 0;
   g_regs.cx = 0;
   Interrupt14();
-  DoorState.FossilActive = (g_regs.ax == kDriverAnswer);
+  DoorState.FossilActive = (g_regs.ax == platform::kFossilAnswer);
   return DoorState.FossilActive;
 }
 
@@ -105,13 +100,13 @@ uint16_t PortStatus() {
   return g_regs.ax;
 }
 
-bool CharWaiting() { return (PortStatus() & kStatusCharWaiting) != 0; }
+bool CharWaiting() { return (PortStatus() & platform::kStatusCharWaiting) != 0; }
 
-bool CarrierPresent() { return (PortStatus() & kStatusCarrier) != 0; }
+bool CarrierPresent() { return (PortStatus() & platform::kStatusCarrier) != 0; }
 
 bool OutputDrained() {
   if (DoorState.LocalMode) return true;
-  return (PortStatus() & kStatusDrained) != 0;
+  return (PortStatus() & platform::kStatusAllSent) != 0;
 }
 
 }  // namespace kit

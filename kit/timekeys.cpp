@@ -14,8 +14,6 @@ namespace kit {
 namespace {
 
 constexpr uint8_t kBell = 0x07;
-constexpr uint16_t kStatusCharWaiting = 0x0100;  // AH bit 0
-constexpr uint16_t kStatusCarrier = 0x0080;      // AL bit 7
 constexpr int kInactivityPauseMs = 1000;
 
 }  // namespace
@@ -68,8 +66,8 @@ uint8_t GetKey() {
       // driver reads the hang-up here) gives no descriptor to wait on: the time check must
       // end the door now, not at the next minute boundary.
       const uint16_t status = PortStatus();
-      if (status & kStatusCharWaiting) break;
-      if (!(status & kStatusCarrier)) continue;
+      if (status & platform::kStatusCharWaiting) break;
+      if (!(status & platform::kStatusCarrier)) continue;
     }
     platform::FossilDriver* line = platform::TheFossil();
     const int fds[2] = {DoorState.LocalMode || !line ? -1 : line->WaitFd(),

@@ -239,12 +239,8 @@ void ScreenModel::WriteStream(std::string_view bytes) {
           esc_state_ = 1;
           esc_len_ = 0;
           esc_broken_ = false;
+          // A sequence that is here whole goes in one step; any other goes byte by byte.
           i += WholeSequence(bytes.substr(i + 1));
-          // What is here of a sequence goes in one step: its parameter bytes do not move the
-          // cursor, so the text area needs keeping only after its last byte.
-          while (esc_state_ != 0 && i + 1 < bytes.size()) {
-            EscapeByte(static_cast<uint8_t>(bytes[++i]));
-          }
           break;
         default: {
           // Drawn bytes up to the end of the row go in at once; the last of them may wrap.

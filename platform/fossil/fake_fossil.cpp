@@ -27,9 +27,9 @@ void FakeFossil::Call(FossilRegisters& regs) {
         drained_script.pop_front();
       }
       uint16_t ax = 0;
-      if (!incoming.empty()) ax |= 0x0100;
-      if (out_empty) ax |= 0x4000;
-      if (carrier) ax |= 0x0080;
+      if (!incoming.empty()) ax |= kStatusCharWaiting;
+      if (out_empty) ax |= kStatusAllSent;
+      if (carrier) ax |= kStatusCarrier;
       regs.ax = ax;
       break;
     }

@@ -23,7 +23,7 @@ class FakeFossil final : public FossilDriver {
 
   // Settings.
   bool present = true;         // 04h answers 1954h
-  uint16_t init_answer = 0x1954;
+  uint16_t init_answer = kFossilAnswer;
   bool carrier = true;         // AL bit 7
   bool drained = true;         // AH bit 6 (when not scripted below)
   // Scripted AH bit 6 answers, taken one per 03h call before `drained` applies.

@@ -20,6 +20,12 @@
 
 namespace platform {
 
+// Function 04h's answer from a driver that is there, and the bits of 03h's status word.
+inline constexpr uint16_t kFossilAnswer = 0x1954;
+inline constexpr uint16_t kStatusCharWaiting = 0x0100;  // AH bit 0
+inline constexpr uint16_t kStatusAllSent = 0x4000;      // AH bit 6
+inline constexpr uint16_t kStatusCarrier = 0x0080;      // AL bit 7
+
 struct FossilRegisters {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
   uint16_t si = 0, di = 0, bp = 0, ds = 0, es = 0, flags = 0;

@@ -48,11 +48,6 @@
 namespace platform {
 namespace {
 
-constexpr uint16_t kDriverAnswer = 0x1954;
-constexpr uint16_t kCharWaiting = 0x0100;  // AH bit 0
-constexpr uint16_t kAllSent = 0x4000;      // AH bit 6
-constexpr uint16_t kCarrier = 0x0080;      // AL bit 7
-
 constexpr size_t kSendBufferSize = 65536;  // output held before a send must wait
 constexpr size_t kInputLimit = 4096;       // received bytes held before reading stops
 constexpr int64_t kStallMs = 120000;       // a push without progress this long: line down
@@ -137,7 +132,7 @@ class LineDriver final : public FossilDriver {
         regs.ax = Status();
         break;
       case 0x04:
-        regs.ax = Acquire() ? kDriverAnswer : 0;
+        regs.ax = Acquire() ? kFossilAnswer : 0;
         break;
       case 0x05:
         Release();
@@ -243,9 +238,9 @@ class LineDriver final : public FossilDriver {
   // The status as the driver's own state has it, without looking at the line.
   uint16_t HeldStatus() const {
     uint16_t ax = 0;
-    if (in_head_ < in_.size()) ax |= kCharWaiting;
-    if (!down_ && in_fd_ >= 0 && out_fd_ >= 0) ax |= kCarrier;
-    if (Pending() == 0) ax |= kAllSent;
+    if (in_head_ < in_.size()) ax |= kStatusCharWaiting;
+    if (!down_ && in_fd_ >= 0 && out_fd_ >= 0) ax |= kStatusCarrier;
+    if (Pending() == 0) ax |= kStatusAllSent;
     return ax;
   }
 
@@ -254,9 +249,9 @@ class LineDriver final : public FossilDriver {
     PushNow();
     Fill();
     uint16_t ax = 0;
-    if (in_head_ < in_.size()) ax |= kCharWaiting;
-    if (LineUp()) ax |= kCarrier;
-    if (AllSent()) ax |= kAllSent;
+    if (in_head_ < in_.size()) ax |= kStatusCharWaiting;
+    if (LineUp()) ax |= kStatusCarrier;
+    if (AllSent()) ax |= kStatusAllSent;
     return ax;
   }
 
@@ -275,12 +270,7 @@ class LineDriver final : public FossilDriver {
         n = recv(in_fd_, buf, sizeof buf, MSG_DONTWAIT);
       } while (n < 0 && errno == EINTR);
     } else {
-      pollfd p{in_fd_, POLLIN, 0};
-      if (poll(&p, 1, 0) <= 0 || p.revents == 0) return;
-      if (p.revents & POLLNVAL) {
-        GoDown();
-        return;
-      }
+      if (!ReadyNow(in_fd_, POLLIN)) return;
       do {
         n = read(in_fd_, buf, sizeof buf);
       } while (n < 0 && errno == EINTR);
@@ -292,6 +282,18 @@ class LineDriver final : public FossilDriver {
     }
   }
 
+  // True when `fd` has an event for `events` (or a hang-up or error, which the read or write
+  // then reports) without waiting; a descriptor that is no longer open takes the line down.
+  bool ReadyNow(int fd, short events) {
+    pollfd p{fd, events, 0};
+    if (poll(&p, 1, 0) <= 0 || p.revents == 0) return false;
+    if (p.revents & POLLNVAL) {
+      GoDown();
+      return false;
+    }
+    return true;
+  }
+
   // Writes what the line takes now, without blocking.
   void PushNow() {
     while (!down_ && out_fd_ >= 0 && Pending() > 0) {
@@ -300,12 +302,7 @@ class LineDriver final : public FossilDriver {
       if (out_kind_ == Kind::kSocket) {
         n = send(out_fd_, data, std::min(Pending(), kSocketChunk), MSG_DONTWAIT | MSG_NOSIGNAL);
       } else {
-        pollfd p{out_fd_, POLLOUT, 0};
-        if (poll(&p, 1, 0) <= 0 || p.revents == 0) return;
-        if (p.revents & POLLNVAL) {
-          GoDown();
-          return;
-        }
+        if (!ReadyNow(out_fd_, POLLOUT)) return;
         // After POLLHUP or POLLERR the write fails and says why; after POLLOUT it cannot block.
         const size_t chunk = out_kind_ == Kind::kTty ? kTtyChunk : kPipeChunk;
         n = write(out_fd_, data, std::min(Pending(), chunk));

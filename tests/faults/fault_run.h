@@ -395,6 +395,20 @@ inline void PutDemo(const RunDir& dir) {
   }
   dir.Write("DORINFO1.DEF", kDemoDrop);
 }
+// The BBS files validation reads: STATUS.DAT (co-sysop level 100), askwell.cfg naming the
+// folder tag, and tag/VALIDATE.DAT whose second level gives `sl` and `dsl`. USER.LST is left
+// to the test.
+inline void PutValidationFiles(const RunDir& dir, char sl, char dsl) {
+  std::string status(6253, '\0');
+  status[3640] = 100;
+  dir.Write("STATUS.DAT", status);
+  dir.Write("askwell.cfg", "tag\r\ntag\r\n");
+  dir.Mkdir("tag");
+  std::string levels(3 * 179, '\x11');
+  levels[179 + 162] = sl;
+  levels[179 + 163] = dsl;
+  dir.Write("tag/VALIDATE.DAT", levels);
+}
 // A caller who plays the demo through, and what it answers.
 inline std::vector<doortest::CallerStep> DemoCaller(const std::string& eol = "\r") {
   return {{"(CAPITALS):", "PQ" + eol},

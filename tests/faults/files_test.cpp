@@ -54,15 +54,7 @@ void PutNode(const RunDir& dir) {
   dir.Write("DORINFO1.DEF", faults::kDemoDrop);
   dir.Write("QUESTT.Q-A", kScript);
   dir.Write("QUESTT.ASW", kEarlier);
-  std::string status(6253, '\0');
-  status[3640] = 100;
-  dir.Write("STATUS.DAT", status);
-  dir.Write("askwell.cfg", "tag\r\ntag\r\n");
-  dir.Mkdir("tag");
-  std::string levels(3 * 179, '\x11');
-  levels[179 + 162] = 70;
-  levels[179 + 163] = 71;
-  dir.Write("tag/VALIDATE.DAT", levels);
+  faults::PutValidationFiles(dir, 70, 71);
   dir.Write("tag/USER.LST",
             UserRecord("SOMEONE ELSE", 0) + UserRecord("PAT QUILL", 1) + UserRecord("LAST ONE", 2));
 }

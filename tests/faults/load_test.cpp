@@ -26,15 +26,7 @@ double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_u
 
 TEST(Load, HundredDoorsAnswerSaveAndValidateAtOnce) {
   faults::RunDir dir;
-  std::string status(6253, '\0');
-  status[3640] = 100;
-  dir.Write("STATUS.DAT", status);
-  dir.Write("askwell.cfg", "tag\r\ntag\r\n");
-  dir.Mkdir("tag");
-  std::string levels(3 * 179, '\x11');
-  levels[179 + 162] = 50;
-  levels[179 + 163] = 51;
-  dir.Write("tag/VALIDATE.DAT", levels);
+  faults::PutValidationFiles(dir, 50, 51);
   // Every caller has a record, after one of someone who is not on line.
   std::string users;
   for (int r = 0; r <= kNodes; ++r) {
