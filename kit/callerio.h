@@ -22,8 +22,6 @@ uint16_t PortStatus();
 bool CharWaiting();
 bool CarrierPresent();
 bool OutputDrained();
-// How long SendChar waits for a line that takes nothing before counting it as down.
-inline constexpr int kOutputStallMs = 120000;
 
 // Text output, colours and cursor.
 void SendText(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text);

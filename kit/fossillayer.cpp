@@ -6,6 +6,7 @@
 #include "kit/callerio.h"
 #include "kit/doorstate.h"
 #include "platform/dos/clock.h"
+#include "platform/dos/stall.h"
 #include "platform/fossil/fossil.h"
 
 namespace kit {
@@ -30,11 +31,11 @@ void Prepare(uint8_t ah) {
 }
 
 // Waits for the driver to report its output drained. A line that takes nothing for
-// kOutputStallMs is declared down, so that a stalled connection cannot hang the door: the
+// the stall bound (StallBoundMs) is declared down, so that a stalled connection cannot hang the door: the
 // next time check then ends it as a lost carrier.
 void WaitForDrain() {
   platform::Clock& clock = platform::TheClock();
-  const int64_t deadline = clock.Millis() + kOutputStallMs;
+  const int64_t deadline = clock.Millis() + platform::StallBoundMs();
   while (!OutputDrained()) {
     platform::FossilDriver* driver = platform::TheFossil();
     if (!driver) return;

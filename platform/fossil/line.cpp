@@ -18,7 +18,7 @@
 //
 // Output is held in a send buffer and pushed out when it fills, before every wait of the
 // clock (a flush hook) and on 03h. A push or drain wait that makes no progress for the stall
-// bound (kStallMs, or ASKWELL_STALL_SECONDS when the sysop set it) declares the line down, so
+// bound (StallBoundMs, which ASKWELL_STALL_SECONDS tunes) declares the line down, so
 // that a caller who stops reading cannot hold the door for ever.
 #include <fcntl.h>
 #include <limits.h>
@@ -42,6 +42,7 @@
 
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
+#include "platform/dos/stall.h"
 #include "platform/fossil/fossil.h"
 #include "platform/fossil/telnet.h"
 
@@ -50,7 +51,6 @@ namespace {
 
 constexpr size_t kSendBufferSize = 65536;  // output held before a send must wait
 constexpr size_t kInputLimit = 4096;       // received bytes held before reading stops
-constexpr int64_t kStallMs = 120000;       // a push without progress this long: line down
 constexpr int kReleaseDrainMs = 3000;      // what 05h grants held output before letting go
 constexpr int kConnectTimeoutMs = 10000;
 constexpr size_t kTtyChunk = 128;          // below the tty's wake-up mark of 256
@@ -67,19 +67,6 @@ Kind KindOf(int fd) {
 }
 
 std::string ErrorText(int err) { return std::strerror(err); }
-
-// The stall bound in ms: ASKWELL_STALL_SECONDS when it is a whole number from 1 to 86400,
-// otherwise kStallMs.
-int64_t StallMs() {
-  const char* text = std::getenv("ASKWELL_STALL_SECONDS");
-  if (text == nullptr || *text == '\0' || std::strlen(text) > 5) return kStallMs;
-  int64_t seconds = 0;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return kStallMs;
-    seconds = seconds * 10 + (*c - '0');
-  }
-  return seconds >= 1 && seconds <= 86400 ? seconds * 1000 : kStallMs;
-}
 
 // A write to a pipe or tty could raise SIGPIPE (a pipe whose reader went away). The door
 // treats that as a hang-up found by the failed write, never as a reason to die.
@@ -102,7 +89,7 @@ class LineDriver final : public FossilDriver {
  public:
   explicit LineDriver(const LineEnds& ends)
       : in_fd_(ends.in_fd), out_fd_(ends.out_fd), own_in_(ends.own_in), own_out_(ends.own_out), serial_(ends.serial),
-        in_kind_(KindOf(ends.in_fd)), out_kind_(KindOf(ends.out_fd)), stall_ms_(StallMs()) {
+        in_kind_(KindOf(ends.in_fd)), out_kind_(KindOf(ends.out_fd)), stall_ms_(StallBoundMs()) {
     IgnoreSigpipe();
     flush_id_ = AddFlushHook([this] { PushUntil(0); });
     cleanup_id_ = AddExitCleanup([this] {

@@ -1,7 +1,9 @@
+#include <cstdlib>
 #include <vector>
 
 #include "kit/callerio.h"
 #include "kit/doorstate.h"
+#include "platform/dos/stall.h"
 #include "tests/support/kit_fixture.h"
 
 namespace {
@@ -155,10 +157,27 @@ TEST_F(FossilLayerTest, StalledLineIsDeclaredDownAfterTheBound) {
   DoorState.LastMinuteStamp = 0;
   const int64_t start = clock().Millis();
   kit::SendChar('s');
-  EXPECT_EQ(clock().Millis() - start, kit::kOutputStallMs);
+  EXPECT_EQ(clock().Millis() - start, platform::kDefaultStallMs);
   EXPECT_TRUE(fossil().marked_down);
   EXPECT_EQ(fossil().wait_drained_calls, 1);
   EXPECT_EQ(EndCode([] { kit::TimeCheck(); }), kit::kExitCarrierLost);
+}
+
+// The sysop's bound holds for the unbuffered wait too, above two minutes as below.
+TEST_F(FossilLayerTest, StallBoundFollowsTheSysopsSetting) {
+  for (const char* seconds : {"5", "600"}) {
+    SCOPED_TRACE(seconds);
+    setenv("ASKWELL_STALL_SECONDS", seconds, 1);
+    fossil().drained = false;
+    fossil().drains_when_waited = false;
+    fossil().marked_down = false;
+    fossil().carrier = true;
+    const int64_t start = clock().Millis();
+    kit::SendChar('s');
+    EXPECT_EQ(clock().Millis() - start, std::atoi(seconds) * 1000);
+    EXPECT_TRUE(fossil().marked_down);
+  }
+  unsetenv("ASKWELL_STALL_SECONDS");
 }
 
 TEST_F(FossilLayerTest, LineThatGoesDownDuringTheWaitEndsTheWaitAtOnce) {

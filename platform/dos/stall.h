@@ -1,0 +1,17 @@
+// The stall bound: how long anything the door waits on from outside (a line that takes no
+// output, a record lock another node holds) may make no progress before the wait is given up.
+// One bound for every such wait, so that a sysop who tunes it tunes all of them.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// The bound when the sysop sets nothing: two minutes.
+inline constexpr int64_t kDefaultStallMs = 120000;
+
+// ASKWELL_STALL_SECONDS in milliseconds when it is a whole number of seconds from 1 to 86400,
+// otherwise kDefaultStallMs. Read afresh on every call (it costs one getenv).
+int64_t StallBoundMs();
+
+}  // namespace platform
