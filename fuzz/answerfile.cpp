@@ -4,12 +4,13 @@
 //
 // Input: the answer file's bytes. The first byte also picks the questions the reports label
 // with: none, or slots 1 to (byte % 4) with a prompt each.
+#include "maker/answerfile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "maker/answerfile.h"
 #include "maker/report.h"
 
 namespace {

@@ -170,8 +170,8 @@ class Parser {
         return j;
       }
       if (BlockStart(j)) {
-        Problem(i, "answer block cut off: the next block begins at line " +
-                       std::to_string(j + 1) + " before its closing line");
+        Problem(i, "answer block cut off: the next block begins at line " + std::to_string(j + 1) +
+                       " before its closing line");
         return j;
       }
       if (IsDashLine(lines_[j])) break;

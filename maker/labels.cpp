@@ -39,17 +39,13 @@ class Walk {
       const std::optional<quest::Command> command = quest::Recognize(upper);
       if (!command) continue;
       switch (*command) {
-        case quest::Command::Display:
-          line += quest::ReadDisplay(upper).text;
-          break;
+        case quest::Command::Display: line += quest::ReadDisplay(upper).text; break;
         case quest::Command::DisplayLf:
           line += quest::ReadDisplayLf(upper).text;
           if (std::string shown = Trim(line); !shown.empty()) last_line = shown;
           line.clear();
           break;
-        case quest::Command::Space:
-          line += ' ';
-          break;
+        case quest::Command::Space: line += ' '; break;
         case quest::Command::Ask: {
           const std::string on_line = Trim(line);
           Asked(quest::ReadAsk(upper).slot, on_line.empty() ? last_line : on_line);
@@ -61,9 +57,7 @@ class Walk {
         case quest::Command::ClearScreen:
         case quest::Command::DisplayFile:
         case quest::Command::ListAnswer:
-        case quest::Command::Pause:
-          line.clear();
-          break;
+        case quest::Command::Pause: line.clear(); break;
         case quest::Command::OutputAnswer:
           if (IsSlot(quest::ReadOutputAnswer(upper).slot)) line.clear();
           break;
@@ -74,10 +68,8 @@ class Walk {
           }
           break;
         }
-        case quest::Command::Quit:
-          return true;
-        default:
-          break;
+        case quest::Command::Quit: return true;
+        default: break;
       }
     }
     return true;

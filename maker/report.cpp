@@ -138,8 +138,7 @@ std::string WhyNumbered(const Report& report, std::size_t answers) {
   const std::string given = "not labelled: " + Count(answers, "answer", "answers");
   if (asked == 0) {
     return given + ", but the " +
-           (report.questions->scripts.size() > 1 ? "scripts ask" : "script asks") +
-           " no questions";
+           (report.questions->scripts.size() > 1 ? "scripts ask" : "script asks") + " no questions";
   }
   if (answers > asked) return given + " to only " + Count(asked, "question", "questions");
   return given + " to " + Count(asked, "question", "questions") +
@@ -263,15 +262,14 @@ std::string AnswersJson(const Report& report) {
     const AnswerRecord& record = report.records[r];
     const bool fits = Fits(report, record);
     out += std::string(r == 0 ? "" : ",\n") + "  {\"line\": " + std::to_string(record.line) +
-           ", \"name\": " + JsonString(Utf8(record.name)) + ", \"date\": \"" +
-           IsoDateTime(record) + "\", \"labelled\": " + (fits ? "true" : "false") +
-           ", \"answers\": [";
+           ", \"name\": " + JsonString(Utf8(record.name)) + ", \"date\": \"" + IsoDateTime(record) +
+           "\", \"labelled\": " + (fits ? "true" : "false") + ", \"answers\": [";
     bool first = true;
     for (const Column& c : columns) {
       const std::string* value = ValueOf(report, record, c);
       if (!value) continue;
-      out += std::string(first ? "" : ", ") + "{\"slot\": " +
-             (c.slot ? std::to_string(c.slot) : "null") +
+      out += std::string(first ? "" : ", ") +
+             "{\"slot\": " + (c.slot ? std::to_string(c.slot) : "null") +
              ", \"question\": " + (c.slot ? JsonString(c.question) : "null") +
              ", \"answer\": " + JsonString(Utf8(*value)) + "}";
       first = false;
@@ -356,18 +354,18 @@ std::string TallyText(const Report& report) {
     std::size_t shown = t.groups.size();
     if (t.mostly_distinct) {
       shown = kMostCommon;
-      out += "  " + std::to_string(t.groups.size()) +
-             " different answers; the five most common:\n";
+      out += "  " + std::to_string(t.groups.size()) + " different answers; the five most common:\n";
     }
     const std::size_t largest = t.groups.front().count;
     for (std::size_t g = 0; g < shown; ++g) {
       const Group& group = t.groups[g];
       std::string bar;
       for (std::size_t b = BarLength(group.count, largest); b > 0; --b) bar += block;
-      out += "  " + PadRight(Cut(group.shown.empty() ? "(empty)" : group.shown, kAnswerWidth),
-                            kAnswerWidth) +
-             " " + PadRight(bar, kBarWidth) + " " + PadLeft(std::to_string(group.count), 5) +
-             " " + PadLeft(std::to_string(Percent(group.count, t.answers)), 3) + "%\n";
+      out +=
+          "  " +
+          PadRight(Cut(group.shown.empty() ? "(empty)" : group.shown, kAnswerWidth), kAnswerWidth) +
+          " " + PadRight(bar, kBarWidth) + " " + PadLeft(std::to_string(group.count), 5) + " " +
+          PadLeft(std::to_string(Percent(group.count, t.answers)), 3) + "%\n";
     }
     if (shown < t.groups.size()) {
       out += "  ... and " + std::to_string(t.groups.size() - shown) + " more\n";
@@ -382,10 +380,9 @@ std::string TallyJson(const Report& report) {
   std::string out = "[\n";
   for (std::size_t i = 0; i < tallies.size(); ++i) {
     const ColumnTally& t = tallies[i];
-    out += std::string(i == 0 ? "" : ",\n") + "  {\"slot\": " +
-           (t.column.slot ? std::to_string(t.column.slot) : "null") +
-           ", \"question\": " +
-           JsonString(t.column.slot ? t.column.question : t.column.title) +
+    out += std::string(i == 0 ? "" : ",\n") +
+           "  {\"slot\": " + (t.column.slot ? std::to_string(t.column.slot) : "null") +
+           ", \"question\": " + JsonString(t.column.slot ? t.column.question : t.column.title) +
            ", \"answers\": " + std::to_string(t.answers) +
            ", \"distinct\": " + std::to_string(t.groups.size()) +
            ", \"mostly_distinct\": " + (t.mostly_distinct ? "true" : "false") + ", \"counts\": [";

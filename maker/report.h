@@ -25,11 +25,11 @@
 namespace maker {
 
 struct Report {
-  std::string answer_file;                  // "QUEST{id}.ASW"
-  std::string script_file;                  // "QUEST{id}.Q-A"
-  std::optional<ScriptQuestions> questions; // none: no script to be read
-  std::vector<AnswerRecord> records;        // the records shown, in file order
-  std::size_t records_in_file = 0;          // before the filters
+  std::string answer_file;                   // "QUEST{id}.ASW"
+  std::string script_file;                   // "QUEST{id}.Q-A"
+  std::optional<ScriptQuestions> questions;  // none: no script to be read
+  std::vector<AnswerRecord> records;         // the records shown, in file order
+  std::size_t records_in_file = 0;           // before the filters
 };
 
 // CP437 text as UTF-8, one character per byte.

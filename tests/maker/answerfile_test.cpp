@@ -74,7 +74,8 @@ const ReadCase kReadCases[] = {
     {"TwoDigitYearsAroundTheCentury",
      Block(Heading("A", "12/31/99", "23:59"), {}) + Block(Heading("B", "01/01/00", "00:00"), {}) +
          Block(Heading("C", "02/29/00", "12:00"), {}) +
-         Block(Heading("D", "12/31/69", "01:02"), {}) + Block(Heading("E", "01/01/70", "00:00"), {}),
+         Block(Heading("D", "12/31/69", "01:02"), {}) +
+         Block(Heading("E", "01/01/70", "00:00"), {}),
      "1|A|1999-12-31 23:59\n5|B|2000-01-01 00:00\n9|C|2000-02-29 12:00\n13|D|2069-12-31 01:02\n"
      "17|E|1970-01-01 00:00\n"},
     {"TwentyAnswers", Block(kAnn, Numbers(20)),
@@ -109,7 +110,8 @@ const ReadCase kReadCases[] = {
     {"MarkInsideABlockCutsItOff", kDash + "\r\n" + kAnn + "\r\n" + kDash + "\r\nab\x1A" "cd\r\n" +
                                       kDash + "\r\n",
      "1: answer block cut off: the file ends before its closing line\n"},
-    {"Cp437LettersStayBytes", Block(Heading("J\x81rgen M\x81ller", "02/06/91", "14:05"), {"Caf\x82"}),
+    {"Cp437LettersStayBytes",
+     Block(Heading("J\x81rgen M\x81ller", "02/06/91", "14:05"), {"Caf\x82"}),
      "1|J\x81rgen M\x81ller|1991-02-06 14:05|Caf\x82\n"},
     {"TruncatedInTheAnswers", Block(kAnn, {"a"}) + kDash + "\r\n" + kAnn + "\r\n" + kDash +
                                   "\r\nhalf an ans",
@@ -136,7 +138,8 @@ const ReadCase kReadCases[] = {
      "5|Ann Lee|1991-02-06 14:05|b\n1: answer block broken: no line of dashes after its heading\n"},
     {"NoSuchDate",
      Block(Heading("A", "02/29/91", "10:00"), {}) + Block(Heading("B", "13/01/91", "10:00"), {}) +
-         Block(Heading("C", "01/01/91", "24:00"), {}) + Block(Heading("D", "01/01/91", "23:59"), {}),
+         Block(Heading("C", "01/01/91", "24:00"), {}) +
+         Block(Heading("D", "01/01/91", "23:59"), {}),
      "13|D|1991-01-01 23:59\n"
      "2: answer block broken: no such date or time in its heading\n"
      "6: answer block broken: no such date or time in its heading\n"

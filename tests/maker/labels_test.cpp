@@ -32,7 +32,9 @@ std::string Describe(const Scripts& scripts, std::string_view id) {
     out += " | missing";
     for (const std::string& s : q->missing) out += " " + s;
   }
-  for (int slot : q->slots) out += " | " + std::to_string(slot) + "=" + maker::QuestionLabel(*q, slot);
+  for (int slot : q->slots) {
+    out += " | " + std::to_string(slot) + "=" + maker::QuestionLabel(*q, slot);
+  }
   return out;
 }
 
@@ -109,9 +111,11 @@ INSTANTIATE_TEST_SUITE_P(Labels, ReadQuestionsTest, ::testing::ValuesIn(kLabelCa
 TEST(Labels, ScriptFilesReadAsTheDoorReadsThem) {
   testsupport::TempDir dir;
   dir.Write("questdem.q-a",
-            "DISPLAY 11 0 Name?\r\nASK 20  1\r\nIFYES 1  b\r\n\x1A" "DISPLAY 11 0 X\r\nASK 20  2\r\n");
+            "DISPLAY 11 0 Name?\r\nASK 20  1\r\nIFYES 1  b\r\n\x1A"
+            "DISPLAY 11 0 X\r\nASK 20  2\r\n");
   dir.Write("QUESTB.Q-A", "DISPLAY 11 0 City?\r\nASK 20  3\r\n");
-  const std::optional<maker::ScriptQuestions> q = maker::ReadQuestions("Dem", maker::ReadScriptFile);
+  const std::optional<maker::ScriptQuestions> q =
+      maker::ReadQuestions("Dem", maker::ReadScriptFile);
   ASSERT_TRUE(q);
   EXPECT_EQ(q->scripts, (std::vector<std::string>{"QUESTDem.Q-A", "QUESTB.Q-A"}));
   EXPECT_EQ(q->slots, (std::vector<int>{1, 3}));

@@ -60,7 +60,8 @@ const std::string kChainB =
 
 const std::string kAnn = Heading("Ann Lee", "02/06/91", "14:05");
 const std::string kBob = Heading("Bob", "02/06/91", "14:05");
-const std::string kNumbered = "(not labelled: 2 answers to 3 questions; which were left unset is unknown)";
+const std::string kNumbered =
+    "(not labelled: 2 answers to 3 questions; which were left unset is unknown)";
 
 struct ExportCase {
   const char* name;
@@ -130,9 +131,10 @@ const ExportCase kExportCases[] = {
     {"ChainedSavesIntoOneFile",
      {{"QUESTT.Q-A", kChainT},
       {"QUESTB.Q-A", kChainB},
-      {"QUESTT.ASW", Block(Heading("Ann Lee", "02/06/91", "10:00"), {"Ann", "Y"}) +
-                         Block(Heading("Ann Lee", "02/06/91", "10:01"), {"Ann", "Y", "Boston, MA"}) +
-                         Block(Heading("Bob", "02/06/91", "10:05"), {"Bob", "N"})}},
+      {"QUESTT.ASW",
+       Block(Heading("Ann Lee", "02/06/91", "10:00"), {"Ann", "Y"}) +
+           Block(Heading("Ann Lee", "02/06/91", "10:01"), {"Ann", "Y", "Boston, MA"}) +
+           Block(Heading("Bob", "02/06/91", "10:05"), {"Bob", "N"})}},
      "QUESTT.ASW: 3 records\n"
      "Questions from QUESTT.Q-A, QUESTB.Q-A\n"
      "\n"
@@ -248,7 +250,8 @@ const ExportCase kExportCases[] = {
     // Letters, box drawing and the control bytes a caller can type (BEL, LF) come out as the
     // characters the PC shows for them.
     {"Cp437Letters",
-     {{"QUESTT.Q-A", "DISPLAY 11 0 \x84" "RGER\xA8\r\nASK 20  1\r\nDISPLAY 11 0 ART:\r\nASK 20  2\r\n"},
+     {{"QUESTT.Q-A",
+       "DISPLAY 11 0 \x84" "RGER\xA8\r\nASK 20  1\r\nDISPLAY 11 0 ART:\r\nASK 20  2\r\n"},
       {"QUESTT.ASW", Block(Heading("J\x81rgen M\x81ller", "02/06/91", "14:05"),
                            {"Caf\x82 \xAB", "\xC9\xCD\xBB\x07 and\nthen"})}},
      "QUESTT.ASW: 1 record\n"
@@ -299,7 +302,9 @@ TEST(Answers, FiltersByDateAndName) {
     std::vector<std::string> options;
     std::string rows;  // the CSV after the header
   } cases[] = {
-      {{}, "Ann Lee,1999-12-30 10:00,a\r\nJ\u00fcrgen,1999-12-31 10:00,b\r\nLeann,2000-01-01 10:00,c\r\n"},
+      {{},
+       "Ann Lee,1999-12-30 10:00,a\r\nJ\u00fcrgen,1999-12-31 10:00,b\r\n"
+       "Leann,2000-01-01 10:00,c\r\n"},
       {{"--since", "1999-12-31"}, "J\u00fcrgen,1999-12-31 10:00,b\r\nLeann,2000-01-01 10:00,c\r\n"},
       {{"--since=2000-01-02"}, ""},
       // Any part of the name, letters in either case, accented ones included.
@@ -335,7 +340,8 @@ TEST(Answers, CommandLineRefusals) {
       {{"--foo"}, "askmaker: unknown option --foo (try --help)\n"},
       {{"foo"}, "askmaker: unexpected argument foo (try --help)\n"},
       {{"--answers"}, "askmaker: --answers needs a questionnaire id (try --help)\n"},
-      {{"--tally", "--format", "json"}, "askmaker: --tally needs a questionnaire id (try --help)\n"},
+      {{"--tally", "--format", "json"},
+       "askmaker: --tally needs a questionnaire id (try --help)\n"},
       {{"--answers", "T", "--format", "xml"},
        "askmaker: --answers --format takes text, csv or json, not xml (try --help)\n"},
       {{"--tally", "T", "--format=csv"},
@@ -385,7 +391,8 @@ struct TallyCase {
 };
 void PrintTo(const TallyCase& c, std::ostream* os) { *os << c.name; }
 
-const std::string kVote = "DISPLAY 11 0 VOTE (Y/N)?\r\nASK  1  1\r\nDISPLAY 11 0 WHY?\r\nASK 40  2\r\n";
+const std::string kVote =
+    "DISPLAY 11 0 VOTE (Y/N)?\r\nASK  1  1\r\nDISPLAY 11 0 WHY?\r\nASK 40  2\r\n";
 
 const TallyCase kTallyCases[] = {
     {"YesNoVote",
@@ -540,7 +547,8 @@ TEST(Report, Cp437AsUtf8AndFoldedCase) {
             "A \u263A\u2022\u25D9\u2192\u2302");
   EXPECT_EQ(maker::Utf8("\x80\x87\x8E\x84\x90\x82\xA5\xA4\xE1\xFF"),
             "\u00C7\u00E7\u00C4\u00E4\u00C9\u00E9\u00D1\u00F1\u00DF\u00A0");
-  EXPECT_EQ(maker::FoldCase("ABC xyz \u00C7\u00C4\u00C9\u00D1\u00D6\u00DC\u00C6\u00C5 \u00D7 \u00DF"),
+  EXPECT_EQ(maker::FoldCase(
+                "ABC xyz \u00C7\u00C4\u00C9\u00D1\u00D6\u00DC\u00C6\u00C5 \u00D7 \u00DF"),
             "abc xyz \u00E7\u00E4\u00E9\u00F1\u00F6\u00FC\u00E6\u00E5 \u00D7 \u00DF");
 }
 
