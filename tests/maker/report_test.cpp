@@ -7,6 +7,7 @@
 #include <map>
 #include <ostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -367,6 +368,22 @@ TEST(Answers, CommandLineRefusals) {
   }
   // The id is found whatever the case of the file's name.
   EXPECT_EQ(RunTool({"--answers", "t", "--format", "csv"}).out, "name,date\r\n");
+}
+
+// Output that cannot be written (a full disk under a redirection) is a failure, not success.
+TEST(Answers, OutputThatCannotBeWrittenFails) {
+  struct FullDisk : std::streambuf {
+    int overflow(int) override { return traits_type::eof(); }
+  } full;
+  testsupport::TempDir dir;
+  dir.Write("QUESTT.ASW", Block(kAnn, {"a"}));
+  for (const char* tool : {"--answers", "--tally"}) {
+    SCOPED_TRACE(tool);
+    std::ostream out(&full);
+    std::ostringstream err;
+    EXPECT_EQ(maker::ToolMain({tool, "T"}, out, err), 2);
+    EXPECT_EQ(err.str(), "askmaker: cannot write the output\n");
+  }
 }
 
 // --- Tally ---------------------------------------------------------------------------------
