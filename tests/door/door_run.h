@@ -29,6 +29,7 @@ struct DoorLaunch {
   std::string line;                // ASKWELL_LINE; empty: fd:N of the socket pair
   std::vector<CallerStep> steps;
   int timeout_ms = 20000;
+  std::string program = "";        // the program to run; empty: askwell1
 };
 
 DoorRun RunDoor(const DoorLaunch& launch);

@@ -57,7 +57,7 @@ DoorRun RunDoor(const DoorLaunch& launch) {
   }
   env_text.push_back("ASKWELL_LINE=" +
                      (launch.line.empty() ? "fd:" + std::to_string(pair[1]) : launch.line));
-  std::vector<std::string> arg_text{ASKWELL_DOOR_BIN};
+  std::vector<std::string> arg_text{launch.program.empty() ? ASKWELL_DOOR_BIN : launch.program};
   arg_text.insert(arg_text.end(), launch.args.begin(), launch.args.end());
   std::vector<char*> argv, envp;
   for (auto& a : arg_text) argv.push_back(a.data());

@@ -1,0 +1,62 @@
+// Fuzzes the answer-file reader and the reports made from what it reads: any bytes give
+// records of at most 20 answers in file order, problems with real line numbers, and reports
+// that hold no control character but their own line ends.
+//
+// Input: the answer file's bytes. The first byte also picks the questions the reports label
+// with: none, or slots 1 to (byte % 4) with a prompt each.
+#include "maker/answerfile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "maker/report.h"
+
+namespace {
+
+void CheckNoControls(const std::string& text, bool crlf) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const uint8_t c = static_cast<uint8_t>(text[i]);
+    if (c == '\n') continue;
+    if (c == '\r' && crlf && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (c < 0x20 || c == 0x7F) __builtin_trap();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  maker::AnswerFileContents contents = maker::ReadAnswerText(bytes);
+  int last = 0;
+  for (const maker::AnswerRecord& r : contents.records) {
+    if (r.answers.size() > maker::kMaxAnswers || r.line <= last) __builtin_trap();
+    if (r.year < 1970 || r.year > 2069 || r.month < 1 || r.month > 12) __builtin_trap();
+    last = r.line;
+  }
+  for (const maker::BlockProblem& p : contents.problems) {
+    if (p.line < 1 || p.what.empty()) __builtin_trap();
+  }
+
+  maker::Report report;
+  report.answer_file = "QUESTF.ASW";
+  report.script_file = "QUESTF.Q-A";
+  if (size > 0 && data[0] % 4 != 0) {
+    maker::ScriptQuestions questions;
+    questions.scripts.push_back(report.script_file);
+    for (int slot = 1; slot <= data[0] % 4; ++slot) {
+      questions.slots.push_back(slot);
+      questions.prompts[slot].push_back(std::string(bytes.substr(0, static_cast<size_t>(slot))));
+    }
+    report.questions = questions;
+  }
+  report.records_in_file = contents.records.size();
+  report.records = std::move(contents.records);
+  CheckNoControls(maker::AnswersText(report), false);
+  CheckNoControls(maker::AnswersCsv(report), true);
+  CheckNoControls(maker::AnswersJson(report), false);
+  CheckNoControls(maker::TallyText(report), false);
+  CheckNoControls(maker::TallyJson(report), false);
+  return 0;
+}

@@ -1,0 +1,66 @@
+// Reading an answer file QUEST{id}.ASW back into records, for the sysop's reports.
+//
+// The door appends one block per confirmed save, in code page 437:
+//
+//   a line of 77 minus signs
+//   NAME " Questionaire answers on " MM/DD/YY " at " HH:MM
+//   a line of 77 minus signs
+//   one line per answer slot that was set, in slot order (slot numbers are not written)
+//   a line of 77 minus signs
+//
+// The reader works on the file's bytes and does no I/O, so that what it makes of a file can be
+// checked byte for byte. It reads whatever is readable and reports the rest by line number:
+// a block cut off by a crash, a block broken by a hand edit, text between blocks.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace maker {
+
+// The most answers a block can hold: one per answer slot.
+inline constexpr std::size_t kMaxAnswers = 20;
+
+struct AnswerRecord {
+  int line = 0;      // the line of the block's first line of dashes, counted from 1
+  std::string name;  // the caller's name as the heading holds it (CP437); may be empty
+  int year = 0;      // in full: two-digit years 70-99 are 19xx, 00-69 are 20xx
+  int month = 0, day = 0, hour = 0, minute = 0;
+  std::vector<std::string> answers;  // CP437, in the order written; an empty answer is ""
+};
+
+struct BlockProblem {
+  int line = 0;      // where the trouble starts, counted from 1
+  std::string what;  // one sentence, no line end
+};
+
+struct AnswerFileContents {
+  std::vector<AnswerRecord> records;
+  std::vector<BlockProblem> problems;
+};
+
+// Every record of the file, and what could not be read.
+//
+// Lines: a file that holds a CR anywhere has lines ended by CR LF or by CR alone, as the door
+// writes them, and an LF on its own is a character of the line (the door takes LF typed in an
+// answer like any text); a file without any CR has lines ended by LF (one converted by a
+// Linux editor). A last line without a line end is still a line.
+//
+// The byte 1Ah is an end-of-file mark. Text after a mark that is left over from an editor or a
+// copy is ignored; but when the next thing after it (past line ends and further marks) is a
+// line of dashes, blocks were appended behind the mark (files joined byte for byte, an older
+// door that wrote after the mark), and they are read too: the mark is dropped, and any line
+// ends right after it, and it ends the line it stands in.
+//
+// Blocks: a line of dashes followed by a heading starts a block, also where the previous
+// block's closing line is missing (that block is then reported as cut off). Inside a block a
+// line of dashes closes it. Empty lines between blocks are passed over; any other text there
+// is reported. A block is kept only when it is whole, with a possible date and time.
+AnswerFileContents ReadAnswerText(std::string_view bytes);
+
+// "YYYY-MM-DD" and "YYYY-MM-DD HH:MM".
+std::string IsoDate(const AnswerRecord& record);
+std::string IsoDateTime(const AnswerRecord& record);
+
+}  // namespace maker

@@ -1,0 +1,187 @@
+#include "maker/tools.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string_view>
+
+#include "maker/answerfile.h"
+#include "maker/labels.h"
+#include "maker/makerio.h"
+#include "maker/report.h"
+#include "platform/dos/files.h"
+#include "quest/script.h"
+
+namespace maker {
+namespace {
+
+enum class Format { kText, kCsv, kJson };
+
+struct Options {
+  std::string id;
+  Format format = Format::kText;
+  std::optional<std::string> since;  // YYYY-MM-DD
+  std::optional<std::string> name;   // UTF-8
+};
+
+std::string Hint(std::string_view message) {
+  return "askmaker: " + std::string(message) + " (try --help)";
+}
+
+bool IsDate(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  const int month = (text[5] - '0') * 10 + (text[6] - '0');
+  const int day = (text[8] - '0') * 10 + (text[9] - '0');
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+// Reads the tool's arguments (args[0] is the tool's own option). Returns "" or the message.
+std::string ParseOptions(const std::vector<std::string>& args, bool csv, Options* options) {
+  const std::string& tool = args[0];
+  if (args.size() < 2 || args[1].rfind("--", 0) == 0) {
+    return Hint(tool + " needs a questionnaire id");
+  }
+  options->id = args[1];
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.rfind("-", 0) != 0) return Hint("unexpected argument " + arg);
+    const std::size_t equals = arg.find('=');
+    const std::string key = arg.substr(0, equals);
+    if (key != "--format" && key != "--since" && key != "--name") {
+      return Hint("unknown option " + key);
+    }
+    std::string value;
+    if (equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      return Hint(key + " needs a value");
+    }
+    if (key == "--format") {
+      if (value == "text") {
+        options->format = Format::kText;
+      } else if (value == "json") {
+        options->format = Format::kJson;
+      } else if (value == "csv" && csv) {
+        options->format = Format::kCsv;
+      } else {
+        return Hint(tool + " --format takes " + (csv ? "text, csv or json" : "text or json") +
+                    ", not " + value);
+      }
+    } else if (key == "--since") {
+      if (!IsDate(value)) return Hint("--since takes a date as YYYY-MM-DD, not " + value);
+      options->since = value;
+    } else {
+      options->name = value;
+    }
+  }
+  return {};
+}
+
+// The whole file, or the DOS-style number of the failure.
+int ReadWholeFile(const std::string& name, std::string* bytes) {
+  int error = 0;
+  const int fd = platform::OpenFile(name, O_RDONLY, 0, &error);
+  if (fd < 0) return error;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = platform::DosError(errno);
+      break;
+    }
+    if (n == 0) break;
+    bytes->append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return error;
+}
+
+bool Wanted(const Options& options, const AnswerRecord& record) {
+  if (options.since && IsoDate(record) < *options.since) return false;
+  if (options.name &&
+      FoldCase(Utf8(record.name)).find(FoldCase(*options.name)) == std::string::npos) {
+    return false;
+  }
+  return true;
+}
+
+// Reads the answer file and the questions, reports what could not be read, writes what
+// `format` makes of the rest.
+int RunReport(const std::vector<std::string>& args, bool tally, std::ostream& out,
+              std::ostream& err) {
+  Options options;
+  if (std::string problem = ParseOptions(args, !tally, &options); !problem.empty()) {
+    err << problem << "\n";
+    return kToolFailed;
+  }
+  Report report;
+  report.answer_file = quest::AnswerFileName(options.id);
+  report.script_file = quest::ScriptFileName(options.id);
+  std::string bytes;
+  if (const int error = ReadWholeFile(report.answer_file, &bytes); error != 0) {
+    err << "askmaker: cannot read " << report.answer_file << ": " << ErrorText(error) << "\n";
+    return kToolFailed;
+  }
+  AnswerFileContents contents = ReadAnswerText(bytes);
+  for (const BlockProblem& problem : contents.problems) {
+    err << "askmaker: " << report.answer_file << ":" << problem.line << ": " << problem.what
+        << "\n";
+  }
+  report.questions = ReadQuestions(options.id, ReadScriptFile);
+  report.records_in_file = contents.records.size();
+  for (AnswerRecord& record : contents.records) {
+    if (Wanted(options, record)) report.records.push_back(std::move(record));
+  }
+  switch (options.format) {
+    case Format::kText: out << (tally ? TallyText(report) : AnswersText(report)); break;
+    case Format::kCsv: out << AnswersCsv(report); break;
+    case Format::kJson: out << (tally ? TallyJson(report) : AnswersJson(report)); break;
+  }
+  out.flush();
+  if (!out) {
+    err << "askmaker: cannot write the output\n";
+    return kToolFailed;
+  }
+  return contents.problems.empty() ? kToolOk : kToolSomeUnread;
+}
+
+int RunAnswers(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  return RunReport(args, false, out, err);
+}
+
+int RunTally(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  return RunReport(args, true, out, err);
+}
+
+// The tools by the option that starts them; a new tool is one more line here.
+struct Tool {
+  std::string_view option;
+  int (*run)(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+};
+
+constexpr Tool kTools[] = {
+    {"--answers", RunAnswers},
+    {"--tally", RunTally},
+};
+
+}  // namespace
+
+int ToolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  for (const Tool& tool : kTools) {
+    if (args[0] == tool.option) return tool.run(args, out, err);
+  }
+  const std::string& first = args[0];
+  err << Hint((first.rfind("-", 0) == 0 ? "unknown option " : "unexpected argument ") + first)
+      << "\n";
+  return kToolFailed;
+}
+
+}  // namespace maker

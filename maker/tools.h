@@ -1,0 +1,25 @@
+// askmaker's command-line tools: what it does when it is started with arguments (without any,
+// it is the interactive maker). They read files and write plain text to standard output and
+// standard error; the console and the terminal's modes are never touched.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace maker {
+
+// Exit codes of the tools.
+inline constexpr int kToolOk = 0;
+inline constexpr int kToolSomeUnread = 1;  // some block of the answer file could not be read
+inline constexpr int kToolFailed = 2;      // a file cannot be read, output cannot be written,
+                                           // or the command line is wrong
+
+// Runs the tool that the first of `args` (the arguments after the program name, at least
+// one) names, with the rest as its arguments:
+//   --answers ID [--format text|csv|json] [--since YYYY-MM-DD] [--name TEXT]
+//   --tally ID [--format text|json] [--since YYYY-MM-DD] [--name TEXT]
+// An option's value may also follow it after "=". Returns the exit code.
+int ToolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace maker

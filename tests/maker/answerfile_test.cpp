@@ -1,0 +1,171 @@
+// Reading answer files back: bytes in, records and reported problems out.
+#include "maker/answerfile.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kDash(77, '-');
+
+std::string Heading(std::string_view name, std::string_view date, std::string_view time) {
+  return std::string(name) + " Questionaire answers on " + std::string(date) + " at " +
+         std::string(time);
+}
+
+// A block as the door writes it.
+std::string Block(const std::string& heading, const std::vector<std::string>& answers) {
+  std::string out = kDash + "\r\n" + heading + "\r\n" + kDash + "\r\n";
+  for (const std::string& a : answers) out += a + "\r\n";
+  return out + kDash + "\r\n";
+}
+
+const std::string kAnn = Heading("Ann Lee", "02/06/91", "14:05");
+
+// Records as "line|name|date|answer|answer...", problems as "line: what", one a line.
+std::string Describe(const maker::AnswerFileContents& contents) {
+  std::string out;
+  for (const maker::AnswerRecord& r : contents.records) {
+    out += std::to_string(r.line) + "|" + r.name + "|" + maker::IsoDateTime(r);
+    for (const std::string& a : r.answers) out += "|" + a;
+    out += "\n";
+  }
+  for (const maker::BlockProblem& p : contents.problems) {
+    out += std::to_string(p.line) + ": " + p.what + "\n";
+  }
+  return out;
+}
+
+struct ReadCase {
+  const char* name;
+  std::string bytes;
+  std::string expected;
+};
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::vector<std::string> Numbers(int n) {
+  std::vector<std::string> out;
+  for (int i = 1; i <= n; ++i) out.push_back(std::to_string(i));
+  return out;
+}
+
+const ReadCase kReadCases[] = {
+    {"TheDoorsSixLineBlock",
+     kDash + "\r\nCaller One Questionaire answers on 02/06/91 at 14:05\r\n" + kDash +
+         "\r\nfirst\r\nsecond\r\n" + kDash + "\r\n",
+     "1|Caller One|1991-02-06 14:05|first|second\n"},
+    {"NoAnswersIsFourLines", Block(kAnn, {}), "1|Ann Lee|1991-02-06 14:05\n"},
+    {"EmptyAnswersAreKept", Block(kAnn, {"", "x", ""}), "1|Ann Lee|1991-02-06 14:05||x|\n"},
+    {"EmptyNameStartsWithTheBlank", Block(Heading("", "02/06/91", "14:05"), {"a"}),
+     "1||1991-02-06 14:05|a\n"},
+    {"NameMayHoldAnything",
+     Block(Heading("Al, \"X\" Questionaire answers on 01/01/99 at 10:00", "02/06/91", "14:05"),
+           {"a"}),
+     "1|Al, \"X\" Questionaire answers on 01/01/99 at 10:00|1991-02-06 14:05|a\n"},
+    {"TwoDigitYearsAroundTheCentury",
+     Block(Heading("A", "12/31/99", "23:59"), {}) + Block(Heading("B", "01/01/00", "00:00"), {}) +
+         Block(Heading("C", "02/29/00", "12:00"), {}) +
+         Block(Heading("D", "12/31/69", "01:02"), {}) +
+         Block(Heading("E", "01/01/70", "00:00"), {}),
+     "1|A|1999-12-31 23:59\n5|B|2000-01-01 00:00\n9|C|2000-02-29 12:00\n13|D|2069-12-31 01:02\n"
+     "17|E|1970-01-01 00:00\n"},
+    {"TwentyAnswers", Block(kAnn, Numbers(20)),
+     "1|Ann Lee|1991-02-06 14:05|1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16|17|18|19|20\n"},
+    {"LinesEndedByLf",
+     kDash + "\n" + kAnn + "\n" + kDash + "\na\n\nb\n" + kDash + "\n",
+     "1|Ann Lee|1991-02-06 14:05|a||b\n"},
+    {"LinesEndedByCrAlone",
+     kDash + "\r" + kAnn + "\r" + kDash + "\ra\r" + kDash + "\r",
+     "1|Ann Lee|1991-02-06 14:05|a\n"},
+    // The door takes LF typed into an answer like any text: in a file of CR LF lines it is
+    // part of the answer.
+    {"LfInsideAnAnswer", Block(kAnn, {"one\ntwo", "three"}),
+     "1|Ann Lee|1991-02-06 14:05|one\ntwo|three\n"},
+    {"LastLineWithoutLineEnd", Block(kAnn, {"a"}).substr(0, Block(kAnn, {"a"}).size() - 2),
+     "1|Ann Lee|1991-02-06 14:05|a\n"},
+    {"BlankLinesBetweenBlocksPassedOver",
+     "\r\n" + Block(kAnn, {"a"}) + "\r\n   \r\n" + Block(kAnn, {"b"}) + "\r\n",
+     "2|Ann Lee|1991-02-06 14:05|a\n9|Ann Lee|1991-02-06 14:05|b\n"},
+    {"TrailingMark", Block(kAnn, {"a"}) + "\x1A", "1|Ann Lee|1991-02-06 14:05|a\n"},
+    {"TextAfterTheMarkIsLeftOver", Block(kAnn, {"a"}) + "\x1A" + "junk\r\n" + kDash + "\x1A\x1A",
+     "1|Ann Lee|1991-02-06 14:05|a\n"},
+    {"BlocksAfterAMarkAreRead",
+     Block(kAnn, {"a"}) + "\x1A" + Block(kAnn, {"b"}) + "\x1A\r\n\x1A" + Block(kAnn, {"c"}) +
+         "\x1A",
+     "1|Ann Lee|1991-02-06 14:05|a\n6|Ann Lee|1991-02-06 14:05|b\n"
+     "11|Ann Lee|1991-02-06 14:05|c\n"},
+    // A mark at the end of a line that did not end: the mark ends it.
+    {"MarkEndsTheLineItStandsIn",
+     Block(kAnn, {"a"}).substr(0, Block(kAnn, {"a"}).size() - 2) + "\x1A" + Block(kAnn, {"b"}),
+     "1|Ann Lee|1991-02-06 14:05|a\n6|Ann Lee|1991-02-06 14:05|b\n"},
+    {"MarkInsideABlockCutsItOff", kDash + "\r\n" + kAnn + "\r\n" + kDash + "\r\nab\x1A" "cd\r\n" +
+                                      kDash + "\r\n",
+     "1: answer block cut off: the file ends before its closing line\n"},
+    {"Cp437LettersStayBytes",
+     Block(Heading("J\x81rgen M\x81ller", "02/06/91", "14:05"), {"Caf\x82"}),
+     "1|J\x81rgen M\x81ller|1991-02-06 14:05|Caf\x82\n"},
+    {"TruncatedInTheAnswers", Block(kAnn, {"a"}) + kDash + "\r\n" + kAnn + "\r\n" + kDash +
+                                  "\r\nhalf an ans",
+     "1|Ann Lee|1991-02-06 14:05|a\n"
+     "6: answer block cut off: the file ends before its closing line\n"},
+    {"TruncatedInTheClosingLine", Block(kAnn, {"a"}) + kDash + "\r\n" + kAnn + "\r\n" + kDash +
+                                      "\r\nb\r\n-----",
+     "1|Ann Lee|1991-02-06 14:05|a\n"
+     "6: answer block cut off: the file ends before its closing line\n"},
+    {"TruncatedInTheHeading", Block(kAnn, {"a"}) + kDash + "\r\nAnn Lee Questionaire ans",
+     "1|Ann Lee|1991-02-06 14:05|a\n"
+     "6: answer block cut off: the file ends before its closing line\n"},
+    {"TruncatedAfterTheHeading", Block(kAnn, {"a"}) + kDash + "\r\n" + kAnn + "\r\n",
+     "1|Ann Lee|1991-02-06 14:05|a\n"
+     "6: answer block cut off: the file ends before its closing line\n"},
+    {"NextBlockBeginsBeforeTheClosingLine",
+     kDash + "\r\n" + kAnn + "\r\n" + kDash + "\r\na\r\n" + Block(kAnn, {"b"}),
+     "5|Ann Lee|1991-02-06 14:05|b\n"
+     "1: answer block cut off: the next block begins at line 5 before its closing line\n"},
+    {"MoreThanTwentyAnswers", Block(kAnn, Numbers(21)) + Block(kAnn, {"b"}),
+     "26|Ann Lee|1991-02-06 14:05|b\n1: answer block broken: more than 20 answers\n"},
+    {"NoDashesAfterTheHeading",
+     kDash + "\r\n" + kAnn + "\r\na\r\n" + kDash + "\r\n" + Block(kAnn, {"b"}),
+     "5|Ann Lee|1991-02-06 14:05|b\n1: answer block broken: no line of dashes after its heading\n"},
+    {"NoSuchDate",
+     Block(Heading("A", "02/29/91", "10:00"), {}) + Block(Heading("B", "13/01/91", "10:00"), {}) +
+         Block(Heading("C", "01/01/91", "24:00"), {}) +
+         Block(Heading("D", "01/01/91", "23:59"), {}),
+     "13|D|1991-01-01 23:59\n"
+     "2: answer block broken: no such date or time in its heading\n"
+     "6: answer block broken: no such date or time in its heading\n"
+     "10: answer block broken: no such date or time in its heading\n"},
+    {"TextBetweenBlocks",
+     "a note\r\n" + Block(kAnn, {"a"}) + "\r\nmore\r\nstuff\r\n\r\n" + Block(kAnn, {"b"}),
+     "2|Ann Lee|1991-02-06 14:05|a\n11|Ann Lee|1991-02-06 14:05|b\n"
+     "1: line 1 is not part of an answer block\n"
+     "8: lines 8-9 are not part of an answer block\n"},
+    // An answer that is a line of dashes closes its block: the rest is reported, not guessed.
+    {"AnswerOfDashesClosesTheBlock", Block(kAnn, {"a", kDash, "c"}),
+     "1|Ann Lee|1991-02-06 14:05|a\n6: lines 6-7 are not part of an answer block\n"},
+    {"HeadingWordsAsWritten", Block(Heading("A", "02/06/91", "14:05"), {}) +
+                                  Block("A Questionnaire answers on 02/06/91 at 14:05", {}),
+     "1|A|1991-02-06 14:05\n5: lines 5-8 are not part of an answer block\n"},
+    {"Empty", "", ""},
+    {"OnlyAMark", "\x1A" + Repeat("x", 200), ""},
+};
+
+class ReadAnswerTextTest : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadAnswerTextTest, RecordsAndProblems) {
+  EXPECT_EQ(Describe(maker::ReadAnswerText(GetParam().bytes)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(AnswerFile, ReadAnswerTextTest, ::testing::ValuesIn(kReadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

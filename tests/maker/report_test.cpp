@@ -1,0 +1,572 @@
+// askmaker's tools on files in a folder: the exact text, CSV and JSON of answer files, the
+// tally, the filters and the command line's refusals.
+#include "maker/report.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "maker/tools.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const std::string kDash(77, '-');
+
+std::string Heading(std::string_view name, std::string_view date, std::string_view time) {
+  return std::string(name) + " Questionaire answers on " + std::string(date) + " at " +
+         std::string(time);
+}
+
+std::string Block(const std::string& heading, const std::vector<std::string>& answers) {
+  std::string out = kDash + "\r\n" + heading + "\r\n" + kDash + "\r\n";
+  for (const std::string& a : answers) out += a + "\r\n";
+  return out + kDash + "\r\n";
+}
+
+struct ToolRun {
+  int code = -1;
+  std::string out, err;
+};
+
+ToolRun RunTool(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  ToolRun run;
+  run.code = maker::ToolMain(args, out, err);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+using Files = std::map<std::string, std::string>;
+
+void WriteFiles(const testsupport::TempDir& dir, const Files& files) {
+  for (const auto& [name, bytes] : files) dir.Write(name, bytes);
+}
+
+const std::string kScriptT =
+    "DISPLAY 11 0 NAME?\r\nSPACE\r\nASK 20  1\r\nDISPLAY 11 0 AGE:\r\nASK  3  2\r\n"
+    "DISPLAYLF 11 0 ANY COMMENTS?\r\nASK 60  3\r\nPOSTINFO\r\nQUIT\r\n";
+const std::string kChainT =
+    "DISPLAY 11 0 NAME?\r\nASK 20  1\r\nDISPLAY 11 0 MORE (Y/N)?\r\nASK  1  2\r\n"
+    "IFYES 2  B\r\nPOSTINFO\r\nQUIT\r\n";
+const std::string kChainB =
+    "DISPLAYLF 14 0 PART TWO\r\nDISPLAY 11 0 CITY,\r\nDISPLAY 11 0  STATE:\r\nASK 30  3\r\n"
+    "POSTINFO\r\nQUIT\r\n";
+
+const std::string kAnn = Heading("Ann Lee", "02/06/91", "14:05");
+const std::string kBob = Heading("Bob", "02/06/91", "14:05");
+const std::string kNumbered =
+    "(not labelled: 2 answers to 3 questions; which were left unset is unknown)";
+
+struct ExportCase {
+  const char* name;
+  Files files;  // QUESTT.ASW and the scripts
+  std::string text, csv, json;
+  std::string err = "";
+  int code = 0;
+};
+void PrintTo(const ExportCase& c, std::ostream* os) { *os << c.name; }
+
+const ExportCase kExportCases[] = {
+    {"OneCallLabelled",
+     {{"QUESTT.Q-A", kScriptT},
+      {"QUESTT.ASW", Block(Heading("Pat O\"Neil, Jr", "02/06/91", "14:05"),
+                           {"Pat", "34", "Nice board, \"really\""})}},
+     "QUESTT.ASW: 1 record\n"
+     "Questions from QUESTT.Q-A\n"
+     "\n"
+     "Pat O\"Neil, Jr, 1991-02-06 14:05\n"
+     "  NAME? Pat\n"
+     "  AGE: 34\n"
+     "  ANY COMMENTS? Nice board, \"really\"\n",
+     "name,date,NAME?,AGE:,ANY COMMENTS?\r\n"
+     "\"Pat O\"\"Neil, Jr\",1991-02-06 14:05,Pat,34,\"Nice board, \"\"really\"\"\"\r\n",
+     "[\n"
+     "  {\"line\": 1, \"name\": \"Pat O\\\"Neil, Jr\", \"date\": \"1991-02-06 14:05\", "
+     "\"labelled\": true, \"answers\": [{\"slot\": 1, \"question\": \"NAME?\", \"answer\": "
+     "\"Pat\"}, {\"slot\": 2, \"question\": \"AGE:\", \"answer\": \"34\"}, {\"slot\": 3, "
+     "\"question\": \"ANY COMMENTS?\", \"answer\": \"Nice board, \\\"really\\\"\"}]}\n"
+     "]\n"},
+    {"UnsetAndEmptyAnswersAroundTheYear2000",
+     {{"QUESTT.Q-A", kScriptT},
+      {"QUESTT.ASW", Block(kAnn, {"Ann", "", "ok"}) +
+                         Block(Heading("Bob", "12/31/99", "23:59"), {"Bob", "x"}) +
+                         Block(Heading("", "01/01/00", "00:00"), {})}},
+     "QUESTT.ASW: 3 records\n"
+     "Questions from QUESTT.Q-A\n"
+     "\n"
+     "Ann Lee, 1991-02-06 14:05\n"
+     "  NAME? Ann\n"
+     "  AGE:\n"
+     "  ANY COMMENTS? ok\n"
+     "\n"
+     "Bob, 1999-12-31 23:59\n"
+     "  " + kNumbered + "\n"
+     "  answer 1: Bob\n"
+     "  answer 2: x\n"
+     "\n"
+     "(no name), 2000-01-01 00:00\n"
+     "  (no answers)\n",
+     "name,date,NAME?,AGE:,ANY COMMENTS?,answer 1,answer 2\r\n"
+     "Ann Lee,1991-02-06 14:05,Ann,,ok,,\r\n"
+     "Bob,1999-12-31 23:59,,,,Bob,x\r\n"
+     ",2000-01-01 00:00,,,,,\r\n",
+     "[\n"
+     "  {\"line\": 1, \"name\": \"Ann Lee\", \"date\": \"1991-02-06 14:05\", \"labelled\": true, "
+     "\"answers\": [{\"slot\": 1, \"question\": \"NAME?\", \"answer\": \"Ann\"}, {\"slot\": 2, "
+     "\"question\": \"AGE:\", \"answer\": \"\"}, {\"slot\": 3, \"question\": \"ANY COMMENTS?\", "
+     "\"answer\": \"ok\"}]},\n"
+     "  {\"line\": 8, \"name\": \"Bob\", \"date\": \"1999-12-31 23:59\", \"labelled\": false, "
+     "\"answers\": [{\"slot\": null, \"question\": null, \"answer\": \"Bob\"}, {\"slot\": null, "
+     "\"question\": null, \"answer\": \"x\"}]},\n"
+     "  {\"line\": 14, \"name\": \"\", \"date\": \"2000-01-01 00:00\", \"labelled\": false, "
+     "\"answers\": []}\n"
+     "]\n"},
+    // IFYES saves before it chains, so one caller who says yes leaves two blocks.
+    {"ChainedSavesIntoOneFile",
+     {{"QUESTT.Q-A", kChainT},
+      {"QUESTB.Q-A", kChainB},
+      {"QUESTT.ASW",
+       Block(Heading("Ann Lee", "02/06/91", "10:00"), {"Ann", "Y"}) +
+           Block(Heading("Ann Lee", "02/06/91", "10:01"), {"Ann", "Y", "Boston, MA"}) +
+           Block(Heading("Bob", "02/06/91", "10:05"), {"Bob", "N"})}},
+     "QUESTT.ASW: 3 records\n"
+     "Questions from QUESTT.Q-A, QUESTB.Q-A\n"
+     "\n"
+     "Ann Lee, 1991-02-06 10:00\n"
+     "  " + kNumbered + "\n"
+     "  answer 1: Ann\n"
+     "  answer 2: Y\n"
+     "\n"
+     "Ann Lee, 1991-02-06 10:01\n"
+     "  NAME? Ann\n"
+     "  MORE (Y/N)? Y\n"
+     "  CITY, STATE: Boston, MA\n"
+     "\n"
+     "Bob, 1991-02-06 10:05\n"
+     "  " + kNumbered + "\n"
+     "  answer 1: Bob\n"
+     "  answer 2: N\n",
+     "name,date,NAME?,MORE (Y/N)?,\"CITY, STATE:\",answer 1,answer 2\r\n"
+     "Ann Lee,1991-02-06 10:00,,,,Ann,Y\r\n"
+     "Ann Lee,1991-02-06 10:01,Ann,Y,\"Boston, MA\",,\r\n"
+     "Bob,1991-02-06 10:05,,,,Bob,N\r\n",
+     "[\n"
+     "  {\"line\": 1, \"name\": \"Ann Lee\", \"date\": \"1991-02-06 10:00\", \"labelled\": false, "
+     "\"answers\": [{\"slot\": null, \"question\": null, \"answer\": \"Ann\"}, {\"slot\": null, "
+     "\"question\": null, \"answer\": \"Y\"}]},\n"
+     "  {\"line\": 7, \"name\": \"Ann Lee\", \"date\": \"1991-02-06 10:01\", \"labelled\": true, "
+     "\"answers\": [{\"slot\": 1, \"question\": \"NAME?\", \"answer\": \"Ann\"}, {\"slot\": 2, "
+     "\"question\": \"MORE (Y/N)?\", \"answer\": \"Y\"}, {\"slot\": 3, \"question\": "
+     "\"CITY, STATE:\", \"answer\": \"Boston, MA\"}]},\n"
+     "  {\"line\": 14, \"name\": \"Bob\", \"date\": \"1991-02-06 10:05\", \"labelled\": false, "
+     "\"answers\": [{\"slot\": null, \"question\": null, \"answer\": \"Bob\"}, {\"slot\": null, "
+     "\"question\": null, \"answer\": \"N\"}]}\n"
+     "]\n"},
+    {"NoScript",
+     {{"QUESTT.ASW", Block(kAnn, {"a", "b"}) + Block(kBob, {"c"})}},
+     "QUESTT.ASW: 2 records\n"
+     "No script QUESTT.Q-A: the answers are numbered, not labelled\n"
+     "\n"
+     "Ann Lee, 1991-02-06 14:05\n"
+     "  answer 1: a\n"
+     "  answer 2: b\n"
+     "\n"
+     "Bob, 1991-02-06 14:05\n"
+     "  answer 1: c\n",
+     "name,date,answer 1,answer 2\r\n"
+     "Ann Lee,1991-02-06 14:05,a,b\r\n"
+     "Bob,1991-02-06 14:05,c,\r\n",
+     "[\n"
+     "  {\"line\": 1, \"name\": \"Ann Lee\", \"date\": \"1991-02-06 14:05\", \"labelled\": false, "
+     "\"answers\": [{\"slot\": null, \"question\": null, \"answer\": \"a\"}, {\"slot\": null, "
+     "\"question\": null, \"answer\": \"b\"}]},\n"
+     "  {\"line\": 7, \"name\": \"Bob\", \"date\": \"1991-02-06 14:05\", \"labelled\": false, "
+     "\"answers\": [{\"slot\": null, \"question\": null, \"answer\": \"c\"}]}\n"
+     "]\n"},
+    {"SamePromptForTwoSlots",
+     {{"QUESTT.Q-A", "DISPLAY 11 0 NAME?\r\nASK 20  1\r\nDISPLAY 11 0 NAME?\r\nASK 20  2\r\n"
+                     "ASK 20  3\r\n"},
+      {"QUESTT.ASW", Block(kAnn, {"a", "b", "c"})}},
+     "QUESTT.ASW: 1 record\n"
+     "Questions from QUESTT.Q-A\n"
+     "\n"
+     "Ann Lee, 1991-02-06 14:05\n"
+     "  NAME? (slot 1): a\n"
+     "  NAME? (slot 2): b\n"
+     "  slot 3: c\n",
+     "name,date,NAME? (slot 1),NAME? (slot 2),slot 3\r\n"
+     "Ann Lee,1991-02-06 14:05,a,b,c\r\n",
+     "[\n"
+     "  {\"line\": 1, \"name\": \"Ann Lee\", \"date\": \"1991-02-06 14:05\", \"labelled\": true, "
+     "\"answers\": [{\"slot\": 1, \"question\": \"NAME?\", \"answer\": \"a\"}, {\"slot\": 2, "
+     "\"question\": \"NAME?\", \"answer\": \"b\"}, {\"slot\": 3, \"question\": \"slot 3\", "
+     "\"answer\": \"c\"}]}\n"
+     "]\n"},
+    {"TruncatedLastBlock",
+     {{"QUESTT.Q-A", kScriptT},
+      {"QUESTT.ASW", Block(kAnn, {"Ann", "34", "ok"}) + kDash + "\r\n" + kBob + "\r\n" + kDash +
+                         "\r\nBob\r\n4"}},
+     "QUESTT.ASW: 1 record\n"
+     "Questions from QUESTT.Q-A\n"
+     "\n"
+     "Ann Lee, 1991-02-06 14:05\n"
+     "  NAME? Ann\n"
+     "  AGE: 34\n"
+     "  ANY COMMENTS? ok\n",
+     "name,date,NAME?,AGE:,ANY COMMENTS?\r\n"
+     "Ann Lee,1991-02-06 14:05,Ann,34,ok\r\n",
+     "[\n"
+     "  {\"line\": 1, \"name\": \"Ann Lee\", \"date\": \"1991-02-06 14:05\", \"labelled\": true, "
+     "\"answers\": [{\"slot\": 1, \"question\": \"NAME?\", \"answer\": \"Ann\"}, {\"slot\": 2, "
+     "\"question\": \"AGE:\", \"answer\": \"34\"}, {\"slot\": 3, \"question\": \"ANY COMMENTS?\", "
+     "\"answer\": \"ok\"}]}\n"
+     "]\n",
+     "askmaker: QUESTT.ASW:8: answer block cut off: the file ends before its closing line\n", 1},
+    {"MarkInTheMiddle",
+     {{"QUESTT.ASW", Block(kAnn, {"a"}) + "\x1A" + Block(kBob, {"b"}) + "\x1A" + "left over"}},
+     "QUESTT.ASW: 2 records\n"
+     "No script QUESTT.Q-A: the answers are numbered, not labelled\n"
+     "\n"
+     "Ann Lee, 1991-02-06 14:05\n"
+     "  answer 1: a\n"
+     "\n"
+     "Bob, 1991-02-06 14:05\n"
+     "  answer 1: b\n",
+     "name,date,answer 1\r\n"
+     "Ann Lee,1991-02-06 14:05,a\r\n"
+     "Bob,1991-02-06 14:05,b\r\n",
+     "[\n"
+     "  {\"line\": 1, \"name\": \"Ann Lee\", \"date\": \"1991-02-06 14:05\", \"labelled\": false, "
+     "\"answers\": [{\"slot\": null, \"question\": null, \"answer\": \"a\"}]},\n"
+     "  {\"line\": 6, \"name\": \"Bob\", \"date\": \"1991-02-06 14:05\", \"labelled\": false, "
+     "\"answers\": [{\"slot\": null, \"question\": null, \"answer\": \"b\"}]}\n"
+     "]\n"},
+    // Letters, box drawing and the control bytes a caller can type (BEL, LF) come out as the
+    // characters the PC shows for them.
+    {"Cp437Letters",
+     {{"QUESTT.Q-A",
+       "DISPLAY 11 0 \x84" "RGER\xA8\r\nASK 20  1\r\nDISPLAY 11 0 ART:\r\nASK 20  2\r\n"},
+      {"QUESTT.ASW", Block(Heading("J\x81rgen M\x81ller", "02/06/91", "14:05"),
+                           {"Caf\x82 \xAB", "\xC9\xCD\xBB\x07 and\nthen"})}},
+     "QUESTT.ASW: 1 record\n"
+     "Questions from QUESTT.Q-A\n"
+     "\n"
+     "J\u00fcrgen M\u00fcller, 1991-02-06 14:05\n"
+     "  \u00e4RGER\u00bf: Caf\u00e9 \u00bd\n"
+     "  ART: \u2554\u2550\u2557\u2022 and\u25d9then\n",
+     "name,date,\u00e4RGER\u00bf,ART:\r\n"
+     "J\u00fcrgen M\u00fcller,1991-02-06 14:05,Caf\u00e9 \u00bd,"
+     "\u2554\u2550\u2557\u2022 and\u25d9then\r\n",
+     "[\n"
+     "  {\"line\": 1, \"name\": \"J\u00fcrgen M\u00fcller\", \"date\": \"1991-02-06 14:05\", "
+     "\"labelled\": true, \"answers\": [{\"slot\": 1, \"question\": \"\u00e4RGER\u00bf\", "
+     "\"answer\": \"Caf\u00e9 \u00bd\"}, {\"slot\": 2, \"question\": \"ART:\", \"answer\": "
+     "\"\u2554\u2550\u2557\u2022 and\u25d9then\"}]}\n"
+     "]\n"},
+};
+
+class ExportTest : public ::testing::TestWithParam<ExportCase> {};
+
+TEST_P(ExportTest, TextCsvAndJson) {
+  const ExportCase& c = GetParam();
+  testsupport::TempDir dir;
+  WriteFiles(dir, c.files);
+  const std::pair<const char*, std::string> formats[] = {
+      {"text", c.text}, {"csv", c.csv}, {"json", c.json}};
+  for (const auto& [format, expected] : formats) {
+    SCOPED_TRACE(format);
+    const ToolRun run = RunTool({"--answers", "T", "--format", format});
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.code, c.code);
+  }
+  // Text is the default.
+  EXPECT_EQ(RunTool({"--answers", "T"}).out, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ExportTest, ::testing::ValuesIn(kExportCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Answers, FiltersByDateAndName) {
+  testsupport::TempDir dir;
+  dir.Write("QUESTT.ASW", Block(Heading("Ann Lee", "12/30/99", "10:00"), {"a"}) +
+                              Block(Heading("J\x81rgen", "12/31/99", "10:00"), {"b"}) +
+                              Block(Heading("Leann", "01/01/00", "10:00"), {"c"}));
+  struct Case {
+    std::vector<std::string> options;
+    std::string rows;  // the CSV after the header
+  } cases[] = {
+      {{},
+       "Ann Lee,1999-12-30 10:00,a\r\nJ\u00fcrgen,1999-12-31 10:00,b\r\n"
+       "Leann,2000-01-01 10:00,c\r\n"},
+      {{"--since", "1999-12-31"}, "J\u00fcrgen,1999-12-31 10:00,b\r\nLeann,2000-01-01 10:00,c\r\n"},
+      {{"--since=2000-01-02"}, ""},
+      // Any part of the name, letters in either case, accented ones included.
+      {{"--name", "ANN"}, "Ann Lee,1999-12-30 10:00,a\r\nLeann,2000-01-01 10:00,c\r\n"},
+      {{"--name", "J\u00dcR"}, "J\u00fcrgen,1999-12-31 10:00,b\r\n"},
+      {{"--name", "ann", "--since", "2000-01-01"}, "Leann,2000-01-01 10:00,c\r\n"},
+      {{"--name", "x"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    std::vector<std::string> args = {"--answers", "T", "--format", "csv"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ToolRun run = RunTool(args);
+    // With no record shown there is no answer to number.
+    EXPECT_EQ(run.out, (c.rows.empty() ? "name,date\r\n" : "name,date,answer 1\r\n") + c.rows);
+    EXPECT_EQ(run.code, 0);
+  }
+  EXPECT_EQ(RunTool({"--answers", "T", "--name", "leann"}).out,
+            "QUESTT.ASW: 1 of 3 records\n"
+            "No script QUESTT.Q-A: the answers are numbered, not labelled\n"
+            "\n"
+            "Leann, 2000-01-01 10:00\n"
+            "  answer 1: c\n");
+}
+
+TEST(Answers, CommandLineRefusals) {
+  testsupport::TempDir dir;
+  dir.Write("QUESTT.ASW", "");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--foo"}, "askmaker: unknown option --foo (try --help)\n"},
+      {{"foo"}, "askmaker: unexpected argument foo (try --help)\n"},
+      {{"--answers"}, "askmaker: --answers needs a questionnaire id (try --help)\n"},
+      {{"--tally", "--format", "json"},
+       "askmaker: --tally needs a questionnaire id (try --help)\n"},
+      {{"--answers", "T", "--format", "xml"},
+       "askmaker: --answers --format takes text, csv or json, not xml (try --help)\n"},
+      {{"--tally", "T", "--format=csv"},
+       "askmaker: --tally --format takes text or json, not csv (try --help)\n"},
+      {{"--answers", "T", "--since", "2026-13-01"},
+       "askmaker: --since takes a date as YYYY-MM-DD, not 2026-13-01 (try --help)\n"},
+      {{"--answers", "T", "--since", "1/2/26"},
+       "askmaker: --since takes a date as YYYY-MM-DD, not 1/2/26 (try --help)\n"},
+      {{"--answers", "T", "--name"}, "askmaker: --name needs a value (try --help)\n"},
+      {{"--answers", "T", "--bogus"}, "askmaker: unknown option --bogus (try --help)\n"},
+      {{"--answers", "T", "--bogus=1"}, "askmaker: unknown option --bogus (try --help)\n"},
+      {{"--answers", "T", "extra"}, "askmaker: unexpected argument extra (try --help)\n"},
+      {{"--answers", "NONE"}, "askmaker: cannot read QUESTNONE.ASW: file not found\n"},
+      {{"--tally", "NONE", "--format", "json"},
+       "askmaker: cannot read QUESTNONE.ASW: file not found\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const ToolRun run = RunTool(c.args);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+  }
+  // The id is found whatever the case of the file's name.
+  EXPECT_EQ(RunTool({"--answers", "t", "--format", "csv"}).out, "name,date\r\n");
+}
+
+// Output that cannot be written (a full disk under a redirection) is a failure, not success.
+TEST(Answers, OutputThatCannotBeWrittenFails) {
+  struct FullDisk : std::streambuf {
+    int overflow(int) override { return traits_type::eof(); }
+  } full;
+  testsupport::TempDir dir;
+  dir.Write("QUESTT.ASW", Block(kAnn, {"a"}));
+  for (const char* tool : {"--answers", "--tally"}) {
+    SCOPED_TRACE(tool);
+    std::ostream out(&full);
+    std::ostringstream err;
+    EXPECT_EQ(maker::ToolMain({tool, "T"}, out, err), 2);
+    EXPECT_EQ(err.str(), "askmaker: cannot write the output\n");
+  }
+}
+
+// --- Tally ---------------------------------------------------------------------------------
+
+std::string Bar(int blocks) {
+  std::string out;
+  for (int i = 0; i < blocks; ++i) out += "\u2588";
+  return out + std::string(40 - blocks, ' ');
+}
+
+// One group's row: the answer padded to 24 columns, the bar, the count and the share.
+std::string Row(const std::string& answer, std::size_t answer_columns, int blocks,
+                const std::string& count_and_share) {
+  return "  " + answer + std::string(24 - answer_columns, ' ') + " " + Bar(blocks) + " " +
+         count_and_share + "\n";
+}
+
+struct TallyCase {
+  const char* name;
+  Files files;
+  std::string text, json;
+};
+void PrintTo(const TallyCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kVote =
+    "DISPLAY 11 0 VOTE (Y/N)?\r\nASK  1  1\r\nDISPLAY 11 0 WHY?\r\nASK 40  2\r\n";
+
+const TallyCase kTallyCases[] = {
+    {"YesNoVote",
+     {{"QUESTT.Q-A", kVote},
+      {"QUESTT.ASW", Block(kAnn, {"Y", "fun"}) + Block(kAnn, {"y", " fun "}) +
+                         Block(kAnn, {"N", "Fun"}) + Block(kAnn, {"Y", ""}) +
+                         Block(kAnn, {"n", "cost"})}},
+     "Tally of QUESTT.ASW: 5 records\n"
+     "Questions from QUESTT.Q-A\n"
+     "\n"
+     "VOTE (Y/N)?  (5 answers)\n"
+     "  Y                        "
+     "\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588"
+     "\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588"
+     "\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588     3  60%\n" +
+         Row("N", 1, 27, "    2  40%") +
+         "\n"
+         "WHY?  (5 answers)\n" +
+         Row("fun", 3, 40, "    3  60%") + Row("(empty)", 7, 13, "    1  20%") +
+         Row("cost", 4, 13, "    1  20%"),
+     "[\n"
+     "  {\"slot\": 1, \"question\": \"VOTE (Y/N)?\", \"answers\": 5, \"distinct\": 2, "
+     "\"mostly_distinct\": false, \"counts\": [{\"answer\": \"Y\", \"count\": 3, \"percent\": "
+     "60}, {\"answer\": \"N\", \"count\": 2, \"percent\": 40}]},\n"
+     "  {\"slot\": 2, \"question\": \"WHY?\", \"answers\": 5, \"distinct\": 3, "
+     "\"mostly_distinct\": false, \"counts\": [{\"answer\": \"fun\", \"count\": 3, \"percent\": "
+     "60}, {\"answer\": \"\", \"count\": 1, \"percent\": 20}, {\"answer\": \"cost\", \"count\": "
+     "1, \"percent\": 20}]}\n"
+     "]\n"},
+    // Seven different names among eight answers: the five most common only, ties in the
+    // order of their folded text, shares of 12.5% rounded up.
+    {"MostlyDistinctAnswers",
+     {{"QUESTT.Q-A", "DISPLAY 11 0 HANDLE:\r\nASK 20  1\r\n"},
+      {"QUESTT.ASW", Block(kAnn, {"gus"}) + Block(kAnn, {"Flo"}) + Block(kAnn, {"ed"}) +
+                         Block(kAnn, {"Di"}) + Block(kAnn, {"Cy"}) + Block(kAnn, {"\x8F" "sa"}) +
+                         Block(kAnn, {"Ann"}) + Block(kAnn, {"ANN"})}},
+     "Tally of QUESTT.ASW: 8 records\n"
+     "Questions from QUESTT.Q-A\n"
+     "\n"
+     "HANDLE:  (8 answers)\n"
+     "  7 different answers; the five most common:\n" +
+         Row("Ann", 3, 40, "    2  25%") + Row("Cy", 2, 20, "    1  13%") +
+         Row("Di", 2, 20, "    1  13%") + Row("ed", 2, 20, "    1  13%") +
+         Row("Flo", 3, 20, "    1  13%") + "  ... and 2 more\n",
+     "[\n"
+     "  {\"slot\": 1, \"question\": \"HANDLE:\", \"answers\": 8, \"distinct\": 7, "
+     "\"mostly_distinct\": true, \"counts\": [{\"answer\": \"Ann\", \"count\": 2, \"percent\": "
+     "25}, {\"answer\": \"Cy\", \"count\": 1, \"percent\": 13}, {\"answer\": \"Di\", \"count\": "
+     "1, \"percent\": 13}, {\"answer\": \"ed\", \"count\": 1, \"percent\": 13}, {\"answer\": "
+     "\"Flo\", \"count\": 1, \"percent\": 13}, {\"answer\": \"gus\", \"count\": 1, \"percent\": "
+     "13}, {\"answer\": \"\u00c5sa\", \"count\": 1, \"percent\": 13}]}\n"
+     "]\n"},
+    // Records that do not fit are tallied by position, and a question nobody could be
+    // credited with an answer says so.
+    {"RecordsThatDoNotFit",
+     {{"QUESTT.Q-A", kVote}, {"QUESTT.ASW", Block(kAnn, {"Y"}) + Block(kBob, {"n"})}},
+     "Tally of QUESTT.ASW: 2 records\n"
+     "Questions from QUESTT.Q-A\n"
+     "2 records not labelled (see --answers): tallied by position as answer 1, ...\n"
+     "\n"
+     "VOTE (Y/N)?  (0 answers)\n"
+     "  no answers\n"
+     "\n"
+     "WHY?  (0 answers)\n"
+     "  no answers\n"
+     "\n"
+     "answer 1  (2 answers)\n" +
+         Row("n", 1, 40, "    1  50%") + Row("Y", 1, 40, "    1  50%"),
+     "[\n"
+     "  {\"slot\": 1, \"question\": \"VOTE (Y/N)?\", \"answers\": 0, \"distinct\": 0, "
+     "\"mostly_distinct\": false, \"counts\": []},\n"
+     "  {\"slot\": 2, \"question\": \"WHY?\", \"answers\": 0, \"distinct\": 0, "
+     "\"mostly_distinct\": false, \"counts\": []},\n"
+     "  {\"slot\": null, \"question\": \"answer 1\", \"answers\": 2, \"distinct\": 2, "
+     "\"mostly_distinct\": false, \"counts\": [{\"answer\": \"n\", \"count\": 1, \"percent\": "
+     "50}, {\"answer\": \"Y\", \"count\": 1, \"percent\": 50}]}\n"
+     "]\n"},
+    {"EmptyFile", {{"QUESTT.ASW", ""}},
+     "Tally of QUESTT.ASW: 0 records\n"
+     "No script QUESTT.Q-A: the answers are numbered, not labelled\n",
+     "[]\n"},
+};
+
+class TallyTest : public ::testing::TestWithParam<TallyCase> {};
+
+TEST_P(TallyTest, TextAndJson) {
+  const TallyCase& c = GetParam();
+  testsupport::TempDir dir;
+  WriteFiles(dir, c.files);
+  const ToolRun text = RunTool({"--tally", "T"});
+  EXPECT_EQ(text.out, c.text);
+  EXPECT_EQ(text.err, "");
+  EXPECT_EQ(text.code, 0);
+  const ToolRun json = RunTool({"--tally", "T", "--format", "json"});
+  EXPECT_EQ(json.out, c.json);
+  EXPECT_EQ(json.code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tally, TallyTest, ::testing::ValuesIn(kTallyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::size_t Columns(std::string_view utf8) {
+  std::size_t n = 0;
+  for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+TEST(Tally, LongQuestionsAndAnswersFitEightyColumns) {
+  testsupport::TempDir dir;
+  const std::string prompt(76, 'Q');
+  dir.Write("QUESTT.Q-A", "DISPLAY 11 0 " + prompt + "\r\nASK 99  1\r\n");
+  dir.Write("QUESTT.ASW", Block(kAnn, {std::string(60, '\xB1')}) +
+                              Block(kAnn, {"short"}) + Block(kAnn, {"short"}));
+  const ToolRun run = RunTool({"--tally", "T"});
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    SCOPED_TRACE(line);
+    EXPECT_LE(Columns(line), 80u);
+  }
+  EXPECT_NE(run.out.find("\n" + std::string(66, 'Q') + "\u2026  (3 answers)\n"), std::string::npos)
+      << run.out;
+  std::string cut;
+  for (int i = 0; i < 23; ++i) cut += "\u2592";
+  EXPECT_NE(run.out.find("\n  " + cut + "\u2026 "), std::string::npos) << run.out;
+}
+
+// --- Pieces --------------------------------------------------------------------------------
+
+TEST(Report, CsvFieldsAndJsonStrings) {
+  struct Case {
+    std::string text, csv, json;
+  } cases[] = {
+      {"", "", "\"\""},
+      {"plain text", "plain text", "\"plain text\""},
+      {"a,b", "\"a,b\"", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\"", "\"say \\\"hi\\\"\""},
+      {"two\r\nlines", "\"two\r\nlines\"", "\"two\\r\\nlines\""},
+      {"lf\nonly", "\"lf\nonly\"", "\"lf\\nonly\""},
+      {"back\\slash", "back\\slash", "\"back\\\\slash\""},
+      {"\t\b\f\x01\x1f", "\t\b\f\x01\x1f", "\"\\t\\b\\f\\u0001\\u001f\""},
+      {"caf\u00e9 \u2588", "caf\u00e9 \u2588", "\"caf\u00e9 \u2588\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(maker::CsvField(c.text), c.csv);
+    EXPECT_EQ(maker::JsonString(c.text), c.json);
+  }
+}
+
+TEST(Report, Cp437AsUtf8AndFoldedCase) {
+  EXPECT_EQ(maker::Utf8(std::string("A\0\x01\x07\x0A\x1A\x7F", 7)),
+            "A \u263A\u2022\u25D9\u2192\u2302");
+  EXPECT_EQ(maker::Utf8("\x80\x87\x8E\x84\x90\x82\xA5\xA4\xE1\xFF"),
+            "\u00C7\u00E7\u00C4\u00E4\u00C9\u00E9\u00D1\u00F1\u00DF\u00A0");
+  EXPECT_EQ(maker::FoldCase(
+                "ABC xyz \u00C7\u00C4\u00C9\u00D1\u00D6\u00DC\u00C6\u00C5 \u00D7 \u00DF"),
+            "abc xyz \u00E7\u00E4\u00E9\u00F1\u00F6\u00FC\u00E6\u00E5 \u00D7 \u00DF");
+}
+
+}  // namespace
