@@ -13,6 +13,12 @@ using quest::Command;
 
 std::string Num(int n) { return std::to_string(n); }
 
+// The characters of a display file's name that the door reads.
+std::size_t DisplayFileNameWidth() {
+  const quest::FieldColumns& name = quest::WordRow(Command::DisplayFile).fields[0];
+  return static_cast<std::size_t>(name.last - name.first + 1);
+}
+
 // A slot number: asked with `prompt` until the reply's number lies in 1-20.
 int AskSlot(const char* prompt, std::string* typed) {
   for (;;) {
@@ -93,19 +99,22 @@ void Colors(char key) {
     NewLine();
     SayLine("Note anything other than number input defaults to black");
     NewLine();
+    // A colour is asked again when it is out of range, or when its number would not fit in
+    // the columns the door reads it from (two for a foreground, one for a background) and so
+    // would push the fields after it out of theirs.
     int foreground = 0;
     do {
       Say("Which foreground color would you like? ");
       foreground = ReadNumber();
       NewLine();
-    } while (foreground > 15);
+    } while (foreground > 15 || foreground < -9);
     NewLine();
     int background = 0;
     do {
       Say("Which background color would you like? ");
       background = ReadNumber();
       NewLine();
-    } while (background > 8);
+    } while (background > 8 || background < 0);
     char blink = 'N';
     std::string text;
     if (key == '3') {
@@ -167,6 +176,9 @@ void DisplayFile() {
     name = ReadReply();
     NewLine();
     NewLine();
+    // The door reads eight characters of the name: a longer one would be confirmed whole and
+    // looked for cut. It is asked for again.
+    if (name.size() > DisplayFileNameWidth()) continue;
     SayLine(name + ".ANS/ASC");
     NewLine();
     Say("Is this what you wanted? ");
@@ -231,19 +243,24 @@ void Validate() {
   Heading("Validate User");
   std::string reply;
   std::string level;
+  int slot = 0;
   for (;;) {
     SayLine("Validates the user to the level you indicate by reading your");
     SayLine("VALIDATE.DAT and giving the user the SL and DSL you indicated");
     NewLine();
-    int slot = 0;
     do {
       Say("Enter the variable number to check for a yes answer (1-20) ");
       slot = ReadNumber(&reply);
     } while (slot < 1 || slot > 20);
     NewLine();
     NewLine();
-    Say("What level in your VALIDATE.DAT should the person be validate to? ");
-    level = ReadReply();
+    // The level must be a number the door can read from its three columns as typed: a level
+    // of VALIDATE.DAT, counted from 1. Anything else is asked for again, as the slot is.
+    do {
+      Say("What level in your VALIDATE.DAT should the person be validate to? ");
+      level = ReadReply();
+    } while (!quest::HoldsOnlyNumber(level) || quest::ParseNumber(level) < 1 ||
+             quest::ParseNumber(level) > 999);
     Say("You want to validate the user to " + level + " if the answer to " + reply +
         " is yes? ");
     bool yes = AnswerYes();
@@ -251,7 +268,9 @@ void Validate() {
     if (yes) break;
   }
   NewLine();
-  AppendLine(quest::FormValidate(reply, level));
+  // The numbers confirmed, in the door's columns: a reply such as 003 or 12abc is written as
+  // the slot it was taken for.
+  AppendLine(quest::FormValidate(slot, quest::ParseNumber(level)));
   NewLine();
 }
 
