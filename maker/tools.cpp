@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "maker/answerfile.h"
+#include "maker/check.h"
 #include "maker/labels.h"
 #include "maker/makerio.h"
 #include "maker/report.h"
@@ -170,6 +171,7 @@ struct Tool {
 constexpr Tool kTools[] = {
     {"--answers", RunAnswers},
     {"--tally", RunTally},
+    {"--check", RunCheck},
 };
 
 }  // namespace

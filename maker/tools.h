@@ -19,6 +19,7 @@ inline constexpr int kToolFailed = 2;      // a file cannot be read, output cann
 // one) names, with the rest as its arguments:
 //   --answers ID [--format text|csv|json] [--since YYYY-MM-DD] [--name TEXT]
 //   --tally ID [--format text|json] [--since YYYY-MM-DD] [--name TEXT]
+//   --check [--explain] [ID | FILE]...   (its exit codes: maker/check.h)
 // An option's value may also follow it after "=". Returns the exit code.
 int ToolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
