@@ -149,8 +149,8 @@ void RewriteCaller(const std::string& folder, const Levels& levels) {
   int error = 0;
   const int fd = platform::OpenFile(folder + "\\user.lst", O_RDWR, 0, &error);
   if (fd < 0) RefuseMissing("USER.LST", "should be in");
-  // Length 0: the whole file, however far it grows while the lock is held.
-  error = platform::LockRegion(fd, 0, 0, true);
+  // Another node validating now holds the lock for as long as one search and rewrite take.
+  error = LockWholeFile(fd);
   if (error != 0) {
     close(fd);
     Failure(error);

@@ -22,11 +22,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -122,6 +124,12 @@ struct FaultLaunch {
   int door_sndbuf = 0;      // SO_SNDBUF of the door's end (0: default)
   bool as_nobody = false;   // run the door as nobody (only when the tests run as root)
   int timeout_ms = 20000;
+  // When every step has been answered: the trigger (as above) this many ms later. -1: never.
+  int trigger_after_steps_ms = -1;
+  // Runs just before the reply of step `hold_step` goes out (many nodes wait there to reply
+  // at one instant). -1: no step is held.
+  int hold_step = -1;
+  std::function<void()> hold;
 };
 
 struct FaultRun {
@@ -129,6 +137,7 @@ struct FaultRun {
   int exit_code = -1;  // -1: killed or ended by a signal
   bool timed_out = false;
   long long reaction_ms = -1;  // from the trigger to the door's end
+  std::vector<long long> reply_ms;  // NowMs() as each step's reply went out
   // On a pty: the terminal settings before the door started and after it ended (read from
   // the master side, which sees the slave's settings), and whether both could be read.
   termios tty_before{}, tty_after{};
@@ -221,7 +230,7 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
   close(err[1]);
 
   bool caller_open = true, out_open = true, err_open = true, triggered = false;
-  long long trigger_at = 0;
+  long long trigger_at = 0, steps_done_at = launch.steps.empty() ? NowMs() : -1;
   size_t step = 0;
   const long long deadline = NowMs() + launch.timeout_ms;
   auto read_some = [](int fd, std::string* into, size_t limit) {
@@ -251,10 +260,17 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
     }
     while (caller_open && step < launch.steps.size() &&
            run.caller.find(launch.steps[step].wait_for) != std::string::npos) {
+      if (launch.hold && static_cast<int>(step) == launch.hold_step) launch.hold();
       const doortest::CallerStep& s = launch.steps[step++];
       if (write(caller, s.reply.data(), s.reply.size()) != static_cast<ssize_t>(s.reply.size())) {
         // The door may be gone already (a signal case); that is no fault of the test.
       }
+      run.reply_ms.push_back(NowMs());
+      if (step == launch.steps.size()) steps_done_at = NowMs();
+    }
+    if (!triggered && launch.trigger_after_steps_ms >= 0 && steps_done_at >= 0 &&
+        NowMs() >= steps_done_at + launch.trigger_after_steps_ms) {
+      trigger();
     }
     const long long left = deadline - NowMs();
     if (left <= 0) {
@@ -265,7 +281,11 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
     pollfd fds[3] = {{reading ? caller : -1, POLLIN, 0},
                      {out_open ? out[0] : -1, POLLIN, 0},
                      {err_open ? err[0] : -1, POLLIN, 0}};
-    if (poll(fds, 3, static_cast<int>(std::min<long long>(left, 1000))) < 0 && errno != EINTR) break;
+    long long wait = std::min<long long>(left, 1000);
+    if (!triggered && launch.trigger_after_steps_ms >= 0 && steps_done_at >= 0) {
+      wait = std::max<long long>(0, std::min(wait, steps_done_at + launch.trigger_after_steps_ms - NowMs()));
+    }
+    if (poll(fds, 3, static_cast<int>(wait)) < 0 && errno != EINTR) break;
     if (reading && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       size_t limit = SIZE_MAX;
       if (!triggered && launch.trigger_after >= 0) {
