@@ -195,7 +195,10 @@ Figures Run(int doors) {
   const std::string answers = ReadFile("QUESTT.ASW");
   const std::string head = " Questionaire answers on ";
   int blocks = 0;
-  for (std::size_t at = answers.find(head); at != std::string::npos; at = answers.find(head, at + 1)) ++blocks;
+  for (std::size_t at = answers.find(head); at != std::string::npos;
+       at = answers.find(head, at + 1)) {
+    ++blocks;
+  }
   if (blocks != doors - f.failed) f.failed = doors - blocks;
   return f;
 }

@@ -1,7 +1,8 @@
 // Fuzzes line input: any keys typed into InputLine give lines that hold no control byte (no
-// Enter, no LF: an answer is one line of the answer file), are no longer than the limit allows, are upper-cased when asked, and are what InputBuffer holds
-// with its closing CR. A line typed in plain characters within one screen row shows on both
-// screens as it was returned, whatever editing led to it.
+// Enter, no LF: an answer is one line of the answer file), are no longer than the limit
+// allows, are upper-cased when asked, and are what InputBuffer holds with its closing CR. A
+// line typed in plain characters within one screen row shows on both screens as it was
+// returned, whatever editing led to it.
 //
 // Input: the upper-case switch (one byte), the maximum length (two bytes, little-endian,
 // signed), one byte of settings (bit 0: the keys come from the local keyboard), then the keys.

@@ -128,6 +128,7 @@ int OpenFile(std::string_view name, int flags, int mode, int* error) {
   FileFaults& faults = TheFileFaults();
   if (faults.open_errno != 0) {
     if (error) *error = DosError(faults.open_errno, writing);
+    errno = faults.open_errno;
     return -1;
   }
   std::string path = ResolvePath(name);
@@ -144,6 +145,7 @@ int OpenFile(std::string_view name, int flags, int mode, int* error) {
   if ((flags & O_DIRECTORY) == 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     close(fd);
     if (error) *error = kErrAccessDenied;
+    errno = EISDIR;
     return -1;
   }
   if (error) *error = 0;

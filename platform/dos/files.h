@@ -39,7 +39,8 @@ std::string ResolvePath(std::string_view name);
 bool EntryExists(std::string_view name);
 
 // Opens with open(2) after ResolvePath. Returns the descriptor, or -1 with *error set to
-// the DOS-style number. O_CLOEXEC is always added.
+// the DOS-style number and errno to the POSIX error (EISDIR for a directory). O_CLOEXEC is
+// always added.
 int OpenFile(std::string_view name, int flags, int mode, int* error);
 
 // Writes all of `data` to `fd`, retrying short writes. Returns 0 or the DOS-style number.

@@ -274,7 +274,9 @@ TEST(EndToEnd, ForgedLinesNeverReachTheAnswerFile) {
   for (std::size_t i = 0; i < file.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(file[i]);
     if (c == '\n' && (i == 0 || file[i - 1] != '\r')) ADD_FAILURE() << "a lone LF at " << i;
-    if (c < 0x20 && c != '\r' && c != '\n') ADD_FAILURE() << "control byte " << int(c) << " at " << i;
+    if (c < 0x20 && c != '\r' && c != '\n') {
+      ADD_FAILURE() << "control byte " << int(c) << " at " << i;
+    }
   }
 }
 

@@ -283,7 +283,8 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
                      {err_open ? err[0] : -1, POLLIN, 0}};
     long long wait = std::min<long long>(left, 1000);
     if (!triggered && launch.trigger_after_steps_ms >= 0 && steps_done_at >= 0) {
-      wait = std::max<long long>(0, std::min(wait, steps_done_at + launch.trigger_after_steps_ms - NowMs()));
+      const long long due = steps_done_at + launch.trigger_after_steps_ms;
+      wait = std::max<long long>(0, std::min(wait, due - NowMs()));
     }
     if (poll(fds, 3, static_cast<int>(wait)) < 0 && errno != EINTR) break;
     if (reading && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {

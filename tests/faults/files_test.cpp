@@ -164,6 +164,9 @@ const std::string kUserListMissing =
     "Askwell1.EXE in the wrong directory or else you are running the multinode\r\n"
     "TAG in which case USER.LST should be in your MULTIUSER Directory.\r\n" +
     Report(0, "Normal Exit");
+const std::string kUserListUnwritable =
+    "\r\ntag/USER.LST cannot be opened for writing (permission denied), nothing changed.\r\n" +
+    Report(0, "Normal Exit");
 const std::string kLevelsMissing =
     "\r\nVALIDATE.DAT not found, you have this program in the wrong directory.\r\n"
     "It must reside in the SAME directory as TAG.EXE!  Either you have\r\n"
@@ -230,8 +233,9 @@ const FileFault kFileFaults[] = {
      1, false},
     {"MissingUserList", [](const RunDir& d, LockHolder&) { Remove(d, "tag/USER.LST"); }, false,
      false, 0, kUserListMissing, 1, false},
+    // There, but not this door's to change: said so, not "not found".
     {"UnwritableUserList", [](const RunDir& d, LockHolder&) { chmod(d.At("tag/USER.LST").c_str(), 0444); },
-     true, false, 0, kUserListMissing, 1, false},
+     true, false, 0, kUserListUnwritable, 1, false},
     {"TruncatedUserList",
      [](const RunDir& d, LockHolder&) {
        Replace(d, "tag/USER.LST", UserRecord("SOMEONE ELSE", 0) + UserRecord("PAT QUILL", 1).substr(0, 500));
@@ -343,6 +347,33 @@ TEST_P(FileFaultTest, DefinedEndAndNothingSavedIsLost) {
 
 INSTANTIATE_TEST_SUITE_P(Files, FileFaultTest, ::testing::ValuesIn(kFileFaults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// USER.LST on a file system mounted read-only: the door says so and why, and changes nothing.
+TEST(FileFaults, UserListOnAReadOnlyFileSystem) {
+  if (!faults::RunningAsRoot()) GTEST_SKIP() << "mounting a file system needs root";
+  RunDir dir;
+  PutNode(dir);
+  const std::string users = dir.Read("tag/USER.LST");
+  const std::string levels = dir.Read("tag/VALIDATE.DAT");
+  SmallDisk disk(dir.At("tag"));
+  if (!disk.mounted) GTEST_SKIP() << "no tmpfs mount here: " << disk.why;
+  dir.Write("tag/USER.LST", users);
+  dir.Write("tag/VALIDATE.DAT", levels);
+  ASSERT_EQ(mount(nullptr, disk.path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+      << strerror(errno);
+  faults::FaultLaunch launch;
+  launch.dir = dir.path();
+  launch.args = {"T"};
+  launch.steps = {{"NAME?", "Pat\r"}, {"VALIDATE?", "yes\r"}, {"wanted? ", "y"}};
+  const faults::FaultRun run = faults::RunFaulty(launch);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(faults::EndsWith(
+      run.local, "\r\ntag/USER.LST cannot be opened for writing (read-only file system), "
+                 "nothing changed.\r\n" + Report(0, "Normal Exit")))
+      << run.local;
+  EXPECT_EQ(dir.Read("tag/USER.LST"), users);
+}
 
 // Another node holds the lock for 3 s: the save (or the validation) waits for it and goes
 // through the moment it is free; nothing is lost and the door ends normally.

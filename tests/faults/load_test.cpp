@@ -115,7 +115,8 @@ TEST_P(Load, DoorsAnswerSaveAndValidateAtOnce) {
   const double system = Seconds(after.ru_stime) - Seconds(before.ru_stime);
   long long worst_save = 0;
   for (const faults::FaultRun& run : runs) {
-    if (run.reply_ms.size() == 4) worst_save = std::max(worst_save, run.reply_ms[3] - run.reply_ms[2]);
+    if (run.reply_ms.size() != 4) continue;
+    worst_save = std::max(worst_save, run.reply_ms[3] - run.reply_ms[2]);
   }
   std::printf("%d doors: %lld ms of wall time; longest save and validation %lld ms; CPU of the "
               "doors %.3f s user + %.3f s system (%.2f ms a door)\n",
