@@ -168,7 +168,9 @@ if [ "$(id -u)" = 0 ]; then
   # Permissions do not bind the superuser: run the maker as an ordinary user.
   command -v setpriv >/dev/null || { echo "running as root without setpriv: skipped"; exit 77; }
   chmod 755 "$work"
-  run=(setpriv --reuid=65534 --regid=65534 --clear-groups "$maker")
+  # A copy nobody can reach, wherever the build is (a checkout under /root is closed to it).
+  cp "$maker" "$work/askmaker-copy" && chmod 755 "$work/askmaker-copy"
+  run=(setpriv --reuid=65534 --regid=65534 --clear-groups "$work/askmaker-copy")
 fi
 type_line "$(printf "'%s' " "${run[@]}"); echo EXIT=\$?"
 wait_for "Questionairre filename:"

@@ -51,6 +51,41 @@ inline long long NowMs() {
 inline constexpr uid_t kNobody = 65534;
 inline bool RunningAsRoot() { return geteuid() == 0; }
 
+// A program that another user (nobody) can run: `built` itself when every folder above it
+// lets others through, else a copy in a folder of its own under /tmp, made once per test
+// process and removed at its end. A checkout in a folder only its owner may enter (a home
+// folder of mode 0700, /root) would otherwise keep nobody from the door.
+inline std::string RunnableByOthers(const std::string& built) {
+  namespace fs = std::filesystem;
+  struct Copies {
+    std::vector<std::pair<std::string, std::string>> made;  // built, copy
+    ~Copies() {
+      std::error_code ec;
+      for (const auto& [from, copy] : made) fs::remove_all(fs::path(copy).parent_path(), ec);
+    }
+  };
+  static Copies copies;
+  for (const auto& [from, copy] : copies.made) {
+    if (from == built) return copy;
+  }
+  bool reachable = true;
+  for (fs::path p = fs::absolute(built); reachable; p = p.parent_path()) {
+    struct stat st{};
+    reachable = stat(p.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) != 0;
+    if (p == p.root_path()) break;
+  }
+  if (reachable) return built;
+  char folder[] = "/tmp/askwell-bin-XXXXXX";
+  if (mkdtemp(folder) == nullptr) return built;
+  chmod(folder, 0755);
+  const std::string copy = std::string(folder) + "/" + fs::path(built).filename().string();
+  std::error_code ec;
+  fs::copy_file(built, copy, ec);
+  chmod(copy.c_str(), 0755);
+  copies.made.emplace_back(built, copy);
+  return copy;
+}
+
 class RunDir {
  public:
   RunDir() {
@@ -123,6 +158,7 @@ struct FaultLaunch {
   int caller_rcvbuf = 0;    // SO_RCVBUF of the caller's end (0: default)
   int door_sndbuf = 0;      // SO_SNDBUF of the door's end (0: default)
   bool as_nobody = false;   // run the door as nobody (only when the tests run as root)
+  std::string door_bin = ASKWELL_DOOR_BIN;
   int timeout_ms = 20000;
   // When every step has been answered: the trigger (as above) this many ms later. -1: never.
   int trigger_after_steps_ms = -1;
@@ -186,14 +222,15 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
   }
   env_text.push_back("ASKWELL_LINE=fd:" + std::to_string(kLineFd));
   env_text.insert(env_text.end(), launch.env.begin(), launch.env.end());
-  std::vector<std::string> arg_text{ASKWELL_DOOR_BIN};
+  const bool drop_to_nobody = launch.as_nobody && RunningAsRoot();
+  std::vector<std::string> arg_text{drop_to_nobody ? RunnableByOthers(launch.door_bin)
+                                                   : launch.door_bin};
   arg_text.insert(arg_text.end(), launch.args.begin(), launch.args.end());
   std::vector<char*> argv, envp;
   for (auto& a : arg_text) argv.push_back(a.data());
   argv.push_back(nullptr);
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const bool drop_to_nobody = launch.as_nobody && RunningAsRoot();
 
   // A reply to a door that is already gone must fail, not end the test.
   signal(SIGPIPE, SIG_IGN);

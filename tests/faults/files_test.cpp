@@ -348,6 +348,28 @@ TEST_P(FileFaultTest, DefinedEndAndNothingSavedIsLost) {
 INSTANTIATE_TEST_SUITE_P(Files, FileFaultTest, ::testing::ValuesIn(kFileFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The cases that run the door as nobody work from a build that nobody can reach (a checkout
+// in a folder of mode 0700): the door is run from a copy nobody can reach.
+TEST(FileFaults, NobodyRunsTheDoorBuiltInAClosedFolder) {
+  if (!faults::RunningAsRoot()) GTEST_SKIP() << "only root can run the door as another user";
+  RunDir closed;  // mode 0700, as mkdtemp makes it
+  closed.Mkdir("bin");
+  std::filesystem::copy_file(ASKWELL_DOOR_BIN, closed.At("bin/askwell1"));
+  RunDir dir;
+  PutNode(dir);
+  OpenAll(dir);
+  faults::FaultLaunch launch;
+  launch.dir = dir.path();
+  launch.args = {"T"};
+  launch.steps = {{"NAME?", "Pat\r"}, {"VALIDATE?", "yes\r"}, {"wanted? ", "y"}};
+  launch.as_nobody = true;
+  launch.door_bin = closed.At("bin/askwell1");
+  const faults::FaultRun run = faults::RunFaulty(launch);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << run.local;
+  EXPECT_TRUE(faults::EndsWith(run.local, kDone)) << run.local;
+}
+
 // USER.LST on a file system mounted read-only: the door says so and why, and changes nothing.
 TEST(FileFaults, UserListOnAReadOnlyFileSystem) {
   if (!faults::RunningAsRoot()) GTEST_SKIP() << "mounting a file system needs root";
