@@ -41,6 +41,12 @@ std::string RightTwo(std::string_view text) {
 
 std::string Num(int n) { return std::to_string(n); }
 
+// Blanks after a name are padding (or part of a note written after it), never the name's.
+std::string TrimBlanks(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -141,14 +147,14 @@ DisplayFields ReadDisplayLf(std::string_view line) {
           Field(line, 16, 91)};
 }
 
-std::string ReadDisplayFile(std::string_view line) { return Field(line, 13, 20); }
+std::string ReadDisplayFile(std::string_view line) { return TrimBlanks(Field(line, 13, 20)); }
 
 std::string ReadGetChoice(std::string_view line) { return Field(line, 11, 12); }
 
 int16_t ReadListAnswer(std::string_view line) { return ParseNumber(Field(line, 12, 13)); }
 
 SlotIdFields ReadIfYes(std::string_view line) {
-  return {ParseNumber(Field(line, 7, 8)), Field(line, 10, 12)};
+  return {ParseNumber(Field(line, 7, 8)), TrimBlanks(Field(line, 10, 12))};
 }
 
 SlotLevelFields ReadValidate(std::string_view line) {

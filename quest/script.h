@@ -66,10 +66,10 @@ AskFields ReadAsk(std::string_view line);          // 5-7, 9-11
 ColorFields ReadChangeColor(std::string_view line);// 13-14, 16, 18 == 'Y'
 DisplayFields ReadDisplay(std::string_view line);  // 9-10, 12, 14-89
 DisplayFields ReadDisplayLf(std::string_view line);// 11-12, 14, 16-91
-std::string ReadDisplayFile(std::string_view line);// 13-20
+std::string ReadDisplayFile(std::string_view line);// 13-20, blanks after the name cut
 std::string ReadGetChoice(std::string_view line);  // 11-12
 int16_t ReadListAnswer(std::string_view line);     // 12-13
-SlotIdFields ReadIfYes(std::string_view line);     // 7-8, 10-12
+SlotIdFields ReadIfYes(std::string_view line);     // 7-8, 10-12 (blanks after the id cut)
 SlotLevelFields ReadValidate(std::string_view line); // 10-11, 13-15
 SlotTextFields ReadOutputAnswer(std::string_view line); // 14-15, 19-94
 
