@@ -3,7 +3,8 @@
 //
 // The model (ScreenModel) never does I/O. Console owns one model and decides where it goes:
 //   - a terminal: Flush() mirrors the model onto it, sending only changed cells, with
-//     colours, CP437 drawn as UTF-8 glyphs (raw bytes under a non-UTF-8 locale); the final
+//     colours, CP437 drawn as UTF-8 glyphs (raw bytes under a non-UTF-8 locale, controls and
+//     C1 bytes as ?); the final
 //     screen stays visible at exit and the terminal is put back (cursor shown, colours reset,
 //     settings restored) on every way out, signals included;
 //   - a stream (a file or a pipe): the character stream is written to it byte for byte, as

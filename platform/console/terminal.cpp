@@ -105,7 +105,9 @@ std::string Render(const Frame* prev, const Frame& next, bool utf8) {
         out += GlyphUtf8(ch);
       } else if (ch == 0) {
         out.push_back(' ');
-      } else if (ch < 0x20 || ch == 0x7F) {
+      } else if (ch < 0x20 || (ch >= 0x7F && ch <= 0x9F)) {
+        // C0, DEL and C1: under an 8-bit locale the terminal would act on them (9Bh is a
+        // CSI), and a name from a drop file may hold any byte.
         out.push_back('?');
       } else {
         out.push_back(static_cast<char>(ch));
