@@ -16,6 +16,7 @@
 #include "platform/console/terminal.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
+#include "platform/dos/terminals.h"
 
 namespace platform {
 namespace {
@@ -79,9 +80,8 @@ struct Console::Impl {
   std::string raw;     // bytes read from the keyboard, not yet decoded
   int64_t raw_at = 0;  // when the last of them arrived
   std::deque<uint8_t> pending;  // decoded keys
-  bool have_saved = false;
+  int tty_holder = 0;  // the keyboard terminal in the shared terminal table; 0: none
   bool raw_on = false;
-  termios saved{};
   bool line_ended_by_cr = false;  // the last ReadLine ended at CR
   bool utf8_keys = false;         // the keyboard terminal types UTF-8
 
@@ -106,9 +106,14 @@ struct Console::Impl {
     }
   }
 
+  // Raw mode on the keyboard terminal; a keyboard that was put back becomes raw again when it
+  // is read again.
   void RawMode() {
-    if (!have_saved || raw_on) return;
-    termios t = saved;
+    if (raw_on || keys != Keys::kTerminal || in_fd < 0) return;
+    if (tty_holder == 0) tty_holder = HoldTerminal(in_fd);
+    const termios* found = TerminalAsFound(tty_holder);
+    if (found == nullptr) return;
+    termios t = *found;
     t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     t.c_cflag &= ~(CSIZE | PARENB);
@@ -116,11 +121,14 @@ struct Console::Impl {
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     // Output processing stays as it was: the display may be this same terminal.
-    if (tcsetattr(in_fd, TCSANOW, &t) == 0) raw_on = true;
+    if (SetTerminalMode(tty_holder, t)) raw_on = true;
   }
 
+  // Lets go of the keyboard terminal: it is put back as found once nothing else (the line
+  // driver, on the same terminal in a local call) holds it.
   void RestoreKeyboard() {
-    if (raw_on) tcsetattr(in_fd, TCSANOW, &saved);
+    LetGoTerminal(tty_holder);
+    tty_holder = 0;
     raw_on = false;
   }
 
@@ -242,7 +250,6 @@ void Console::KeyboardFromTerminal(int fd, bool break_key) {
   KeyboardFromStream(fd, break_key);
   impl_->keys = Impl::Keys::kTerminal;
   impl_->utf8_keys = LocaleIsUtf8();
-  impl_->have_saved = tcgetattr(fd, &impl_->saved) == 0;
   impl_->RawMode();
 }
 
@@ -258,7 +265,6 @@ void Console::NoKeyboard() {
   impl_->RestoreKeyboard();
   impl_->keys = Impl::Keys::kNone;
   impl_->in_fd = -1;
-  impl_->have_saved = false;
   impl_->ended = false;
   impl_->raw.clear();
   impl_->pending.clear();

@@ -18,6 +18,14 @@ volatile sig_atomic_t g_hangup = 0;
 volatile sig_atomic_t g_break = 0;
 int g_wake[2] = {-1, -1};
 
+void Wake() {
+  if (g_wake[1] >= 0) {
+    char b = 1;
+    ssize_t ignored = write(g_wake[1], &b, 1);
+    (void)ignored;
+  }
+}
+
 void OnSignal(int sig) {
   int saved = errno;
   if (sig == SIGINT) {
@@ -25,11 +33,7 @@ void OnSignal(int sig) {
   } else {
     g_hangup = 1;
   }
-  if (g_wake[1] >= 0) {
-    char b = 1;
-    ssize_t ignored = write(g_wake[1], &b, 1);
-    (void)ignored;
-  }
+  Wake();
   errno = saved;
 }
 
@@ -158,6 +162,12 @@ void InstallSignalWatch() {
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+}
+
+void WakeWaits() {
+  const int saved = errno;
+  Wake();
+  errno = saved;
 }
 
 bool HangupSignalled() { return g_hangup != 0; }

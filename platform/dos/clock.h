@@ -59,6 +59,10 @@ int SignalWakeFd();
 void InstallSignalWatch();  // catches SIGHUP, SIGTERM, SIGINT; ignores SIGPIPE
 bool HangupSignalled();     // SIGHUP or SIGTERM seen
 bool BreakSignalled();      // SIGINT seen (the local break key when the keyboard is cooked)
+// Makes the wait under way (or the next one) return at once, so that its caller runs its
+// checks again: for news that has no descriptor of its own (a keyboard found at its end, a
+// continue after a stop). Async-signal-safe.
+void WakeWaits();
 void ClearSignalsForTest();
 
 }  // namespace platform

@@ -43,6 +43,7 @@
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/stall.h"
+#include "platform/dos/terminals.h"
 #include "platform/fossil/fossil.h"
 #include "platform/fossil/telnet.h"
 
@@ -359,31 +360,35 @@ class LineDriver final : public FossilDriver {
 
   // Raw mode for the run: no echo, no line editing, no signals from keys, no CR/LF
   // translation in either direction, no XON/XOFF. The speed, character size, parity and
-  // modem control (c_cflag) stay as the BBS set them.
+  // modem control (c_cflag) stay as the BBS set them. The settings as found are kept in the
+  // shared terminal table, once per device (the console's keyboard may hold the same one).
   void MakeRaw() {
     for (int fd : {in_fd_, out_fd_}) {
       if (fd < 0 || !isatty(fd)) continue;
-      bool seen = false;
       struct stat st {};
       if (fstat(fd, &st) != 0) continue;
+      bool seen = false;
       for (const SavedTty& s : saved_) seen = seen || (s.dev == st.st_rdev);
       if (seen) continue;
-      termios t{};
-      if (tcgetattr(fd, &t) != 0) continue;
-      saved_.push_back(SavedTty{fd, st.st_rdev, t});
+      const int holder = HoldTerminal(fd);
+      const termios* found = TerminalAsFound(holder);
+      if (found == nullptr) continue;
+      saved_.push_back(SavedTty{holder, st.st_rdev});
+      termios t = *found;
       t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                           ICRNL | IXON | IXOFF);
       t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
       t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
       t.c_cc[VMIN] = 1;
       t.c_cc[VTIME] = 0;
-      tcsetattr(fd, TCSANOW, &t);
+      SetTerminalMode(holder, t);
     }
   }
 
+  // Lets go of the line's terminals; each is put back as found once its last holder has let
+  // go (at once, without waiting for output to drain, which could hang on a stalled line).
   void RestoreTtys() {
-    // TCSANOW: waiting for the output to drain first could hang on a stalled line.
-    for (const SavedTty& s : saved_) tcsetattr(s.fd, TCSANOW, &s.settings);
+    for (const SavedTty& s : saved_) LetGoTerminal(s.holder);
     saved_.clear();
   }
 
@@ -396,9 +401,8 @@ class LineDriver final : public FossilDriver {
   }
 
   struct SavedTty {
-    int fd;
+    int holder;  // in the shared terminal table
     dev_t dev;
-    termios settings;
   };
 
   int in_fd_;

@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/fake_clock.h"
+#include "platform/fossil/fossil.h"
 #include "tests/support/test_support.h"
 
 namespace platform {
@@ -336,6 +338,38 @@ TEST_F(PtyTest, ExitPathsRestoreTheTerminal) {
     con().KeyboardFromTerminal(slave_, true);
     EXPECT_NE(Now().c_lflag & ICANON, before_.c_lflag & ICANON);
     EXPECT_EQ(testsupport::EndCode([&] { r.end(con(), master_); }), r.code);
+    ExpectAsBefore();
+  }
+}
+
+// A local call: the console's keyboard and the caller's line are one terminal, each switching
+// it to its own raw mode. Whichever ends first, and in whatever order the two let go, the
+// terminal ends as it was found, not as the other had set it.
+TEST_F(PtyTest, KeyboardAndLineOnOneTerminalGiveItBackAsFound) {
+  struct Row {
+    const char* name;
+    void (*end)(Console&, int master);
+    int code;
+  } rows[] = {
+      {"Ctrl-C typed", [](Console& c, int m) { (void)!write(m, "\x03", 1), c.ReadKey(); }, 255},
+      {"halt", [](Console&, int) { Halt(1); }, 1},
+      {"run-time failure", [](Console&, int) { RunError(100, unit::kConsole); }, 100},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ResetExitForTest();
+    ResetConsoleForTest();
+    con().KeyboardFromTerminal(slave_, true);
+    const std::string setting = "fd:" + std::to_string(slave_);
+    std::unique_ptr<FossilDriver> line = OpenLineDriver(setting.c_str(), nullptr);
+    FossilRegisters regs;
+    regs.ax = 0x0400;
+    line->Call(regs);
+    ASSERT_EQ(regs.ax, kFossilAnswer);
+    EXPECT_EQ(Now().c_oflag & OPOST, 0u);  // the line's raw mode is on
+    EXPECT_EQ(testsupport::EndCode([&] { r.end(con(), master_); }), r.code);
+    ExpectAsBefore();
+    line.reset();
     ExpectAsBefore();
   }
 }
