@@ -1,5 +1,7 @@
 #include "platform/console/terminal.h"
 
+#include <algorithm>
+
 namespace platform::term {
 
 const std::array<char32_t, 256> kCp437 = {
@@ -120,6 +122,30 @@ std::string Render(const Frame* prev, const Frame& next, bool utf8) {
   if (changed || prev == nullptr || prev->cx != next.cx || prev->cy != next.cy) {
     if (at_row != next.cy || at_col != next.cx) out += CursorTo(next.cx, next.cy);
   }
+  return out;
+}
+
+std::string Leave(const Frame& frame) {
+  // A row shows something when a cell holds a glyph or a background colour.
+  int last = 0;
+  for (int row = ScreenModel::kRows; row >= 1 && last == 0; --row) {
+    for (int col = 0; col < ScreenModel::kCols; ++col) {
+      const int i = ((row - 1) * ScreenModel::kCols + col) * 2;
+      const uint8_t ch = frame.mem[i], attr = frame.mem[i + 1];
+      if ((ch != ' ' && ch != 0 && ch != 0xFF) || (attr & 0x70) != 0) {
+        last = row;
+        break;
+      }
+    }
+  }
+  std::string out = "\x1b[0m";
+  const int row = std::max(last + 1, frame.cy);
+  if (row <= ScreenModel::kRows) {
+    out += CursorTo(1, row);
+  } else {
+    out += CursorTo(1, ScreenModel::kRows) + "\r\n";
+  }
+  out += "\x1b[?25h";
   return out;
 }
 

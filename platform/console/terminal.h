@@ -41,6 +41,12 @@ std::string AttrSgr(uint8_t attr);
 // cell ever reaches the terminal as a control. An unchanged frame gives "".
 std::string Render(const Frame* prev, const Frame& next, bool utf8);
 
+// The bytes that give a terminal showing `frame` back at the end of a run: colours reset, the
+// cursor on column 1 of a fresh line below the last row that shows anything (and not above
+// the cursor's row), scrolling the screen by one line when that is row 25, and the cursor
+// shown. The text stays; whatever is printed next starts on a clean row.
+std::string Leave(const Frame& frame);
+
 // Decodes the key at the front of `in` (bytes read from a terminal in raw mode) into the
 // keys of this console: a byte as it is, 7Fh as 8 (Backspace), and the escape sequences of
 // the cursor and function keys as 0 followed by the PC scan code. Returns how many bytes it

@@ -135,6 +135,33 @@ TEST(Render, NoCellReachesTheTerminalAsAControl) {
   }
 }
 
+// The end of a run leaves the text and puts the cursor where the shell's next line is alone.
+TEST(Leave, ACleanLineBelowTheLastText) {
+  struct Row {
+    const char* name;
+    int text_row;  // 0: no text
+    uint8_t attr;
+    int cx, cy;
+    const char* place;
+  } rows[] = {
+      {"cursor after text on its row", 10, 0x07, 12, 10, "\x1b[11;1H"},
+      {"cursor above the last text", 20, 0x07, 5, 3, "\x1b[21;1H"},
+      {"cursor on a blank row below", 4, 0x07, 1, 9, "\x1b[9;1H"},
+      {"cursor on a blank row below, not at its start", 4, 0x07, 7, 9, "\x1b[9;1H"},
+      {"a coloured blank counts as text", 15, 0x17, 1, 2, "\x1b[16;1H"},
+      {"text on row 25: the screen scrolls", 25, 0x07, 80, 25, "\x1b[25;1H\r\n"},
+      {"an empty screen", 0, 0x07, 1, 1, "\x1b[1;1H"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Frame f = Blank();
+    if (r.text_row > 0) PutCell(f, 40, r.text_row, r.attr == 0x07 ? 'x' : ' ', r.attr);
+    f.cx = r.cx;
+    f.cy = r.cy;
+    EXPECT_EQ(Leave(f), std::string("\x1b[0m") + r.place + "\x1b[?25h");
+  }
+}
+
 TEST(Cp437, TableSpotChecks) {
   struct Row {
     uint8_t ch;
