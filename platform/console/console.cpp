@@ -335,7 +335,7 @@ void Console::Wrote(std::string_view text) {
     if (k.out.Pending() >= kHoldBytes) {
       // A stream that is read more slowly than the door writes holds the door back, but
       // only while it keeps taking bytes.
-      if (!k.out.Push()) k.out.Drain();
+      if (!k.out.Push()) k.out.Drain(kHoldBytes - 1);
       k.CheckStream();
       if (!k.out.Failed() && k.out.Pending() >= kMostHeld) k.GiveUp();
       k.Watch();

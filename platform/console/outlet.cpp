@@ -130,15 +130,15 @@ bool Outlet::Push() {
   return Pending() == 0;
 }
 
-bool Outlet::Drain() {
-  while (!Push()) {
+bool Outlet::Drain(size_t keep) {
+  while (!Push() && Pending() > keep) {
     if (failed_ || HangupSignalled() || BreakSignalled()) return false;
     const int64_t left = progress_at_ + kStallMs - OutletMillis();
     if (left <= 0) return false;
     pollfd p{fd_, POLLOUT, 0};
     poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kWaitSliceMs)));
   }
-  return true;
+  return Pending() <= keep;
 }
 
 bool Outlet::Stalled() const {

@@ -45,9 +45,9 @@ class Outlet {
   size_t Pending() const { return buf_.size() - head_; }
   // Writes what the descriptor takes now, without blocking. True when nothing is left.
   bool Push();
-  // Pushes and waits for room until nothing is left, the descriptor has taken nothing for
-  // kStallMs, or a signal has come. True when nothing is left.
-  bool Drain();
+  // Pushes and waits for room until at most `keep` bytes are left, the descriptor has taken
+  // nothing for kStallMs, or a signal has come. True when at most `keep` are left.
+  bool Drain(size_t keep = 0);
   // Bytes wait and the descriptor has taken none of them for more than kStallMs.
   bool Stalled() const;
   // True when the descriptor would take some output now.
