@@ -13,8 +13,10 @@
 //   - pipes and files (and a tty that cannot be reopened) are polled before every read and
 //     every write, and a write after POLLOUT is kept small enough that it cannot block
 //     (PIPE_BUF on a pipe, less than the wake-up mark of a tty).
-// A tty is switched to raw mode at 04h and put back at 05h, at every end of the program
-// (an exit clean-up) and when the driver goes away.
+// A tty is switched to raw mode at 04h and let go at 05h, at every end of the program (an
+// exit clean-up) and when the driver goes away. Its settings as found are kept once per device
+// in the shared terminal table (terminals.h), which puts the device back when its last holder
+// lets go: the console's keyboard may hold the same terminal in a local call.
 //
 // Output is held in a send buffer and pushed out when it fills, before every wait of the
 // clock (a flush hook) and on 03h. A push or drain wait that makes no progress for the stall
