@@ -142,7 +142,8 @@ bool Outlet::Drain(size_t keep) {
 }
 
 bool Outlet::Stalled() const {
-  return Pending() > 0 && OutletMillis() - progress_at_ > kStallMs;
+  // The same bound as Drain's, so that a drain that ran out of time finds the outlet stalled.
+  return Pending() > 0 && OutletMillis() - progress_at_ >= kStallMs;
 }
 
 bool Outlet::Writable() const {

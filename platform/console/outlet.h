@@ -48,7 +48,7 @@ class Outlet {
   // Pushes and waits for room until at most `keep` bytes are left, the descriptor has taken
   // nothing for kStallMs, or a signal has come. True when at most `keep` are left.
   bool Drain(size_t keep = 0);
-  // Bytes wait and the descriptor has taken none of them for more than kStallMs.
+  // Bytes wait and the descriptor has taken none of them for kStallMs.
   bool Stalled() const;
   // True when the descriptor would take some output now.
   bool Writable() const;
