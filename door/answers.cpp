@@ -3,8 +3,9 @@
 //
 // Many nodes of one BBS may run the same questionnaire at the same moment, so a block is
 // appended whole or not at all: it is built first, then written in one piece while the file
-// is locked against the other nodes. A write that fails (a full disk) puts the file back as
-// it was before the save, and only then ends the door.
+// is locked against the other nodes; a save waits while another node's save holds the lock.
+// A write that fails (a full disk) puts the file back as it was before the save, and only
+// then ends the door.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
+#include "platform/dos/stall.h"
 #include "quest/script.h"
 
 namespace door {
@@ -82,8 +84,8 @@ int AppendBlock(std::string_view name, const std::string& block) {
   int error = 0;
   const int fd = platform::OpenFile(name, O_RDWR | O_CREAT, 0644, &error);
   if (fd < 0) return error;
-  // Length 0 locks to the end of the file however far it grows.
-  error = platform::LockRegion(fd, 0, 0, true);
+  // Another node saving now holds the lock for as long as one append takes.
+  error = LockWholeFile(fd);
   if (error != 0) {
     close(fd);
     return error;
@@ -129,6 +131,16 @@ int AppendBlock(std::string_view name, const std::string& block) {
 }
 
 }  // namespace
+
+int LockWholeFile(int fd) {
+  // Length 0 locks to the end of the file however far it grows.
+  return platform::WaitForLock(fd, 0, 0, true, platform::StallBoundMs(), [] {
+    if (!kit::DoorState.LocalMode && !kit::CarrierPresent()) {
+      platform::Halt(kit::kExitCarrierLost);
+    }
+    return true;
+  });
+}
 
 std::string AnswerBlock(std::string_view user_name, int month, int day, int year, int hour,
                         int minute) {

@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <string>
 
@@ -146,10 +148,22 @@ std::string RecordName(const std::string& record) {
 // Finds the caller's record in USER.LST and gives it the two levels, all under one lock.
 void RewriteCaller(const std::string& folder, const Levels& levels) {
   int error = 0;
-  const int fd = platform::OpenFile(folder + quest::kUserFileSuffix, O_RDWR, 0, &error);
-  if (fd < 0) RefuseMissing("USER.LST", "should be in");
-  // Length 0: the whole file, however far it grows while the lock is held.
-  error = platform::LockRegion(fd, 0, 0, true);
+  const std::string name = folder + quest::kUserFileSuffix;
+  const int fd = platform::OpenFile(name, O_RDWR, 0, &error);
+  if (fd < 0) {
+    const int why = errno;
+    if (!platform::EntryExists(name)) RefuseMissing("USER.LST", "should be in");
+    // It is there but this door may not change it: not the wrong directory, so not that
+    // message. The door ends as it does for a missing list.
+    std::string reason = std::strerror(why);
+    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(reason[0]));
+    LocalLine("");
+    LocalLine(platform::ResolvePath(name) + " cannot be opened for writing (" + reason +
+              "), nothing changed.");
+    Refuse();
+  }
+  // Another node validating now holds the lock for as long as one search and rewrite take.
+  error = LockWholeFile(fd);
   if (error != 0) {
     close(fd);
     Failure(error);

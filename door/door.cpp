@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kit/callerio.h"
 #include "kit/doorstate.h"
@@ -32,70 +36,153 @@ constexpr int kDrainMs = 3000;
 // still drain it.
 std::unique_ptr<platform::FossilDriver> line_driver;
 
-bool SameFile(int a, int b) {
-  struct stat sa{}, sb{};
-  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+// One file, by device and inode (a socket by itself); a character device by its device
+// number too, so that a terminal opened once more by its name is still the same terminal.
+bool SameFile(const struct stat& a, const struct stat& b) {
+  if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
+  return S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
 }
 
-// Standard error as the console of a door whose standard output is the caller: nowhere when
-// standard error is the caller's line too, so that no local text reaches the caller.
-void ConsoleOnStandardError() {
+bool SameFile(int a, int b) {
+  struct stat sa{}, sb{};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && SameFile(sa, sb);
+}
+
+// The files that are the caller's line under ASKWELL_LINE, as far as they can be known
+// before the line is opened: standard input and output for stdio, descriptor N for fd:N, the
+// device for a /dev/ path. (A socket the door connects itself is none of its descriptors.)
+class CallersLine {
+ public:
+  CallersLine(const char* setting, bool is_stdio) {
+    if (is_stdio) {
+      Add(0);
+      Add(1);
+      return;
+    }
+    const std::string name = setting;
+    if (name.rfind("fd:", 0) == 0) {
+      char* end = nullptr;
+      const long fd = std::strtol(name.c_str() + 3, &end, 10);
+      if (end != name.c_str() + 3 && *end == '\0' && fd >= 0 && fd <= INT_MAX) {
+        Add(static_cast<int>(fd));
+      }
+    } else if (name.rfind("/dev/", 0) == 0) {
+      struct stat st{};
+      if (stat(name.c_str(), &st) == 0) files_.push_back(st);
+    }
+  }
+  bool Is(int fd) const {
+    struct stat st{};
+    if (fd < 0 || fstat(fd, &st) != 0) return false;
+    for (const struct stat& f : files_) {
+      if (SameFile(f, st)) return true;
+    }
+    return false;
+  }
+
+ private:
+  void Add(int fd) {
+    struct stat st{};
+    if (fstat(fd, &st) == 0) files_.push_back(st);
+  }
+  std::vector<struct stat> files_;
+};
+
+// The console on `fd`, unless that is the caller's line: local text never reaches a remote
+// caller by way of the console (under inetd the caller's socket is descriptors 0, 1 and 2).
+void ShowUnlessLine(int fd, const CallersLine& line) {
   platform::Console& con = platform::TheConsole();
-  if (SameFile(2, 0) || SameFile(2, 1)) {
+  if (line.Is(fd)) {
     con.ShowNowhere();
   } else {
-    con.ShowOn(2);
+    con.ShowOn(fd);
   }
+}
+
+// Standard error hears that the console gave up a display that stopped taking output, unless
+// standard error is the caller's line or that display.
+void NoticeOnStandardError(const CallersLine& line, int console_fd) {
+  const bool usable = !line.Is(2) && (console_fd < 0 || !SameFile(2, console_fd));
+  platform::TheConsole().NoticeTo(usable ? 2 : -1);
 }
 
 // Where local lines go before the drop file says who the caller is.
-void EarlyConsole(bool line_is_stdio) {
-  if (line_is_stdio) {
-    ConsoleOnStandardError();
-  } else {
-    platform::TheConsole().ShowAsStream(1);
-  }
+void EarlyConsole(const CallersLine& line, bool line_is_stdio) {
+  const int fd = line_is_stdio ? 2 : 1;
+  ShowUnlessLine(fd, line);
+  NoticeOnStandardError(line, fd);
 }
 
-// The local screen and keyboard once the drop file has been read.
-void PlaceConsole(bool line_is_stdio) {
+// The console that ASKWELL_CONSOLE names: a terminal (display and keyboard) or a file or FIFO
+// the local stream is appended to, opened without blocking (a FIFO nobody reads cannot be
+// opened). False, with the reason, when it cannot be used.
+bool ShowOnNamed(const char* named, const CallersLine& line, bool local, std::string& why) {
   platform::Console& con = platform::TheConsole();
-  const bool local = kit::DoorState.LocalMode;
-  const char* named = std::getenv("ASKWELL_CONSOLE");
-  if (named != nullptr && *named != '\0') {
-    int fd = open(named, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0 && isatty(fd)) {
-      con.ShowOnTerminal(fd);
-      con.KeyboardFromTerminal(fd, true);
-      return;
-    }
-    if (fd >= 0) close(fd);
-    fd = open(named, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      con.ShowAsStream(fd);
-    } else {
-      con.ShowNowhere();
-    }
+  int fd = open(named, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0 && !isatty(fd)) {
+    close(fd);
+    fd = -1;
+  }
+  const bool terminal = fd >= 0;
+  if (!terminal) fd = open(named, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    why = std::string("cannot open: ") + std::strerror(errno);
+    return false;
+  }
+  if (!local && line.Is(fd)) {
+    close(fd);
+    why = "it is the caller's line";
+    return false;
+  }
+  if (terminal) {
+    con.ShowOnTerminal(fd);
+    con.KeyboardFromTerminal(fd, true);
+  } else {
+    con.ShowAsStream(fd);
     if (local && isatty(0)) {
       con.KeyboardFromTerminal(0, true);
     } else {
       con.NoKeyboard();
     }
-    return;
   }
-  if (local || !line_is_stdio) {
+  NoticeOnStandardError(line, fd);
+  return true;
+}
+
+// The local screen and keyboard once the drop file has been read.
+void PlaceConsole(const CallersLine& line, bool line_is_stdio) {
+  platform::Console& con = platform::TheConsole();
+  const bool local = kit::DoorState.LocalMode;
+  const char* named = std::getenv("ASKWELL_CONSOLE");
+  std::string why;
+  if (named != nullptr && *named != '\0' && ShowOnNamed(named, line, local, why)) return;
+  // A local call carries nothing on the line: its console is the sysop's standard output.
+  int fd = -1;
+  if (local) {
+    fd = 1;
     con.ShowOn(1);
-    if (local || isatty(0)) {
-      // A piped local run still gets its keys, so a demo can be driven from a file.
-      con.KeyboardFrom(0, true);
-    } else {
-      con.NoKeyboard();
-    }
-    return;
+  } else {
+    fd = line_is_stdio ? 2 : 1;
+    ShowUnlessLine(fd, line);
   }
-  ConsoleOnStandardError();
-  con.NoKeyboard();
+  if (local || (!line_is_stdio && isatty(0) && !line.Is(0))) {
+    // A piped local run still gets its keys, so a demo can be driven from a file.
+    con.KeyboardFrom(0, true);
+  } else {
+    con.NoKeyboard();
+  }
+  NoticeOnStandardError(line, fd);
+  if (why.empty()) return;
+  // The named console could not be used: said once, where the sysop can see it.
+  const std::string text = std::string("ASKWELL_CONSOLE=") + named + ": " + why +
+                           "; the local screen goes where it goes when that is unset";
+  if (!line.Is(2) && SameFile(2, fd) && (local || !line.Is(fd))) {
+    LocalLine(text);
+  } else if (!line.Is(2)) {
+    const std::string out = text + "\n";
+    ssize_t ignored = write(2, out.data(), out.size());
+    (void)ignored;
+  }
 }
 
 }  // namespace
@@ -130,7 +217,28 @@ void ExitReasonText(int code) {
   }
 }
 
+namespace {
+
+// The end of the run keeps the text on the local screen but takes the status line off rows 24
+// and 25, so that the report and whatever the sysop's shell prints next start on clean rows.
+void ClearStatusLine() {
+  if (!kit::DoorState.StatusLineOn) return;
+  platform::Console& con = platform::TheConsole();
+  const int x = con.WhereX(), y = con.WhereY();
+  const uint8_t attr = con.Screen().Attr();
+  con.TextAttr(0x07);
+  for (int row = 24; row <= 25; ++row) {
+    con.GotoXY(1, row);
+    con.ClrEol();
+  }
+  con.GotoXY(x, y);
+  con.TextAttr(attr);
+}
+
+}  // namespace
+
 void ExitReport() {
+  ClearStatusLine();
   // 0Fh opens every line of the report, so a sysop scanning a log sees where it starts.
   const std::string mark = "\x0F";
   platform::ExitInfo& end = platform::CurrentExit();
@@ -170,12 +278,13 @@ void DoorMain(int argc, char** argv) {
 
   const char* line_setting = std::getenv("ASKWELL_LINE");
   const bool line_is_stdio = platform::LineIsStdio(line_setting);
-  EarlyConsole(line_is_stdio);
+  const CallersLine callers_line(line_setting, line_is_stdio);
+  EarlyConsole(callers_line, line_is_stdio);
   platform::SetExitHandler(ExitReport);
 
   kit::DoorState.NodeChar = '1';
   kit::ReadDropFile(kit::DoorState.NodeChar, argc > 2 ? argv[2] : "");
-  PlaceConsole(line_is_stdio);
+  PlaceConsole(callers_line, line_is_stdio);
 
   kit::DoorState.ProgramName = kProgramName;
   kit::DoorState.StatusLineOn = true;

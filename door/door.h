@@ -77,6 +77,12 @@ void DoPostInfo();
 bool DoIfYes();
 void DoValidate();
 
+// Locks the whole of a file that other nodes share (however far it grows), waiting as long as
+// another node holds it, up to the stall bound (ASKWELL_STALL_SECONDS). The caller's carrier
+// is watched meanwhile, as in every wait: a hang-up ends the door with code 1. Returns 0 or
+// the DOS-style number (33 for a holder that never lets go).
+int LockWholeFile(int fd);
+
 // The answer file: asks the caller to confirm, appends one block; a refusal ends the door.
 void SaveAnswers(std::string_view id);
 // The block as it is appended (heading with the date and time given).

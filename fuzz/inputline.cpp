@@ -1,7 +1,8 @@
-// Fuzzes line input: any keys typed into InputLine give lines that hold no Enter, are no
-// longer than the limit allows, are upper-cased when asked, and are what InputBuffer holds
-// with its closing CR. A line typed in plain characters within one screen row shows on both
-// screens as it was returned, whatever editing led to it.
+// Fuzzes line input: any keys typed into InputLine give lines that hold no control byte (no
+// Enter, no LF: an answer is one line of the answer file), are no longer than the limit
+// allows, are upper-cased when asked, and are what InputBuffer holds with its closing CR. A
+// line typed in plain characters within one screen row shows on both screens as it was
+// returned, whatever editing led to it.
 //
 // Input: the upper-case switch (one byte), the maximum length (two bytes, little-endian,
 // signed), one byte of settings (bit 0: the keys come from the local keyboard), then the keys.
@@ -18,12 +19,11 @@
 
 namespace {
 
-// True when the keys up to the first Enter move the cursor only along the row: no key that
-// the line takes as text but a terminal takes as a motion (BEL, LF, VT, FF), no key from the
-// local keyboard's extended keys.
+// True when the keys up to the first Enter (CR or LF) move the cursor only along the row: no
+// erasing or tab, no key from the local keyboard's extended keys.
 bool PlainKeys(std::string_view keys) {
   for (char c : keys) {
-    if (c == '\r') return true;
+    if (c == '\r' || c == '\n') return true;
     const unsigned char u = static_cast<unsigned char>(c);
     if (u == 0 || (u >= 7 && u <= 12)) return false;
   }
@@ -56,7 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   p->Run([&] {
     for (int lines = 0; lines <= static_cast<int>(keys.size()); ++lines) {
       const std::string line = kit::InputLine(upper, max);
-      if (line.size() > limit || line.find('\r') != std::string::npos) __builtin_trap();
+      if (line.size() > limit) __builtin_trap();
+      for (char c : line) {
+        if (static_cast<unsigned char>(c) < 0x20) __builtin_trap();
+      }
       if (upper == 1) {
         for (char c : line) {
           if (c >= 'a' && c <= 'z') __builtin_trap();

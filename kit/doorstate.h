@@ -21,6 +21,8 @@ struct ColorTriple {
 struct DoorStateRecord {
   bool ShareInstalled = false;
   PString<255> InputBuffer;
+  // The last line InputLine read ended with CR, so an LF as the next key is its CR LF.
+  bool LineEndedByCr = false;
   PString<20> ProgramName;
   bool OutputBuffered = false;
   bool StatusLineOn = false;

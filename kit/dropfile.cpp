@@ -1,4 +1,5 @@
 // The drop file DORINFOn.DEF and the small text and file operations around it.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -15,8 +16,9 @@ constexpr std::size_t kLineMax = 255;
 constexpr int kDropLines = 12;
 
 // The number of a numeric drop-file line: blanks before it allowed, then an optional sign
-// and decimal digits and nothing else. Anything else, and a number outside [lo, hi] (the
-// field's 16 bits), counts as 0.
+// and decimal digits and nothing else; anything else counts as 0. A number beyond the
+// field's range [lo, hi] is held at the nearer end of it: a BBS that writes 99999 minutes
+// for a caller without a limit gives the most the field holds, not nothing.
 long LineNumber(std::string_view line, long lo, long hi) {
   std::size_t i = 0;
   while (i < line.size() && line[i] == ' ') ++i;
@@ -27,11 +29,11 @@ long LineNumber(std::string_view line, long lo, long hi) {
   for (; i < line.size(); ++i) {
     char c = line[i];
     if (c < '0' || c > '9') return 0;
-    value = value * 10 + (c - '0');
-    if (value > 100000) return 0;  // already beyond every 16-bit field
+    // Past every 16-bit field already: the digits still count, the value stays put.
+    if (value <= 100000) value = value * 10 + (c - '0');
   }
   if (negative) value = -value;
-  return value < lo || value > hi ? 0 : value;
+  return std::clamp(value, lo, hi);
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // Line input: one line typed by the caller or at the local keyboard, with echo, backspace
 // editing, an optional upper-casing of letters and a length limit. Keys come from GetKey,
 // so the time limit, the inactivity count and the carrier check run while the line is typed.
+//
+// A line never holds a control byte (below 20h): an answer is written to the answer file as
+// a line of its own, so a caller who could type LF or the like into it could make up lines
+// and blocks there. Enter is CR, or LF from a terminal that sends LF alone; the LF of a
+// CR LF pair belongs to the line end before it.
 #include <algorithm>
 #include <string>
 
@@ -12,6 +17,7 @@ namespace {
 
 constexpr char kBell = 0x07;
 constexpr char kCarriageReturn = 0x0D;
+constexpr uint8_t kLineFeed = 0x0A;
 // InputBuffer is a String[255] that must still hold the closing CR, so a line is at most
 // 254 characters long; a larger maximum acts as this one.
 constexpr int kLongestLine = 254;
@@ -24,17 +30,14 @@ KeyKind Classify(uint8_t key) {
     case 16:   // DLE
     case 127:  // DEL
       return KeyKind::kErase;
-    case 13:
+    case kCarriageReturn:
+    case kLineFeed:
       return KeyKind::kEnd;
-    case 7:    // BEL, LF, VT and FF are taken into the line like any text
-    case 10:
-    case 11:
-    case 12:
-      return KeyKind::kOrdinary;
     default:
       break;
   }
-  if (key < 29 || key > 126) return KeyKind::kIgnored;  // other controls, NUL, above 127
+  // Other controls (BEL, VT, FF, ESC, ...), NUL and everything above 127.
+  if (key < 0x20 || key > 126) return KeyKind::kIgnored;
   return KeyKind::kOrdinary;
 }
 
@@ -52,10 +55,19 @@ std::string InputLine(uint16_t upper_case, int16_t max_length) {
       static_cast<std::size_t>(std::clamp<int>(max_length, 0, kLongestLine));
   std::string line;
   DoorState.InputBuffer = line;
+  // Only the very first key can be the LF of the last line's CR LF.
+  bool after_cr = DoorState.LineEndedByCr;
+  DoorState.LineEndedByCr = false;
   while (true) {
     const uint8_t key = GetKey();
+    const bool rest_of_cr_lf = after_cr && key == kLineFeed;
+    after_cr = false;
+    if (rest_of_cr_lf) continue;
     const KeyKind kind = Classify(key);
-    if (kind == KeyKind::kEnd) break;
+    if (kind == KeyKind::kEnd) {
+      DoorState.LineEndedByCr = key == kCarriageReturn;
+      break;
+    }
     if (kind == KeyKind::kIgnored) continue;
     if (kind == KeyKind::kErase) {
       if (line.empty()) continue;

@@ -29,7 +29,8 @@ void TimeCheck() {
     MinuteTick();
     if (DoorState.StatusLineOn) DrawStatusLine();
   }
-  if (!DoorState.LocalMode && !CarrierPresent()) platform::Halt(kExitCarrierLost);
+  if (DoorState.LocalMode ? platform::HangupSignalled() || platform::TheConsole().KeyboardEnded()
+                          : !CarrierPresent()) platform::Halt(kExitCarrierLost);
 }
 
 void MinuteTick() {

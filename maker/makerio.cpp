@@ -1,6 +1,7 @@
 #include "maker/makerio.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,9 +14,13 @@
 namespace maker {
 namespace {
 
-// The script file the run writes; one per run.
+// The script file the run writes; one per run. It is written under a name of its own beside
+// the script (the script's name + ".new-" + the maker's process id) and takes the script's
+// name only when the run has ended normally, so that a script of that name stays whole until
+// then, whatever ends the run sooner.
 struct ScriptOut {
-  std::string name;
+  std::string name;  // the script's name as confirmed
+  std::string temp;  // the file being written; empty once it is the script or is gone
   int fd = -1;
   int cleanup_id = 0;
   // Set just before a file failure ends the run, for the exit handler's message.
@@ -33,6 +38,16 @@ void CloseQuietly() {
   if (o.fd >= 0) {
     ::close(o.fd);
     o.fd = -1;
+  }
+}
+
+// Every way out but a normal end: the file being written goes, the script stays as it was.
+void DiscardTemp() {
+  ScriptOut& o = Out();
+  CloseQuietly();
+  if (!o.temp.empty()) {
+    ::unlink(o.temp.c_str());
+    o.temp.clear();
   }
 }
 
@@ -113,13 +128,34 @@ bool AnswerYes() {
 
 void CreateScript(const std::string& name) {
   ScriptOut& o = Out();
-  CloseQuietly();
+  DiscardTemp();
   o.name = name;
   int error = 0;
-  o.fd = platform::OpenFile(name, O_WRONLY | O_CREAT | O_TRUNC, 0666, &error);
+  // A script of that name must be one the maker may write, as when it was written in place
+  // (a read-only script, a directory of that name); the new one keeps its permissions.
+  const std::string script = platform::ResolvePath(name);
+  mode_t mode = 0;
+  bool replacing = false;
+  if (platform::EntryExists(script)) {
+    const int old = platform::OpenFile(script, O_WRONLY, 0, &error);
+    if (old < 0) FileFailure("create", error);
+    struct stat st{};
+    replacing = fstat(old, &st) == 0;
+    mode = st.st_mode & 07777;
+    ::close(old);
+  }
+  const std::string temp = script + ".new-" + std::to_string(getpid());
+  o.fd = platform::OpenFile(temp, O_WRONLY | O_CREAT | O_EXCL, 0666, &error);
+  if (o.fd < 0 && errno == EEXIST) {
+    // Left by an earlier maker of this process id that was killed: this run's to replace.
+    ::unlink(temp.c_str());
+    o.fd = platform::OpenFile(temp, O_WRONLY | O_CREAT | O_EXCL, 0666, &error);
+  }
   if (o.fd < 0) FileFailure("create", error);
-  // Every way out closes the file; a normal end closes it itself after the QUIT line.
-  o.cleanup_id = platform::AddExitCleanup(CloseQuietly);
+  o.temp = temp;
+  if (replacing) (void)!fchmod(o.fd, mode);
+  // Every way out but the normal end removes the file being written.
+  o.cleanup_id = platform::AddExitCleanup(DiscardTemp);
 }
 
 void AppendLine(std::string_view line) {
@@ -134,15 +170,22 @@ void AppendLine(std::string_view line) {
 void CloseScript() {
   ScriptOut& o = Out();
   if (o.fd < 0) return;
-  int fd = o.fd;
+  // On the disk before it takes the script's name, so that a crash leaves the old script or
+  // the whole new one.
+  if (::fsync(o.fd) != 0) FileFailure("write", platform::DosError(errno, true));
+  const int fd = o.fd;
   o.fd = -1;
-  platform::RemoveExitCleanup(o.cleanup_id);
   if (::close(fd) != 0) FileFailure("write", platform::DosError(errno, true));
+  if (::rename(o.temp.c_str(), platform::ResolvePath(o.name).c_str()) != 0) {
+    FileFailure("write", platform::DosError(errno, true));
+  }
+  o.temp.clear();
+  platform::RemoveExitCleanup(o.cleanup_id);
 }
 
 void FileFailure(std::string_view action, int error) {
   ScriptOut& o = Out();
-  CloseQuietly();
+  DiscardTemp();
   o.failed_action = action;
   o.failed_error = error;
   platform::RunError(error, platform::unit::kMakerFile);
@@ -164,7 +207,7 @@ std::string ErrorText(int error) {
 }
 
 void InstallFailureReport() {
-  CloseQuietly();
+  DiscardTemp();
   Out() = ScriptOut{};
   platform::SetExitHandler([] {
     const platform::ExitInfo& end = platform::CurrentExit();

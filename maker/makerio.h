@@ -38,13 +38,17 @@ bool AnswerYes();
 
 // --- The script file -----------------------------------------------------------------------
 
-// Creates (or empties) the script file under `name`, open for writing. On failure the maker
-// ends at once, the DOS-style number being shown and returned as the exit code.
+// Starts the script file `name`: the lines go to a new file beside it, `name` + ".new-" +
+// the process id, and a script already there stays as it is until CloseScript. It must be
+// one the maker may write. On failure the maker ends at once, the DOS-style number being
+// shown and returned as the exit code. Any other end of the program removes the new file
+// (a maker killed outright leaves it under that name).
 void CreateScript(const std::string& name);
 // Appends one line and its CR LF at once, so that a failed write is seen at once (and ends
 // the maker as above).
 void AppendLine(std::string_view line);
-// Closes the script file; a failure ends the maker as above.
+// Closes the new file and puts it in the script's place; a failure ends the maker as above
+// and leaves the old script as it was.
 void CloseScript();
 // Ends the maker with `error` for the script file: `action` is "create", "write" or "read".
 [[noreturn]] void FileFailure(std::string_view action, int error);

@@ -255,7 +255,7 @@ void CheckCommandLine(const CommandWord& row, std::string_view original, const s
   bool switch_told = false;
   for (std::size_t i = 0; i < row.fields.size(); ++i) {
     const FieldColumns& f = row.fields[i];
-    const std::string text = Field(up, f.first, f.last);
+    const std::string text = FieldText(up, f);
     const int value = ParseNumber(text);
     const std::string where = Columns(f.first, f.last);
     const bool off_meant = f.kind == FieldKind::kSwitch && text != "OFF" &&
@@ -358,7 +358,7 @@ std::optional<std::string> Rewritten(const CommandWord& row, std::string_view re
   if (Recognize(up) != row.command) return std::nullopt;
   for (std::size_t i = 0; i < row.fields.size(); ++i) {
     const FieldColumns& f = row.fields[i];
-    const std::string got = Field(up, f.first, f.last);
+    const std::string got = FieldText(up, f);
     const std::string want = UpperLine((*meant)[i]);
     if (IsNumberKind(f.kind) ? ParseNumber(got) != ParseNumber(want) : TrimRight(got) != TrimRight(want)) {
       return std::nullopt;
@@ -703,13 +703,9 @@ class Checker {
     const std::string target = ScriptFileName(id.text);
     const int column = id.field->first;
     if (!folder_.Lines(target)) {
-      std::string message = Quoted(target) + " is not here: on a yes the door saves the answers, "
-                            "then finds no script to run and ends the call";
-      const std::string trimmed = ScriptFileName(TrimRight(id.text));
-      if (trimmed != target && folder_.Lines(trimmed)) {
-        message += " (" + trimmed + " is here: the id holds a blank)";
-      }
-      Add(per_line, number, column, FindingClass::kFiles, message);
+      Add(per_line, number, column, FindingClass::kFiles,
+          Quoted(target) + " is not here: on a yes the door saves the answers, then finds no "
+          "script to run and ends the call");
       return;
     }
     const std::vector<std::string> path = PathBack(Key(target));
@@ -759,7 +755,7 @@ LineReading ReadScriptLine(int number, std::string_view text) {
     for (const FieldColumns& f : WordRow(*reading.command).fields) {
       FieldReading field;
       field.field = &f;
-      field.text = Field(up, f.first, f.last);
+      field.text = FieldText(up, f);
       field.value = IsNumberKind(f.kind) ? ParseNumber(field.text) : 0;
       reading.fields.push_back(std::move(field));
     }

@@ -77,12 +77,8 @@ namespace {
 
 std::string_view WordOf(Command command) { return WordRow(command).word; }
 
-std::string Cut(std::string_view line, const FieldColumns& field) {
-  return Field(line, field.first, field.last);
-}
-
 int16_t Number(std::string_view line, const FieldColumns& field) {
-  return ParseNumber(Cut(line, field));
+  return ParseNumber(Field(line, field.first, field.last));
 }
 
 // A number as a field of two columns: one blank after (left) or before (right) a
@@ -208,13 +204,25 @@ int16_t ParseNumber(std::string_view text) {
   return static_cast<int16_t>(value);
 }
 
+bool BlanksArePadding(FieldKind kind) {
+  return kind == FieldKind::kFileName || kind == FieldKind::kScriptId;
+}
+
+std::string FieldText(std::string_view line, const FieldColumns& field) {
+  std::string text = Field(line, field.first, field.last);
+  if (BlanksArePadding(field.kind)) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+  }
+  return text;
+}
+
 bool HoldsOnlyNumber(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   uint16_t value = 0;
   return !text.empty() && Convert(text, &value) == 0;
 }
 
-bool CapitalsOn(std::string_view line) { return Cut(line, kCapitalsSwitch) != "OFF"; }
+bool CapitalsOn(std::string_view line) { return FieldText(line, kCapitalsSwitch) != "OFF"; }
 
 AskFields ReadAsk(std::string_view line) {
   return {Number(line, kAskLength), Number(line, kAskSlot)};
@@ -222,27 +230,27 @@ AskFields ReadAsk(std::string_view line) {
 
 ColorFields ReadChangeColor(std::string_view line) {
   return {Number(line, kColorForeground), Number(line, kColorBackground),
-          Cut(line, kColorBlink) == "Y"};
+          FieldText(line, kColorBlink) == "Y"};
 }
 
 DisplayFields ReadDisplay(std::string_view line) {
   return {Number(line, kDisplayForeground), Number(line, kDisplayBackground),
-          Cut(line, kDisplayText)};
+          FieldText(line, kDisplayText)};
 }
 
 DisplayFields ReadDisplayLf(std::string_view line) {
   return {Number(line, kDisplayLfForeground), Number(line, kDisplayLfBackground),
-          Cut(line, kDisplayLfText)};
+          FieldText(line, kDisplayLfText)};
 }
 
-std::string ReadDisplayFile(std::string_view line) { return Cut(line, kDisplayFileName); }
+std::string ReadDisplayFile(std::string_view line) { return FieldText(line, kDisplayFileName); }
 
-std::string ReadGetChoice(std::string_view line) { return Cut(line, kGetChoiceKeys); }
+std::string ReadGetChoice(std::string_view line) { return FieldText(line, kGetChoiceKeys); }
 
 int16_t ReadListAnswer(std::string_view line) { return Number(line, kListAnswerSlot); }
 
 SlotIdFields ReadIfYes(std::string_view line) {
-  return {Number(line, kIfYesSlot), Cut(line, kIfYesId)};
+  return {Number(line, kIfYesSlot), FieldText(line, kIfYesId)};
 }
 
 SlotLevelFields ReadValidate(std::string_view line) {
@@ -250,7 +258,7 @@ SlotLevelFields ReadValidate(std::string_view line) {
 }
 
 SlotTextFields ReadOutputAnswer(std::string_view line) {
-  return {Number(line, kOutputSlot), Cut(line, kOutputLabel)};
+  return {Number(line, kOutputSlot), FieldText(line, kOutputLabel)};
 }
 
 std::string FormCapitals(bool on) { return on ? "CAPITALS ON" : "CAPITALS OFF"; }

@@ -43,6 +43,9 @@ enum class FieldKind {
 
 // True for the kinds the door reads with ParseNumber.
 bool IsNumberKind(FieldKind kind);
+// True for the kinds whose blanks after the value are padding (or part of a note written
+// after it), never the value's: a display file's name and a script's id.
+bool BlanksArePadding(FieldKind kind);
 
 // The columns of one field (1-based, inclusive) and what it holds.
 struct FieldColumns {
@@ -90,6 +93,9 @@ std::optional<Command> Recognize(std::string_view line);
 
 // Columns first..last (1-based, inclusive) of the line, cut at its end.
 std::string Field(std::string_view line, int first, int last);
+// The text the door takes from a field of the (upper-cased) line: its columns, without the
+// blanks after a name.
+std::string FieldText(std::string_view line, const FieldColumns& field);
 
 // The number rule: the number at the start of the text (blanks before it, an optional sign,
 // decimal digits or "$" and hexadecimal digits), 0 when there is none; signed 16 bits.
@@ -111,10 +117,10 @@ AskFields ReadAsk(std::string_view line);          // 5-7, 9-11
 ColorFields ReadChangeColor(std::string_view line);// 13-14, 16, 18 == 'Y'
 DisplayFields ReadDisplay(std::string_view line);  // 9-10, 12, 14-89
 DisplayFields ReadDisplayLf(std::string_view line);// 11-12, 14, 16-91
-std::string ReadDisplayFile(std::string_view line);// 13-20
+std::string ReadDisplayFile(std::string_view line);// 13-20, blanks after the name cut
 std::string ReadGetChoice(std::string_view line);  // 11-12
 int16_t ReadListAnswer(std::string_view line);     // 12-13
-SlotIdFields ReadIfYes(std::string_view line);     // 7-8, 10-12
+SlotIdFields ReadIfYes(std::string_view line);     // 7-8, 10-12 (blanks after the id cut)
 SlotLevelFields ReadValidate(std::string_view line); // 10-11, 13-15
 SlotTextFields ReadOutputAnswer(std::string_view line); // 14-15, 19-94
 

@@ -13,9 +13,11 @@
 #include <deque>
 #include <optional>
 
+#include "platform/console/outlet.h"
 #include "platform/console/terminal.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
+#include "platform/dos/terminals.h"
 
 namespace platform {
 namespace {
@@ -24,10 +26,16 @@ namespace {
 constexpr int64_t kEscapeWaitMs = 30;
 // A deadline that never comes: the wait then ends only for input or a signal.
 constexpr int64_t kForever = INT64_MAX / 4;
-// Stream output is held up to this many bytes before it is written out unasked.
+// Stream output is held up to this many bytes before it is written out unasked, and written
+// out at least this often while text keeps coming.
 constexpr size_t kHoldBytes = 65536;
+constexpr int64_t kStreamMs = 500;
+// A stream that cannot take this much is no longer kept up with: it is given up.
+constexpr size_t kMostHeld = 16 * kHoldBytes;
 // A terminal is repainted at least this often while text is written to it.
 constexpr int64_t kRepaintMs = 50;
+// While the program waits for a slow line, the display is brought up to date this often.
+constexpr int64_t kOutputWaitMs = 250;
 
 bool LocaleIsUtf8() {
   const char* codeset = nullptr;
@@ -59,14 +67,16 @@ struct Console::Impl {
   enum class Keys { kNone, kTerminal, kStream, kQueue };
 
   Show show = Show::kNowhere;
-  int out_fd = -1;
-  bool out_failed = false;  // the display went away: nothing more is sent to it
-  std::string held;         // stream bytes not yet written
-  bool writing_held = false;         // a flush of them is under way
-  std::optional<term::Frame> shown;  // what the terminal shows; none: not known
+  int given_fd = -1;                 // the descriptor the display was given
+  Outlet out;                        // the display's descriptor and what waits for it
+  bool given_up = false;             // a stream that stalled: nothing more is written to it
+  int notice_fd = -1;                // where a given-up display is reported
+  std::optional<term::Frame> shown;  // what the terminal shows once `out` is written; none: not known
+  bool left = false;                 // the terminal was given back at the end
   int bells_shown = 0;
   bool utf8 = false;
-  int64_t flushed_at = 0;  // when the terminal was last repainted
+  int64_t flushed_at = 0;  // when the display was last brought up to date
+  int64_t ticked_at = 0;   // when an output wait last did so
 
   bool record = false;  // test mode: the character stream is kept for TakeStream
   std::string recorded;
@@ -79,36 +89,48 @@ struct Console::Impl {
   std::string raw;     // bytes read from the keyboard, not yet decoded
   int64_t raw_at = 0;  // when the last of them arrived
   std::deque<uint8_t> pending;  // decoded keys
-  bool have_saved = false;
+  int tty_holder = 0;  // the keyboard terminal in the shared terminal table; 0: none
   bool raw_on = false;
-  termios saved{};
   bool line_ended_by_cr = false;  // the last ReadLine ended at CR
   bool utf8_keys = false;         // the keyboard terminal types UTF-8
 
   int flush_hook = 0;
+  int output_wait_hook = 0;
   int cleanup = 0;
 
-  void WriteAll(std::string_view data) {
-    if (out_fd < 0 || out_failed) return;
-    while (!data.empty()) {
-      ssize_t n = write(out_fd, data.data(), data.size());
-      if (n > 0) {
-        data.remove_prefix(static_cast<size_t>(n));
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EAGAIN) {
-        pollfd p{out_fd, POLLOUT, 0};
-        if (poll(&p, 1, 1000) > 0) continue;
-      }
-      out_failed = true;
-      return;
+  // A stream that has taken nothing for a second cannot be drawn again later: it is given up,
+  // and that is said once where it can be.
+  void CheckStream() {
+    if (!out.Failed() && out.Stalled()) GiveUp();
+  }
+  void GiveUp() {
+    out.Fail();
+    given_up = true;
+    WatchForOutputRoom(-1);
+    if (notice_fd < 0) return;
+    static const char kNotice[] =
+        "The local screen took no output for a second: nothing more is written to it.\n";
+    pollfd p{notice_fd, POLLOUT, 0};
+    if (poll(&p, 1, 0) == 1 && (p.revents & POLLOUT)) {
+      ssize_t ignored = write(notice_fd, kNotice, sizeof kNotice - 1);
+      (void)ignored;
     }
   }
 
+  // After a flush: while output waits for room, the program's waits also end for that room.
+  void Watch() {
+    const bool waiting = !out.Failed() && (out.Pending() > 0 || (show == Show::kTerminal && !shown && !left));
+    WatchForOutputRoom(waiting ? out.Fd() : -1);
+  }
+
+  // Raw mode on the keyboard terminal; a keyboard that was put back becomes raw again when it
+  // is read again.
   void RawMode() {
-    if (!have_saved || raw_on) return;
-    termios t = saved;
+    if (raw_on || keys != Keys::kTerminal || in_fd < 0) return;
+    if (tty_holder == 0) tty_holder = HoldTerminal(in_fd);
+    const termios* found = TerminalAsFound(tty_holder);
+    if (found == nullptr) return;
+    termios t = *found;
     t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     t.c_cflag &= ~(CSIZE | PARENB);
@@ -116,11 +138,14 @@ struct Console::Impl {
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     // Output processing stays as it was: the display may be this same terminal.
-    if (tcsetattr(in_fd, TCSANOW, &t) == 0) raw_on = true;
+    if (SetTerminalMode(tty_holder, t)) raw_on = true;
   }
 
+  // Lets go of the keyboard terminal: it is put back as found once nothing else (the line
+  // driver, on the same terminal in a local call) holds it.
   void RestoreKeyboard() {
-    if (raw_on) tcsetattr(in_fd, TCSANOW, &saved);
+    LetGoTerminal(tty_holder);
+    tty_holder = 0;
     raw_on = false;
   }
 
@@ -136,6 +161,7 @@ struct Console::Impl {
     if (n == 0) return;
     if (p.revents & POLLNVAL) {
       ended = true;
+      WakeWaits();
       return;
     }
     char buf[256];
@@ -145,17 +171,19 @@ struct Console::Impl {
       raw_at = TheClock().Millis();
     } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
       ended = true;
+      // No descriptor will say so again: the next wait returns at once, so that its caller
+      // sees the keyboard's end (for a local call, the end of the call).
+      WakeWaits();
     }
   }
   // Moves the keyboard's bytes into keys. The local break key ends the program when it is
   // the next key to be read, so keys typed before it are still read first.
-  void Decode(Console& con) {
+  void Decode() {
     const bool timed_out = ended || TheClock().Millis() - raw_at >= kEscapeWaitMs;
     while (!raw.empty()) {
       if (break_key && raw[0] == '\x03') {
         if (!pending.empty()) return;
-        con.Restore();
-        Halt(255);
+        Halt(255);  // the exit path's clean-ups put the screen and the terminal back
       }
       std::string decoded;
       size_t used = 1;
@@ -173,12 +201,21 @@ struct Console::Impl {
 
 Console::Console() : impl_(new Impl) {
   impl_->flush_hook = AddFlushHook([this] { Flush(); });
+  impl_->output_wait_hook = AddOutputWaitHook([this] {
+    const int64_t now = TheClock().Millis();
+    if (now - impl_->ticked_at < kOutputWaitMs) return;
+    impl_->ticked_at = now;
+    Flush();
+  });
 }
 
 Console::~Console() {
   Restore();
   RemoveFlushHook(impl_->flush_hook);
+  RemoveOutputWaitHook(impl_->output_wait_hook);
   if (impl_->cleanup != 0) RemoveExitCleanup(impl_->cleanup);
+  WatchForOutputRoom(-1);
+  SetStopScreen(-1);
   delete impl_;
 }
 
@@ -210,31 +247,47 @@ void Console::KeyboardFrom(int fd, bool break_key) {
 }
 
 void Console::ShowOnTerminal(int fd) {
-  Flush();
-  impl_->show = Impl::Show::kTerminal;
-  impl_->out_fd = fd;
-  impl_->out_failed = false;
-  impl_->shown.reset();
-  impl_->bells_shown = screen_.bells();
-  impl_->utf8 = LocaleIsUtf8();
-  RegisterCleanup(*this, impl_->cleanup);
+  Impl& k = *impl_;
+  if (k.show == Impl::Show::kTerminal && fd == k.given_fd && !k.left) {
+    // The same terminal again: only drawn anew.
+    Flush();
+    k.shown.reset();
+    return;
+  }
+  LeaveDisplay();
+  k.show = Impl::Show::kTerminal;
+  k.given_fd = fd;
+  k.out.Open(fd);
+  k.given_up = false;
+  k.left = false;
+  k.shown.reset();
+  k.bells_shown = screen_.bells();
+  k.utf8 = LocaleIsUtf8();
+  SetStopScreen(k.out.Fd());
+  RegisterCleanup(*this, k.cleanup);
 }
 
 void Console::ShowAsStream(int fd) {
-  Flush();
-  if (impl_->show == Impl::Show::kTerminal) Restore();
-  impl_->show = Impl::Show::kStream;
-  impl_->out_fd = fd;
-  impl_->out_failed = false;
-  RegisterCleanup(*this, impl_->cleanup);
+  Impl& k = *impl_;
+  LeaveDisplay();
+  k.show = Impl::Show::kStream;
+  k.given_fd = fd;
+  k.out.Open(fd);
+  k.given_up = false;
+  RegisterCleanup(*this, k.cleanup);
 }
 
 void Console::ShowNowhere() {
-  Flush();
-  if (impl_->show == Impl::Show::kTerminal) Restore();
-  impl_->show = Impl::Show::kNowhere;
-  impl_->out_fd = -1;
+  Impl& k = *impl_;
+  LeaveDisplay();
+  k.show = Impl::Show::kNowhere;
+  k.given_fd = -1;
+  k.out.Close();
 }
+
+void Console::NoticeTo(int fd) { impl_->notice_fd = fd; }
+
+bool Console::DisplayGivenUp() const { return impl_->given_up; }
 
 bool Console::ShownOnTerminal() const { return impl_->show == Impl::Show::kTerminal; }
 
@@ -242,7 +295,6 @@ void Console::KeyboardFromTerminal(int fd, bool break_key) {
   KeyboardFromStream(fd, break_key);
   impl_->keys = Impl::Keys::kTerminal;
   impl_->utf8_keys = LocaleIsUtf8();
-  impl_->have_saved = tcgetattr(fd, &impl_->saved) == 0;
   impl_->RawMode();
 }
 
@@ -258,7 +310,6 @@ void Console::NoKeyboard() {
   impl_->RestoreKeyboard();
   impl_->keys = Impl::Keys::kNone;
   impl_->in_fd = -1;
-  impl_->have_saved = false;
   impl_->ended = false;
   impl_->raw.clear();
   impl_->pending.clear();
@@ -277,13 +328,23 @@ void Console::WriteKeepingRows(std::string_view text, int last_row) {
 }
 
 void Console::Wrote(std::string_view text) {
-  if (impl_->record) impl_->recorded.append(text);
-  if (impl_->show == Impl::Show::kStream && !impl_->out_failed) {
-    impl_->held.append(text);
-    if (impl_->held.size() >= kHoldBytes) Flush();
-  } else if (impl_->show == Impl::Show::kTerminal) {
+  Impl& k = *impl_;
+  if (k.record) k.recorded.append(text);
+  if (k.show == Impl::Show::kStream && !k.given_up && !k.out.Failed()) {
+    k.out.Add(text);
+    if (k.out.Pending() >= kHoldBytes) {
+      // A stream that is read more slowly than the door writes holds the door back, but
+      // only while it keeps taking bytes.
+      if (!k.out.Push()) k.out.Drain(kHoldBytes - 1);
+      k.CheckStream();
+      if (!k.out.Failed() && k.out.Pending() >= kMostHeld) k.GiveUp();
+      k.Watch();
+    } else if (TheClock().Millis() - k.flushed_at >= kStreamMs) {
+      Flush();
+    }
+  } else if (k.show == Impl::Show::kTerminal) {
     // Long output with no wait in between still shows as it goes.
-    if (TheClock().Millis() - impl_->flushed_at >= kRepaintMs) Flush();
+    if (TheClock().Millis() - k.flushed_at >= kRepaintMs) Flush();
   }
 }
 
@@ -315,12 +376,9 @@ void Console::TextAttr(uint8_t attr) { screen_.SetAttr(attr); }
 bool Console::KeyPressed() {
   Impl& k = *impl_;
   if (k.keys == Impl::Keys::kQueue || k.keys == Impl::Keys::kNone) return !k.pending.empty();
-  if (k.break_key && BreakSignalled()) {
-    Restore();
-    Halt(255);
-  }
+  if (k.break_key && BreakSignalled()) Halt(255);
   k.ReadAvailable();
-  k.Decode(*this);
+  k.Decode();
   // The start of a key sequence is given its few milliseconds here, so that a lone ESC is
   // seen without waiting for the caller's next wake-up.
   while (k.pending.empty() && !k.raw.empty() && !k.ended) {
@@ -331,7 +389,7 @@ bool Console::KeyPressed() {
     }
     k.ReadAvailable();
     if (left <= 0) k.raw_at = TheClock().Millis() - kEscapeWaitMs;
-    k.Decode(*this);
+    k.Decode();
   }
   return !k.pending.empty();
 }
@@ -347,18 +405,21 @@ uint8_t Console::ReadKey() {
     if (k.keys == Impl::Keys::kQueue || k.keys == Impl::Keys::kNone) {
       RunError(100, unit::kConsole);
     }
-    if ((k.break_key && BreakSignalled()) || (k.end_on_hangup && HangupSignalled())) {
-      Restore();
-      Halt(255);
-    }
+    if ((k.break_key && BreakSignalled()) || (k.end_on_hangup && HangupSignalled())) Halt(255);
     k.ReadAvailable();
-    k.Decode(*this);
+    k.Decode();
     if (!k.pending.empty()) continue;
     if (k.ended) RunError(100, unit::kConsole);
     const int fds[1] = {k.in_fd};
     const int64_t until = k.raw.empty() ? kForever : k.raw_at + kEscapeWaitMs;
     TheClock().WaitInput(fds, until);
   }
+}
+
+bool Console::KeyboardEnded() const {
+  const Impl& k = *impl_;
+  return (k.keys == Impl::Keys::kTerminal || k.keys == Impl::Keys::kStream) && k.ended &&
+         k.raw.empty() && k.pending.empty();
 }
 
 int Console::KeyboardFd() const {
@@ -404,36 +465,64 @@ std::string Console::ReadLine(int max) {
 
 void Console::Flush() {
   Impl& k = *impl_;
+  k.flushed_at = TheClock().Millis();
   if (k.show == Impl::Show::kStream) {
-    // The held bytes are written from where they are, so that their room is kept for the
-    // next ones. A flush that comes while they are written (the exit path's, from a signal)
-    // leaves them to the one under way.
-    if (k.writing_held) return;
-    k.writing_held = true;
-    struct Done {
-      Impl& k;
-      ~Done() {
-        k.held.clear();
-        k.writing_held = false;
-      }
-    } done{k};
-    k.WriteAll(k.held);
-  } else if (k.show == Impl::Show::kTerminal && !k.out_failed) {
-    term::Frame frame = term::Snapshot(screen_);
-    std::string out = term::Render(k.shown ? &*k.shown : nullptr, frame, k.utf8);
-    if (screen_.bells() != k.bells_shown) {
-      out += '\a';
-      k.bells_shown = screen_.bells();
+    if (!k.given_up) {
+      k.out.Push();
+      k.CheckStream();
     }
-    k.WriteAll(out);
-    k.shown = frame;
-    k.flushed_at = TheClock().Millis();
+  } else if (k.show == Impl::Show::kTerminal && !k.left && !k.out.Failed()) {
+    if (TakeRedrawAfterContinue()) {
+      // Back from a stop: the terminal was the shell's meanwhile.
+      k.out.Drop();
+      k.shown.reset();
+    }
+    bool draw = k.out.Push();
+    if (!draw && k.out.Stalled()) {
+      // What it did not take in a second is dropped; once it takes output again it gets the
+      // whole screen anew.
+      k.out.Drop();
+      k.shown.reset();
+      draw = true;
+    }
+    // A frame still on its way goes first; the next one is the difference from it.
+    if (draw && (k.shown || k.out.Writable())) {
+      term::Frame frame = term::Snapshot(screen_);
+      std::string bytes = term::Render(k.shown ? &*k.shown : nullptr, frame, k.utf8);
+      if (screen_.bells() != k.bells_shown) {
+        bytes += '\a';
+        k.bells_shown = screen_.bells();
+      }
+      k.out.Add(bytes);
+      k.shown = frame;
+      k.out.Push();
+    }
   }
+  k.Watch();
+}
+
+void Console::LeaveDisplay() {
+  Impl& k = *impl_;
+  Flush();
+  if (k.show == Impl::Show::kStream && !k.given_up) {
+    k.out.Drain();
+  } else if (k.show == Impl::Show::kTerminal && !k.left) {
+    // The last frame, then the terminal as the shell expects it: colours reset, the cursor
+    // shown, on a fresh line below the last text. All of it only as far as the terminal
+    // takes it: a stuck screen never holds the end.
+    k.out.Drain();
+    if (k.shown && k.out.Pending() == 0) {
+      k.out.Add(term::Leave(*k.shown));
+      k.out.Drain();
+    }
+    k.left = true;
+    SetStopScreen(-1);
+  }
+  WatchForOutputRoom(-1);
 }
 
 void Console::Restore() {
-  Flush();
-  if (impl_->show == Impl::Show::kTerminal) impl_->WriteAll("\x1b[0m\x1b[?25h");
+  LeaveDisplay();
   impl_->RestoreKeyboard();
 }
 

@@ -3,13 +3,21 @@
 //
 // The model (ScreenModel) never does I/O. Console owns one model and decides where it goes:
 //   - a terminal: Flush() mirrors the model onto it, sending only changed cells, with
-//     colours, CP437 drawn as UTF-8 glyphs (raw bytes under a non-UTF-8 locale); the final
-//     screen stays visible at exit and the terminal is put back (cursor shown, colours reset,
-//     settings restored) on every way out, signals included;
+//     colours, CP437 drawn as UTF-8 glyphs (raw bytes under a non-UTF-8 locale, with the
+//     control and C1 bytes drawn as '?'); at the end the final screen stays, the cursor is
+//     left on a fresh line below the last text, and the terminal is put back (cursor shown,
+//     colours reset, settings as found) on every way out, signals included;
 //   - a stream (a file or a pipe): the character stream is written to it byte for byte, as
 //     DOS writes a redirected standard output; direct cell writes stay in the model;
 //   - nowhere: the model alone.
-// Flush runs as a flush hook before every wait and pause (clock.h) and at exit.
+// Flush runs as a flush hook before every wait and pause (clock.h), from the clock's output
+// wait at least a few times a second, and at exit.
+//
+// The display is the sysop's view, never a reason to stop serving the caller: it is written
+// without blocking (outlet.h). A terminal that lags gets fewer frames; one that takes nothing
+// for a second loses what it did not take and gets the whole screen anew once it takes output
+// again. A stream is written out at least every half second while text comes; one that takes
+// nothing for a second is given up (NoticeTo says where that is said).
 #pragma once
 
 #include <cstdint>
@@ -128,12 +136,17 @@ class Console {
   ScreenModel& Screen() { return screen_; }
 
   // Where the console is shown. ShowOnTerminal switches nothing of the terminal's input.
+  // Leaving a display gives it its end (see Restore) first.
   void ShowOnTerminal(int fd);
   // On a terminal when `fd` is one, else as a stream.
   void ShowOn(int fd);
   void ShowAsStream(int fd);
   void ShowNowhere();
   bool ShownOnTerminal() const;
+  // Where the console says, once, that it gave up a display that stopped taking output (a
+  // stream stalled for a second); -1, the default: nowhere.
+  void NoticeTo(int fd);
+  bool DisplayGivenUp() const;
 
   // Where keys come from. A terminal is put into raw mode (restored on every way out), and
   // its escape sequences for arrows, Home, End, PgUp, PgDn, Ins, Del and F1-F10 become 0
@@ -173,15 +186,23 @@ class Console {
   bool KeyPressed();
   uint8_t ReadKey();
   int KeyboardFd() const;  // for waits; -1 when there is none or its input has ended
+  // A keyboard was given and its input has ended, every key of it read (a closed terminal,
+  // the end of a piped file). When it is found, the wait under way or the next one returns
+  // at once, so that its caller can see it.
+  bool KeyboardEnded() const;
 
   // The edited line read of the maker: echo, Backspace removes one character, Esc the whole
   // line, at most `max` characters (further keys ignored), Enter ends it (not echoed).
   std::string ReadLine(int max = 126);
 
-  // Pushes the model (terminal) or the held stream bytes out.
+  // Pushes the model (terminal) or the held stream bytes out, as far as the display takes
+  // them now; never blocks.
   void Flush();
-  // Puts the terminal(s) back: shows the cursor, resets colours, restores settings. The
-  // final screen stays. Safe to call more than once.
+  // The end of the run: the held stream bytes or the last frame, waited for only while the
+  // display takes them (never after a hang-up, terminate or break signal); a terminal is then
+  // given back (colours reset, cursor shown on a fresh line below the last text) and shows
+  // no more frames, and the keyboard terminal's settings are put back. The final screen
+  // stays. Safe to call more than once.
   void Restore();
 
   // Test seam: keys as if typed on the local keyboard.
@@ -192,6 +213,8 @@ class Console {
  private:
   friend void ResetConsoleForTest();
   void Wrote(std::string_view text);  // what follows a write to the model
+  // Brings the display up to date a last time and lets it go (see Restore).
+  void LeaveDisplay();
   struct Impl;
   Impl* impl_;
   ScreenModel screen_;

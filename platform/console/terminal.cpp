@@ -1,5 +1,7 @@
 #include "platform/console/terminal.h"
 
+#include <algorithm>
+
 namespace platform::term {
 
 const std::array<char32_t, 256> kCp437 = {
@@ -105,7 +107,9 @@ std::string Render(const Frame* prev, const Frame& next, bool utf8) {
         out += GlyphUtf8(ch);
       } else if (ch == 0) {
         out.push_back(' ');
-      } else if (ch < 0x20 || ch == 0x7F) {
+      } else if (ch < 0x20 || (ch >= 0x7F && ch <= 0x9F)) {
+        // C0, DEL and C1: under an 8-bit locale the terminal would act on them (9Bh is a
+        // CSI), and a name from a drop file may hold any byte.
         out.push_back('?');
       } else {
         out.push_back(static_cast<char>(ch));
@@ -118,6 +122,30 @@ std::string Render(const Frame* prev, const Frame& next, bool utf8) {
   if (changed || prev == nullptr || prev->cx != next.cx || prev->cy != next.cy) {
     if (at_row != next.cy || at_col != next.cx) out += CursorTo(next.cx, next.cy);
   }
+  return out;
+}
+
+std::string Leave(const Frame& frame) {
+  // A row shows something when a cell holds a glyph or a background colour.
+  int last = 0;
+  for (int row = ScreenModel::kRows; row >= 1 && last == 0; --row) {
+    for (int col = 0; col < ScreenModel::kCols; ++col) {
+      const int i = ((row - 1) * ScreenModel::kCols + col) * 2;
+      const uint8_t ch = frame.mem[i], attr = frame.mem[i + 1];
+      if ((ch != ' ' && ch != 0 && ch != 0xFF) || (attr & 0x70) != 0) {
+        last = row;
+        break;
+      }
+    }
+  }
+  std::string out = "\x1b[0m";
+  const int row = std::max(last + 1, frame.cy);
+  if (row <= ScreenModel::kRows) {
+    out += CursorTo(1, row);
+  } else {
+    out += CursorTo(1, ScreenModel::kRows) + "\r\n";
+  }
+  out += "\x1b[?25h";
   return out;
 }
 

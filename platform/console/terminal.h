@@ -36,9 +36,16 @@ std::string AttrSgr(uint8_t attr);
 // differ are sent, each run after one cursor move, with an SGR sequence whenever the
 // attribute changes; then the cursor is placed at `next`'s cursor. With no `prev` (a
 // terminal whose contents are unknown) it resets the colours, clears and sends every cell.
-// `utf8`: glyphs as UTF-8; otherwise the raw CP437 bytes, with control bytes drawn as '?'
-// so that nothing reaches the terminal as a control. An unchanged frame gives "".
+// `utf8`: glyphs as UTF-8; otherwise the raw CP437 bytes, with the bytes that are controls
+// in an 8-bit code page (00h-1Fh, 7Fh and the C1 range 80h-9Fh) drawn as '?', so that no
+// cell ever reaches the terminal as a control. An unchanged frame gives "".
 std::string Render(const Frame* prev, const Frame& next, bool utf8);
+
+// The bytes that give a terminal showing `frame` back at the end of a run: colours reset, the
+// cursor on column 1 of a fresh line below the last row that shows anything (and not above
+// the cursor's row), scrolling the screen by one line when that is row 25, and the cursor
+// shown. The text stays; whatever is printed next starts on a clean row.
+std::string Leave(const Frame& frame);
 
 // Decodes the key at the front of `in` (bytes read from a terminal in raw mode) into the
 // keys of this console: a byte as it is, 7Fh as 8 (Backspace), and the escape sequences of

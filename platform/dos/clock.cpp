@@ -14,9 +14,21 @@
 namespace platform {
 namespace {
 
+// The longest the output wait blocks before its hooks run again.
+constexpr int64_t kOutputWaitSliceMs = 500;
+
+int g_output_room = -1;
 volatile sig_atomic_t g_hangup = 0;
 volatile sig_atomic_t g_break = 0;
 int g_wake[2] = {-1, -1};
+
+void Wake() {
+  if (g_wake[1] >= 0) {
+    char b = 1;
+    ssize_t ignored = write(g_wake[1], &b, 1);
+    (void)ignored;
+  }
+}
 
 void OnSignal(int sig) {
   int saved = errno;
@@ -25,11 +37,7 @@ void OnSignal(int sig) {
   } else {
     g_hangup = 1;
   }
-  if (g_wake[1] >= 0) {
-    char b = 1;
-    ssize_t ignored = write(g_wake[1], &b, 1);
-    (void)ignored;
-  }
+  Wake();
   errno = saved;
 }
 
@@ -74,6 +82,7 @@ class RealClock final : public Clock {
     for (int fd : fds) {
       if (fd >= 0) polls.push_back(pollfd{fd, POLLIN, 0});
     }
+    if (g_output_room >= 0) polls.push_back(pollfd{g_output_room, POLLOUT, 0});
     if (g_wake[0] >= 0) polls.push_back(pollfd{g_wake[0], POLLIN, 0});
     int64_t left = until_ms - Millis();
     if (left < 0) left = 0;
@@ -83,10 +92,11 @@ class RealClock final : public Clock {
   }
 
   bool WaitOutput(int fd, int64_t until_ms) override {
+    RunOutputWaitHooks();
     pollfd p{fd, POLLOUT, 0};
     int64_t left = until_ms - Millis();
     if (left < 0) left = 0;
-    if (left > 60000) left = 60000;
+    if (left > kOutputWaitSliceMs) left = kOutputWaitSliceMs;
     int n = poll(&p, 1, static_cast<int>(left));
     return n > 0 && (p.revents & (POLLOUT | POLLERR | POLLHUP)) != 0;
   }
@@ -104,6 +114,33 @@ FlushHooks& Hooks() {
   static FlushHooks hooks;
   return hooks;
 }
+FlushHooks& OutputWaitHooks() {
+  static FlushHooks hooks;
+  return hooks;
+}
+
+int AddHook(FlushHooks& h, std::function<void()> hook) {
+  int id = h.next++;
+  h.hooks.emplace_back(id, std::move(hook));
+  return id;
+}
+
+void RemoveHook(FlushHooks& h, int id) {
+  for (auto it = h.hooks.begin(); it != h.hooks.end(); ++it) {
+    if (it->first == id) {
+      h.hooks.erase(it);
+      return;
+    }
+  }
+}
+
+void RunHooks(FlushHooks& h) {
+  if (h.running) return;  // a hook that waits must not run itself again
+  h.running = true;
+  auto copy = h.hooks;
+  for (auto& [id, hook] : copy) hook();
+  h.running = false;
+}
 
 }  // namespace
 
@@ -116,31 +153,17 @@ int64_t MillisToNextMinute(Clock& clock) {
   return ms < 1 ? 1 : ms;
 }
 
-int AddFlushHook(std::function<void()> hook) {
-  FlushHooks& h = Hooks();
-  int id = h.next++;
-  h.hooks.emplace_back(id, std::move(hook));
-  return id;
-}
+int AddFlushHook(std::function<void()> hook) { return AddHook(Hooks(), std::move(hook)); }
+void RemoveFlushHook(int id) { RemoveHook(Hooks(), id); }
+void RunFlushHooks() { RunHooks(Hooks()); }
 
-void RemoveFlushHook(int id) {
-  auto& list = Hooks().hooks;
-  for (auto it = list.begin(); it != list.end(); ++it) {
-    if (it->first == id) {
-      list.erase(it);
-      return;
-    }
-  }
+int AddOutputWaitHook(std::function<void()> hook) {
+  return AddHook(OutputWaitHooks(), std::move(hook));
 }
+void RemoveOutputWaitHook(int id) { RemoveHook(OutputWaitHooks(), id); }
+void RunOutputWaitHooks() { RunHooks(OutputWaitHooks()); }
 
-void RunFlushHooks() {
-  FlushHooks& h = Hooks();
-  if (h.running) return;  // a hook that waits must not flush itself again
-  h.running = true;
-  auto copy = h.hooks;
-  for (auto& [id, hook] : copy) hook();
-  h.running = false;
-}
+void WatchForOutputRoom(int fd) { g_output_room = fd; }
 
 int SignalWakeFd() { return g_wake[0]; }
 
@@ -158,6 +181,12 @@ void InstallSignalWatch() {
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+}
+
+void WakeWaits() {
+  const int saved = errno;
+  Wake();
+  errno = saved;
 }
 
 bool HangupSignalled() { return g_hangup != 0; }

@@ -36,7 +36,9 @@ class Clock {
   // are allowed: callers re-check their conditions.
   virtual void WaitInput(std::span<const int> fds, int64_t until_ms) = 0;
   // Blocks until `fd` can take more output or Millis() reaches `until_ms`. Returns true when
-  // it can. Does not flush (the caller is the one flushing).
+  // it can. Does not flush (the caller is the one flushing), but runs the output-wait hooks
+  // before it blocks, and returns early (false) at least twice a second so that they run
+  // while a slow line is waited for. Spurious returns are allowed.
   virtual bool WaitOutput(int fd, int64_t until_ms) = 0;
 };
 
@@ -53,12 +55,27 @@ int AddFlushHook(std::function<void()> hook);
 void RemoveFlushHook(int id);
 void RunFlushHooks();
 
+// Hooks that never block and keep held local output timely (the console's): run by the output
+// wait, where the flush hooks cannot run (the line driver's own flush waits there).
+int AddOutputWaitHook(std::function<void()> hook);
+void RemoveOutputWaitHook(int id);
+void RunOutputWaitHooks();
+
+// A descriptor whose held output waits for room (the console's, while its screen lags
+// behind; -1: none). Waits for input also end when it can take output, so that the held
+// output goes out at the flush before the next wait, without waiting for a key.
+void WatchForOutputRoom(int fd);
+
 // A descriptor that becomes readable when SIGHUP, SIGTERM or SIGINT is caught, so that a
 // wait wakes at once. Real clocks always watch it. The flags say which signals arrived.
 int SignalWakeFd();
 void InstallSignalWatch();  // catches SIGHUP, SIGTERM, SIGINT; ignores SIGPIPE
 bool HangupSignalled();     // SIGHUP or SIGTERM seen
 bool BreakSignalled();      // SIGINT seen (the local break key when the keyboard is cooked)
+// Makes the wait under way (or the next one) return at once, so that its caller runs its
+// checks again: for news that has no descriptor of its own (a keyboard found at its end, a
+// continue after a stop). Async-signal-safe.
+void WakeWaits();
 void ClearSignalsForTest();
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos/terminals.h"
+
 namespace platform {
 namespace {
 
@@ -25,6 +27,8 @@ ExitRegistry& Registry() {
 
 [[noreturn]] void EndProcess(int code) {
   ExitRegistry& r = Registry();
+  // Last of all: every terminal as it was found, whatever the clean-ups did or missed.
+  PutBackTerminals();
   if (r.ender) {
     r.ender(code);
   }

@@ -2,7 +2,8 @@
 //
 // Every end goes through Halt or RunError: the registered exit handler runs exactly once,
 // then the clean-ups (terminal settings, the caller's line) run in reverse order of
-// registration, then the process ends with the code. Tests replace the last step with an
+// registration, then every terminal still held is put back as it was found (terminals.h),
+// then the process ends with the code. Tests replace the last step with an
 // ender that throws ProgramEnded, so that "this call ended the program with code 5" can be
 // seen without the test process ending.
 #pragma once

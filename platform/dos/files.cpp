@@ -2,8 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -125,6 +128,7 @@ int OpenFile(std::string_view name, int flags, int mode, int* error) {
   FileFaults& faults = TheFileFaults();
   if (faults.open_errno != 0) {
     if (error) *error = DosError(faults.open_errno, writing);
+    errno = faults.open_errno;
     return -1;
   }
   std::string path = ResolvePath(name);
@@ -141,6 +145,7 @@ int OpenFile(std::string_view name, int flags, int mode, int* error) {
   if ((flags & O_DIRECTORY) == 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     close(fd);
     if (error) *error = kErrAccessDenied;
+    errno = EISDIR;
     return -1;
   }
   if (error) *error = 0;
@@ -243,13 +248,18 @@ namespace {
 int g_share_retries = 8;
 int g_share_delay_ms = 100;
 
-int SetLock(int fd, short type, off_t start, off_t length) {
+struct flock LockOf(short type, off_t start, off_t length) {
   struct flock fl;
   std::memset(&fl, 0, sizeof fl);
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = start;
   fl.l_len = length;
+  return fl;
+}
+
+int SetLock(int fd, short type, off_t start, off_t length) {
+  struct flock fl = LockOf(type, start, length);
   int r;
   do {
     r = fcntl(fd, F_SETLK, &fl);
@@ -257,7 +267,115 @@ int SetLock(int fd, short type, off_t start, off_t length) {
   return r < 0 ? errno : 0;
 }
 
+int64_t MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void SleepMs(int64_t ms) {
+  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+  nanosleep(&ts, nullptr);
+}
+
+void OnLockTick(int) {}
+
+// Wakes a blocked lock wait of this thread: a one-shot timer that sends SIGALRM to this
+// thread alone, whose handler does not restart the call, so fcntl returns with EINTR. What
+// SIGALRM was (handler, mask, a tick that came late) is put back as it was at the end.
+class LockTicker {
+ public:
+  LockTicker() {
+    struct sigaction sa{};
+    sa.sa_handler = OnLockTick;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigaction(SIGALRM, &sa, &old_action_);
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &alarm, &old_mask_);
+    sigevent ev{};
+    ev.sigev_notify = SIGEV_THREAD_ID;
+    ev.sigev_signo = SIGALRM;
+    ev._sigev_un._tid = gettid();
+    ok_ = timer_create(CLOCK_MONOTONIC, &ev, &timer_) == 0;
+  }
+  ~LockTicker() {
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+    if (ok_) timer_delete(timer_);
+    // A tick that fired after the last wait must not reach the handler put back below.
+    const timespec now{0, 0};
+    while (sigtimedwait(&alarm, nullptr, &now) == SIGALRM) {
+    }
+    sigaction(SIGALRM, &old_action_, nullptr);
+    pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+  }
+  LockTicker(const LockTicker&) = delete;
+  LockTicker& operator=(const LockTicker&) = delete;
+
+  bool ok() const { return ok_; }
+  void Arm(int64_t ms) { Set(ms); }
+  void Disarm() { Set(0); }
+
+ private:
+  void Set(int64_t ms) {
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(ms / 1000);
+    when.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000;
+    timer_settime(timer_, 0, &when, nullptr);
+  }
+  struct sigaction old_action_{};
+  sigset_t old_mask_{};
+  timer_t timer_{};
+  bool ok_ = false;
+};
+
 }  // namespace
+
+int WaitForLock(int fd, off_t start, off_t length, bool exclusive, int64_t bound_ms,
+                const LockWaitCheck& check) {
+  const short type = exclusive ? F_WRLCK : F_RDLCK;
+  int err = SetLock(fd, type, start, length);
+  if (err == 0) return 0;
+  if (err != EAGAIN && err != EACCES) return DosError(err, exclusive);
+  // Another process holds it: wait in the kernel, waking for the check.
+  const int64_t deadline = MonotonicMs() + bound_ms;
+  LockTicker ticker;
+  struct flock fl = LockOf(type, start, length);
+  for (;;) {
+    if (check && !check()) return kErrLock;
+    const int64_t left = deadline - MonotonicMs();
+    if (left <= 0) return kErrLock;
+    const int64_t slice = std::min(left, kLockCheckMs);
+    int r;
+    if (ticker.ok()) {
+      ticker.Arm(slice);
+      r = fcntl(fd, F_SETLKW, &fl);
+      err = errno;
+      ticker.Disarm();
+    } else {
+      // No timer to wake a blocked wait: try, then pause briefly.
+      r = fcntl(fd, F_SETLK, &fl);
+      err = errno;
+      if (r != 0 && (err == EAGAIN || err == EACCES)) {
+        SleepMs(std::min<int64_t>(slice, 10));
+        err = EINTR;
+      }
+    }
+    if (r == 0) return 0;
+    if (err == EINTR) continue;
+    if (err == EDEADLK) {
+      // The kernel saw a cycle of waiting processes: step back a moment and try again.
+      SleepMs(std::min<int64_t>(slice, 10));
+      continue;
+    }
+    return DosError(err, exclusive);
+  }
+}
 
 int LockRegion(int fd, off_t start, off_t length, bool exclusive) {
   short type = exclusive ? F_WRLCK : F_RDLCK;

@@ -8,7 +8,10 @@
 #pragma once
 
 #include <cstddef>
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,7 +39,8 @@ std::string ResolvePath(std::string_view name);
 bool EntryExists(std::string_view name);
 
 // Opens with open(2) after ResolvePath. Returns the descriptor, or -1 with *error set to
-// the DOS-style number. O_CLOEXEC is always added.
+// the DOS-style number and errno to the POSIX error (EISDIR for a directory). O_CLOEXEC is
+// always added.
 int OpenFile(std::string_view name, int flags, int mode, int* error);
 
 // Writes all of `data` to `fd`, retrying short writes. Returns 0 or the DOS-style number.
@@ -69,11 +73,27 @@ class TextReader {
   bool eof_ = false;
 };
 
-// Record locks. Two nodes never interleave an update of a BBS record file: a region is
-// locked with fcntl(F_SETLK) and, when another process holds it, retried `ShareRetries()`
-// times with `ShareDelayMs()` between tries, then failed with kErrLock.
+// Record locks (fcntl, so they hold between processes: two nodes never interleave an update
+// of a shared file). LockRegion is DOS's sharing retry: when another process holds the region
+// it is tried again `ShareRetries()` times with `ShareDelayMs()` between tries, then failed
+// with kErrLock.
 int LockRegion(int fd, off_t start, off_t length, bool exclusive);
 int UnlockRegion(int fd, off_t start, off_t length);
+
+// What a lock wait runs while it waits: true to go on waiting, false to give the wait up
+// (kErrLock). It may also end the program.
+using LockWaitCheck = std::function<bool()>;
+// How often a lock wait runs its check, at the least.
+inline constexpr int64_t kLockCheckMs = 1000;
+
+// Waits for a record lock, as long as another process holds it: the wait blocks in the
+// kernel (fcntl F_SETLKW), so the lock is taken the moment its holder lets go, and no time is
+// spent while waiting. Only a holder that keeps it for `bound_ms` makes the wait fail with
+// kErrLock. While waiting, `check` runs at least every kLockCheckMs, and at once when a
+// signal whose handler does not restart calls (SIGHUP, SIGTERM) interrupts the wait. The wait
+// uses SIGALRM on a timer of its own thread, and puts SIGALRM back as it was afterwards.
+int WaitForLock(int fd, off_t start, off_t length, bool exclusive, int64_t bound_ms,
+                const LockWaitCheck& check);
 // The retry count and the pause between tries (ShareRetry sets them; defaults 8 and 100 ms).
 void SetShareRetry(int retries, int delay_ms);
 int ShareRetries();

@@ -13,8 +13,10 @@
 //   - pipes and files (and a tty that cannot be reopened) are polled before every read and
 //     every write, and a write after POLLOUT is kept small enough that it cannot block
 //     (PIPE_BUF on a pipe, less than the wake-up mark of a tty).
-// A tty is switched to raw mode at 04h and put back at 05h, at every end of the program
-// (an exit clean-up) and when the driver goes away.
+// A tty is switched to raw mode at 04h and let go at 05h, at every end of the program (an
+// exit clean-up) and when the driver goes away. Its settings as found are kept once per device
+// in the shared terminal table (terminals.h), which puts the device back when its last holder
+// lets go: the console's keyboard may hold the same terminal in a local call.
 //
 // Output is held in a send buffer and pushed out when it fills, before every wait of the
 // clock (a flush hook) and on 03h. A push or drain wait that makes no progress for the stall
@@ -43,6 +45,7 @@
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/stall.h"
+#include "platform/dos/terminals.h"
 #include "platform/fossil/fossil.h"
 #include "platform/fossil/telnet.h"
 
@@ -359,31 +362,35 @@ class LineDriver final : public FossilDriver {
 
   // Raw mode for the run: no echo, no line editing, no signals from keys, no CR/LF
   // translation in either direction, no XON/XOFF. The speed, character size, parity and
-  // modem control (c_cflag) stay as the BBS set them.
+  // modem control (c_cflag) stay as the BBS set them. The settings as found are kept in the
+  // shared terminal table, once per device (the console's keyboard may hold the same one).
   void MakeRaw() {
     for (int fd : {in_fd_, out_fd_}) {
       if (fd < 0 || !isatty(fd)) continue;
-      bool seen = false;
       struct stat st {};
       if (fstat(fd, &st) != 0) continue;
+      bool seen = false;
       for (const SavedTty& s : saved_) seen = seen || (s.dev == st.st_rdev);
       if (seen) continue;
-      termios t{};
-      if (tcgetattr(fd, &t) != 0) continue;
-      saved_.push_back(SavedTty{fd, st.st_rdev, t});
+      const int holder = HoldTerminal(fd);
+      const termios* found = TerminalAsFound(holder);
+      if (found == nullptr) continue;
+      saved_.push_back(SavedTty{holder, st.st_rdev});
+      termios t = *found;
       t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                           ICRNL | IXON | IXOFF);
       t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
       t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
       t.c_cc[VMIN] = 1;
       t.c_cc[VTIME] = 0;
-      tcsetattr(fd, TCSANOW, &t);
+      SetTerminalMode(holder, t);
     }
   }
 
+  // Lets go of the line's terminals; each is put back as found once its last holder has let
+  // go (at once, without waiting for output to drain, which could hang on a stalled line).
   void RestoreTtys() {
-    // TCSANOW: waiting for the output to drain first could hang on a stalled line.
-    for (const SavedTty& s : saved_) tcsetattr(s.fd, TCSANOW, &s.settings);
+    for (const SavedTty& s : saved_) LetGoTerminal(s.holder);
     saved_.clear();
   }
 
@@ -396,9 +403,8 @@ class LineDriver final : public FossilDriver {
   }
 
   struct SavedTty {
-    int fd;
+    int holder;  // in the shared terminal table
     dev_t dev;
-    termios settings;
   };
 
   int in_fd_;

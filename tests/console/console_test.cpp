@@ -6,15 +6,20 @@
 #include <pty.h>
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/fake_clock.h"
+#include "platform/fossil/fossil.h"
 #include "tests/support/test_support.h"
 
 namespace platform {
@@ -248,6 +253,91 @@ TEST_F(ConsoleTest, StreamDisplayGetsTheCharacterStreamByteForByte) {
   EXPECT_EQ(out.Drain(), "bye");
 }
 
+long long RealMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+// A pipe whose reader never reads: the stream is given up after a second without progress
+// (the write that finds it so returns then, not never), is said to be so once, and costs
+// nothing afterwards. A signal ends the wait for it at once.
+TEST_F(ConsoleTest, AStreamNobodyReadsIsGivenUpAfterASecond) {
+  InstallSignalWatch();
+  struct Row {
+    const char* name;
+    bool signal;
+  } rows[] = {{"a stall", false}, {"a terminate signal during the stall", true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ResetConsoleForTest();
+    ClearSignalsForTest();
+    Pipe out, notice;
+    con().ShowAsStream(out.fd[1]);
+    con().NoticeTo(notice.fd[1]);
+    const std::string line(79, 'x');
+    const long long start = RealMs();
+    long long waited = 0;
+    int lines = 0;
+    for (; lines < 40000 && !con().DisplayGivenUp(); ++lines) {
+      if (r.signal && lines == 100) raise(SIGTERM);  // before the pipe is full
+      const long long before = RealMs();
+      con().WriteLine(line);
+      waited = std::max(waited, RealMs() - before);
+    }
+    const long long took = RealMs() - start;
+    if (r.signal) {
+      EXPECT_LT(waited, 500);  // no write waits once the signal has come
+      EXPECT_LT(took, 1000);
+    } else {
+      EXPECT_TRUE(con().DisplayGivenUp());
+      EXPECT_GE(took, 900);
+      EXPECT_LT(took, 5000);
+      EXPECT_EQ(notice.Drain(), "The local screen took no output for a second: nothing more is written to it.\n");
+      const long long after = RealMs();
+      for (int i = 0; i < 20000; ++i) con().WriteLine(line);
+      RunFlushHooks();
+      EXPECT_LT(RealMs() - after, 500);
+      EXPECT_EQ(notice.Drain(), "");
+    }
+    // Every byte the pipe took is the stream's, in order, from its start.
+    const std::string got = out.Drain();
+    ASSERT_GT(got.size(), 0u);
+    EXPECT_EQ(got.substr(0, 81), line + "\r\n");
+  }
+  ClearSignalsForTest();
+}
+
+// Held stream bytes are written out while text keeps coming, at least every half second of
+// the program's clock, and while the program waits for a slow line: a log is never far behind.
+TEST_F(ConsoleTest, AStreamIsWrittenOutWithoutWaitingForAWait) {
+  {
+    ScopedFakeClock fake;
+    Pipe out;
+    con().ShowAsStream(out.fd[1]);
+    con().Write("a");
+    fake.clock.Advance(600);
+    con().Write("b");
+    EXPECT_EQ(out.Drain(), "ab");
+    con().Write("c");
+    EXPECT_EQ(out.Drain(), "");  // held until the next write-out
+  }
+  ResetConsoleForTest();
+  Pipe out, line;
+  con().ShowAsStream(out.fd[1]);
+  con().Write("waiting");
+  // A line that takes nothing: the output wait ends for its hooks before its deadline.
+  int fill = 1 << 20;
+  fcntl(line.fd[1], F_SETFL, O_NONBLOCK);
+  while (write(line.fd[1], &fill, sizeof fill) > 0) {
+  }
+  const long long start = RealMs();
+  while (RealMs() - start < 2000 && !TheClock().WaitOutput(line.fd[1], TheClock().Millis() + 2000)) {
+    if (out.Drain() == "waiting") break;
+  }
+  EXPECT_LT(RealMs() - start, 1500);
+}
+
 // A pseudo-terminal: the console gets the slave, the test holds the master.
 class PtyTest : public ConsoleTest {
  protected:
@@ -340,6 +430,70 @@ TEST_F(PtyTest, ExitPathsRestoreTheTerminal) {
   }
 }
 
+// A local call: the console's keyboard and the caller's line are one terminal, each switching
+// it to its own raw mode. Whichever ends first, and in whatever order the two let go, the
+// terminal ends as it was found, not as the other had set it.
+TEST_F(PtyTest, KeyboardAndLineOnOneTerminalGiveItBackAsFound) {
+  struct Row {
+    const char* name;
+    void (*end)(Console&, int master);
+    int code;
+  } rows[] = {
+      {"Ctrl-C typed", [](Console& c, int m) { (void)!write(m, "\x03", 1), c.ReadKey(); }, 255},
+      {"halt", [](Console&, int) { Halt(1); }, 1},
+      {"run-time failure", [](Console&, int) { RunError(100, unit::kConsole); }, 100},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ResetExitForTest();
+    ResetConsoleForTest();
+    con().KeyboardFromTerminal(slave_, true);
+    const std::string setting = "fd:" + std::to_string(slave_);
+    std::unique_ptr<FossilDriver> line = OpenLineDriver(setting.c_str(), nullptr);
+    FossilRegisters regs;
+    regs.ax = 0x0400;
+    line->Call(regs);
+    ASSERT_EQ(regs.ax, kFossilAnswer);
+    EXPECT_EQ(Now().c_oflag & OPOST, 0u);  // the line's raw mode is on
+    EXPECT_EQ(testsupport::EndCode([&] { r.end(con(), master_); }), r.code);
+    ExpectAsBefore();
+    line.reset();
+    ExpectAsBefore();
+  }
+}
+
+// A terminal nobody reads never holds the program: what it does not take in a second is
+// dropped, and once it takes output again it gets the whole screen anew.
+TEST_F(PtyTest, AStuckTerminalIsDrawnAnewWhenItTakesOutputAgain) {
+  con().ShowOnTerminal(slave_);
+  const long long start = RealMs();
+  long long worst = 0;
+  for (int i = 0; RealMs() - start < 1500; ++i) {
+    const long long before = RealMs();
+    con().Write(std::string(70, static_cast<char>('A' + i % 26)) + "\r\n");
+    RunFlushHooks();
+    worst = std::max(worst, RealMs() - before);
+  }
+  EXPECT_LT(worst, 200);
+  con().Write("LAST");
+  RunFlushHooks();
+  // The reader comes back: everything still queued in the terminal, then a full repaint.
+  std::string got;
+  char buf[65536];
+  for (int i = 0; i < 200 && got.find("LAST") == std::string::npos; ++i) {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, 10) > 0) {
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n > 0) got.append(buf, static_cast<size_t>(n));
+    }
+    RunFlushHooks();
+  }
+  const size_t repaint = got.rfind("\x1b[0m\x1b[H\x1b[2J");
+  ASSERT_NE(repaint, std::string::npos);
+  EXPECT_GT(repaint, 0u);  // not the first paint
+  EXPECT_NE(got.find("LAST", repaint), std::string::npos);
+}
+
 TEST_F(PtyTest, HungUpTerminalHasNoMoreKeys) {
   con().KeyboardFromTerminal(slave_, false);
   close(master_);
@@ -364,7 +518,8 @@ TEST_F(PtyTest, TerminalDisplayMirrorsTheModelAndIsLeftUsable) {
   RunFlushHooks();
   EXPECT_EQ(Shown("\x1b[1;4H"), "\x1b[1;3H\x1b[0;37;40m!\x1b[24;10H\x1b[0;30;47mS\x1b[1;4H");
   con().Restore();
-  EXPECT_EQ(Shown("\x1b[?25h"), "\x1b[0m\x1b[?25h");
+  // Given back on a fresh line below the last text (the cell on row 24).
+  EXPECT_EQ(Shown("\x1b[?25h"), "\x1b[0m\x1b[25;1H\x1b[?25h");
   // The screen is not taken back: no alternate screen, nothing cleared at the end.
   EXPECT_EQ(con().Screen().RowText(1).substr(0, 3), "Hi!");
 }

@@ -2,7 +2,9 @@
 // PC keys out.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/console/terminal.h"
 
@@ -88,6 +90,76 @@ TEST(Render, GlyphsAsUtf8OrRawBytes) {
             "\x1b[1;1H\x1b[0;37;40m\u263A\u2640\u2190\u2302\u2554\u2588\u00A0 x");
   // Raw: no byte below 20h or 7Fh reaches the terminal as a control.
   EXPECT_EQ(Render(&prev, next, false), "\x1b[1;1H\x1b[0;37;40m????\xC9\xDB\xFF x");
+}
+
+// Whatever a cell holds (names and texts from outside carry any byte), the terminal gets no
+// control: no C0 byte, no DEL and no C1 byte (80h-9Fh, which a terminal under a non-UTF-8
+// locale takes as controls: 9Bh is a CSI), only the escape sequences the renderer makes.
+TEST(Render, NoCellReachesTheTerminalAsAControl) {
+  Frame next = Blank();
+  for (int b = 0; b < 256; ++b) PutCell(next, 1 + b % 80, 1 + b / 80, static_cast<uint8_t>(b), 0x07);
+  for (bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "raw bytes");
+    const std::string out = Render(nullptr, next, utf8);  // every cell
+    std::vector<uint32_t> text;  // what is drawn, escape sequences taken out
+    for (size_t i = 0; i < out.size();) {
+      const uint8_t c = static_cast<uint8_t>(out[i]);
+      if (c == 0x1B) {
+        ASSERT_EQ(out[i + 1], '[');
+        i += 2;
+        while (i < out.size() && (out[i] < 0x40 || out[i] > 0x7E)) ++i;
+        ++i;
+      } else if (utf8 && c >= 0xC0) {
+        const size_t n = c >= 0xE0 ? 3 : 2;
+        uint32_t u = c & (n == 2 ? 0x1F : 0x0F);
+        for (size_t k = 1; k < n; ++k) u = (u << 6) | (static_cast<uint8_t>(out[i + k]) & 0x3F);
+        text.push_back(u);
+        i += n;
+      } else {
+        text.push_back(c);
+        ++i;
+      }
+    }
+    ASSERT_EQ(text.size(), static_cast<size_t>(ScreenModel::kCols * ScreenModel::kRows));
+    for (size_t b = 0; b < text.size(); ++b) {
+      SCOPED_TRACE(b);
+      EXPECT_FALSE(text[b] < 0x20 || (text[b] >= 0x7F && text[b] <= 0x9F)) << std::hex << text[b];
+    }
+    if (utf8) {
+      EXPECT_EQ(text[0x9B], 0xA2u);  // the CP437 glyph
+    } else {
+      EXPECT_EQ(text[0x9B], static_cast<uint32_t>('?'));
+      EXPECT_EQ(text[0x7F], static_cast<uint32_t>('?'));
+      EXPECT_EQ(text[0xA0], 0xA0u);  // printable in an 8-bit code page: as it is
+    }
+  }
+}
+
+// The end of a run leaves the text and puts the cursor where the shell's next line is alone.
+TEST(Leave, ACleanLineBelowTheLastText) {
+  struct Row {
+    const char* name;
+    int text_row;  // 0: no text
+    uint8_t attr;
+    int cx, cy;
+    const char* place;
+  } rows[] = {
+      {"cursor after text on its row", 10, 0x07, 12, 10, "\x1b[11;1H"},
+      {"cursor above the last text", 20, 0x07, 5, 3, "\x1b[21;1H"},
+      {"cursor on a blank row below", 4, 0x07, 1, 9, "\x1b[9;1H"},
+      {"cursor on a blank row below, not at its start", 4, 0x07, 7, 9, "\x1b[9;1H"},
+      {"a coloured blank counts as text", 15, 0x17, 1, 2, "\x1b[16;1H"},
+      {"text on row 25: the screen scrolls", 25, 0x07, 80, 25, "\x1b[25;1H\r\n"},
+      {"an empty screen", 0, 0x07, 1, 1, "\x1b[1;1H"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Frame f = Blank();
+    if (r.text_row > 0) PutCell(f, 40, r.text_row, r.attr == 0x07 ? 'x' : ' ', r.attr);
+    f.cx = r.cx;
+    f.cy = r.cy;
+    EXPECT_EQ(Leave(f), std::string("\x1b[0m") + r.place + "\x1b[?25h");
+  }
 }
 
 TEST(Cp437, TableSpotChecks) {

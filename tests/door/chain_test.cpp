@@ -76,7 +76,11 @@ TEST_F(ChainTest, ChainTargets) {
     const char* script;  // the file the chain runs
   } rows[] = {{"IFYES 1  B", "QUESTB.Q-A"},
               {"ifyes 1  b2x9", "QUESTB2X.Q-A"},
-              {"IFYES 1", "QUEST.Q-A"}};
+              {"IFYES 1", "QUEST.Q-A"},
+              // Blanks after the id pad it (here before a note): the id is B.
+              {"IFYES 1  B  ", "QUESTB.Q-A"},
+              {"IFYES 1  B  then the second part", "QUESTB.Q-A"},
+              {"IFYES 1     ", "QUEST.Q-A"}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.line);
     door::AnswerSlots[1] = "y";

@@ -111,8 +111,13 @@ TEST_F(CommandEffectTest, QuitEndsTheDoorWithFarewellAndRunsNothingAfter) {
 
 TEST_F(CommandEffectTest, DisplayFileShowsTheFileFromTheWorkingDirectory) {
   dir().Write("NOTE.ASC", "Plain note\r\n");
-  EXPECT_EQ(RunScriptText("displayfile note\r\n"), -1);
-  EXPECT_EQ(Sent(), "Plain note\r\n");
+  // Blanks after the name, up to the end of its columns or before a note, are padding.
+  for (const char* line :
+       {"displayfile note", "DISPLAYFILE NOTE    ", "DISPLAYFILE NOTE    the logo"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(RunScriptText(std::string(line) + "\r\n"), -1);
+    EXPECT_EQ(Sent(), "Plain note\r\n");
+  }
 }
 
 TEST_F(CommandEffectTest, TimeRunningOutEndsTheDoorInsideAsk) {

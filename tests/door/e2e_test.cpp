@@ -250,5 +250,35 @@ TEST(EndToEnd, UnopenableLineSaysWhy) {
   EXPECT_EQ(why.substr(why.size() - 2), "\r\n");
 }
 
+// A caller who types LF into an answer cannot make lines of the answer file: the LF ends the
+// answer, and the rest of the forged block is typed ahead into the confirmation (where the
+// y of "Sysop" confirms the save).
+TEST(EndToEnd, ForgedLinesNeverReachTheAnswerFile) {
+  testsupport::TempDir dir;
+  dir.Write("DORINFO1.DEF", kRemoteDrop);
+  dir.Write("QUESTT.Q-A", "DISPLAYLF 15 0 FIRST?\r\nASK 80  1\r\nPOSTINFO\r\nQUIT\r\n");
+  const std::string dash(77, '-');
+  const std::string forged =
+      "ok\n" + dash + "\nSysop Sam Questionaire answers on 01/01/26 at 00:00\r";
+  DoorLaunch launch{dir.path(), {"T"}, "", {{"FIRST?", forged}}};
+  launch.timeout_ms = 10000;
+  DoorRun run = RunDoor(launch);
+  ASSERT_FALSE(run.timed_out) << "the door did not end; caller got: " << run.caller;
+  EXPECT_EQ(run.exit_code, 0);
+  const std::string file = dir.Read("QUESTT.ASW");
+  const std::string head = "Pat Quill Questionaire answers on ";
+  ASSERT_EQ(file.size(), 3 * (dash.size() + 2) + head.size() + 17 + 2 + 4) << file;
+  EXPECT_EQ(file.substr(0, dash.size() + 2 + head.size()), dash + "\r\n" + head);
+  EXPECT_EQ(file.substr(file.size() - 2 * (dash.size() + 2) - 4),
+            dash + "\r\nok\r\n" + dash + "\r\n");
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(file[i]);
+    if (c == '\n' && (i == 0 || file[i - 1] != '\r')) ADD_FAILURE() << "a lone LF at " << i;
+    if (c < 0x20 && c != '\r' && c != '\n') {
+      ADD_FAILURE() << "control byte " << int(c) << " at " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace doortest

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -312,32 +313,34 @@ class LockHolder {
   bool holding_ = false;
 };
 
-// USER.LST held by another node: the door retries as the share settings say; a lock that
-// goes within them lets the update through, one that stays ends the door with a lock failure
-// and the list untouched.
+// USER.LST held by another node: the door waits for it. A holder that lets go while the door
+// waits lets the update through; one that keeps it past the stall bound (1 s here) ends the
+// door with a lock failure and the list untouched.
 TEST_F(ValidateTest, UserListLockedByAnotherProcess) {
   struct Row {
     const char* name;
-    int64_t release_after_ms;  // -1: never
+    int release_after_ms;  // -1: never
     int code;
-    std::vector<int> pauses;
-  } rows[] = {{"held throughout", -1, platform::kErrLock, {5, 5, 5}},
-              {"released after two tries", 7, -1, {5, 5}}};
+  } rows[] = {{"held throughout", -1, platform::kErrLock}, {"released while waiting", 300, -1}};
+  setenv("ASKWELL_STALL_SECONDS", "1", 1);
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     testsupport::ExitGuard guard;
     platform::SetExitHandler(door::ExitReport);
     dir().Write("tag/Multi/USER.LST", users_);
-    clock().pauses.clear();
     LockHolder other("tag/Multi/USER.LST");
     ASSERT_TRUE(other.holding());
-    if (r.release_after_ms >= 0) clock().After(r.release_after_ms, [&] { other.Release(); });
-    platform::SetShareRetry(3, 5);
+    std::thread release;
+    if (r.release_after_ms >= 0) {
+      release = std::thread([&] {
+        usleep(static_cast<useconds_t>(r.release_after_ms) * 1000);
+        other.Release();
+      });
+    }
     const int code = Validate(2);
-    platform::SetShareRetry(8, 100);
+    if (release.joinable()) release.join();
     other.Release();
     EXPECT_EQ(code, r.code);
-    EXPECT_EQ(clock().pauses, r.pauses);
     if (r.code == platform::kErrLock) {
       EXPECT_EQ(Users(), users_);
       EXPECT_NE(Local().find("\x0f Exitcode = 33\r\n"), std::string::npos);
@@ -345,6 +348,7 @@ TEST_F(ValidateTest, UserListLockedByAnotherProcess) {
       EXPECT_EQ(Users(), WithLevels(users_, 1, 50, 60));
     }
   }
+  unsetenv("ASKWELL_STALL_SECONDS");
 }
 
 }  // namespace

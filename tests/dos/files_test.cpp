@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos/dosinfo.h"
@@ -267,6 +269,46 @@ TEST_F(LockTest, SharedLocksDoNotExcludeEachOther) {
   platform::SetShareRetry(0, 10);
   EXPECT_EQ(platform::LockRegion(fd_, 0, 10, true), 33);  // no retries: fails at once
   EXPECT_TRUE(clock_.clock.pauses.empty());
+}
+
+// The wait blocks until the holder lets go and takes the lock then, running its check
+// meanwhile; a free region is taken at once without a check.
+TEST_F(LockTest, WaitTakesTheLockWhenTheHolderLetsGo) {
+  HoldInChild(true);
+  int checks = 0;
+  std::thread other([this] {
+    usleep(300000);
+    Release();
+  });
+  EXPECT_EQ(platform::WaitForLock(fd_, 0, 10, true, 60000, [&] { return ++checks > 0; }), 0);
+  other.join();
+  EXPECT_GE(checks, 1);
+  EXPECT_EQ(platform::UnlockRegion(fd_, 0, 10), 0);
+  EXPECT_EQ(platform::WaitForLock(fd_, 10, 10, true, 60000, [] {
+              ADD_FAILURE() << "no check is needed for a free region";
+              return true;
+            }),
+            0);
+}
+
+// A holder that stays ends the wait at the bound, the check having run about once a second;
+// a check that says stop ends it at once. SIGALRM, which wakes the wait, is as it was.
+TEST_F(LockTest, WaitEndsAtItsBoundOrWhenTheCheckSaysSo) {
+  static int alarms = 0;
+  struct sigaction mine{}, before{}, after{};
+  mine.sa_handler = [](int) { ++alarms; };
+  sigemptyset(&mine.sa_mask);
+  sigaction(SIGALRM, &mine, &before);
+  HoldInChild(true);
+  int checks = 0;
+  EXPECT_EQ(platform::WaitForLock(fd_, 0, 10, true, 1500, [&] { return ++checks > 0; }), 33);
+  EXPECT_GE(checks, 2);  // at the start and after a second
+  checks = 0;
+  EXPECT_EQ(platform::WaitForLock(fd_, 0, 10, true, 60000, [&] { return ++checks < 0; }), 33);
+  EXPECT_EQ(checks, 1);
+  sigaction(SIGALRM, &before, &after);
+  EXPECT_EQ(after.sa_handler, mine.sa_handler);
+  EXPECT_EQ(alarms, 0);
 }
 
 TEST(DosInfoTest, VersionShareAndDirectories) {

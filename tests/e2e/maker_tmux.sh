@@ -63,7 +63,15 @@ wait_for "The filename will be QUESTE2E.Q-A, is this what you wanted?"
 key Y
 wait_for "Filename to be created when finished - E2E"
 wait_for "G. VALIDATE"
-script=$work/QUESTE2E.Q-A
+# The lines go to a file of their own beside the script until the run ends.
+final=$work/QUESTE2E.Q-A
+for i in $(seq 1 200); do
+  script=$(ls "$work"/QUESTE2E.Q-A.new-* 2>/dev/null | head -1)
+  [ -n "$script" ] && break
+  sleep 0.05
+done
+[ -n "$script" ] || fail "no QUESTE2E.Q-A.new-PID beside the script"
+[ -e "$final" ] && fail "QUESTE2E.Q-A exists before the run ended"
 wait_file "$script" ""
 
 key 2
@@ -123,7 +131,8 @@ wait_file "$script" "$body"
 
 key Q
 wait_for "Want to see the file?"
-wait_file "$script" "${body}QUIT\\r\\n"
+wait_file "$final" "${body}QUIT\\r\\n"
+[ -e "$script" ] && fail "$script is still there after the run"
 key Y
 wait_for "Press any key to continue"
 listing=$(screen)
@@ -159,7 +168,9 @@ if [ "$(id -u)" = 0 ]; then
   # Permissions do not bind the superuser: run the maker as an ordinary user.
   command -v setpriv >/dev/null || { echo "running as root without setpriv: skipped"; exit 77; }
   chmod 755 "$work"
-  run=(setpriv --reuid=65534 --regid=65534 --clear-groups "$maker")
+  # A copy nobody can reach, wherever the build is (a checkout under /root is closed to it).
+  cp "$maker" "$work/askmaker-copy" && chmod 755 "$work/askmaker-copy"
+  run=(setpriv --reuid=65534 --regid=65534 --clear-groups "$work/askmaker-copy")
 fi
 type_line "$(printf "'%s' " "${run[@]}"); echo EXIT=\$?"
 wait_for "Questionairre filename:"

@@ -8,6 +8,7 @@ door=$1; here=$(cd "$(dirname "$0")" && pwd)
 for tool in node expect telnet; do
   command -v $tool >/dev/null || { echo "$tool is missing: skipped"; exit 77; }
 done
+[ -d "$here/node_modules/@xterm/headless" ] || { echo "@xterm/headless not installed (npm ci in tests/e2e): skipped"; exit 77; }
 fail=0
 for mode in plain negotiate; do
   dir=$(mktemp -d)

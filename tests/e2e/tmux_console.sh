@@ -86,7 +86,7 @@ remote_run() {
   check wait_for pane "NAME? Remote caller"
   [ $fail -eq $before ] && echo "ok remote run ($label): the console on a tmux pane shows the echo and the status line"
 }
-if command -v node >/dev/null; then
+if command -v node >/dev/null && [ -d "$here/node_modules/@xterm/headless" ]; then
   sed 's/COM0/COM1/' "$work/local/DORINFO1.DEF" > "$work/DORINFO1.DEF"
   remote_run "$work/DORINFO1.DEF" "John Smith of New York, Ny at 38400 baud" "made-up drop file"
   for f in "$4"/dropfiles/*/*; do
@@ -97,6 +97,6 @@ if command -v node >/dev/null; then
     remote_run "$f" "John Smith of New York, Ny at $baud baud" "real drop file: $kind"
   done
 else
-  echo "node missing: remote pane runs skipped"
+  echo "node or @xterm/headless (npm ci in tests/e2e) missing: remote pane runs skipped"
 fi
 exit $fail

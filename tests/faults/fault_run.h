@@ -22,11 +22,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -48,6 +50,41 @@ inline long long NowMs() {
 // everything, so a root test drops to nobody in the door's process).
 inline constexpr uid_t kNobody = 65534;
 inline bool RunningAsRoot() { return geteuid() == 0; }
+
+// A program that another user (nobody) can run: `built` itself when every folder above it
+// lets others through, else a copy in a folder of its own under /tmp, made once per test
+// process and removed at its end. A checkout in a folder only its owner may enter (a home
+// folder of mode 0700, /root) would otherwise keep nobody from the door.
+inline std::string RunnableByOthers(const std::string& built) {
+  namespace fs = std::filesystem;
+  struct Copies {
+    std::vector<std::pair<std::string, std::string>> made;  // built, copy
+    ~Copies() {
+      std::error_code ec;
+      for (const auto& [from, copy] : made) fs::remove_all(fs::path(copy).parent_path(), ec);
+    }
+  };
+  static Copies copies;
+  for (const auto& [from, copy] : copies.made) {
+    if (from == built) return copy;
+  }
+  bool reachable = true;
+  for (fs::path p = fs::absolute(built); reachable; p = p.parent_path()) {
+    struct stat st{};
+    reachable = stat(p.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) != 0;
+    if (p == p.root_path()) break;
+  }
+  if (reachable) return built;
+  char folder[] = "/tmp/askwell-bin-XXXXXX";
+  if (mkdtemp(folder) == nullptr) return built;
+  chmod(folder, 0755);
+  const std::string copy = std::string(folder) + "/" + fs::path(built).filename().string();
+  std::error_code ec;
+  fs::copy_file(built, copy, ec);
+  chmod(copy.c_str(), 0755);
+  copies.made.emplace_back(built, copy);
+  return copy;
+}
 
 class RunDir {
  public:
@@ -121,7 +158,14 @@ struct FaultLaunch {
   int caller_rcvbuf = 0;    // SO_RCVBUF of the caller's end (0: default)
   int door_sndbuf = 0;      // SO_SNDBUF of the door's end (0: default)
   bool as_nobody = false;   // run the door as nobody (only when the tests run as root)
+  std::string door_bin = ASKWELL_DOOR_BIN;
   int timeout_ms = 20000;
+  // When every step has been answered: the trigger (as above) this many ms later. -1: never.
+  int trigger_after_steps_ms = -1;
+  // Runs just before the reply of step `hold_step` goes out (many nodes wait there to reply
+  // at one instant). -1: no step is held.
+  int hold_step = -1;
+  std::function<void()> hold;
 };
 
 struct FaultRun {
@@ -129,6 +173,7 @@ struct FaultRun {
   int exit_code = -1;  // -1: killed or ended by a signal
   bool timed_out = false;
   long long reaction_ms = -1;  // from the trigger to the door's end
+  std::vector<long long> reply_ms;  // NowMs() as each step's reply went out
   // On a pty: the terminal settings before the door started and after it ended (read from
   // the master side, which sees the slave's settings), and whether both could be read.
   termios tty_before{}, tty_after{};
@@ -177,14 +222,15 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
   }
   env_text.push_back("ASKWELL_LINE=fd:" + std::to_string(kLineFd));
   env_text.insert(env_text.end(), launch.env.begin(), launch.env.end());
-  std::vector<std::string> arg_text{ASKWELL_DOOR_BIN};
+  const bool drop_to_nobody = launch.as_nobody && RunningAsRoot();
+  std::vector<std::string> arg_text{drop_to_nobody ? RunnableByOthers(launch.door_bin)
+                                                   : launch.door_bin};
   arg_text.insert(arg_text.end(), launch.args.begin(), launch.args.end());
   std::vector<char*> argv, envp;
   for (auto& a : arg_text) argv.push_back(a.data());
   argv.push_back(nullptr);
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const bool drop_to_nobody = launch.as_nobody && RunningAsRoot();
 
   // A reply to a door that is already gone must fail, not end the test.
   signal(SIGPIPE, SIG_IGN);
@@ -221,7 +267,7 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
   close(err[1]);
 
   bool caller_open = true, out_open = true, err_open = true, triggered = false;
-  long long trigger_at = 0;
+  long long trigger_at = 0, steps_done_at = launch.steps.empty() ? NowMs() : -1;
   size_t step = 0;
   const long long deadline = NowMs() + launch.timeout_ms;
   auto read_some = [](int fd, std::string* into, size_t limit) {
@@ -251,10 +297,17 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
     }
     while (caller_open && step < launch.steps.size() &&
            run.caller.find(launch.steps[step].wait_for) != std::string::npos) {
+      if (launch.hold && static_cast<int>(step) == launch.hold_step) launch.hold();
       const doortest::CallerStep& s = launch.steps[step++];
       if (write(caller, s.reply.data(), s.reply.size()) != static_cast<ssize_t>(s.reply.size())) {
         // The door may be gone already (a signal case); that is no fault of the test.
       }
+      run.reply_ms.push_back(NowMs());
+      if (step == launch.steps.size()) steps_done_at = NowMs();
+    }
+    if (!triggered && launch.trigger_after_steps_ms >= 0 && steps_done_at >= 0 &&
+        NowMs() >= steps_done_at + launch.trigger_after_steps_ms) {
+      trigger();
     }
     const long long left = deadline - NowMs();
     if (left <= 0) {
@@ -265,7 +318,12 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
     pollfd fds[3] = {{reading ? caller : -1, POLLIN, 0},
                      {out_open ? out[0] : -1, POLLIN, 0},
                      {err_open ? err[0] : -1, POLLIN, 0}};
-    if (poll(fds, 3, static_cast<int>(std::min<long long>(left, 1000))) < 0 && errno != EINTR) break;
+    long long wait = std::min<long long>(left, 1000);
+    if (!triggered && launch.trigger_after_steps_ms >= 0 && steps_done_at >= 0) {
+      const long long due = steps_done_at + launch.trigger_after_steps_ms;
+      wait = std::max<long long>(0, std::min(wait, due - NowMs()));
+    }
+    if (poll(fds, 3, static_cast<int>(wait)) < 0 && errno != EINTR) break;
     if (reading && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       size_t limit = SIZE_MAX;
       if (!triggered && launch.trigger_after >= 0) {

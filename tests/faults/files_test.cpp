@@ -3,6 +3,7 @@
 // Tests run as root in CI, where permissions stop nothing: a case that needs them runs the
 // door as nobody.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -87,10 +88,11 @@ void MakeDirectory(const RunDir& dir, const std::string& name) {
 void Remove(const RunDir& dir, const std::string& name) { unlink(dir.At(name).c_str()); }
 void Unreadable(const RunDir& dir, const std::string& name) { chmod(dir.At(name).c_str(), 0); }
 
-// Another process holds an exclusive lock on the whole file until the end of the case.
+// Another process holds an exclusive lock on the whole file until the end of the case, or
+// for `ms` milliseconds from the moment Hold returns.
 class LockHolder {
  public:
-  void Hold(const std::string& path) {
+  void Hold(const std::string& path, int ms = -1) {
     int ready[2];
     if (pipe(ready) != 0 || pipe(release_) != 0) return;
     pid_ = fork();
@@ -104,8 +106,15 @@ class LockHolder {
       const char ok = (fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0) ? 'y' : 'n';
       if (write(ready[1], &ok, 1) != 1) _exit(1);
       close(ready[1]);
-      char c;
-      while (read(release_[0], &c, 1) > 0) {
+      const long long until = faults::NowMs() + ms;
+      for (;;) {
+        const long long left = until - faults::NowMs();
+        if (ms >= 0 && left <= 0) break;
+        pollfd p{release_[0], POLLIN, 0};
+        if (poll(&p, 1, ms >= 0 ? static_cast<int>(left) : -1) > 0) {
+          char c;
+          if (read(release_[0], &c, 1) <= 0) break;
+        }
       }
       _exit(0);
     }
@@ -114,7 +123,9 @@ class LockHolder {
     char ok = 'n';
     if (read(ready[0], &ok, 1) != 1 || ok != 'y') ADD_FAILURE() << "the lock was not taken";
     close(ready[0]);
+    held_at_ = faults::NowMs();
   }
+  long long held_at() const { return held_at_; }
   ~LockHolder() {
     if (pid_ <= 0) return;
     close(release_[1]);
@@ -124,6 +135,7 @@ class LockHolder {
  private:
   pid_t pid_ = -1;
   int release_[2] = {-1, -1};
+  long long held_at_ = 0;
 };
 
 struct FileFault {
@@ -135,6 +147,7 @@ struct FileFault {
   std::string local_end;  // how the local lines end
   int blocks_added;       // whole blocks appended after the earlier one
   bool validated;         // USER.LST carries the new levels; else it is unchanged
+  std::vector<std::string> env = {};  // added to the door's environment
 };
 // A case prints as its name in test listings.
 inline void PrintTo(const FileFault& c, std::ostream* os) { *os << c.name; }
@@ -150,6 +163,9 @@ const std::string kUserListMissing =
     "It must reside in the SAME directory as TAG.EXE!  Either you have\r\n"
     "Askwell1.EXE in the wrong directory or else you are running the multinode\r\n"
     "TAG in which case USER.LST should be in your MULTIUSER Directory.\r\n" +
+    Report(0, "Normal Exit");
+const std::string kUserListUnwritable =
+    "\r\ntag/USER.LST cannot be opened for writing (permission denied), nothing changed.\r\n" +
     Report(0, "Normal Exit");
 const std::string kLevelsMissing =
     "\r\nVALIDATE.DAT not found, you have this program in the wrong directory.\r\n"
@@ -217,17 +233,22 @@ const FileFault kFileFaults[] = {
      1, false},
     {"MissingUserList", [](const RunDir& d, LockHolder&) { Remove(d, "tag/USER.LST"); }, false,
      false, 0, kUserListMissing, 1, false},
+    // There, but not this door's to change: said so, not "not found".
     {"UnwritableUserList", [](const RunDir& d, LockHolder&) { chmod(d.At("tag/USER.LST").c_str(), 0444); },
-     true, false, 0, kUserListMissing, 1, false},
+     true, false, 0, kUserListUnwritable, 1, false},
     {"TruncatedUserList",
      [](const RunDir& d, LockHolder&) {
        Replace(d, "tag/USER.LST", UserRecord("SOMEONE ELSE", 0) + UserRecord("PAT QUILL", 1).substr(0, 500));
      },
      false, false, 0, "Pat Quill not found in USER.LST, nothing changed.\r\n" + kDone,
      1, false},
-    {"UserListLockedByAnotherProcess",
+    // A holder that never lets go: the wait ends at the stall bound (1 s here).
+    {"AnswerFileLockedThroughout",
+     [](const RunDir& d, LockHolder& lock) { lock.Hold(d.At("QUESTT.ASW")); }, false, false, 33,
+     RunTimeReport(33, 4), 0, false, {"ASKWELL_STALL_SECONDS=1"}},
+    {"UserListLockedThroughout",
      [](const RunDir& d, LockHolder& lock) { lock.Hold(d.At("tag/USER.LST")); }, false, false, 33,
-     RunTimeReport(33, 5), 1, false},
+     RunTimeReport(33, 5), 1, false, {"ASKWELL_STALL_SECONDS=1"}},
 };
 
 // A small tmpfs on `path` for the life of the object.
@@ -301,6 +322,7 @@ TEST_P(FileFaultTest, DefinedEndAndNothingSavedIsLost) {
   launch.args = {"T"};
   launch.steps = {{"NAME?", "Pat\r"}, {"VALIDATE?", "yes\r"}, {"wanted? ", "y"}};
   launch.as_nobody = c.as_nobody;
+  launch.env = c.env;
   const faults::FaultRun run = faults::RunFaulty(launch);
 
   ASSERT_FALSE(run.timed_out);
@@ -325,5 +347,120 @@ TEST_P(FileFaultTest, DefinedEndAndNothingSavedIsLost) {
 
 INSTANTIATE_TEST_SUITE_P(Files, FileFaultTest, ::testing::ValuesIn(kFileFaults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The cases that run the door as nobody work from a build that nobody can reach (a checkout
+// in a folder of mode 0700): the door is run from a copy nobody can reach.
+TEST(FileFaults, NobodyRunsTheDoorBuiltInAClosedFolder) {
+  if (!faults::RunningAsRoot()) GTEST_SKIP() << "only root can run the door as another user";
+  RunDir closed;  // mode 0700, as mkdtemp makes it
+  closed.Mkdir("bin");
+  std::filesystem::copy_file(ASKWELL_DOOR_BIN, closed.At("bin/askwell1"));
+  RunDir dir;
+  PutNode(dir);
+  OpenAll(dir);
+  faults::FaultLaunch launch;
+  launch.dir = dir.path();
+  launch.args = {"T"};
+  launch.steps = {{"NAME?", "Pat\r"}, {"VALIDATE?", "yes\r"}, {"wanted? ", "y"}};
+  launch.as_nobody = true;
+  launch.door_bin = closed.At("bin/askwell1");
+  const faults::FaultRun run = faults::RunFaulty(launch);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << run.local;
+  EXPECT_TRUE(faults::EndsWith(run.local, kDone)) << run.local;
+}
+
+// USER.LST on a file system mounted read-only: the door says so and why, and changes nothing.
+TEST(FileFaults, UserListOnAReadOnlyFileSystem) {
+  if (!faults::RunningAsRoot()) GTEST_SKIP() << "mounting a file system needs root";
+  RunDir dir;
+  PutNode(dir);
+  const std::string users = dir.Read("tag/USER.LST");
+  const std::string levels = dir.Read("tag/VALIDATE.DAT");
+  SmallDisk disk(dir.At("tag"));
+  if (!disk.mounted) GTEST_SKIP() << "no tmpfs mount here: " << disk.why;
+  dir.Write("tag/USER.LST", users);
+  dir.Write("tag/VALIDATE.DAT", levels);
+  ASSERT_EQ(mount(nullptr, disk.path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+      << strerror(errno);
+  faults::FaultLaunch launch;
+  launch.dir = dir.path();
+  launch.args = {"T"};
+  launch.steps = {{"NAME?", "Pat\r"}, {"VALIDATE?", "yes\r"}, {"wanted? ", "y"}};
+  const faults::FaultRun run = faults::RunFaulty(launch);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(faults::EndsWith(
+      run.local, "\r\ntag/USER.LST cannot be opened for writing (read-only file system), "
+                 "nothing changed.\r\n" + Report(0, "Normal Exit")))
+      << run.local;
+  EXPECT_EQ(dir.Read("tag/USER.LST"), users);
+}
+
+// Another node holds the lock for 3 s: the save (or the validation) waits for it and goes
+// through the moment it is free; nothing is lost and the door ends normally.
+TEST(FileLocks, HolderForThreeSecondsDelaysTheUpdate) {
+  constexpr int kHeldMs = 3000;
+  for (const char* file : {"QUESTT.ASW", "tag/USER.LST"}) {
+    SCOPED_TRACE(file);
+    RunDir dir;
+    PutNode(dir);
+    const std::string users = dir.Read("tag/USER.LST");
+    LockHolder lock;
+    lock.Hold(dir.At(file), kHeldMs);
+    faults::FaultLaunch launch;
+    launch.dir = dir.path();
+    launch.args = {"T"};
+    launch.steps = {{"NAME?", "Pat\r"}, {"VALIDATE?", "yes\r"}, {"wanted? ", "y"}};
+    const faults::FaultRun run = faults::RunFaulty(launch);
+    const long long took = faults::NowMs() - lock.held_at();
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 0) << run.local;
+    EXPECT_TRUE(faults::EndsWith(run.local, kDone)) << run.local;
+    // The update could not have happened before the holder let go.
+    EXPECT_GE(took, kHeldMs);
+    const std::string answers = dir.Read("QUESTT.ASW");
+    ASSERT_EQ(answers.substr(0, kEarlier.size()), kEarlier);
+    int blocks = 0;
+    EXPECT_EQ(faults::CheckWholeBlocks(answers.substr(kEarlier.size()), faults::kDemoUser,
+                                       {"Pat", "yes"}, &blocks),
+              "");
+    EXPECT_EQ(blocks, 1);
+    EXPECT_EQ(dir.Read("tag/USER.LST"), Validated(users));
+  }
+}
+
+// While a save waits for a lock (held here for far longer than the test), the carrier is
+// still watched: a hang-up, SIGHUP or SIGTERM ends the door with code 1 within about a
+// second, and the answer file is as it was.
+TEST(FileLocks, CarrierLostWhileWaitingEndsTheDoor) {
+  struct Row {
+    const char* name;
+    int signal;  // 0: the caller hangs up
+  } rows[] = {{"hang-up", 0}, {"SIGHUP", SIGHUP}, {"SIGTERM", SIGTERM}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    RunDir dir;
+    PutNode(dir);
+    LockHolder lock;
+    lock.Hold(dir.At("QUESTT.ASW"));
+    faults::FaultLaunch launch;
+    launch.dir = dir.path();
+    launch.args = {"T"};
+    launch.steps = {{"NAME?", "Pat\r"}, {"VALIDATE?", "yes\r"}, {"wanted? ", "y"}};
+    launch.signal = r.signal;
+    launch.trigger_after_steps_ms = 1500;  // by then the save is waiting
+    const faults::FaultRun run = faults::RunFaulty(launch);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 1) << run.local;
+    EXPECT_TRUE(faults::EndsWith(run.local, Report(1, "Carrier Lost!"))) << run.local;
+    // Far sooner than the stall bound (two minutes): a generous bound for a busy machine.
+    std::printf("%s while the save waits for the lock: the door ended %lld ms later\n", r.name,
+                run.reaction_ms);
+    EXPECT_GE(run.reaction_ms, 0);
+    EXPECT_LT(run.reaction_ms, 20000);
+    EXPECT_EQ(dir.Read("QUESTT.ASW"), kEarlier);
+  }
+}
 
 }  // namespace

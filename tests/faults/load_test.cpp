@@ -1,13 +1,19 @@
-// A hundred nodes on one questionnaire at the same moment, each caller answering, saving and
-// being validated: every block whole and every record right. The CPU time the doors took is
-// printed, not asserted.
+// Many nodes on one questionnaire at the same moment, each caller answering, saving and being
+// validated: every block whole, every record right, every door ending normally. The callers
+// confirm their saves at one instant, so every save but one finds the answer file locked and
+// waits for it. The wall time, the longest save and the CPU time the doors took are printed,
+// not asserted.
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,7 +22,6 @@
 
 namespace {
 
-constexpr int kNodes = 100;
 constexpr std::size_t kUserRecord = 585;
 
 std::string Last(int node) { return "NODE" + std::to_string(node); }
@@ -24,25 +29,58 @@ std::string Answer(int node) { return "the answer of node " + std::to_string(nod
 
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
 
-TEST(Load, HundredDoorsAnswerSaveAndValidateAtOnce) {
+// Holds every caller until all of them are there, then lets them all go at once. A node that
+// never arrives (its door failed) keeps the others only until the bound.
+class Gate {
+ public:
+  explicit Gate(int nodes) : left_(nodes) {}
+  void Arrive() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (--left_ == 0) {
+      opened_.notify_all();
+      return;
+    }
+    opened_.wait_for(lock, std::chrono::seconds(90), [this] { return left_ <= 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  int left_;
+};
+
+// Room for every node's socket pair and pipes.
+void RaiseOpenFileLimit() {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+}
+
+class Load : public ::testing::TestWithParam<int> {};
+
+TEST_P(Load, DoorsAnswerSaveAndValidateAtOnce) {
+  const int nodes = GetParam();
+  RaiseOpenFileLimit();
   faults::RunDir dir;
   faults::PutValidationFiles(dir, 50, 51);
   // Every caller has a record, after one of someone who is not on line.
   std::string users;
-  for (int r = 0; r <= kNodes; ++r) {
+  for (int r = 0; r <= nodes; ++r) {
     const std::string name = r == 0 ? "NOT ON LINE" : "PAT " + Last(r - 1);
     std::string record(kUserRecord, static_cast<char>(r));
     record[0] = static_cast<char>(name.size());
     record.replace(1, name.size(), name);
-    record[464] = static_cast<char>(r);
-    record[465] = 0;
+    record[464] = static_cast<char>(r & 0xFF);
+    record[465] = static_cast<char>(r >> 8);
     users += record;
   }
   dir.Write("tag/USER.LST", users);
   dir.Write("QUESTT.Q-A",
             "DISPLAYLF 15 0 FIRST?\r\nASK 80  1\r\nDISPLAYLF 15 0 SURE?\r\nASK 3   2\r\n"
             "POSTINFO\r\nVALIDATE 2  2\r\nDISPLAYLF 15 0 DONE\r\nQUIT\r\n");
-  for (int node = 0; node < kNodes; ++node) {
+  for (int node = 0; node < nodes; ++node) {
     const std::string drop = "node" + std::to_string(node);
     dir.Mkdir(drop);
     dir.Write(drop + "/DORINFO1.DEF",
@@ -53,28 +91,38 @@ TEST(Load, HundredDoorsAnswerSaveAndValidateAtOnce) {
   rusage before{}, after{};
   getrusage(RUSAGE_CHILDREN, &before);
   const long long start = faults::NowMs();
-  std::vector<faults::FaultRun> runs(kNodes);
-  std::vector<std::thread> nodes;
-  for (int node = 0; node < kNodes; ++node) {
-    nodes.emplace_back([&, node] {
+  Gate gate(nodes);
+  std::vector<faults::FaultRun> runs(nodes);
+  std::vector<std::thread> threads;
+  for (int node = 0; node < nodes; ++node) {
+    threads.emplace_back([&, node] {
       faults::FaultLaunch launch;
       launch.dir = dir.path();
       launch.args = {"T", "node" + std::to_string(node)};
-      launch.steps = {{"FIRST?", Answer(node) + "\r"}, {"SURE?", "yes\r"}, {"wanted? ", "y"}};
-      launch.timeout_ms = 120000;
+      // The last step only marks when DONE arrived: the save and the validation are over.
+      launch.steps = {{"FIRST?", Answer(node) + "\r"}, {"SURE?", "yes\r"}, {"wanted? ", "y"},
+                      {"DONE", ""}};
+      launch.hold_step = 2;
+      launch.hold = [&gate] { gate.Arrive(); };
+      launch.timeout_ms = 240000;
       runs[node] = faults::RunFaulty(launch);
     });
   }
-  for (std::thread& t : nodes) t.join();
+  for (std::thread& t : threads) t.join();
   const long long wall = faults::NowMs() - start;
   getrusage(RUSAGE_CHILDREN, &after);
   const double user = Seconds(after.ru_utime) - Seconds(before.ru_utime);
   const double system = Seconds(after.ru_stime) - Seconds(before.ru_stime);
-  std::printf("%d doors: %lld ms of wall time; CPU of the doors %.3f s user + %.3f s system "
-              "(%.2f ms a door)\n",
-              kNodes, wall, user, system, (user + system) * 1000 / kNodes);
+  long long worst_save = 0;
+  for (const faults::FaultRun& run : runs) {
+    if (run.reply_ms.size() != 4) continue;
+    worst_save = std::max(worst_save, run.reply_ms[3] - run.reply_ms[2]);
+  }
+  std::printf("%d doors: %lld ms of wall time; longest save and validation %lld ms; CPU of the "
+              "doors %.3f s user + %.3f s system (%.2f ms a door)\n",
+              nodes, wall, worst_save, user, system, (user + system) * 1000 / nodes);
 
-  for (int node = 0; node < kNodes; ++node) {
+  for (int node = 0; node < nodes; ++node) {
     SCOPED_TRACE("node " + std::to_string(node));
     EXPECT_FALSE(runs[node].timed_out);
     EXPECT_EQ(runs[node].exit_code, 0) << runs[node].local;
@@ -86,7 +134,7 @@ TEST(Load, HundredDoorsAnswerSaveAndValidateAtOnce) {
   std::map<int, int> seen;
   const std::string dash = std::string(77, '-') + "\r\n";
   size_t at = 0;
-  for (int b = 0; b < kNodes; ++b) {
+  for (int b = 0; b < nodes; ++b) {
     SCOPED_TRACE("block " + std::to_string(b));
     const size_t head = text.find(" Questionaire answers on ", at);
     ASSERT_NE(head, std::string::npos);
@@ -103,14 +151,17 @@ TEST(Load, HundredDoorsAnswerSaveAndValidateAtOnce) {
     at += one.size();
   }
   EXPECT_EQ(at, text.size());
-  EXPECT_EQ(seen.size(), static_cast<size_t>(kNodes));
+  EXPECT_EQ(seen.size(), static_cast<size_t>(nodes));
 
   std::string validated = users;
-  for (int r = 1; r <= kNodes; ++r) {
+  for (int r = 1; r <= nodes; ++r) {
     validated[r * kUserRecord + 497] = 50;
     validated[r * kUserRecord + 498] = 51;
   }
   EXPECT_EQ(dir.Read("tag/USER.LST"), validated);
 }
+
+INSTANTIATE_TEST_SUITE_P(Nodes, Load, ::testing::Values(50, 100, 200),
+                         [](const auto& info) { return std::to_string(info.param) + "Doors"; });
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include "kit/callerio.h"
 #include "kit/doorstate.h"
@@ -35,8 +36,9 @@ TEST_F(InputLineTest, KeyTable) {
       {"BS, DEL and DLE erase", "ab\x08" "c\x7f\x10" "d\r", 0, 40, "d",
        "ab\b \bc\b \b\b \bd\r\n"},
       {"erasing an empty line sends nothing", "\x08\x7f\x10x\r", 0, 40, "x", "x\r\n"},
-      {"BEL, LF, VT and FF are ordinary", "\x07\n\x0b\x0c\r", 0, 40, "\x07\n\x0b\x0c",
-       "\x07\n\x0b\x0c\r\n"},
+      // No control byte enters a line: BEL, VT, FF and the rest are dropped like ESC.
+      {"every control is dropped", "a\x07\x0b\x0c\x1d\x1e\x1f" "b\r", 0, 40, "ab", "ab\r\n"},
+      {"LF alone ends the line", "abc\n", 0, 40, "abc", "abc\r\n"},
       {"upper-case switch on", "abc1z{\r", 1, 40, "ABC1Z{", "ABC1Z{\r\n"},
       {"upper-case switch off", "abC1\r", 0, 40, "abC1", "abC1\r\n"},
       {"only 1 switches upper-casing on", "ab\r", 2, 40, "ab", "ab\r\n"},
@@ -55,12 +57,45 @@ TEST_F(InputLineTest, KeyTable) {
   }
 }
 
-// A terminal that ends lines with CR LF leaves the LF for the next read.
-TEST_F(InputLineTest, LineFeedAfterEnterStartsTheNextLine) {
-  Type("yes\r\nno\r\n");
-  EXPECT_EQ(kit::InputLine(0, 10), "yes");
-  EXPECT_EQ(kit::InputLine(0, 10), "\nno");
-  EXPECT_EQ(fossil().incoming.size(), 1u);
+// Lines end with CR, LF or CR LF (one line end, the LF taken with the CR before it); the
+// keys after a line stay for the next read. Each row reads lines until the keys run out.
+TEST_F(InputLineTest, LineEnds) {
+  struct Row {
+    const char* name;
+    std::string keys;
+    std::vector<std::string> lines;
+  } rows[] = {
+      {"CR LF", "yes\r\nno\r\n", {"yes", "no"}},
+      {"LF alone", "yes\nno\n", {"yes", "no"}},
+      {"CR alone", "yes\rno\r", {"yes", "no"}},
+      {"an empty answer in CR LF", "\r\n\r\nx\r\n", {"", "", "x"}},
+      {"an empty answer in LF", "\n\nx\n", {"", "", "x"}},
+      // Only the LF straight after the CR belongs to it; a second one is an empty line.
+      {"CR LF LF", "a\r\n\nb\r", {"a", "", "b"}},
+      {"LF CR", "a\n\rb\r", {"a", "", "b"}},
+      // The forged sequence: each would-be line of the file is an answer of its own.
+      {"forged block",
+       "ok\n" + std::string(77, '-') + "\nSysop Sam Questionaire answers on 01/01/26 at 00:00\r",
+       {"ok", std::string(77, '-'), "Sysop Sam Questionaire answers on 01/01/26 at 00:00"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    DoorState.LineEndedByCr = false;
+    Type(r.keys);
+    for (const std::string& want : r.lines) {
+      EXPECT_EQ(kit::InputLine(0, 80), want);
+      EXPECT_EQ(DoorState.InputBuffer.str(), want + "\r");
+    }
+    // What is left is at most the LF of the last CR LF, which the next line would drop.
+    const std::size_t left = fossil().incoming.size();
+    EXPECT_LE(left, 1u);
+    if (left == 1) {
+      EXPECT_EQ(fossil().incoming.front(), '\n');
+      EXPECT_TRUE(DoorState.LineEndedByCr);
+    }
+    fossil().incoming.clear();
+    Sent();
+  }
 }
 
 // InputBuffer must hold the line and its CR, so no line grows past 254 characters.
@@ -76,9 +111,9 @@ TEST_F(InputLineTest, LineStopsAt254Characters) {
 // gets everything but the bell.
 TEST_F(InputLineTest, EchoKeepsTheCurrentColourAndStaysQuietLocally) {
   DoorState.CurrentColor = {1, 14, 0};
-  Type("a\x07" "bc\r");
-  EXPECT_EQ(kit::InputLine(0, 3), "a\x07" "b");
-  EXPECT_EQ(Sent(), "a\x07" "b\a\r\n");
+  Type("a\x07" "bcd\r");
+  EXPECT_EQ(kit::InputLine(0, 2), "ab");
+  EXPECT_EQ(Sent(), "ab\a\a\r\n");
   EXPECT_EQ(Local(), "ab\r\n");
   EXPECT_EQ(DoorState.CurrentColor, (kit::ColorTriple{1, 14, 0}));
 }

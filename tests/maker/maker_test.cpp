@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "maker/dialogues.h"
 #include "maker/makerio.h"
@@ -47,6 +50,15 @@ class MakerTest : public ::testing::Test {
   }
   std::string Row(int row) { return Rtrim(platform::TheConsole().Screen().RowText(row)); }
   std::string Script() { return dir_.Read("QUESTABC.Q-A"); }
+  // The names in the working directory, sorted.
+  std::vector<std::string> Entries() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(".")) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   testsupport::ExitGuard guard_;
   testsupport::TempDir dir_;
@@ -169,10 +181,30 @@ TEST_F(MakerTest, NameScreen) {
   EXPECT_EQ(Row(6), "The filename will be QUESTABC.Q-A, is this what you wanted?");
 }
 
-TEST_F(MakerTest, ExistingScriptIsEmptiedOnceNamed) {
-  dir_.Write("QUESTABC.Q-A", "OLD LINE\r\n");
-  EXPECT_EQ(Run(kNameAbc), 100);  // keys run out at the menu
-  EXPECT_EQ(Script(), "");
+// A script of the same name stays whole until the run ends normally, and is replaced then
+// (keeping its permissions); the new lines are written beside it meanwhile.
+TEST_F(MakerTest, ExistingScriptIsReplacedOnlyAtTheEnd) {
+  struct Row {
+    const char* name;
+    std::string keys;
+    int code;
+    const char* left;
+  } rows[] = {{"keys run out at the menu", kNameAbc, 100, "OLD LINE\r\n"},
+              {"keys run out in a dialogue", std::string(kNameAbc) + "1Y2", 100, "OLD LINE\r\n"},
+              {"a normal end", std::string(kNameAbc) + "1YQN", 0, "CAPITALS ON\r\nQUIT\r\n"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    platform::ResetConsoleForTest();
+    dir_.Write("questabc.q-a", "OLD LINE\r\n");
+    ASSERT_EQ(chmod("questabc.q-a", 0640), 0);
+    EXPECT_EQ(Run(r.keys), r.code);
+    EXPECT_EQ(dir_.Read("questabc.q-a"), r.left);
+    EXPECT_FALSE(platform::EntryExists("QUESTABC.Q-A.new-" + std::to_string(getpid())));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"questabc.q-a"});
+    struct stat st{};
+    ASSERT_EQ(stat("questabc.q-a", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+  }
 }
 
 TEST_F(MakerTest, MenuScreen) {
@@ -486,18 +518,27 @@ TEST_F(MakerTest, ReadOnlyScriptOnDisk) {
   EXPECT_EQ(Script(), "KEEP\r\n");
 }
 
+// A write that fails ends the maker with its number; the new lines go, and a script that was
+// there is as it was.
 TEST_F(MakerTest, FullDisk) {
   struct Case {
     long room;
-    const char* left;
-  } rows[] = {{0, ""}, {13, "CAPITALS ON\r\n"}};
+    const char* old;  // nullptr: no script before the run
+  } rows[] = {{0, nullptr}, {13, nullptr}, {13, "OLD LINE\r\n"}};
   for (const Case& r : rows) {
-    SCOPED_TRACE(r.room);
+    SCOPED_TRACE(std::to_string(r.room) + (r.old ? " over an old script" : ""));
     platform::ResetConsoleForTest();
+    std::filesystem::remove("QUESTABC.Q-A");
+    if (r.old) dir_.Write("QUESTABC.Q-A", r.old);
     platform::TheFileFaults().disk_full_after = r.room;
     EXPECT_EQ(Run(std::string(kNameAbc) + "1YQN"), platform::kErrDiskWrite);
     platform::TheFileFaults().Reset();
-    EXPECT_EQ(Script(), r.left);
+    const std::vector<std::string> left =
+        r.old ? std::vector<std::string>{"QUESTABC.Q-A"} : std::vector<std::string>{};
+    EXPECT_EQ(Entries(), left);
+    if (r.old) {
+      EXPECT_EQ(Script(), r.old);
+    }
     std::string stream = platform::TheConsole().TakeStream();
     EXPECT_NE(stream.find("Cannot write QUESTABC.Q-A: error 101 (disk write error)\r\n"),
               std::string::npos);

@@ -238,11 +238,6 @@ const CheckCase kCases[] = {
      "QUESTT.Q-A:2:10: warning: \"QUESTXYZ.Q-A\" is not here: on a yes the door saves the "
      "answers, then finds no script to run and ends the call\n",
      nullptr},
-    {"ChainIdWithATrailingBlank", With({"IFYES 1  AB "}), 2, "IFYES slot=1 id=\"AB \"",
-     "QUESTT.Q-A:2:10: warning: \"QUESTAB .Q-A\" is not here: on a yes the door saves the "
-     "answers, then finds no script to run and ends the call (QUESTAB.Q-A is here: the id holds "
-     "a blank)\n",
-     nullptr, {{"QUESTAB.Q-A", {"QUIT"}}}},
     {"ChainBackToItself", With({"IFYES 1  T"}), 2, "IFYES slot=1 id=\"T\"",
      "QUESTT.Q-A:2:10: warning: the chain comes back here (QUESTT.Q-A -> QUESTT.Q-A): every yes "
      "runs the scripts again one level deeper, until the door stops it after 64 chained runs\n",
@@ -345,6 +340,16 @@ TEST(CheckScript, SlotsAskedByTheScriptThatChainsHere) {
   EXPECT_EQ(maker::FindingsText("QUESTT.Q-A", check),
             "QUESTT.Q-A:3:12: warning: no ASK fills slot 3 before this line (nor in the scripts "
             "that chain here): the slot holds its unset value, a single blank\n");
+}
+
+// Blanks after a display file's name or a chained id are padding, as the door reads them.
+TEST(CheckScript, BlanksAfterNamesArePadding) {
+  MemoryFolder folder;
+  folder.scripts["QUESTAB.Q-A"] = {"QUIT"};
+  folder.files = {"LOGON.ASC"};
+  const std::vector<std::string> script = {"ASK  3  1", "DISPLAYFILE LOGON   ", "IFYES 1  AB ",
+                                           "POSTINFO"};
+  EXPECT_EQ(maker::FindingsText(kName, quest::CheckScript(kName, script, folder)), "");
 }
 
 // VALIDATE against the BBS's files, when they are there.

@@ -111,6 +111,15 @@ TEST(ReadFields, ShortAndHandWrittenLines) {
   EXPECT_EQ(quest::ReadGetChoice("GETCHOICE YN"), "YN");
   EXPECT_EQ(quest::ReadGetChoice("GETCHOICE"), "");
   EXPECT_EQ(quest::ReadIfYes("IFYES 5").id, "");
+  // Blanks after a file name or an id are padding: a note may follow them in the columns.
+  EXPECT_EQ(quest::ReadDisplayFile("DISPLAYFILE AB      "), "AB");
+  EXPECT_EQ(quest::ReadDisplayFile("DISPLAYFILE AB      LOGO SCREEN"), "AB");
+  EXPECT_EQ(quest::ReadDisplayFile("DISPLAYFILE  A B "), " A B");
+  EXPECT_EQ(quest::ReadDisplayFile("DISPLAYFILE         "), "");
+  EXPECT_EQ(quest::ReadIfYes("IFYES 5  B  ").id, "B");
+  EXPECT_EQ(quest::ReadIfYes("IFYES 5  B  TO THE SECOND PART").id, "B");
+  EXPECT_EQ(quest::ReadIfYes("IFYES 5     ").id, "");
+  EXPECT_EQ(quest::ReadIfYes("IFYES 5   B ").id, " B");
   EXPECT_EQ(quest::ReadValidate("VALIDATE 3").level, 0);
   quest::SlotTextFields o = quest::ReadOutputAnswer("OUTPUTANSWER 2    NAME: ");
   EXPECT_EQ(o.slot, 2);

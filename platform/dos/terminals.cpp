@@ -1,0 +1,230 @@
+#include "platform/dos/terminals.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dos/clock.h"
+
+namespace platform {
+namespace {
+
+// A program holds one or two terminals (the sysop's, a tty line); the tables are fixed so that
+// the stop and continue handlers can walk them.
+constexpr int kMaxDevices = 8;
+constexpr int kMaxHolders = 16;
+
+struct Device {
+  bool used = false;
+  dev_t rdev = 0;
+  termios found{};  // as the device was when first held
+  bool has_mode = false;
+  termios mode{};  // the mode last set by a holder
+};
+
+struct Holder {
+  int id = 0;  // 0: a free slot
+  int fd = -1;
+  int device = -1;
+};
+
+Device g_devices[kMaxDevices];
+Holder g_holders[kMaxHolders];
+int g_next_id = 1;
+bool g_job_control = false;
+volatile sig_atomic_t g_stop_screen = -1;
+volatile sig_atomic_t g_redraw = 0;
+
+// The tables change only with the job-control signals blocked, so that a handler never sees
+// them half-changed.
+class JobSignalsBlocked {
+ public:
+  JobSignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigaddset(&set, SIGCONT);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~JobSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  JobSignalsBlocked(const JobSignalsBlocked&) = delete;
+  JobSignalsBlocked& operator=(const JobSignalsBlocked&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// A descriptor on the device, from any of its holders; -1 when none is left.
+int DeviceFd(int device) {
+  for (const Holder& h : g_holders) {
+    if (h.id != 0 && h.device == device) return h.fd;
+  }
+  return -1;
+}
+
+Holder* FindHolder(int id) {
+  if (id == 0) return nullptr;
+  for (Holder& h : g_holders) {
+    if (h.id == id) return &h;
+  }
+  return nullptr;
+}
+
+// Async-signal-safe from here to the handlers: tcsetattr, poll, write, sigaction, raise.
+void SetFoundSettings() {
+  for (int d = 0; d < kMaxDevices; ++d) {
+    const int fd = g_devices[d].used ? DeviceFd(d) : -1;
+    if (fd >= 0) tcsetattr(fd, TCSANOW, &g_devices[d].found);
+  }
+}
+
+void SetHeldModes() {
+  for (int d = 0; d < kMaxDevices; ++d) {
+    const int fd = g_devices[d].used && g_devices[d].has_mode ? DeviceFd(d) : -1;
+    if (fd >= 0) tcsetattr(fd, TCSANOW, &g_devices[d].mode);
+  }
+}
+
+void Continued() {
+  SetHeldModes();
+  g_redraw = 1;
+  WakeWaits();
+}
+
+void OnContinue(int) {
+  const int saved = errno;
+  Continued();
+  errno = saved;
+}
+
+void OnStop(int) {
+  const int saved = errno;
+  SetFoundSettings();
+  const int screen = g_stop_screen;
+  if (screen >= 0) {
+    // Only what the terminal takes at once: a stop must not wait for a stuck screen.
+    static const char kLeave[] = "\x1b[0m\x1b[?25h\x1b[25;1H\r\n";
+    pollfd p{screen, POLLOUT, 0};
+    if (poll(&p, 1, 0) == 1 && (p.revents & POLLOUT)) {
+      ssize_t ignored = write(screen, kLeave, sizeof kLeave - 1);
+      (void)ignored;
+    }
+  }
+  // Stop as the default action does, then carry on here once continued.
+  struct sigaction dfl {}, mine {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &mine);
+  sigset_t set, old;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &set, &old);
+  raise(SIGTSTP);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  sigaction(SIGTSTP, &mine, nullptr);
+  Continued();
+  errno = saved;
+}
+
+void InstallJobControl() {
+  if (g_job_control) return;
+  g_job_control = true;
+  struct sigaction old {};
+  // A program started with stops ignored (a BBS without job control) keeps them ignored.
+  if (sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+    struct sigaction sa {};
+    sa.sa_handler = OnStop;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &sa, nullptr);
+  }
+  struct sigaction sa {};
+  sa.sa_handler = OnContinue;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGCONT, &sa, nullptr);
+  std::atexit(PutBackTerminals);
+}
+
+}  // namespace
+
+int HoldTerminal(int fd) {
+  if (fd < 0 || !isatty(fd)) return 0;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return 0;
+  JobSignalsBlocked blocked;
+  int device = -1;
+  for (int d = 0; d < kMaxDevices && device < 0; ++d) {
+    if (g_devices[d].used && g_devices[d].rdev == st.st_rdev) device = d;
+  }
+  if (device < 0) {
+    for (int d = 0; d < kMaxDevices && device < 0; ++d) {
+      if (!g_devices[d].used) device = d;
+    }
+    if (device < 0) return 0;
+    termios found{};
+    if (tcgetattr(fd, &found) != 0) return 0;
+    g_devices[device] = Device{true, st.st_rdev, found, false, {}};
+  }
+  for (Holder& h : g_holders) {
+    if (h.id == 0) {
+      h = Holder{g_next_id++, fd, device};
+      InstallJobControl();
+      return h.id;
+    }
+  }
+  if (DeviceFd(device) < 0) g_devices[device].used = false;
+  return 0;
+}
+
+const termios* TerminalAsFound(int holder) {
+  const Holder* h = FindHolder(holder);
+  return h == nullptr ? nullptr : &g_devices[h->device].found;
+}
+
+bool SetTerminalMode(int holder, const termios& mode) {
+  Holder* h = FindHolder(holder);
+  if (h == nullptr) return false;
+  {
+    JobSignalsBlocked blocked;
+    g_devices[h->device].mode = mode;
+    g_devices[h->device].has_mode = true;
+  }
+  return tcsetattr(h->fd, TCSANOW, &mode) == 0;
+}
+
+void LetGoTerminal(int holder) {
+  Holder* h = FindHolder(holder);
+  if (h == nullptr) return;
+  JobSignalsBlocked blocked;
+  const int device = h->device;
+  const int fd = h->fd;
+  *h = Holder{};
+  if (DeviceFd(device) >= 0) return;
+  // TCSANOW: waiting for output to drain first could hang on a stuck terminal.
+  tcsetattr(fd, TCSANOW, &g_devices[device].found);
+  g_devices[device] = Device{};
+}
+
+void PutBackTerminals() {
+  JobSignalsBlocked blocked;
+  SetFoundSettings();
+  for (Device& d : g_devices) d = Device{};
+  for (Holder& h : g_holders) h = Holder{};
+}
+
+void SetStopScreen(int fd) { g_stop_screen = fd; }
+
+bool TakeRedrawAfterContinue() {
+  if (g_redraw == 0) return false;
+  g_redraw = 0;
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+// The settings of the terminals a program switches to raw mode: one saved state per terminal
+// device, shared by everything that switches one (the console's keyboard, the line driver),
+// so that a terminal is always given back exactly as the sysop or the BBS had it.
+//
+// The first hold of a device saves its settings as found; later holds of the same device
+// (the console's keyboard and the line on one sysop terminal in a local call) share that
+// saved state. Each holder may set the mode it needs; the device is put back once, when its
+// last holder lets go, whatever the order in which they do.
+//
+// Job control: while terminals are held, a stop (SIGTSTP) puts every held device back as
+// found and gives the screen a clean line before the program stops, as full-screen programs
+// do; on the continue (SIGCONT, also after a SIGSTOP) the held modes are set again, the
+// console is told to draw its screen anew, and the program's wait wakes to do it.
+#pragma once
+
+#include <termios.h>
+
+namespace platform {
+
+// Holds the terminal that `fd` is on, saving its settings if no one holds that device yet.
+// Returns a holder id, or 0 when `fd` is no terminal (or its settings cannot be read).
+// `fd` must stay open until the holder lets go.
+int HoldTerminal(int fd);
+// The device's settings as they were found, for a holder to derive its own mode from.
+const termios* TerminalAsFound(int holder);
+// Sets the holder's mode on the device now; it is set again after every continue.
+bool SetTerminalMode(int holder, const termios& mode);
+// Lets go of a hold (0 is ignored). The last holder of a device puts it back as found.
+void LetGoTerminal(int holder);
+// Puts every held device back as found and forgets every holder: the end of the program.
+void PutBackTerminals();
+
+// The terminal on which the console is drawn (-1: none): a stop gives it reset colours, a
+// visible cursor and a fresh line at the bottom, so that the shell's lines start clean.
+void SetStopScreen(int fd);
+// True once after each continue: the screen must be drawn again from scratch.
+bool TakeRedrawAfterContinue();
+
+}  // namespace platform
