@@ -11,6 +11,18 @@ namespace {
 
 using quest::Command;
 
+// Where the running dialogue's line goes.
+LineOut* Out = nullptr;
+
+// The confirmed line, at the moment it is confirmed.
+void Put(const std::string& line) { Out->Add(line); }
+
+// The open script file.
+class ScriptFileOut : public LineOut {
+ public:
+  void Add(const std::string& line) override { AppendLine(line); }
+};
+
 std::string Num(int n) { return std::to_string(n); }
 
 // The characters of a display file's name that the door reads.
@@ -32,7 +44,7 @@ int AskSlot(const char* prompt, std::string* typed) {
 void Capitals() {
   Heading("Make Upper case");
   Say("Do you want ALL text following this entry in Uppercase? ");
-  AppendLine(quest::FormCapitals(AnswerYes()));
+  Put(quest::FormCapitals(AnswerYes()));
 }
 
 void Ask() {
@@ -64,7 +76,7 @@ void Ask() {
   SayLine("You want to allow " + Num(length) +
           " charactors for the answer and store the answer as");
   Say("variable #" + Num(slot) + ", Do I have it right?");
-  if (AnswerYes()) AppendLine(quest::FormAsk(length, slot));
+  if (AnswerYes()) Put(quest::FormAsk(length, slot));
   NewLine();
 }
 
@@ -140,11 +152,11 @@ void Colors(char key) {
     Say("Is this what you wanted? ");
     if (!AnswerYes()) continue;
     if (key == '3') {
-      AppendLine(quest::FormChangeColor(foreground, background, blink));
+      Put(quest::FormChangeColor(foreground, background, blink));
     } else if (key == '6') {
-      AppendLine(quest::FormDisplay(foreground, background, text));
+      Put(quest::FormDisplay(foreground, background, text));
     } else {
-      AppendLine(quest::FormDisplayLf(foreground, background, text));
+      Put(quest::FormDisplayLf(foreground, background, text));
     }
     NewLine();
     return;
@@ -154,7 +166,7 @@ void Colors(char key) {
 void PlainCommand(const char* heading, Command command) {
   Heading(heading);
   SayLine("Adding command to questionairre file");
-  AppendLine(quest::FormWord(command));
+  Put(quest::FormWord(command));
   NewLine();
 }
 
@@ -162,7 +174,7 @@ void PostInfo() {
   Heading("POSTINFO");
   Heading("Add users answers to the answer file");
   SayLine("Command added to questionairre file.");
-  AppendLine(quest::FormWord(Command::PostInfo));
+  Put(quest::FormWord(Command::PostInfo));
   NewLine();
 }
 
@@ -185,7 +197,7 @@ void DisplayFile() {
     if (AnswerYes()) break;
   }
   NewLine();
-  AppendLine(quest::FormDisplayFile(name));
+  Put(quest::FormDisplayFile(name));
   NewLine();
 }
 
@@ -205,7 +217,7 @@ void ListAnswer() {
     if (AnswerYes()) break;
   }
   NewLine();
-  AppendLine(quest::FormListAnswer(slot));
+  Put(quest::FormListAnswer(slot));
   NewLine();
 }
 
@@ -235,7 +247,7 @@ void IfYes() {
     if (yes) break;
   }
   NewLine();
-  AppendLine(quest::FormIfYes(slot, name));
+  Put(quest::FormIfYes(slot, name));
   NewLine();
 }
 
@@ -270,7 +282,7 @@ void Validate() {
   NewLine();
   // The numbers confirmed, in the door's columns: a reply such as 003 or 12abc is written as
   // the slot it was taken for.
-  AppendLine(quest::FormValidate(slot, quest::ParseNumber(level)));
+  Put(quest::FormValidate(slot, quest::ParseNumber(level)));
   NewLine();
 }
 
@@ -295,13 +307,24 @@ void OutputAnswer() {
     if (AnswerYes()) break;
   }
   NewLine();
-  AppendLine(quest::FormOutputAnswer(slot, label));
+  Put(quest::FormOutputAnswer(slot, label));
   NewLine();
 }
 
 }  // namespace
 
 void CommandDialogue(char key) {
+  ScriptFileOut file;
+  CommandDialogue(key, file);
+}
+
+void CommandDialogue(char key, LineOut& out) {
+  LineOut* const before = Out;
+  Out = &out;
+  struct Restore {
+    LineOut* to;
+    ~Restore() { Out = to; }
+  } restore{before};
   switch (key) {
     case '1': Capitals(); break;
     case '2': Ask(); break;

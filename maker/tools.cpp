@@ -9,6 +9,7 @@
 
 #include "maker/answerfile.h"
 #include "maker/check.h"
+#include "maker/editor.h"
 #include "maker/labels.h"
 #include "maker/makerio.h"
 #include "maker/report.h"
@@ -162,6 +163,11 @@ int RunTally(const std::vector<std::string>& args, std::ostream& out, std::ostre
   return RunReport(args, true, out, err);
 }
 
+// The editor takes the terminal, as the maker without options does.
+int RunEdit(const std::vector<std::string>& args, std::ostream&, std::ostream& err) {
+  return EditMain(args, err);
+}
+
 // The tools by the option that starts them; a new tool is one more line here.
 struct Tool {
   std::string_view option;
@@ -172,6 +178,7 @@ constexpr Tool kTools[] = {
     {"--answers", RunAnswers},
     {"--tally", RunTally},
     {"--check", RunCheck},
+    {"--edit", RunEdit},
 };
 
 }  // namespace
