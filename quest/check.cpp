@@ -102,7 +102,7 @@ std::optional<std::vector<std::string>> MeantValues(const CommandWord& row, std:
       // A number is what the door would read from the word: "5abc" is 5; a word that does
       // not start with one means nothing that can be told.
       const std::string up = UpperLine(word);
-      if (ParseNumber(up) == 0 && FirstToken(up) != "0" && !HoldsOnlyNumber(up)) {
+      if (ParseNumber(up) == 0 && up[0] != '0' && !HoldsOnlyNumber(up)) {
         return std::nullopt;
       }
       word = Num(ParseNumber(up));
@@ -113,24 +113,22 @@ std::optional<std::vector<std::string>> MeantValues(const CommandWord& row, std:
   return values;
 }
 
-int NumberOf(const std::string& text) { return ParseNumber(text); }
-
 // The line the maker would write for these values; a command the maker has no form for
 // gets each value at the first column of its field.
 std::string Written(const CommandWord& row, const std::vector<std::string>& v) {
   switch (row.command) {
-    case Command::Ask: return FormAsk(NumberOf(v[0]), NumberOf(v[1]));
+    case Command::Ask: return FormAsk(ParseNumber(v[0]), ParseNumber(v[1]));
     case Command::ChangeColor: {
       const std::string blink = UpperLine(v[2]);
-      return FormChangeColor(NumberOf(v[0]), NumberOf(v[1]), blink == "Y" ? 'Y' : 'N');
+      return FormChangeColor(ParseNumber(v[0]), ParseNumber(v[1]), blink == "Y" ? 'Y' : 'N');
     }
-    case Command::Display: return FormDisplay(NumberOf(v[0]), NumberOf(v[1]), v[2]);
-    case Command::DisplayLf: return FormDisplayLf(NumberOf(v[0]), NumberOf(v[1]), v[2]);
+    case Command::Display: return FormDisplay(ParseNumber(v[0]), ParseNumber(v[1]), v[2]);
+    case Command::DisplayLf: return FormDisplayLf(ParseNumber(v[0]), ParseNumber(v[1]), v[2]);
     case Command::DisplayFile: return FormDisplayFile(v[0]);
-    case Command::ListAnswer: return FormListAnswer(NumberOf(v[0]));
-    case Command::IfYes: return FormIfYes(NumberOf(v[0]), v[1]);
-    case Command::Validate: return FormValidate(NumberOf(v[0]), NumberOf(v[1]));
-    case Command::OutputAnswer: return FormOutputAnswer(NumberOf(v[0]), v[1]);
+    case Command::ListAnswer: return FormListAnswer(ParseNumber(v[0]));
+    case Command::IfYes: return FormIfYes(ParseNumber(v[0]), v[1]);
+    case Command::Validate: return FormValidate(ParseNumber(v[0]), ParseNumber(v[1]));
+    case Command::OutputAnswer: return FormOutputAnswer(ParseNumber(v[0]), v[1]);
     default: break;
   }
   std::string line = row.word;
@@ -370,8 +368,6 @@ std::optional<std::string> Rewritten(const CommandWord& row, std::string_view re
   return line;
 }
 
-const CommandWord* RowOf(Command command) { return &WordRow(command); }
-
 int ColumnFindings(const LineFindings& found) {
   return static_cast<int>(std::count_if(found.list.begin(), found.list.end(), [](const Finding& f) {
     return f.severity == Severity::kWarning && f.what == FindingClass::kColumns;
@@ -384,7 +380,7 @@ LineFindings CheckOneLine(std::string_view original) {
   LineFindings out;
   const std::string up = UpperLine(original);
   if (const std::optional<Command> command = Recognize(up)) {
-    const CommandWord& row = *RowOf(*command);
+    const CommandWord& row = WordRow(*command);
     CheckCommandLine(row, original, up, &out);
     const bool word_runs_on = FirstToken(up).size() > BareWord(row).size();
     if (word_runs_on) {
@@ -422,7 +418,7 @@ LineFindings CheckOneLine(std::string_view original) {
     const std::string stripped_up = UpperLine(stripped);
     const std::optional<Command> command = Recognize(stripped_up);
     if (!command) return out;
-    const CommandWord& row = *RowOf(*command);
+    const CommandWord& row = WordRow(*command);
     LineFindings alone;
     CheckCommandLine(row, stripped, stripped_up, &alone);
     if (!alone.list.empty()) return out;  // prose that happens to begin with a word
