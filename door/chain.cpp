@@ -19,23 +19,22 @@
 #include "kit/doorstate.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
+#include "quest/bbsfiles.h"
 #include "quest/script.h"
 
 namespace door {
 
 namespace {
 
-constexpr std::size_t kStatusRecord = 6253;
-constexpr std::size_t kCoSysopAt = 3640;
-
-constexpr std::size_t kLevelRecord = 179;
-constexpr std::size_t kLevelSlAt = 162;
-constexpr std::size_t kLevelDslAt = 163;
-
-constexpr std::size_t kUserRecord = 585;
-constexpr std::size_t kUserPositionAt = 464;
-constexpr std::size_t kUserSlAt = 497;
-constexpr std::size_t kUserDslAt = 498;
+using quest::kCoSysopAt;
+using quest::kLevelDslAt;
+using quest::kLevelRecord;
+using quest::kLevelSlAt;
+using quest::kStatusRecord;
+using quest::kUserDslAt;
+using quest::kUserPositionAt;
+using quest::kUserRecord;
+using quest::kUserSlAt;
 
 [[noreturn]] void Failure(int number) { platform::RunError(number, platform::unit::kValidation); }
 
@@ -77,7 +76,7 @@ uint8_t ByteAt(const std::string& record, std::size_t at) {
 // The co-sysop level from the first record of STATUS.DAT in the current directory.
 uint8_t CoSysopLevel() {
   int error = 0;
-  const int fd = platform::OpenFile("status.dat", O_RDONLY, 0, &error);
+  const int fd = platform::OpenFile(quest::kStatusFile, O_RDONLY, 0, &error);
   if (fd < 0) {
     LocalLine("");
     LocalLine("STATUS.DAT not found.  You have this program in the wrong directory.");
@@ -100,7 +99,7 @@ struct Folders {
 
 Folders ReadConfig() {
   platform::TextReader cfg;
-  if (cfg.Open("askwell.cfg") != 0) {
+  if (cfg.Open(quest::kConfigFile) != 0) {
     LocalLine("You forgot ASKWELL.CFG.. try reading the docs");
     Refuse();
   }
@@ -123,7 +122,7 @@ struct Levels {
 // The SL and DSL of level `level` (1 = the first record) of VALIDATE.DAT in `folder`.
 Levels ReadLevels(const std::string& folder, int level) {
   int error = 0;
-  const int fd = platform::OpenFile(folder + "\\validate.dat", O_RDONLY, 0, &error);
+  const int fd = platform::OpenFile(folder + quest::kLevelFileSuffix, O_RDONLY, 0, &error);
   if (fd < 0) RefuseMissing("VALIDATE.DAT", "must go in");
   Levels levels;
   if (level >= 1) {
@@ -149,7 +148,7 @@ std::string RecordName(const std::string& record) {
 // Finds the caller's record in USER.LST and gives it the two levels, all under one lock.
 void RewriteCaller(const std::string& folder, const Levels& levels) {
   int error = 0;
-  const std::string name = folder + "\\user.lst";
+  const std::string name = folder + quest::kUserFileSuffix;
   const int fd = platform::OpenFile(name, O_RDWR, 0, &error);
   if (fd < 0) {
     const int why = errno;

@@ -9,6 +9,7 @@
 
 #include "kit/pstring.h"
 #include "platform/dos/files.h"
+#include "quest/script.h"
 
 namespace door {
 
@@ -88,7 +89,7 @@ void SaveAnswers(std::string_view id);
 std::string AnswerBlock(std::string_view user_name, int month, int day, int year, int hour,
                         int minute);
 // Chaining and validation.
-inline constexpr int kMaxChainDepth = 64;
+inline constexpr int kMaxChainDepth = quest::kMaxChainDepth;
 void ChainScript(std::string_view id);
 void ValidateCaller();
 // The yes-test on a slot.

@@ -11,7 +11,25 @@ namespace {
 
 using quest::Command;
 
+// Where the running dialogue's line goes.
+LineOut* Out = nullptr;
+
+// The confirmed line, at the moment it is confirmed.
+void Put(const std::string& line) { Out->Add(line); }
+
+// The open script file.
+class ScriptFileOut : public LineOut {
+ public:
+  void Add(const std::string& line) override { AppendLine(line); }
+};
+
 std::string Num(int n) { return std::to_string(n); }
+
+// The characters of a display file's name that the door reads.
+std::size_t DisplayFileNameWidth() {
+  const quest::FieldColumns& name = quest::WordRow(Command::DisplayFile).fields[0];
+  return static_cast<std::size_t>(name.last - name.first + 1);
+}
 
 // A slot number: asked with `prompt` until the reply's number lies in 1-20.
 int AskSlot(const char* prompt, std::string* typed) {
@@ -26,7 +44,7 @@ int AskSlot(const char* prompt, std::string* typed) {
 void Capitals() {
   Heading("Make Upper case");
   Say("Do you want ALL text following this entry in Uppercase? ");
-  AppendLine(quest::FormCapitals(AnswerYes()));
+  Put(quest::FormCapitals(AnswerYes()));
 }
 
 void Ask() {
@@ -58,7 +76,7 @@ void Ask() {
   SayLine("You want to allow " + Num(length) +
           " charactors for the answer and store the answer as");
   Say("variable #" + Num(slot) + ", Do I have it right?");
-  if (AnswerYes()) AppendLine(quest::FormAsk(length, slot));
+  if (AnswerYes()) Put(quest::FormAsk(length, slot));
   NewLine();
 }
 
@@ -93,19 +111,22 @@ void Colors(char key) {
     NewLine();
     SayLine("Note anything other than number input defaults to black");
     NewLine();
+    // A colour is asked again when it is out of range, or when its number would not fit in
+    // the columns the door reads it from (two for a foreground, one for a background) and so
+    // would push the fields after it out of theirs.
     int foreground = 0;
     do {
       Say("Which foreground color would you like? ");
       foreground = ReadNumber();
       NewLine();
-    } while (foreground > 15);
+    } while (foreground > 15 || foreground < -9);
     NewLine();
     int background = 0;
     do {
       Say("Which background color would you like? ");
       background = ReadNumber();
       NewLine();
-    } while (background > 8);
+    } while (background > 8 || background < 0);
     char blink = 'N';
     std::string text;
     if (key == '3') {
@@ -131,11 +152,11 @@ void Colors(char key) {
     Say("Is this what you wanted? ");
     if (!AnswerYes()) continue;
     if (key == '3') {
-      AppendLine(quest::FormChangeColor(foreground, background, blink));
+      Put(quest::FormChangeColor(foreground, background, blink));
     } else if (key == '6') {
-      AppendLine(quest::FormDisplay(foreground, background, text));
+      Put(quest::FormDisplay(foreground, background, text));
     } else {
-      AppendLine(quest::FormDisplayLf(foreground, background, text));
+      Put(quest::FormDisplayLf(foreground, background, text));
     }
     NewLine();
     return;
@@ -145,7 +166,7 @@ void Colors(char key) {
 void PlainCommand(const char* heading, Command command) {
   Heading(heading);
   SayLine("Adding command to questionairre file");
-  AppendLine(quest::FormWord(command));
+  Put(quest::FormWord(command));
   NewLine();
 }
 
@@ -153,7 +174,7 @@ void PostInfo() {
   Heading("POSTINFO");
   Heading("Add users answers to the answer file");
   SayLine("Command added to questionairre file.");
-  AppendLine(quest::FormWord(Command::PostInfo));
+  Put(quest::FormWord(Command::PostInfo));
   NewLine();
 }
 
@@ -167,13 +188,16 @@ void DisplayFile() {
     name = ReadReply();
     NewLine();
     NewLine();
+    // The door reads eight characters of the name: a longer one would be confirmed whole and
+    // looked for cut. It is asked for again.
+    if (name.size() > DisplayFileNameWidth()) continue;
     SayLine(name + ".ANS/ASC");
     NewLine();
     Say("Is this what you wanted? ");
     if (AnswerYes()) break;
   }
   NewLine();
-  AppendLine(quest::FormDisplayFile(name));
+  Put(quest::FormDisplayFile(name));
   NewLine();
 }
 
@@ -193,7 +217,7 @@ void ListAnswer() {
     if (AnswerYes()) break;
   }
   NewLine();
-  AppendLine(quest::FormListAnswer(slot));
+  Put(quest::FormListAnswer(slot));
   NewLine();
 }
 
@@ -223,7 +247,7 @@ void IfYes() {
     if (yes) break;
   }
   NewLine();
-  AppendLine(quest::FormIfYes(slot, name));
+  Put(quest::FormIfYes(slot, name));
   NewLine();
 }
 
@@ -231,19 +255,24 @@ void Validate() {
   Heading("Validate User");
   std::string reply;
   std::string level;
+  int slot = 0;
   for (;;) {
     SayLine("Validates the user to the level you indicate by reading your");
     SayLine("VALIDATE.DAT and giving the user the SL and DSL you indicated");
     NewLine();
-    int slot = 0;
     do {
       Say("Enter the variable number to check for a yes answer (1-20) ");
       slot = ReadNumber(&reply);
     } while (slot < 1 || slot > 20);
     NewLine();
     NewLine();
-    Say("What level in your VALIDATE.DAT should the person be validate to? ");
-    level = ReadReply();
+    // The level must be a number the door can read from its three columns as typed: a level
+    // of VALIDATE.DAT, counted from 1. Anything else is asked for again, as the slot is.
+    do {
+      Say("What level in your VALIDATE.DAT should the person be validate to? ");
+      level = ReadReply();
+    } while (!quest::HoldsOnlyNumber(level) || quest::ParseNumber(level) < 1 ||
+             quest::ParseNumber(level) > 999);
     Say("You want to validate the user to " + level + " if the answer to " + reply +
         " is yes? ");
     bool yes = AnswerYes();
@@ -251,7 +280,9 @@ void Validate() {
     if (yes) break;
   }
   NewLine();
-  AppendLine(quest::FormValidate(reply, level));
+  // The numbers confirmed, in the door's columns: a reply such as 003 or 12abc is written as
+  // the slot it was taken for.
+  Put(quest::FormValidate(slot, quest::ParseNumber(level)));
   NewLine();
 }
 
@@ -276,13 +307,24 @@ void OutputAnswer() {
     if (AnswerYes()) break;
   }
   NewLine();
-  AppendLine(quest::FormOutputAnswer(slot, label));
+  Put(quest::FormOutputAnswer(slot, label));
   NewLine();
 }
 
 }  // namespace
 
 void CommandDialogue(char key) {
+  ScriptFileOut file;
+  CommandDialogue(key, file);
+}
+
+void CommandDialogue(char key, LineOut& out) {
+  LineOut* const before = Out;
+  Out = &out;
+  struct Restore {
+    LineOut* to;
+    ~Restore() { Out = to; }
+  } restore{before};
   switch (key) {
     case '1': Capitals(); break;
     case '2': Ask(); break;

@@ -3,9 +3,20 @@
 // one line to the open script file.
 #pragma once
 
+#include <string>
+
 namespace maker {
 
-// `key` is a menu key with a dialogue: 1-9, A, C, D, E, F or G.
+// Where a dialogue puts the line the sysop confirmed.
+class LineOut {
+ public:
+  virtual ~LineOut() = default;
+  virtual void Add(const std::string& line) = 0;
+};
+
+// `key` is a menu key with a dialogue: 1-9, A, C, D, E, F or G. The line goes to the open
+// script file (AppendLine), or to `out`.
 void CommandDialogue(char key);
+void CommandDialogue(char key, LineOut& out);
 
 }  // namespace maker

@@ -2,6 +2,8 @@
 
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 
 #include "maker/dialogues.h"
 #include "maker/makerio.h"
@@ -25,7 +27,6 @@ MakerState& State() {
   return state;
 }
 
-constexpr std::string_view kMenuKeys = "1234567890ABCDEFGQ";
 
 constexpr const char* kMenuEntries[] = {
     "1. CAPITALS",   "2. ASK",        "3. CHANGECOLOR",  "4. CLEARSCREEN", "5. BLANKLINE",
@@ -63,10 +64,12 @@ void NameScript() {
   }
 }
 
-void ShowMenu() {
+}  // namespace
+
+void ShowCommandMenu(std::string_view title) {
   platform::Console& con = platform::TheConsole();
   con.ClrScr();
-  SayLine("Filename to be created when finished - " + State().id);
+  SayLine(title);
   NewLine();
   SayLine("The QUIT command will automatically be added as the last command in the");
   SayLine("questionairre because I assume most sysops don't want the user trapped");
@@ -86,32 +89,54 @@ void ShowMenu() {
   Say("Which would you like to add? (\"Q\" to Quit) ");
 }
 
+bool KeyMessage(char key) {
+  switch (key) {
+    case '0':
+      SayLine("Sorry not implemented as of yet");
+      NewLine();
+      return true;
+    case 'B':
+      SayLine("Quit command");
+      NewLine();
+      SayLine("You don't need this one.. it's added automatically by the program");
+      NewLine();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ListLines(const std::function<std::optional<std::string>()>& next) {
+  int n = 0;
+  for (std::optional<std::string> line = next(); line; line = next()) {
+    ++n;
+    char number[16];
+    std::snprintf(number, sizeof number, "%5d: ", n);
+    SayLine(number + *line);
+    if (n % 23 == 0 && n <= 690) {
+      Say("Paused, hit a key");
+      WaitAnyKey();
+      Say(std::string(17, '\b') + std::string(17, ' ') + std::string(17, '\b'));
+    }
+  }
+  PromptAnyKey();
+}
+
+namespace {
+
 void CommandMenu() {
   for (;;) {
-    ShowMenu();
-    char key = ReadChoiceKey(kMenuKeys);
-    switch (key) {
-      case 'Q':
-        SayLine("Quit");
-        NewLine();
-        NewLine();
-        AppendLine(quest::FormWord(quest::Command::Quit));
-        CloseScript();
-        return;
-      case '0':
-        SayLine("Sorry not implemented as of yet");
-        NewLine();
-        break;
-      case 'B':
-        SayLine("Quit command");
-        NewLine();
-        SayLine("You don't need this one.. it's added automatically by the program");
-        NewLine();
-        break;
-      default:
-        CommandDialogue(key);
-        break;
+    ShowCommandMenu("Filename to be created when finished - " + State().id);
+    char key = ReadChoiceKey(kCommandMenuKeys);
+    if (key == 'Q') {
+      SayLine("Quit");
+      NewLine();
+      NewLine();
+      AppendLine(quest::FormWord(quest::Command::Quit));
+      CloseScript();
+      return;
     }
+    if (!KeyMessage(key)) CommandDialogue(key);
   }
 }
 
@@ -119,22 +144,13 @@ void ShowScript() {
   platform::TextReader reader;
   int error = reader.Open(State().file_name);
   if (error != 0) FileFailure("read", error);
-  int n = 0;
-  while (!reader.AtEnd()) {
+  ListLines([&]() -> std::optional<std::string> {
+    if (reader.AtEnd()) return std::nullopt;
     std::string line = reader.ReadLine(quest::kMaxLine, &error);
     if (error != 0) FileFailure("read", error);
-    ++n;
-    char number[16];
-    std::snprintf(number, sizeof number, "%5d: ", n);
-    SayLine(number + line);
-    if (n % 23 == 0 && n <= 690) {
-      Say("Paused, hit a key");
-      WaitAnyKey();
-      Say(std::string(17, '\b') + std::string(17, ' ') + std::string(17, '\b'));
-    }
-  }
+    return line;
+  });
   reader.Close();
-  PromptAnyKey();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // commands, and the listing of the finished script.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,5 +20,16 @@ int RunMaker();
 
 // The script file name of the current (or last) run, "QUEST" + id + ".Q-A".
 const std::string& ScriptName();
+
+// The command menu, shared by a new script and the editor: the screen headed by `title`,
+// ending with the prompt; its keys; the messages of the two keys without a dialogue (0 and
+// B), written when `key` is one of them.
+inline constexpr std::string_view kCommandMenuKeys = "1234567890ABCDEFGQ";
+void ShowCommandMenu(std::string_view title);
+bool KeyMessage(char key);
+
+// Lists lines as the maker lists a script: numbered, a pause after every 23 up to line 690,
+// the any-key prompt at the end. `next` gives the lines one by one, then none.
+void ListLines(const std::function<std::optional<std::string>()>& next);
 
 }  // namespace maker

@@ -159,10 +159,14 @@ void CreateScript(const std::string& name) {
 }
 
 void AppendLine(std::string_view line) {
-  ScriptOut& o = Out();
-  if (o.fd < 0) FileFailure("write", platform::kErrFileNotOpen);
   std::string bytes(line);
   bytes += "\r\n";
+  AppendBytes(bytes);
+}
+
+void AppendBytes(std::string_view bytes) {
+  ScriptOut& o = Out();
+  if (o.fd < 0) FileFailure("write", platform::kErrFileNotOpen);
   int error = platform::WriteAll(o.fd, bytes);
   if (error != 0) FileFailure("write", error);
 }

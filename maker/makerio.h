@@ -47,6 +47,8 @@ void CreateScript(const std::string& name);
 // Appends one line and its CR LF at once, so that a failed write is seen at once (and ends
 // the maker as above).
 void AppendLine(std::string_view line);
+// Appends bytes as they are (lines kept with their own line ends), likewise.
+void AppendBytes(std::string_view bytes);
 // Closes the new file and puts it in the script's place; a failure ends the maker as above
 // and leaves the old script as it was.
 void CloseScript();

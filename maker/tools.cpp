@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "maker/answerfile.h"
+#include "maker/check.h"
+#include "maker/editor.h"
 #include "maker/labels.h"
 #include "maker/makerio.h"
 #include "maker/report.h"
@@ -161,6 +163,11 @@ int RunTally(const std::vector<std::string>& args, std::ostream& out, std::ostre
   return RunReport(args, true, out, err);
 }
 
+// The editor takes the terminal, as the maker without options does.
+int RunEdit(const std::vector<std::string>& args, std::ostream&, std::ostream& err) {
+  return EditMain(args, err);
+}
+
 // The tools by the option that starts them; a new tool is one more line here.
 struct Tool {
   std::string_view option;
@@ -170,6 +177,8 @@ struct Tool {
 constexpr Tool kTools[] = {
     {"--answers", RunAnswers},
     {"--tally", RunTally},
+    {"--check", RunCheck},
+    {"--edit", RunEdit},
 };
 
 }  // namespace

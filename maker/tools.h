@@ -1,6 +1,7 @@
 // askmaker's command-line tools: what it does when it is started with arguments (without any,
 // it is the interactive maker). They read files and write plain text to standard output and
-// standard error; the console and the terminal's modes are never touched.
+// standard error; the console and the terminal's modes are never touched, but by --edit,
+// which is the maker on an existing script (maker/editor.h).
 #pragma once
 
 #include <ostream>
@@ -19,6 +20,8 @@ inline constexpr int kToolFailed = 2;      // a file cannot be read, output cann
 // one) names, with the rest as its arguments:
 //   --answers ID [--format text|csv|json] [--since YYYY-MM-DD] [--name TEXT]
 //   --tally ID [--format text|json] [--since YYYY-MM-DD] [--name TEXT]
+//   --check [--explain] [ID | FILE]...   (its exit codes: maker/check.h)
+//   --edit ID
 // An option's value may also follow it after "=". Returns the exit code.
 int ToolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

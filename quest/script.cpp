@@ -4,25 +4,81 @@
 
 namespace quest {
 
+namespace {
+
+// The fields of each command. The readers below take their columns from here, so the door,
+// the maker's checker and the explanations cannot disagree about a column.
+constexpr FieldColumns kCapitalsSwitch{"switch", 10, 12, FieldKind::kSwitch, nullptr};
+constexpr FieldColumns kAskLength{"length", 5, 7, FieldKind::kLength,
+                                  "the caller can type nothing: every key is refused with a bell"};
+constexpr FieldColumns kAskSlot{"slot", 9, 11, FieldKind::kSlotFilled, "the answer is not kept"};
+constexpr FieldColumns kColorForeground{"foreground", 13, 14, FieldKind::kForeground, nullptr};
+constexpr FieldColumns kColorBackground{"background", 16, 16, FieldKind::kBackground, nullptr};
+constexpr FieldColumns kColorBlink{"blink", 18, 18, FieldKind::kBlink, nullptr};
+constexpr FieldColumns kDisplayForeground{"foreground", 9, 10, FieldKind::kForeground, nullptr};
+constexpr FieldColumns kDisplayBackground{"background", 12, 12, FieldKind::kBackground, nullptr};
+constexpr FieldColumns kDisplayText{"text", 14, 89, FieldKind::kText, nullptr};
+constexpr FieldColumns kDisplayLfForeground{"foreground", 11, 12, FieldKind::kForeground, nullptr};
+constexpr FieldColumns kDisplayLfBackground{"background", 14, 14, FieldKind::kBackground, nullptr};
+constexpr FieldColumns kDisplayLfText{"text", 16, 91, FieldKind::kText, nullptr};
+constexpr FieldColumns kDisplayFileName{"file name", 13, 20, FieldKind::kFileName,
+                                        "every caller gets the missing file message"};
+constexpr FieldColumns kGetChoiceKeys{"keys", 11, 12, FieldKind::kKeys,
+                                      "GETCHOICE waits until the inactivity time-out ends the call"};
+constexpr FieldColumns kListAnswerSlot{"slot", 12, 13, FieldKind::kSlotRead, "nothing is shown"};
+constexpr FieldColumns kIfYesSlot{"slot", 7, 8, FieldKind::kSlotRead,
+                                  "the line never saves and never chains"};
+constexpr FieldColumns kIfYesId{"id", 10, 12, FieldKind::kScriptId,
+                                "on a yes the door chains to QUEST.Q-A"};
+constexpr FieldColumns kValidateSlot{"slot", 10, 11, FieldKind::kSlotRead,
+                                     "the caller is never validated"};
+constexpr FieldColumns kValidateLevel{"level", 13, 15, FieldKind::kLevel,
+                                      "no level of VALIDATE.DAT is named, and nothing changes"};
+constexpr FieldColumns kOutputSlot{"slot", 14, 15, FieldKind::kSlotRead,
+                                   "only the label is shown, and the line is not ended"};
+constexpr FieldColumns kOutputLabel{"label", 19, 94, FieldKind::kText, nullptr};
+
+constexpr FieldColumns kCapitalsFields[] = {kCapitalsSwitch};
+constexpr FieldColumns kAskFields[] = {kAskLength, kAskSlot};
+constexpr FieldColumns kColorFields[] = {kColorForeground, kColorBackground, kColorBlink};
+constexpr FieldColumns kDisplayFields[] = {kDisplayForeground, kDisplayBackground, kDisplayText};
+constexpr FieldColumns kDisplayLfFields[] = {kDisplayLfForeground, kDisplayLfBackground,
+                                             kDisplayLfText};
+constexpr FieldColumns kDisplayFileFields[] = {kDisplayFileName};
+constexpr FieldColumns kGetChoiceFields[] = {kGetChoiceKeys};
+constexpr FieldColumns kListAnswerFields[] = {kListAnswerSlot};
+constexpr FieldColumns kIfYesFields[] = {kIfYesSlot, kIfYesId};
+constexpr FieldColumns kValidateFields[] = {kValidateSlot, kValidateLevel};
+constexpr FieldColumns kOutputFields[] = {kOutputSlot, kOutputLabel};
+
+}  // namespace
+
 const CommandWord kCommandWords[kCommandCount] = {
-    {Command::Capitals, "CAPITALS"},       {Command::Ask, "ASK"},
-    {Command::ChangeColor, "CHANGECOLOR"}, {Command::ClearScreen, "CLEARSCREEN"},
-    {Command::BlankLine, "BLANKLINE"},     {Command::Display, "DISPLAY "},
-    {Command::DisplayLf, "DISPLAYLF"},     {Command::DisplayFile, "DISPLAYFILE"},
-    {Command::Space, "SPACE"},             {Command::GetChoice, "GETCHOICE"},
-    {Command::ListAnswer, "LISTANSWER"},   {Command::Quit, "QUIT"},
-    {Command::IfYes, "IFYES"},             {Command::Validate, "VALIDATE"},
-    {Command::Pause, "PAUSE"},             {Command::OutputAnswer, "OUTPUTANSWER"},
-    {Command::PostInfo, "POSTINFO"},
+    {Command::Capitals, "CAPITALS", kCapitalsFields},
+    {Command::Ask, "ASK", kAskFields},
+    {Command::ChangeColor, "CHANGECOLOR", kColorFields},
+    {Command::ClearScreen, "CLEARSCREEN", {}},
+    {Command::BlankLine, "BLANKLINE", {}},
+    {Command::Display, "DISPLAY ", kDisplayFields},
+    {Command::DisplayLf, "DISPLAYLF", kDisplayLfFields},
+    {Command::DisplayFile, "DISPLAYFILE", kDisplayFileFields},
+    {Command::Space, "SPACE", {}},
+    {Command::GetChoice, "GETCHOICE", kGetChoiceFields},
+    {Command::ListAnswer, "LISTANSWER", kListAnswerFields},
+    {Command::Quit, "QUIT", {}},
+    {Command::IfYes, "IFYES", kIfYesFields},
+    {Command::Validate, "VALIDATE", kValidateFields},
+    {Command::Pause, "PAUSE", {}},
+    {Command::OutputAnswer, "OUTPUTANSWER", kOutputFields},
+    {Command::PostInfo, "POSTINFO", {}},
 };
 
 namespace {
 
-std::string_view WordOf(Command command) {
-  for (const CommandWord& w : kCommandWords) {
-    if (w.command == command) return w.word;
-  }
-  return {};
+std::string_view WordOf(Command command) { return WordRow(command).word; }
+
+int16_t Number(std::string_view line, const FieldColumns& field) {
+  return ParseNumber(Field(line, field.first, field.last));
 }
 
 // A number as a field of two columns: one blank after (left) or before (right) a
@@ -40,12 +96,6 @@ std::string RightTwo(std::string_view text) {
 }
 
 std::string Num(int n) { return std::to_string(n); }
-
-// Blanks after a name are padding (or part of a note written after it), never the name's.
-std::string TrimBlanks(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -82,6 +132,33 @@ std::size_t Convert(std::string_view text, uint16_t* value) {
 }
 
 }  // namespace
+
+bool IsNumberKind(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::kLength:
+    case FieldKind::kSlotFilled:
+    case FieldKind::kSlotRead:
+    case FieldKind::kForeground:
+    case FieldKind::kBackground:
+    case FieldKind::kLevel:
+      return true;
+    default:
+      return false;
+  }
+}
+
+const CommandWord& WordRow(Command command) {
+  for (const CommandWord& w : kCommandWords) {
+    if (w.command == command) return w;
+  }
+  return kCommandWords[0];  // every command has its row
+}
+
+std::string_view BareWord(const CommandWord& row) {
+  std::string_view word = row.word;
+  while (!word.empty() && word.back() == ' ') word.remove_suffix(1);
+  return word;
+}
 
 std::string ScriptFileName(std::string_view id) { return "QUEST" + std::string(id) + ".Q-A"; }
 std::string AnswerFileName(std::string_view id) { return "QUEST" + std::string(id) + ".ASW"; }
@@ -127,42 +204,61 @@ int16_t ParseNumber(std::string_view text) {
   return static_cast<int16_t>(value);
 }
 
-bool CapitalsOn(std::string_view line) { return Field(line, 10, 12) != "OFF"; }
+bool BlanksArePadding(FieldKind kind) {
+  return kind == FieldKind::kFileName || kind == FieldKind::kScriptId;
+}
+
+std::string FieldText(std::string_view line, const FieldColumns& field) {
+  std::string text = Field(line, field.first, field.last);
+  if (BlanksArePadding(field.kind)) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+  }
+  return text;
+}
+
+bool HoldsOnlyNumber(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  uint16_t value = 0;
+  return !text.empty() && Convert(text, &value) == 0;
+}
+
+bool CapitalsOn(std::string_view line) { return FieldText(line, kCapitalsSwitch) != "OFF"; }
 
 AskFields ReadAsk(std::string_view line) {
-  return {ParseNumber(Field(line, 5, 7)), ParseNumber(Field(line, 9, 11))};
+  return {Number(line, kAskLength), Number(line, kAskSlot)};
 }
 
 ColorFields ReadChangeColor(std::string_view line) {
-  return {ParseNumber(Field(line, 13, 14)), ParseNumber(Field(line, 16, 16)),
-          Field(line, 18, 18) == "Y"};
+  return {Number(line, kColorForeground), Number(line, kColorBackground),
+          FieldText(line, kColorBlink) == "Y"};
 }
 
 DisplayFields ReadDisplay(std::string_view line) {
-  return {ParseNumber(Field(line, 9, 10)), ParseNumber(Field(line, 12, 12)), Field(line, 14, 89)};
+  return {Number(line, kDisplayForeground), Number(line, kDisplayBackground),
+          FieldText(line, kDisplayText)};
 }
 
 DisplayFields ReadDisplayLf(std::string_view line) {
-  return {ParseNumber(Field(line, 11, 12)), ParseNumber(Field(line, 14, 14)),
-          Field(line, 16, 91)};
+  return {Number(line, kDisplayLfForeground), Number(line, kDisplayLfBackground),
+          FieldText(line, kDisplayLfText)};
 }
 
-std::string ReadDisplayFile(std::string_view line) { return TrimBlanks(Field(line, 13, 20)); }
+std::string ReadDisplayFile(std::string_view line) { return FieldText(line, kDisplayFileName); }
 
-std::string ReadGetChoice(std::string_view line) { return Field(line, 11, 12); }
+std::string ReadGetChoice(std::string_view line) { return FieldText(line, kGetChoiceKeys); }
 
-int16_t ReadListAnswer(std::string_view line) { return ParseNumber(Field(line, 12, 13)); }
+int16_t ReadListAnswer(std::string_view line) { return Number(line, kListAnswerSlot); }
 
 SlotIdFields ReadIfYes(std::string_view line) {
-  return {ParseNumber(Field(line, 7, 8)), TrimBlanks(Field(line, 10, 12))};
+  return {Number(line, kIfYesSlot), FieldText(line, kIfYesId)};
 }
 
 SlotLevelFields ReadValidate(std::string_view line) {
-  return {ParseNumber(Field(line, 10, 11)), ParseNumber(Field(line, 13, 15))};
+  return {Number(line, kValidateSlot), Number(line, kValidateLevel)};
 }
 
 SlotTextFields ReadOutputAnswer(std::string_view line) {
-  return {ParseNumber(Field(line, 14, 15)), Field(line, 19, 94)};
+  return {Number(line, kOutputSlot), FieldText(line, kOutputLabel)};
 }
 
 std::string FormCapitals(bool on) { return on ? "CAPITALS ON" : "CAPITALS OFF"; }
@@ -191,8 +287,8 @@ std::string FormIfYes(int slot, std::string_view id) {
   return "IFYES " + LeftTwo(Num(slot)) + " " + std::string(id);
 }
 
-std::string FormValidate(std::string_view slot_reply, std::string_view level) {
-  return "VALIDATE " + LeftTwo(slot_reply) + " " + std::string(level);
+std::string FormValidate(int slot, int level) {
+  return "VALIDATE " + LeftTwo(Num(slot)) + " " + Num(level);
 }
 
 std::string FormOutputAnswer(int slot, std::string_view label) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,12 +24,56 @@ enum class Command {
 
 inline constexpr int kCommandCount = 17;
 
-// The command words in the order of testing ("DISPLAY " carries its blank).
+// What a field of a command line holds. The door reads every field with Field and, for the
+// number kinds, ParseNumber; the kinds tell the checker what a value means.
+enum class FieldKind {
+  kSwitch,      // CAPITALS: exactly "OFF" turns capitals off; anything else (nothing too) on
+  kLength,      // number: the longest answer an ASK takes, 1-76
+  kSlotFilled,  // number: the answer slot an ASK fills, 1-20
+  kSlotRead,    // number: the answer slot a command shows or tests for a yes, 1-20
+  kForeground,  // number: a text colour, 0-15
+  kBackground,  // number: a background colour, 0-7
+  kBlink,       // "Y" blinks; anything else (nothing too) is steady
+  kText,        // text shown to the caller, in capitals
+  kFileName,    // a display file: NAME.ANS or NAME.ASC, or the name as it is when it has a dot
+  kKeys,        // the keys GETCHOICE waits for
+  kScriptId,    // the id of the script IFYES chains to
+  kLevel,       // number: a level of the BBS's level table, counted from 1
+};
+
+// True for the kinds the door reads with ParseNumber.
+bool IsNumberKind(FieldKind kind);
+// True for the kinds whose blanks after the value are padding (or part of a note written
+// after it), never the value's: a display file's name and a script's id.
+bool BlanksArePadding(FieldKind kind);
+
+// The columns of one field (1-based, inclusive) and what it holds.
+struct FieldColumns {
+  const char* name;  // "slot", "length", ...
+  int first;
+  int last;
+  FieldKind kind;
+  // What the door does when the field names nothing (a number 0 or out of range, or a text
+  // left empty), for a field that needs a value; none for a field that may be left out.
+  const char* without;
+};
+
+// The command words in the order of testing ("DISPLAY " carries its blank), each with the
+// fields it reads, in column order. A new command is one more row: its word, its columns and
+// what they hold.
 struct CommandWord {
   Command command;
   const char* word;
+  std::span<const FieldColumns> fields;
 };
 extern const CommandWord kCommandWords[kCommandCount];
+// The row of a command.
+const CommandWord& WordRow(Command command);
+// The word without the blank that DISPLAY carries, as a sysop writes it.
+std::string_view BareWord(const CommandWord& row);
+
+// How deep IFYES chains may nest; the chain that would go deeper ends the call instead.
+inline constexpr int kMaxChainDepth = 64;
 
 // The longest line that counts; the rest of a longer line is skipped.
 inline constexpr std::size_t kMaxLine = 255;
@@ -48,10 +93,16 @@ std::optional<Command> Recognize(std::string_view line);
 
 // Columns first..last (1-based, inclusive) of the line, cut at its end.
 std::string Field(std::string_view line, int first, int last);
+// The text the door takes from a field of the (upper-cased) line: its columns, without the
+// blanks after a name.
+std::string FieldText(std::string_view line, const FieldColumns& field);
 
 // The number rule: the number at the start of the text (blanks before it, an optional sign,
 // decimal digits or "$" and hexadecimal digits), 0 when there is none; signed 16 bits.
 int16_t ParseNumber(std::string_view text);
+// True when the text is one number by that rule and nothing else but blanks around it, so
+// that ParseNumber reads all of it.
+bool HoldsOnlyNumber(std::string_view text);
 
 // The fields of each command, read from their columns.
 struct AskFields { int16_t length; int16_t slot; };
@@ -82,7 +133,7 @@ std::string FormDisplayLf(int foreground, int background, std::string_view text)
 std::string FormDisplayFile(std::string_view name);
 std::string FormListAnswer(int slot);
 std::string FormIfYes(int slot, std::string_view id);
-std::string FormValidate(std::string_view slot_reply, std::string_view level);
+std::string FormValidate(int slot, int level);
 std::string FormOutputAnswer(int slot, std::string_view label);
 // CLEARSCREEN, BLANKLINE, SPACE, PAUSE, POSTINFO, QUIT: the word alone.
 std::string FormWord(Command command);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # askmaker in a real terminal (a private tmux server, 80x25): a script built through the
-# dialogues, checked byte for byte and on the screen; then a script that cannot be written,
-# whose error number is shown and returned, with the terminal usable afterwards.
+# dialogues, checked byte for byte, on the screen and by askmaker --check, and run by the
+# door; then a script that cannot be written, whose error number is shown and returned, with
+# the terminal usable afterwards.
 # Arguments: door binary, maker binary, source dir, testdata dir.
 set -u
 maker=$(cd "$(dirname "$2")" 2>/dev/null && pwd)/$(basename "$2")
@@ -158,6 +159,10 @@ key Y
 wait_for "THE CHAINED QUESTIONNAIRE"
 wait_for "DOOR=0"
 [ "$(sed -n 4p "$work/QUESTE2E.ASW" | tr -d '\r')" = "yes" ] || fail "the door did not save the answer: $(od -c "$work/QUESTE2E.ASW" | head)"
+
+# The checker finds nothing in what the maker wrote.
+checked=$(cd "$work" && "$maker" --check E2E NXT)
+[ "$checked" = "2 scripts checked: nothing found" ] || fail "askmaker --check: $checked"
 
 # --- A script that cannot be written ---------------------------------------------------
 tmux -S "$sock" send-keys -t e2e "clear" Enter

@@ -102,7 +102,7 @@ TEST_F(MakerTest, EachDialogueWritesItsLine) {
       {"ifyes", "F5\r\rabcd\rabc\rY", "IFYES 5  abc"},
       {"ifyes again", "F5\rabc\rN12\rxyz\rY", "IFYES 12 xyz"},
       {"validate", "G5\r10\rY", "VALIDATE 5  10"},
-      {"validate as typed", "G05\r10\rY", "VALIDATE 05 10"},
+      {"validate 05", "G05\r10\rY", "VALIDATE 5  10"},
       {"validate again", "Gx\r21\r5\r10\rN3\r12\rY", "VALIDATE 3  12"},
       {"outputanswer", "D21\r3\rYour name:\rY", "OUTPUTANSWER 3    Your name:"},
       {"outputanswer again", "D3\rA\rN12\rCity\rY", "OUTPUTANSWER 12   City"},
@@ -117,6 +117,36 @@ TEST_F(MakerTest, EachDialogueWritesItsLine) {
     platform::ResetConsoleForTest();
     ASSERT_EQ(Run(kNameAbc + r.keys + "QN"), 0);
     EXPECT_EQ(Script(), r.line.empty() ? "QUIT\r\n" : r.line + "\r\nQUIT\r\n");
+  }
+}
+
+// A number the dialogue confirmed is written so that the door reads that number back: a slot
+// reply with more characters than its columns, a level the door could not read whole, a
+// colour whose minus sign would push the next field out of its column and a display file
+// name longer than the door reads are asked for again, as any refused reply is.
+TEST_F(MakerTest, ConfirmedValuesLandInTheDoorsColumns) {
+  struct Case {
+    const char* name;
+    std::string keys;  // after the name, up to the menu's return
+    std::string line;
+  } rows[] = {
+      {"validate slot 003", "G003\r10\rY", "VALIDATE 3  10"},
+      {"validate slot blank 3", "G 3\r10\rY", "VALIDATE 3  10"},
+      {"validate slot 12abc", "G12abc\r10\rY", "VALIDATE 12 10"},
+      {"validate level asked again", "G5\rabc\r1000\r0\r10x\r 7\rY", "VALIDATE 5  7"},
+      {"validate level 999", "G20\r999\rY", "VALIDATE 20 999"},
+      {"foreground -10 asked again", "3-10\r14\r1\rNY", "CHANGECOLOR 14 1 N"},
+      {"foreground -9 taken", "3-9\r1\rNY", "CHANGECOLOR -9 1 N"},
+      {"background -1 asked again", "37\r-1\r0\rNY", "CHANGECOLOR 7  0 N"},
+      {"display foreground -12 asked again", "6-12\r3\r0\rHi\rY", "DISPLAY 3  0 Hi"},
+      {"displaylf background -3 asked again", "73\r-3\r2\rHi\rY", "DISPLAYLF 3  2 Hi"},
+      {"displayfile of nine asked again", "8WELCOMEBA\rWELCOMEB\rY", "DISPLAYFILE WELCOMEB"},
+  };
+  for (const Case& r : rows) {
+    SCOPED_TRACE(r.name);
+    platform::ResetConsoleForTest();
+    ASSERT_EQ(Run(kNameAbc + r.keys + "QN"), 0);
+    EXPECT_EQ(Script(), r.line + "\r\nQUIT\r\n");
   }
 }
 
@@ -279,6 +309,20 @@ TEST_F(DialogueTest, TextsOfTheDialogues) {
        "Enter the variable number to check for a yes answer (1-20) 5\r\n\r\n"
        "What level in your VALIDATE.DAT should the person be validate to? 10"
        "You want to validate the user to 10 if the answer to 5 is yes? \r\n\r\n\r\n\r\n"},
+      {'G', "7\r1000\r12\rY",
+       "Validate User\r\n\r\n"
+       "Validates the user to the level you indicate by reading your\r\n"
+       "VALIDATE.DAT and giving the user the SL and DSL you indicated\r\n\r\n"
+       "Enter the variable number to check for a yes answer (1-20) 7\r\n\r\n"
+       "What level in your VALIDATE.DAT should the person be validate to? 1000"
+       "What level in your VALIDATE.DAT should the person be validate to? 12"
+       "You want to validate the user to 12 if the answer to 7 is yes? \r\n\r\n\r\n\r\n"},
+      {'8', "NEWSLETTER\rNEWS\rY",
+       "DISPLAYFILE\r\n\r\nWhich .ANS, .ASC file would you like displayed?\r\n"
+       "(without the extension..ie LOGON would display LOGON.ANS/ASC)\r\n: NEWSLETTER\r\n\r\n"
+       "Which .ANS, .ASC file would you like displayed?\r\n"
+       "(without the extension..ie LOGON would display LOGON.ANS/ASC)\r\n: NEWS\r\n\r\n"
+       "NEWS.ANS/ASC\r\n\r\nIs this what you wanted? \r\n\r\n\r\n"},
       {'D', "3\rName:\rY",
        "Show an answer\r\n\r\nShows your text and then a variable saved with ASK command\r\n\r\n"
        "Enter the variable number to show (1-20) 3\r\n\r\n"

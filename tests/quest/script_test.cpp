@@ -209,15 +209,12 @@ TEST(Forms, ExactBytesAndReadBack) {
   EXPECT_EQ(quest::ReadIfYes(quest::FormIfYes(15, "X")).slot, 15);
 
   struct ValidateRow {
-    const char* reply;
-    const char* level;
-    const char* want;
     int slot, lvl;
-  } validates[] = {{"5", "10", "VALIDATE 5  10", 5, 10}, {"05", "10", "VALIDATE 05 10", 5, 10},
-                   {"20", "255", "VALIDATE 20 255", 20, 255}};
+    const char* want;
+  } validates[] = {{5, 10, "VALIDATE 5  10"}, {20, 255, "VALIDATE 20 255"}, {3, 1, "VALIDATE 3  1"}};
   for (const ValidateRow& r : validates) {
     SCOPED_TRACE(r.want);
-    std::string line = quest::FormValidate(r.reply, r.level);
+    std::string line = quest::FormValidate(r.slot, r.lvl);
     EXPECT_EQ(line, r.want);
     EXPECT_EQ(quest::Recognize(line), Command::Validate);
     EXPECT_EQ(quest::ReadValidate(line).slot, r.slot);

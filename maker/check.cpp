@@ -1,0 +1,255 @@
+#include "maker/check.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include "maker/makerio.h"
+#include "maker/report.h"
+#include "platform/dos/files.h"
+#include "quest/bbsfiles.h"
+#include "quest/script.h"
+
+namespace maker {
+namespace {
+
+using quest::FieldKind;
+
+// The lines of a script as the door reads them, or the DOS-style number of the failure.
+int ReadLines(const std::string& path, std::vector<std::string>* lines) {
+  platform::TextReader reader;
+  if (const int error = reader.Open(path); error != 0) return error;
+  while (!reader.AtEnd()) {
+    int error = 0;
+    std::string line = reader.ReadLine(quest::kMaxLine, &error);
+    if (error != 0) return error;
+    lines->push_back(std::move(line));
+  }
+  return 0;
+}
+
+// Up to `length` bytes of a file from its start; empty when it cannot be read.
+std::string ReadStart(const std::string& path, std::size_t length) {
+  int error = 0;
+  const int fd = platform::OpenFile(path, O_RDONLY, 0, &error);
+  if (fd < 0) return {};
+  std::string bytes;
+  char buf[8192];
+  while (bytes.size() < length) {
+    const ssize_t n = ::read(fd, buf, std::min(sizeof buf, length - bytes.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+// True when the path opens for reading as the door opens a display file: a folder does not.
+bool OpensAsFile(const std::string& path) {
+  int error = 0;
+  const int fd = platform::OpenFile(path, O_RDONLY, 0, &error);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool file = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  ::close(fd);
+  return file;
+}
+
+bool IsScriptName(const std::string& name) {
+  const std::string up = quest::UpperLine(name);
+  return up.size() >= 9 && up.rfind("QUEST", 0) == 0 && up.substr(up.size() - 4) == ".Q-A";
+}
+
+std::string Plural(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+std::string FindingLine(const std::string& shown, const quest::Finding& f) {
+  std::string line = shown + ":" + std::to_string(f.line) + ":";
+  if (f.column > 0) line += std::to_string(f.column) + ":";
+  line += f.severity == quest::Severity::kNote ? " note: " : " warning: ";
+  return line + Utf8(f.message) + "\n";
+}
+
+// What a field's value means, for --explain.
+std::string Meaning(const quest::FieldReading& f) {
+  const int v = f.value;
+  switch (f.field->kind) {
+    case FieldKind::kSwitch: return f.text == "OFF" ? "capitals off" : "capitals on";
+    case FieldKind::kBlink: return f.text == "Y" ? "blinks" : "steady";
+    case FieldKind::kLength: return std::to_string(v);
+    case FieldKind::kSlotFilled:
+    case FieldKind::kSlotRead:
+      return std::to_string(v) + (v >= 1 && v <= 20 ? "" : " (no slot)");
+    case FieldKind::kForeground:
+      return std::to_string(v) + " (" + std::string(quest::ColorName(v & 0x0F)) + ")";
+    case FieldKind::kBackground:
+      return std::to_string(v) + " (" + std::string(quest::ColorName(v & 0x07)) + ")";
+    case FieldKind::kLevel: return std::to_string(v);
+    case FieldKind::kFileName:
+      if (f.text.find('.') != std::string::npos) return f.text;
+      return f.text + ".ANS for ANSI callers when it is there, else " + f.text + ".ASC";
+    case FieldKind::kScriptId: return quest::ScriptFileName(f.text);
+    case FieldKind::kText:
+    case FieldKind::kKeys: return {};
+  }
+  return {};
+}
+
+std::string Range(int first, int last) {
+  return first == last ? "column " + std::to_string(first)
+                       : "columns " + std::to_string(first) + "-" + std::to_string(last);
+}
+
+}  // namespace
+
+std::string DiskFolder::Path(const std::string& name) const {
+  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return name;
+  return folder_ + name;
+}
+
+std::optional<std::vector<std::string>> DiskFolder::Lines(const std::string& file_name) const {
+  std::vector<std::string> lines;
+  if (ReadLines(Path(file_name), &lines) != 0) return std::nullopt;
+  return lines;
+}
+
+std::vector<std::string> DiskFolder::Scripts() const {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.empty() ? "." : folder_, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (IsScriptName(name) && entry.is_regular_file(ec)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return quest::UpperLine(a) < quest::UpperLine(b);
+  });
+  return names;
+}
+
+bool DiskFolder::Exists(const std::string& name) const {
+  return !name.empty() && platform::EntryExists(Path(name));
+}
+
+bool DiskFolder::Opens(const std::string& name) const { return OpensAsFile(Path(name)); }
+
+std::optional<quest::LevelTable> DiskFolder::Levels() const {
+  platform::TextReader cfg;
+  if (cfg.Open(Path(quest::kConfigFile)) != 0) return std::nullopt;
+  int error = 0;
+  const std::string folder = cfg.ReadLine(255, &error);
+  cfg.Close();
+  if (error != 0) return std::nullopt;
+  // The door opens the name as askwell.cfg gives it, from its own folder.
+  const std::string path = Path(folder + quest::kLevelFileSuffix);
+  if (!OpensAsFile(path)) return std::nullopt;
+  quest::LevelTable table;
+  table.level_file = platform::ResolvePath(path);
+  const std::string levels = ReadStart(path, 255 * quest::kLevelRecord);
+  for (std::size_t at = 0; at + quest::kLevelRecord <= levels.size(); at += quest::kLevelRecord) {
+    table.security.push_back(static_cast<uint8_t>(levels[at + quest::kLevelSlAt]));
+  }
+  const std::string status = ReadStart(Path(quest::kStatusFile), quest::kStatusRecord);
+  if (status.size() == quest::kStatusRecord) {
+    table.co_sysop = static_cast<uint8_t>(status[quest::kCoSysopAt]);
+  }
+  return table;
+}
+
+std::string FindingsText(const std::string& shown_name, const quest::ScriptCheck& check) {
+  std::string out;
+  for (const quest::Finding& f : check.findings) out += FindingLine(shown_name, f);
+  return out;
+}
+
+std::string ExplainText(const std::string& shown_name, const quest::ScriptCheck& check) {
+  std::string out;
+  std::size_t next = 0;
+  for (const quest::LineReading& line : check.lines) {
+    out += shown_name + ":" + std::to_string(line.number) + ": " + Utf8(line.text) + "\n";
+    if (!line.command) {
+      out += "    no command: the door skips this line\n";
+    } else {
+      const quest::CommandWord& row = quest::WordRow(*line.command);
+      const int word_end = static_cast<int>(std::string_view(row.word).size());
+      out += "    " + Padded(std::string(quest::BareWord(row)), 12) + Range(1, word_end) + "\n";
+      for (const quest::FieldReading& f : line.fields) {
+        std::string row_text = "    " + Padded(f.field->name, 12) +
+                               Padded(Range(f.field->first, f.field->last), 15);
+        const std::string meaning = Meaning(f);
+        const std::string quoted = "\"" + Utf8(f.text) + "\"";
+        row_text += meaning.empty() ? quoted : Padded(quoted, 7) + "  " + Utf8(meaning);
+        out += row_text + "\n";
+      }
+      if (!line.reached) out += "    after QUIT: the door never reads this line\n";
+    }
+    for (; next < check.findings.size() && check.findings[next].line == line.number; ++next) {
+      out += FindingLine(shown_name, check.findings[next]);
+    }
+  }
+  return out;
+}
+
+int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  bool explain = false;
+  std::vector<std::string> names;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--explain") {
+      explain = true;
+    } else if (args[i].rfind("--", 0) == 0) {
+      err << "askmaker: unknown option " << args[i] << " (try --help)\n";
+      return 2;
+    } else {
+      names.push_back(args[i]);
+    }
+  }
+  if (names.empty()) {
+    names = DiskFolder("").Scripts();
+    if (names.empty()) {
+      err << "askmaker: no script QUEST*.Q-A in this folder\n";
+      return 2;
+    }
+  }
+  int scripts = 0, warnings = 0;
+  bool unread = false;
+  for (const std::string& name : names) {
+    // A name that is a file (or has a folder or an extension in it) is that file; any other
+    // is a questionnaire id, whose script is QUEST{id}.Q-A here.
+    const bool file = name.find_first_of("/.") != std::string::npos || platform::EntryExists(name);
+    const std::string path = file ? name : platform::ResolvePath(quest::ScriptFileName(name));
+    std::vector<std::string> lines;
+    if (const int error = ReadLines(path, &lines); error != 0) {
+      err << "askmaker: cannot read " << path << ": " << ErrorText(error) << "\n";
+      unread = true;
+      continue;
+    }
+    const std::size_t slash = path.find_last_of('/');
+    const DiskFolder folder(slash == std::string::npos ? "" : path.substr(0, slash + 1));
+    const quest::ScriptCheck check = quest::CheckScript(path, lines, folder);
+    out << (explain ? ExplainText(path, check) : FindingsText(path, check));
+    ++scripts;
+    warnings += check.Warnings();
+  }
+  out << Plural(scripts, "script", "scripts") << " checked: "
+      << (warnings == 0 ? std::string("nothing found") : Plural(warnings, "warning", "warnings"))
+      << "\n";
+  out.flush();
+  if (!out) {
+    err << "askmaker: cannot write the output\n";
+    return 2;
+  }
+  if (unread) return 2;
+  return warnings == 0 ? 0 : 1;
+}
+
+}  // namespace maker

@@ -1,0 +1,43 @@
+// askmaker --check: the script checker of quest/check.h on the files of a folder, and its
+// findings and explanations as text, in the form compilers use (FILE:LINE:COLUMN: warning:).
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "quest/check.h"
+
+namespace maker {
+
+// The folder a script is in, read from the disk as the door reads it there: names found
+// whatever their case, a backslash taken for a slash, askwell.cfg's folders taken from the
+// script's folder when they are relative.
+class DiskFolder : public quest::ScriptFolder {
+ public:
+  // `folder` ends with a slash, or is empty for the current folder.
+  explicit DiskFolder(std::string folder) : folder_(std::move(folder)) {}
+  std::optional<std::vector<std::string>> Lines(const std::string& file_name) const override;
+  std::vector<std::string> Scripts() const override;
+  bool Exists(const std::string& name) const override;
+  bool Opens(const std::string& name) const override;
+  std::optional<quest::LevelTable> Levels() const override;
+
+ private:
+  std::string Path(const std::string& name) const;
+  std::string folder_;
+};
+
+// The findings of one script, one line each, as UTF-8: "NAME:LINE:COLUMN: warning: ...".
+std::string FindingsText(const std::string& shown_name, const quest::ScriptCheck& check);
+// Every line as the door reads it (its command, each field with its columns, text and value),
+// each followed by its findings.
+std::string ExplainText(const std::string& shown_name, const quest::ScriptCheck& check);
+
+// askmaker --check [--explain] [ID | FILE]...: checks each script (all QUEST*.Q-A of the
+// current folder when none is named) and ends with a summary line. Returns 0 when nothing was
+// found, 1 when something was, 2 when a script cannot be read or the command line is wrong.
+int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace maker

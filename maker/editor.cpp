@@ -1,0 +1,366 @@
+#include "maker/editor.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <span>
+
+#include "maker/dialogues.h"
+#include "maker/maker.h"
+#include "maker/makerio.h"
+#include "platform/console/console.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/files.h"
+#include "quest/script.h"
+
+namespace maker {
+
+// --- The script held ---------------------------------------------------------------------------
+
+EditedScript EditedScript::FromBytes(std::string_view bytes) {
+  EditedScript script;
+  const std::size_t stop = std::min(bytes.find('\x1a'), bytes.size());
+  std::size_t at = 0;
+  while (at < stop) {
+    Line line;
+    std::size_t end = at;
+    while (end < stop && bytes[end] != '\r' && bytes[end] != '\n') ++end;
+    line.text = std::string(bytes.substr(at, end - at));
+    if (end < stop) {
+      const std::size_t length = bytes[end] == '\r' && end + 1 < stop && bytes[end + 1] == '\n' ? 2 : 1;
+      line.end = std::string(bytes.substr(end, length));
+      end += length;
+    }
+    script.lines_.push_back(std::move(line));
+    at = end;
+  }
+  // The QUIT at the end is the editor's to write.
+  std::size_t last = script.lines_.size();
+  while (last > 0 && script.lines_[last - 1].text.find_first_not_of(' ') == std::string::npos) {
+    --last;
+  }
+  if (last > 0) {
+    std::string text = quest::UpperLine(script.lines_[last - 1].text);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (text == quest::FormWord(quest::Command::Quit)) script.lines_.resize(last - 1);
+  }
+  return script;
+}
+
+std::string EditedScript::Bytes() const {
+  std::string bytes;
+  for (const Line& line : lines_) bytes += line.text + (line.end.empty() ? "\r\n" : line.end);
+  return bytes + quest::FormWord(quest::Command::Quit) + "\r\n";
+}
+
+void EditedScript::Insert(std::size_t before, std::string text) {
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(before), Line{std::move(text), "\r\n"});
+  changed_ = true;
+}
+
+void EditedScript::Delete(std::size_t at) {
+  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at));
+  changed_ = true;
+}
+
+void EditedScript::Move(std::size_t from, std::size_t before) {
+  if (before == from || before == from + 1) return;
+  Line line = std::move(lines_[from]);
+  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(from));
+  if (before > from) --before;
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(before), std::move(line));
+  changed_ = true;
+}
+
+namespace {
+
+// --- The editor on the console ----------------------------------------------------------------
+
+std::string Num(std::size_t n) { return std::to_string(n); }
+
+// A line as the listing shows it: the part the door reads.
+std::string Shown(const EditedScript::Line& line) { return line.text.substr(0, quest::kMaxLine); }
+
+// The line a dialogue confirmed, if it confirmed one.
+class Confirmed : public LineOut {
+ public:
+  void Add(const std::string& line) override { line_ = line; }
+  const std::optional<std::string>& line() const { return line_; }
+
+ private:
+  std::optional<std::string> line_;
+};
+
+enum class Action { kInsert, kDelete, kMove, kList, kSave, kLeave, kNextPage };
+
+struct Entry {
+  char key;
+  const char* label;
+  Action action;
+};
+
+// The editor's menu, by pages: with more than one, N shows the next (after the last, the
+// first again).
+constexpr Entry kFirstPage[] = {
+    {'I', "I. Insert a command", Action::kInsert}, {'D', "D. Delete a line", Action::kDelete},
+    {'M', "M. Move a line", Action::kMove},        {'L', "L. List the script", Action::kList},
+    {'S', "S. Save and leave", Action::kSave},     {'Q', "Q. Leave without saving", Action::kLeave},
+};
+constexpr std::span<const Entry> kPages[] = {kFirstPage};
+constexpr char kNextPage = 'N';
+
+std::string PadTo(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+class Editor {
+ public:
+  Editor(std::string file_name, EditedScript script)
+      : name_(std::move(file_name)), script_(std::move(script)) {}
+
+  int Run() {
+    platform::Console& con = platform::TheConsole();
+    con.ClrScr();
+    SayLine("Editing " + name_);
+    NewLine();
+    List();
+    for (;;) {
+      switch (Choose()) {
+        case Action::kInsert: Insert(); break;
+        case Action::kDelete: Delete(); break;
+        case Action::kMove: Move(); break;
+        case Action::kList:
+          con.ClrScr();
+          List();
+          break;
+        case Action::kSave: return Save();
+        case Action::kLeave:
+          if (Leave()) return 0;
+          break;
+        case Action::kNextPage: break;
+      }
+    }
+  }
+
+ private:
+  // The last line's number: the QUIT after the script's own lines.
+  std::size_t QuitLine() const { return script_.size() + 1; }
+
+  void List() {
+    std::size_t n = 0;
+    ListLines([&]() -> std::optional<std::string> {
+      if (n < script_.size()) return Shown(script_.lines()[n++]);
+      if (n++ == script_.size()) return quest::FormWord(quest::Command::Quit);
+      return std::nullopt;
+    });
+  }
+
+  Action Choose() {
+    std::size_t page = 0;
+    for (;;) {
+      platform::Console& con = platform::TheConsole();
+      con.ClrScr();
+      SayLine("Editing " + name_ + ": " + Num(script_.size()) +
+              (script_.size() == 1 ? " line" : " lines") + ", then QUIT on line " +
+              Num(QuitLine()));
+      NewLine();
+      if (!message_.empty()) {
+        SayLine(message_);
+        NewLine();
+        message_.clear();
+      }
+      std::vector<Entry> entries(kPages[page].begin(), kPages[page].end());
+      if (std::size(kPages) > 1) entries.push_back({kNextPage, "N. More", Action::kNextPage});
+      std::string keys;
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        keys += entries[i].key;
+        const bool ends_row = i % 3 == 2 || i + 1 == entries.size();
+        if (ends_row) {
+          SayLine(entries[i].label);
+        } else {
+          Say(PadTo(entries[i].label, 25));
+        }
+      }
+      NewLine();
+      Say("Which would you like? ");
+      const char key = ReadChoiceKey(keys);
+      NewLine();
+      for (const Entry& e : entries) {
+        if (e.key != key) continue;
+        if (e.action != Action::kNextPage) return e.action;
+        page = (page + 1) % std::size(kPages);
+      }
+    }
+  }
+
+  // A line number from `first` to `last` asked with `prompt`; 0 goes back.
+  std::size_t AskLine(const std::string& prompt, std::size_t first, std::size_t last) {
+    for (;;) {
+      Say(prompt + " (" + Num(first) + "-" + Num(last) + ", 0 to go back) ");
+      const int n = ReadNumber();
+      NewLine();
+      if (n == 0) return 0;
+      if (n >= static_cast<int>(first) && n <= static_cast<int>(last)) {
+        return static_cast<std::size_t>(n);
+      }
+    }
+  }
+
+  void Insert() {
+    const std::size_t before = AskLine("Insert before which line?", 1, QuitLine());
+    if (before == 0) return;
+    for (;;) {
+      ShowCommandMenu("Inserting before line " + Num(before) + " of " + name_);
+      const char key = ReadChoiceKey(kCommandMenuKeys);
+      if (key == 'Q') {
+        message_ = "Nothing inserted.";
+        return;
+      }
+      if (KeyMessage(key)) continue;
+      Confirmed line;
+      CommandDialogue(key, line);
+      if (!line.line()) {
+        message_ = "Nothing inserted.";
+        return;
+      }
+      script_.Insert(before - 1, *line.line());
+      message_ = "Line " + Num(before) + " inserted: " + *line.line();
+      return;
+    }
+  }
+
+  void Delete() {
+    if (script_.size() == 0) {
+      message_ = "There is no line to delete: QUIT stays the last line.";
+      return;
+    }
+    const std::size_t at = AskLine("Delete which line?", 1, script_.size());
+    if (at == 0) return;
+    Show(at);
+    Say("Delete this line? ");
+    if (!AnswerYes()) return;
+    script_.Delete(at - 1);
+    message_ = "Line " + Num(at) + " deleted.";
+  }
+
+  void Move() {
+    if (script_.size() < 2) {
+      message_ = "There is no line to move: QUIT stays the last line.";
+      return;
+    }
+    const std::size_t from = AskLine("Move which line?", 1, script_.size());
+    if (from == 0) return;
+    Show(from);
+    const std::size_t before = AskLine("Move it before which line?", 1, QuitLine());
+    if (before == 0) return;
+    script_.Move(from - 1, before - 1);
+    const std::size_t now = before > from ? before - 1 : before;
+    message_ = now == from ? "Line " + Num(from) + " stays where it is."
+                           : "Line " + Num(from) + " is now line " + Num(now) + ".";
+  }
+
+  void Show(std::size_t n) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%5zu: ", n);
+    SayLine(number + Shown(script_.lines()[n - 1]));
+  }
+
+  int Save() {
+    // The maker's own new file: the script takes it in its place only once it is whole.
+    CreateScript(name_);
+    AppendBytes(script_.Bytes());
+    CloseScript();
+    NewLine();
+    SayLine("Saved " + name_);
+    return 0;
+  }
+
+  bool Leave() {
+    if (script_.changed()) {
+      Say("Leave without saving your changes? ");
+      if (!AnswerYes()) return false;
+    }
+    NewLine();
+    SayLine(name_ + " is as it was");
+    return true;
+  }
+
+  std::string name_;
+  EditedScript script_;
+  std::string message_;
+};
+
+// The script's bytes, or the DOS-style number of the failure.
+int ReadAll(const std::string& path, std::string* bytes) {
+  int error = 0;
+  const int fd = platform::OpenFile(path, O_RDONLY, 0, &error);
+  if (fd < 0) return error;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = platform::DosError(errno);
+      break;
+    }
+    if (n == 0) break;
+    bytes->append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return error;
+}
+
+// Opens the script, or says why it cannot be edited: 0 or the exit code.
+int OpenScript(const std::string& id, std::string* name, EditedScript* script, std::ostream& err) {
+  *name = platform::ResolvePath(quest::ScriptFileName(id));
+  std::string bytes;
+  if (const int error = ReadAll(*name, &bytes); error != 0) {
+    err << "askmaker: cannot read " << *name << ": " << ErrorText(error) << "\n";
+    return 2;
+  }
+  // Saving needs the script writable: better told now than after the edits.
+  int error = 0;
+  const int fd = platform::OpenFile(*name, O_WRONLY, 0, &error);
+  if (fd < 0) {
+    err << "askmaker: cannot write " << *name << ": " << ErrorText(error) << "\n";
+    return 2;
+  }
+  ::close(fd);
+  *script = EditedScript::FromBytes(bytes);
+  return 0;
+}
+
+}  // namespace
+
+int RunEditor(const std::string& id, std::ostream& err) {
+  std::string name;
+  EditedScript script;
+  if (const int code = OpenScript(id, &name, &script, err); code != 0) return code;
+  InstallFailureReport();
+  return Editor(name, std::move(script)).Run();
+}
+
+int EditMain(const std::vector<std::string>& args, std::ostream& err) {
+  if (args.size() != 2 || args[1].rfind("--", 0) == 0) {
+    err << "askmaker: --edit needs a questionnaire id, and nothing more (try --help)\n";
+    return 2;
+  }
+  std::string name;
+  EditedScript script;
+  if (const int code = OpenScript(args[1], &name, &script, err); code != 0) return code;
+  platform::InstallSignalWatch();
+  platform::Console& con = platform::TheConsole();
+  con.ShowOn(1);
+  con.KeyboardFrom(0, true);
+  con.EndOnHangupSignal(true);
+  InstallFailureReport();
+  // Halt runs the clean-ups: the console is flushed and the terminal put back.
+  platform::Halt(Editor(name, std::move(script)).Run());
+}
+
+}  // namespace maker

@@ -1,0 +1,227 @@
+// askmaker --edit: the script as the editor holds it (lines kept byte for byte, one QUIT at
+// the end), and the editor on the console: its screens, inserting through the maker's own
+// dialogues, deleting, moving, saving, and leaving the script as it was.
+#include "maker/editor.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "platform/console/console.h"
+#include "platform/dos/files.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using maker::EditedScript;
+
+std::string Rtrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+TEST(EditedScript, LinesKeptByteForByteAndOneQuitAtTheEnd) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::size_t lines;  // as the editor holds them, without the QUIT at the end
+    std::string saved;
+  } rows[] = {
+      {"made by the maker", "CLEARSCREEN\r\nASK  5  3\r\nQUIT\r\n", 2,
+       "CLEARSCREEN\r\nASK  5  3\r\nQUIT\r\n"},
+      {"line ends of every kind", " a comment\nDISPLAY 7  0 Hi\rPAUSE\r\nQUIT\n", 3,
+       " a comment\nDISPLAY 7  0 Hi\rPAUSE\r\nQUIT\r\n"},
+      {"no QUIT at the end", "PAUSE\r\n", 1, "PAUSE\r\nQUIT\r\n"},
+      {"last line without a line end", "PAUSE", 1, "PAUSE\r\nQUIT\r\n"},
+      {"quit in lower case and blank lines after it", "PAUSE\r\nquit \r\n\r\n  \r\n", 1,
+       "PAUSE\r\nQUIT\r\n"},
+      {"a QUIT before the end is the sysop's", "QUIT\r\nPAUSE\r\n", 2,
+       "QUIT\r\nPAUSE\r\nQUIT\r\n"},
+      {"QUITTING is not the QUIT at the end", "QUITTING\r\n", 1, "QUITTING\r\nQUIT\r\n"},
+      {"a long line whole", std::string(300, 'x') + "\r\nQUIT\r\n", 1,
+       std::string(300, 'x') + "\r\nQUIT\r\n"},
+      {"bytes of every value", "\x01\xB0\xFF\t text\r\n", 1, "\x01\xB0\xFF\t text\r\nQUIT\r\n"},
+      // The door reads nothing after a Ctrl-Z; the QUIT must come before any.
+      {"ctrl-z ends the script", "PAUSE\r\n\x1aQUIT\r\n", 1, "PAUSE\r\nQUIT\r\n"},
+      {"empty file", "", 0, "QUIT\r\n"},
+  };
+  for (const Case& r : rows) {
+    SCOPED_TRACE(r.name);
+    const EditedScript script = EditedScript::FromBytes(r.file);
+    EXPECT_EQ(script.size(), r.lines);
+    EXPECT_EQ(script.Bytes(), r.saved);
+    EXPECT_FALSE(script.changed());
+  }
+}
+
+TEST(EditedScript, InsertDeleteMove) {
+  EditedScript script = EditedScript::FromBytes("A\nB\nC\nQUIT\n");
+  auto texts = [&] {
+    std::string out;
+    for (const EditedScript::Line& l : script.lines()) out += l.text;
+    return out;
+  };
+  script.Insert(0, "X");
+  EXPECT_EQ(texts(), "XABC");
+  EXPECT_TRUE(script.changed());
+  script.Insert(4, "Y");  // at the end, before the QUIT
+  EXPECT_EQ(texts(), "XABCY");
+  script.Delete(1);
+  EXPECT_EQ(texts(), "XBCY");
+  script.Move(0, 4);  // the first before the QUIT
+  EXPECT_EQ(texts(), "BCYX");
+  script.Move(3, 0);
+  EXPECT_EQ(texts(), "XBCY");
+  script.Move(1, 2);  // before the line after it: stays
+  EXPECT_EQ(texts(), "XBCY");
+  script.Move(2, 1);
+  EXPECT_EQ(texts(), "XCBY");
+  EXPECT_EQ(script.Bytes(), "X\r\nC\nB\nY\r\nQUIT\r\n");
+}
+
+class EditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ResetConsoleForTest();
+    platform::TheFileFaults().Reset();
+  }
+  void TearDown() override { platform::TheFileFaults().Reset(); }
+
+  // Runs the editor on QUEST{id}.Q-A with these keys: its result, or the exit code it ended
+  // the program with (100 when the keys run out).
+  int Edit(std::string_view keys, const std::string& id = "ED") {
+    platform::TheConsole().QueueKeys(keys);
+    int result = -1;
+    std::ostringstream err;
+    const int code = testsupport::EndCode([&] { result = maker::RunEditor(id, err); });
+    err_ = err.str();
+    return code == -1 ? result : code;
+  }
+  std::string Row(int row) { return Rtrim(platform::TheConsole().Screen().RowText(row)); }
+  bool NewFileLeft() const {
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      if (entry.path().filename().string().find(".new-") != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  testsupport::ExitGuard guard_;
+  testsupport::TempDir dir_;
+  std::string err_;
+};
+
+const std::string kScript = " the survey\nDISPLAY 7  0 Name?\nASK 20  1\nPOSTINFO\nQUIT\n";
+
+TEST_F(EditorTest, ShowsTheLinesThenItsMenu) {
+  dir_.Write("QUESTED.Q-A", kScript);
+  // Keys run out at the any-key prompt, then at the menu.
+  EXPECT_EQ(Edit(""), 100);
+  EXPECT_EQ(Row(1), "Editing QUESTED.Q-A");
+  EXPECT_EQ(Row(3), "    1:  the survey");
+  EXPECT_EQ(Row(6), "    4: POSTINFO");
+  EXPECT_EQ(Row(7), "    5: QUIT");
+  EXPECT_EQ(Row(23), "                           Press any key to continue");
+
+  platform::ResetConsoleForTest();
+  EXPECT_EQ(Edit("x"), 100);
+  const char* want[] = {
+      "Editing QUESTED.Q-A: 4 lines, then QUIT on line 5",
+      "",
+      "I. Insert a command      D. Delete a line         M. Move a line",
+      "L. List the script       S. Save and leave        Q. Leave without saving",
+      "",
+      "Which would you like?",
+  };
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i + 1);
+    EXPECT_EQ(Row(i + 1), want[i]);
+  }
+}
+
+TEST_F(EditorTest, InsertsThroughTheMakersDialogues) {
+  dir_.Write("QUESTED.Q-A", kScript);
+  // Insert before line 3 (after a number out of range): the ASK dialogue, length 10 in slot
+  // 2; then a CLEARSCREEN at the end, before the QUIT, now line 6.
+  EXPECT_EQ(Edit("x" "I9\r3\r" "210\rY2\rYY" "I6\r4" "S"), 0);
+  EXPECT_EQ(dir_.Read("QUESTED.Q-A"),
+            " the survey\nDISPLAY 7  0 Name?\nASK 10  2\r\nASK 20  1\nPOSTINFO\nCLEARSCREEN\r\n"
+            "QUIT\r\n");
+  EXPECT_FALSE(NewFileLeft());
+}
+
+TEST_F(EditorTest, TheInsertingMenuIsTheMakersMenu) {
+  dir_.Write("QUESTED.Q-A", kScript);
+  EXPECT_EQ(Edit("xI2\r"), 100);  // keys run out at the command menu
+  EXPECT_EQ(Row(1), "Inserting before line 2 of QUESTED.Q-A");
+  EXPECT_EQ(Row(3), "The QUIT command will automatically be added as the last command in the");
+  EXPECT_EQ(Row(9), "1. CAPITALS              2. ASK                   3. CHANGECOLOR");
+  EXPECT_EQ(Row(14), "F. IFYES                 G. VALIDATE");
+  EXPECT_EQ(Row(16), "Which would you like to add? (\"Q\" to Quit)");
+}
+
+TEST_F(EditorTest, NothingInsertedWhenTheDialogueIsDroppedOrLeft) {
+  dir_.Write("QUESTED.Q-A", kScript);
+  // 0 and B give their messages and the menu again; Q leaves it; an ASK answered N at
+  // "Do I have it right?" confirms nothing.
+  EXPECT_EQ(Edit("xI1\r0BQ" "I1\r25\rY3\rYN" "x"), 100);
+  EXPECT_EQ(Row(3), "Nothing inserted.");
+  EXPECT_EQ(Row(1), "Editing QUESTED.Q-A: 4 lines, then QUIT on line 5");
+}
+
+TEST_F(EditorTest, DeletesAndMoves) {
+  dir_.Write("QUESTED.Q-A", kScript);
+  // Line 1 deleted (after a refusal); then line 3 (POSTINFO) moved before line 1; the
+  // numbers out of range are asked again.
+  EXPECT_EQ(Edit("x" "D1\rN" "D9\r1\rY" "M3\r7\r1\r" "x"), 100);
+  EXPECT_EQ(Row(3), "Line 3 is now line 1.");
+  platform::ResetConsoleForTest();
+  EXPECT_EQ(Edit("x" "D1\rY" "M3\r1\r" "S"), 0);
+  EXPECT_EQ(dir_.Read("QUESTED.Q-A"), "POSTINFO\nDISPLAY 7  0 Name?\nASK 20  1\nQUIT\r\n");
+}
+
+TEST_F(EditorTest, LeavingWithoutSavingLeavesTheScript) {
+  dir_.Write("QUESTED.Q-A", kScript);
+  EXPECT_EQ(Edit("xQ"), 0);  // no change: no question
+  EXPECT_EQ(dir_.Read("QUESTED.Q-A"), kScript);
+  platform::ResetConsoleForTest();
+  EXPECT_EQ(Edit("xD1\rYQNQY"), 0);  // asked, refused, asked again, left
+  EXPECT_EQ(dir_.Read("QUESTED.Q-A"), kScript);
+  EXPECT_FALSE(NewFileLeft());
+}
+
+TEST_F(EditorTest, AnyOtherEndLeavesTheScript) {
+  dir_.Write("QUESTED.Q-A", kScript);
+  // Edits made, then the keys run out (as the break key or a hang-up ends the run).
+  EXPECT_EQ(Edit("xD1\rYI1\r5"), 100);
+  EXPECT_EQ(dir_.Read("QUESTED.Q-A"), kScript);
+  EXPECT_FALSE(NewFileLeft());
+  // A full disk while saving: the script stays as it was.
+  platform::ResetConsoleForTest();
+  platform::TheFileFaults().disk_full_after = 10;
+  EXPECT_EQ(Edit("xD1\rYS"), platform::kErrDiskWrite);
+  platform::TheFileFaults().Reset();
+  EXPECT_EQ(dir_.Read("QUESTED.Q-A"), kScript);
+  EXPECT_FALSE(NewFileLeft());
+}
+
+TEST_F(EditorTest, ScriptThatCannotBeEdited) {
+  EXPECT_EQ(Edit(""), 2);
+  EXPECT_EQ(err_, "askmaker: cannot read QUESTED.Q-A: file not found\n");
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  dir_.Write("QUESTED.Q-A", kScript);
+  ASSERT_EQ(chmod("QUESTED.Q-A", 0444), 0);
+  EXPECT_EQ(Edit(""), 2);
+  EXPECT_EQ(err_, "askmaker: cannot write QUESTED.Q-A: access denied\n");
+}
+
+TEST_F(EditorTest, FoundWhateverTheCaseOfItsName) {
+  dir_.Write("quested.q-a", "PAUSE\r\n");
+  EXPECT_EQ(Edit("xI2\r9S", "ed"), 0);
+  EXPECT_EQ(dir_.Read("quested.q-a"), "PAUSE\r\nSPACE\r\nQUIT\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,450 @@
+// The script checker: one small script per finding, with what the door reads from the line
+// the finding is about, the findings as the sysop sees them, and what the door reads from the
+// line the checker says to write instead.
+#include "quest/check.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "maker/check.h"
+#include "quest/script.h"
+
+namespace {
+
+using quest::Finding;
+using quest::Severity;
+
+// A folder in memory: scripts by name, other files by name, and the BBS's levels.
+class MemoryFolder : public quest::ScriptFolder {
+ public:
+  std::map<std::string, std::vector<std::string>> scripts;  // upper-case names
+  std::set<std::string> files;                              // upper-case names
+  std::set<std::string> directories;                        // there, but cannot be shown
+  std::optional<quest::LevelTable> levels;
+
+  std::optional<std::vector<std::string>> Lines(const std::string& name) const override {
+    const auto found = scripts.find(quest::UpperLine(name));
+    if (found == scripts.end()) return std::nullopt;
+    return found->second;
+  }
+  std::vector<std::string> Scripts() const override {
+    std::vector<std::string> names;
+    for (const auto& [name, lines] : scripts) names.push_back(name);
+    return names;
+  }
+  bool Exists(const std::string& name) const override {
+    const std::string up = quest::UpperLine(name);
+    return files.count(up) || directories.count(up) || scripts.count(up);
+  }
+  bool Opens(const std::string& name) const override {
+    const std::string up = quest::UpperLine(name);
+    return files.count(up) || scripts.count(up);
+  }
+  std::optional<quest::LevelTable> Levels() const override { return levels; }
+};
+
+// What the door reads from a line: "ASK length=5 slot=0", "(skipped)" for no command.
+std::string Reading(const std::string& line) {
+  const quest::LineReading r = quest::ReadScriptLine(1, line);
+  if (!r.command) return "(skipped)";
+  std::string out(quest::BareWord(quest::WordRow(*r.command)));
+  for (const quest::FieldReading& f : r.fields) {
+    out += " " + std::string(f.field->name) + "=";
+    out += quest::IsNumberKind(f.field->kind) ? std::to_string(f.value) : "\"" + f.text + "\"";
+  }
+  return out;
+}
+
+const std::string kName = "QUESTT.Q-A";
+
+struct CheckCase {
+  const char* name;
+  std::vector<std::string> script;  // QUESTT.Q-A
+  int line;                         // the line the findings are about
+  std::string runs;                 // what the door reads from it
+  std::string findings;             // as askmaker --check writes them
+  const char* fixed_runs;           // what the door reads from the line to write instead
+  std::map<std::string, std::vector<std::string>> other_scripts = {};
+  std::set<std::string> files = {};
+};
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+// The lines of a script that asks slot 1 and saves, for the rows about a single line.
+std::vector<std::string> With(std::vector<std::string> lines) {
+  lines.insert(lines.begin(), "ASK 20  1");
+  lines.push_back("POSTINFO");
+  return lines;
+}
+
+const CheckCase kCases[] = {
+    // --- Columns -----------------------------------------------------------------------------
+    {"SlotOneBlankShort", With({"ASK 5  5"}), 2, "ASK length=5 slot=0",
+     "QUESTT.Q-A:2:8: warning: column 8 (between the length and the slot) is not read: \"5\" "
+     "there is ignored\n"
+     "QUESTT.Q-A:2:9: warning: the slot is read from columns 9-11, which are blank: slot 0, the "
+     "answer is not kept\n"
+     "QUESTT.Q-A:2:8: note: write it as: ASK  5  5\n",
+     "ASK length=5 slot=5"},
+    {"NumberWithMoreAfterIt", With({"ASK  5  3a"}), 2, "ASK length=5 slot=3",
+     "QUESTT.Q-A:2:9: warning: columns 9-11 hold \"3A\", which is more than a number: the door "
+     "reads slot 3\n"
+     "QUESTT.Q-A:2:9: note: write it as: ASK  5  3\n",
+     "ASK length=5 slot=3"},
+    {"TextLosesLettersToTheSeparators", {"DISPLAY 3 0 HELLO"}, 1,
+     "DISPLAY foreground=3 background=0 text=\"ELLO\"",
+     "QUESTT.Q-A:1:11: warning: column 11 (between the foreground and the background) is not "
+     "read: \"0\" there is ignored\n"
+     "QUESTT.Q-A:1:12: warning: the background is read from column 12, which is blank: "
+     "background 0, black\n"
+     "QUESTT.Q-A:1:13: warning: column 13 (between the background and the text) is not read: "
+     "\"H\" there is ignored\n"
+     "QUESTT.Q-A:1:11: note: write it as: DISPLAY 3  0 HELLO\n",
+     "DISPLAY foreground=3 background=0 text=\"HELLO\""},
+    {"NeededFieldLeftBlank", With({"LISTANSWER"}), 2, "LISTANSWER slot=0",
+     "QUESTT.Q-A:2:12: warning: the slot is read from columns 12-13, which are blank: slot 0, "
+     "nothing is shown\n",
+     nullptr},
+    {"GetChoiceWithoutKeys", {"GETCHOICE"}, 1, "GETCHOICE keys=\"\"",
+     "QUESTT.Q-A:1:11: warning: the keys are read from columns 11-12, which are blank: "
+     "GETCHOICE waits until the inactivity time-out ends the call\n",
+     nullptr},
+    {"DisplayTextCutAfterColumn89", {"DISPLAY 7  0 " + std::string(70, 'A') + "BCDEFGHIJK"}, 1,
+     "DISPLAY foreground=7 background=0 text=\"" + std::string(70, 'A') + "BCDEFG\"",
+     "QUESTT.Q-A:1:14: warning: the text runs past column 89: the door shows columns 14-89 "
+     "only, not \"HIJK\"\n"
+     "QUESTT.Q-A:1:14: note: write it as two lines: DISPLAY 7  0 " + std::string(70, 'A') +
+         "BCDEFG\n"
+         "QUESTT.Q-A:1:14: note: and then: DISPLAY 7  0 HIJK\n",
+     nullptr},
+    {"DisplayLfTextCutAfterColumn91", {"DISPLAYLF 7  0 " + std::string(76, 'A') + "XY"}, 1,
+     "DISPLAYLF foreground=7 background=0 text=\"" + std::string(76, 'A') + "\"",
+     "QUESTT.Q-A:1:16: warning: the text runs past column 91: the door shows columns 16-91 "
+     "only, not \"XY\"\n"
+     "QUESTT.Q-A:1:16: note: write it as two lines: DISPLAY 7  0 " + std::string(76, 'A') + "\n"
+     "QUESTT.Q-A:1:16: note: and then: DISPLAYLF 7  0 XY\n",
+     nullptr},
+    {"OutputAnswerLabelCutAfterColumn94", With({"OUTPUTANSWER 1    " + std::string(76, 'L') + "Z"}),
+     2, "OUTPUTANSWER slot=1 label=\"" + std::string(76, 'L') + "\"",
+     "QUESTT.Q-A:2:19: warning: the label runs past column 94: the door shows columns 19-94 "
+     "only, not \"Z\"\n",
+     nullptr},
+    {"NumberRunsPastItsColumns", With({"VALIDATE 1  1000"}), 2, "VALIDATE slot=1 level=100",
+     "QUESTT.Q-A:2:13: warning: the level runs past column 15: the door reads 100, not 1000\n",
+     nullptr},
+    {"FileNameOfMoreThanEight", {"DISPLAYFILE WELCOMEBACK"}, 1,
+     "DISPLAYFILE file name=\"WELCOMEB\"",
+     "QUESTT.Q-A:1:13: warning: the file name runs past column 20: the door reads \"WELCOMEB\", "
+     "not \"WELCOMEBACK\"\n",
+     nullptr, {}, {"WELCOMEB.ASC"}},
+    {"ScriptIdOfMoreThanThree", With({"IFYES 1  NEXT"}), 2, "IFYES slot=1 id=\"NEX\"",
+     "QUESTT.Q-A:2:10: warning: the id runs past column 12: the door chains to QUESTNEX.Q-A, "
+     "not QUESTNEXT.Q-A\n",
+     nullptr, {{"QUESTNEX.Q-A", {"QUIT"}}}},
+    {"TextAfterACommandWithoutFields", {"QUIT NOW"}, 1, "QUIT",
+     "QUESTT.Q-A:1:6: warning: columns 6-8 (after QUIT) are not read: \"NOW\" there is "
+     "ignored\n"
+     "QUESTT.Q-A:1:6: note: write it as: QUIT\n",
+     "QUIT"},
+
+    // --- Values ------------------------------------------------------------------------------
+    {"SlotOutOfRange", {"ASK 10  21", "POSTINFO"}, 1, "ASK length=10 slot=21",
+     "QUESTT.Q-A:1:9: warning: slot 21 is no answer slot (1-20): the answer is not kept\n",
+     nullptr},
+    {"LengthZero", With({"ASK  0  2"}), 2, "ASK length=0 slot=2",
+     "QUESTT.Q-A:2:5: warning: length 0: the caller can type nothing: every key is refused "
+     "with a bell\n",
+     nullptr},
+    {"LengthBeyondTheLine", With({"ASK 80  2"}), 2, "ASK length=80 slot=2",
+     "QUESTT.Q-A:2:5: warning: length 80 is more than 76, the longest answer a caller's line "
+     "holds: the answer can run past the end of the line\n",
+     nullptr},
+    {"ColoursOutOfRange", {"CHANGECOLOR 16 8 N"}, 1,
+     "CHANGECOLOR foreground=16 background=8 blink=\"N\"",
+     "QUESTT.Q-A:1:13: warning: foreground 16 is no colour (0-15): the door shows 0, black\n"
+     "QUESTT.Q-A:1:16: warning: background 8 is no background (0-7): the door shows 0, black\n",
+     nullptr},
+    {"NegativeForeground", {"DISPLAY -1 1 HI"}, 1,
+     "DISPLAY foreground=-1 background=1 text=\"HI\"",
+     "QUESTT.Q-A:1:9: warning: foreground -1 is no colour (0-15): the door shows 15, white\n",
+     nullptr},
+    {"BlinkNeitherYNorN", {"CHANGECOLOR 7  0 1"}, 1,
+     "CHANGECOLOR foreground=7 background=0 blink=\"1\"",
+     "QUESTT.Q-A:1:18: warning: the blink is read from column 18, \"1\": only Y there blinks, "
+     "so the colour is steady\n",
+     nullptr},
+    {"CapitalsOffOneBlankTooMany", {"CAPITALS  OFF"}, 1, "CAPITALS switch=\" OF\"",
+     "QUESTT.Q-A:1:10: warning: the switch is read from columns 10-12, \" OF\": only OFF exactly "
+     "there turns capitals off, so this line turns them on\n"
+     "QUESTT.Q-A:1:10: note: write it as: CAPITALS OFF\n",
+     "CAPITALS switch=\"OFF\""},
+    {"CapitalsOfMisspelt", {"capitals of"}, 1, "CAPITALS switch=\"OF\"",
+     "QUESTT.Q-A:1:10: warning: the switch is read from columns 10-12, \"OF\": only OFF exactly "
+     "there turns capitals off, so this line turns them on\n"
+     "QUESTT.Q-A:1:10: note: write it as: CAPITALS OFF\n",
+     "CAPITALS switch=\"OFF\""},
+    {"LevelZero", With({"VALIDATE 1  0"}), 2, "VALIDATE slot=1 level=0",
+     "QUESTT.Q-A:2:13: warning: level 0 (levels count from 1): no level of VALIDATE.DAT is "
+     "named, and nothing changes\n",
+     nullptr},
+
+    // --- Words -------------------------------------------------------------------------------
+    {"WordThatRunsOn", {"PAUSED"}, 1, "PAUSE",
+     "QUESTT.Q-A:1:6: warning: \"PAUSED\" begins with the command word PAUSE, so the door runs "
+     "this line as PAUSE\n"
+     "QUESTT.Q-A:1:6: note: to keep it as a comment, begin the line with a blank\n",
+     nullptr},
+    {"CommandAfterLeadingBlanks", With({"  ASK 20  2"}), 2, "(skipped)",
+     "QUESTT.Q-A:2:1: warning: the line begins with a blank, so the door skips it; from column "
+     "1 it would be ASK\n"
+     "QUESTT.Q-A:2:1: note: to run it, write it from column 1: ASK 20  2\n",
+     "ASK length=20 slot=2"},
+    {"MisspeltCommandWord", {"CLEARSCRN"}, 1, "(skipped)",
+     "QUESTT.Q-A:1:1: warning: \"CLEARSCRN\" is no command word, so the door skips this line "
+     "(CLEARSCREEN is)\n"
+     "QUESTT.Q-A:1:1: note: write it as: CLEARSCREEN\n",
+     "CLEARSCREEN"},
+    {"MisspeltWordWithFields", {"Dispaly 14 0 Hello"}, 1, "(skipped)",
+     "QUESTT.Q-A:1:1: warning: \"Dispaly\" is no command word, so the door skips this line "
+     "(DISPLAY is)\n"
+     "QUESTT.Q-A:1:1: note: write it as: DISPLAY 14 0 Hello\n",
+     "DISPLAY foreground=14 background=0 text=\"HELLO\""},
+    {"DisplayWithoutItsBlank", {"DISPLAY"}, 1, "(skipped)",
+     "QUESTT.Q-A:1:1: warning: DISPLAY must be followed by a blank to be a command, so the door "
+     "skips this line\n",
+     nullptr},
+    {"LinesAfterQuit", {"QUIT", " a comment", "PAUSE", "", "CLEARSCREEN"}, 3, "PAUSE",
+     "QUESTT.Q-A:3:1: warning: lines 3-5 follow QUIT on line 1: the door never runs them\n",
+     nullptr},
+
+    // --- Files -------------------------------------------------------------------------------
+    {"DisplayFileMissing", {"DISPLAYFILE logon"}, 1, "DISPLAYFILE file name=\"LOGON\"",
+     "QUESTT.Q-A:1:13: warning: neither \"LOGON.ANS\" nor \"LOGON.ASC\" is here: every caller "
+     "gets \"ShowFile Error: missing file: LOGON.ASC\"\n",
+     nullptr},
+    {"DisplayFileWithoutItsPlainForm", {"DISPLAYFILE LOGON"}, 1, "DISPLAYFILE file name=\"LOGON\"",
+     "QUESTT.Q-A:1:13: warning: \"LOGON.ASC\" is not here: callers without ANSI get "
+     "\"ShowFile Error: missing file: LOGON.ASC\"\n",
+     nullptr, {}, {"LOGON.ANS"}},
+    {"DisplayFileWithADot", {"DISPLAYFILE NEWS.TXT"}, 1, "DISPLAYFILE file name=\"NEWS.TXT\"",
+     "QUESTT.Q-A:1:13: warning: \"NEWS.TXT\" is not here: every caller gets \"ShowFile Error: "
+     "missing file: NEWS.TXT\"\n",
+     nullptr, {}, {"NEWS.ASC"}},
+    {"ChainToAScriptThatIsNotThere", With({"IFYES 1  XYZ"}), 2, "IFYES slot=1 id=\"XYZ\"",
+     "QUESTT.Q-A:2:10: warning: \"QUESTXYZ.Q-A\" is not here: on a yes the door saves the "
+     "answers, then finds no script to run and ends the call\n",
+     nullptr},
+    {"ChainBackToItself", With({"IFYES 1  T"}), 2, "IFYES slot=1 id=\"T\"",
+     "QUESTT.Q-A:2:10: warning: the chain comes back here (QUESTT.Q-A -> QUESTT.Q-A): every yes "
+     "runs the scripts again one level deeper, until the door stops it after 64 chained runs\n",
+     nullptr},
+    {"ChainBackThroughAnother", With({"IFYES 1  B"}), 2, "IFYES slot=1 id=\"B\"",
+     "QUESTT.Q-A:2:10: warning: the chain comes back here (QUESTT.Q-A -> QUESTB.Q-A -> "
+     "QUESTT.Q-A): every yes runs the scripts again one level deeper, until the door stops it "
+     "after 64 chained runs\n",
+     nullptr, {{"QUESTB.Q-A", {"ASK 20  2", "IFYES 2  T"}}}},
+
+    // --- Flow --------------------------------------------------------------------------------
+    {"SlotShownBeforeItIsAsked", {"LISTANSWER 2", "ASK 20  2", "POSTINFO"}, 1,
+     "LISTANSWER slot=2",
+     "QUESTT.Q-A:1:12: warning: no ASK fills slot 2 before this line: the slot holds its unset "
+     "value, a single blank\n",
+     nullptr},
+    {"SlotTestedThatNoScriptFills", {"VALIDATE 4  1"}, 1, "VALIDATE slot=4 level=1",
+     "QUESTT.Q-A:1:10: warning: no ASK fills slot 4 before this line (nor in the scripts that "
+     "chain here): the slot holds its unset value, a single blank\n",
+     nullptr, {{"QUESTA.Q-A", {"ASK 20  3", "IFYES 3  T"}}}},
+    {"AsksButNeverSaves", {"DISPLAY 7  0 NAME?", "ASK 20  1", "QUIT"}, 2, "ASK length=20 slot=1",
+     "QUESTT.Q-A:2:1: warning: the answers are never saved: the script asks (slot 1 here) but "
+     "has no POSTINFO and no IFYES line\n",
+     nullptr},
+};
+
+class CheckTable : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(CheckTable, FindsWhatTheDoorDoes) {
+  const CheckCase& c = GetParam();
+  MemoryFolder folder;
+  folder.scripts[kName] = c.script;
+  for (const auto& [name, lines] : c.other_scripts) folder.scripts[name] = lines;
+  folder.files = c.files;
+
+  ASSERT_GE(c.line, 1);
+  EXPECT_EQ(Reading(c.script[static_cast<std::size_t>(c.line - 1)]), c.runs);
+  const quest::ScriptCheck check = quest::CheckScript(kName, c.script, folder);
+  EXPECT_EQ(maker::FindingsText(kName, check), c.findings);
+
+  // The line the checker says to write is read as meant, and is clean.
+  std::string fixed;
+  for (const Finding& f : check.findings) {
+    const std::string prefix = f.message.rfind("write it as: ", 0) == 0 ? "write it as: "
+                               : f.message.rfind("to run it, write it from column 1: ", 0) == 0
+                                   ? "to run it, write it from column 1: "
+                                   : "";
+    if (f.severity == Severity::kNote && !prefix.empty()) fixed = f.message.substr(prefix.size());
+  }
+  if (c.fixed_runs == nullptr) {
+    EXPECT_EQ(fixed, "") << "no line to write instead";
+  } else {
+    ASSERT_NE(fixed, "");
+    EXPECT_EQ(Reading(fixed), c.fixed_runs);
+    EXPECT_TRUE(quest::CheckLine(fixed).empty()) << fixed;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Findings, CheckTable, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Lines that look like commands only at a glance, and the forms the maker writes, are left
+// alone.
+TEST(CheckLine, QuietOnCommentsTextAndMadeLines) {
+  const char* lines[] = {
+      " ASK the caller for a name",
+      "  PAUSE here for a moment",
+      "THANK YOU FOR CALLING",
+      "Pasue for effect",            // close to PAUSE, but more than PAUSE takes
+      "",
+      "   ",
+      "DISPLAY 15 0 ",      // a colour for the answer typed next
+      "CHANGECOLOR 14 1",   // no blink
+      "CAPITALS",           // on
+      "DISPLAYLF 3  0 Hello",
+      "ASK  1  5",
+      "IFYES 5  abc",
+      "VALIDATE 3  12",
+      "OUTPUTANSWER 2    GAME:",
+      "DISPLAYFILE LOGON",
+      "GETCHOICE YN",
+      "LISTANSWER 12",
+  };
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    std::vector<Finding> found = quest::CheckLine(line);
+    std::string text;
+    for (const Finding& f : found) text += f.message + "\n";
+    EXPECT_EQ(text, "");
+  }
+}
+
+// Chained scripts share the answers: a slot asked before the IFYES that chains here counts.
+TEST(CheckScript, SlotsAskedByTheScriptThatChainsHere) {
+  MemoryFolder folder;
+  folder.scripts["QUESTA.Q-A"] = {"ASK 20  1", "ASK 20  2", "IFYES 2  T", "ASK 20  3"};
+  folder.scripts["QUESTT.Q-A"] = {"LISTANSWER 1", "LISTANSWER 2", "LISTANSWER 3", "POSTINFO"};
+  const quest::ScriptCheck check =
+      quest::CheckScript("QUESTT.Q-A", folder.scripts["QUESTT.Q-A"], folder);
+  EXPECT_EQ(maker::FindingsText("QUESTT.Q-A", check),
+            "QUESTT.Q-A:3:12: warning: no ASK fills slot 3 before this line (nor in the scripts "
+            "that chain here): the slot holds its unset value, a single blank\n");
+}
+
+// Blanks after a display file's name or a chained id are padding, as the door reads them.
+TEST(CheckScript, BlanksAfterNamesArePadding) {
+  MemoryFolder folder;
+  folder.scripts["QUESTAB.Q-A"] = {"QUIT"};
+  folder.files = {"LOGON.ASC"};
+  const std::vector<std::string> script = {"ASK  3  1", "DISPLAYFILE LOGON   ", "IFYES 1  AB ",
+                                           "POSTINFO"};
+  EXPECT_EQ(maker::FindingsText(kName, quest::CheckScript(kName, script, folder)), "");
+}
+
+// VALIDATE against the BBS's files, when they are there.
+TEST(CheckScript, LevelsOfTheBbs) {
+  MemoryFolder folder;
+  const std::vector<std::string> script = {"ASK  3  1", "VALIDATE 1  2", "VALIDATE 1  3",
+                                           "VALIDATE 1  5", "POSTINFO"};
+  // Without the files nothing is known of the levels.
+  EXPECT_EQ(quest::CheckScript(kName, script, folder).Warnings(), 0);
+  folder.levels = quest::LevelTable{"/bbs/data/VALIDATE.DAT", {10, 20, 90, 30}, 90};
+  EXPECT_EQ(maker::FindingsText(kName, quest::CheckScript(kName, script, folder)),
+            "QUESTT.Q-A:3:13: warning: level 3 gives SL 90, which reaches the co-sysop level 90 "
+            "of STATUS.DAT: the door refuses it and ends the call\n"
+            "QUESTT.Q-A:4:13: warning: /bbs/data/VALIDATE.DAT has no level 5 (it holds 4): the "
+            "door changes nothing\n");
+  folder.levels->co_sysop.reset();  // no STATUS.DAT
+  EXPECT_EQ(quest::CheckScript(kName, script, folder).Warnings(), 1);
+}
+
+// A display file that is there as a folder cannot be shown.
+TEST(CheckScript, DisplayFileThatIsAFolder) {
+  MemoryFolder folder;
+  folder.directories = {"LOGON.ANS"};
+  folder.files = {"LOGON.ASC"};
+  EXPECT_EQ(maker::FindingsText(kName, quest::CheckScript(kName, {"DISPLAYFILE LOGON"}, folder)),
+            "QUESTT.Q-A:1:13: warning: \"LOGON.ANS\" is there but cannot be shown: ANSI callers "
+            "get \"ShowFile Error: missing file: LOGON.ANS\"\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The checker reads every field through the command table; the door reads them through its
+// readers. On any line the two give the same values.
+TEST(ReadScriptLine, AgreesWithTheDoorsReaders) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  const std::string alphabet = " 0123456789-+$AFYNOxz";
+  for (const quest::CommandWord& row : quest::kCommandWords) {
+    for (int n = 0; n < 400; ++n) {
+      std::string line = row.word;
+      const unsigned length = next() % 100;
+      for (unsigned i = 0; i < length; ++i) line += alphabet[next() % alphabet.size()];
+      SCOPED_TRACE(line);
+      const std::string up = quest::UpperLine(line);
+      const quest::LineReading r = quest::ReadScriptLine(1, line);
+      ASSERT_EQ(r.command, row.command);
+      auto num = [&](std::size_t i) { return r.fields.at(i).value; };
+      auto text = [&](std::size_t i) { return r.fields.at(i).text; };
+      switch (row.command) {
+        case quest::Command::Capitals:
+          EXPECT_EQ(text(0) != "OFF", quest::CapitalsOn(up));
+          break;
+        case quest::Command::Ask:
+          EXPECT_EQ(num(0), quest::ReadAsk(up).length);
+          EXPECT_EQ(num(1), quest::ReadAsk(up).slot);
+          break;
+        case quest::Command::ChangeColor:
+          EXPECT_EQ(num(0), quest::ReadChangeColor(up).foreground);
+          EXPECT_EQ(num(1), quest::ReadChangeColor(up).background);
+          EXPECT_EQ(text(2) == "Y", quest::ReadChangeColor(up).blink);
+          break;
+        case quest::Command::Display:
+        case quest::Command::DisplayLf: {
+          const quest::DisplayFields d = row.command == quest::Command::Display
+                                             ? quest::ReadDisplay(up)
+                                             : quest::ReadDisplayLf(up);
+          EXPECT_EQ(num(0), d.foreground);
+          EXPECT_EQ(num(1), d.background);
+          EXPECT_EQ(text(2), d.text);
+          break;
+        }
+        case quest::Command::DisplayFile: EXPECT_EQ(text(0), quest::ReadDisplayFile(up)); break;
+        case quest::Command::GetChoice: EXPECT_EQ(text(0), quest::ReadGetChoice(up)); break;
+        case quest::Command::ListAnswer: EXPECT_EQ(num(0), quest::ReadListAnswer(up)); break;
+        case quest::Command::IfYes:
+          EXPECT_EQ(num(0), quest::ReadIfYes(up).slot);
+          EXPECT_EQ(text(1), quest::ReadIfYes(up).id);
+          break;
+        case quest::Command::Validate:
+          EXPECT_EQ(num(0), quest::ReadValidate(up).slot);
+          EXPECT_EQ(num(1), quest::ReadValidate(up).level);
+          break;
+        case quest::Command::OutputAnswer:
+          EXPECT_EQ(num(0), quest::ReadOutputAnswer(up).slot);
+          EXPECT_EQ(text(1), quest::ReadOutputAnswer(up).text);
+          break;
+        default: EXPECT_TRUE(r.fields.empty()); break;
+      }
+    }
+  }
+}
+
+}  // namespace
