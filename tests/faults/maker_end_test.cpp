@@ -131,15 +131,18 @@ struct MakerEnd {
   bool type_break;    // Ctrl-C typed at the keyboard
   bool hang_up;       // the terminal goes away (its master side closed)
   int code;           // exit code, or -signal
+  int or_code;        // a second code the same end may give (0: none)
   bool new_file_left; // the lines so far stay under the new file's own name
 };
 inline void PrintTo(const MakerEnd& c, std::ostream* os) { *os << c.name; }
 
 const MakerEnd kEnds[] = {
-    {"CtrlC", 0, true, false, 255, false},
-    {"TerminalHungUp", 0, false, true, 255, false},
-    {"Sigterm", SIGTERM, false, false, 255, false},
-    {"Sigkill", SIGKILL, false, false, -SIGKILL, true},
+    {"CtrlC", 0, true, false, 255, 0, false},
+    // The keyboard's end (100, read past its end) and the SIGHUP the kernel sends with it
+    // (255) race; either way the script stays whole.
+    {"TerminalHungUp", 0, false, true, 255, 100, false},
+    {"Sigterm", SIGTERM, false, false, 255, 0, false},
+    {"Sigkill", SIGKILL, false, false, -SIGKILL, 0, true},
 };
 
 class MakerEndTest : public ::testing::TestWithParam<MakerEnd> {};
@@ -167,7 +170,12 @@ TEST_P(MakerEndTest, ScriptInUseStaysWhole) {
   if (c.type_break) maker.Type("\x03");
   if (c.hang_up) maker.CloseMaster();
   if (c.signal != 0) kill(maker.pid(), c.signal);
-  EXPECT_EQ(maker.End(), c.code);
+  const int code = maker.End();
+  if (c.or_code != 0 && code == c.or_code) {
+    SUCCEED();
+  } else {
+    EXPECT_EQ(code, c.code);
+  }
 
   EXPECT_EQ(dir.Read("QUESTABC.Q-A"), kOldScript);
   if (c.new_file_left) {
