@@ -50,7 +50,7 @@ namespace platform {
 namespace {
 
 constexpr size_t kSendBufferSize = 65536;  // output held before a send must wait
-constexpr size_t kInputLimit = 4096;       // received bytes held before reading stops
+constexpr size_t kInputLimit = 4096;       // type-ahead held; what comes beyond it is dropped
 constexpr int kReleaseDrainMs = 3000;      // what 05h grants held output before letting go
 constexpr int kConnectTimeoutMs = 10000;
 constexpr size_t kTtyChunk = 128;          // below the tty's wake-up mark of 256
@@ -133,6 +133,7 @@ class LineDriver final : public FossilDriver {
     // The same buffer, flush and stall rules as byte by byte, a buffer's room at a time.
     while (n > 0 && !down_ && out_fd_ >= 0) {
       const size_t take = std::min(n, kSendBufferSize - std::min(Pending(), kSendBufferSize - 1));
+      Compact();
       const size_t start = out_.size();
       out_.append(reinterpret_cast<const char*>(data), take);
       // FF is sent as a blank, as by 01h.
@@ -188,6 +189,15 @@ class LineDriver final : public FossilDriver {
  private:
   size_t Pending() const { return out_.size() - out_head_; }
 
+  // Drops the bytes already sent from the front of the send buffer once they are at least as
+  // many as those still held, so that a line that never quite empties does not make the
+  // buffer grow by all that passes through it; each byte is moved at most once on average.
+  void Compact() {
+    if (out_head_ == 0 || out_head_ < Pending()) return;
+    out_.erase(0, out_head_);
+    out_head_ = 0;
+  }
+
   // Hang-up is final: once down, the line stays down and what it held is dropped.
   void GoDown() {
     down_ = true;
@@ -242,14 +252,16 @@ class LineDriver final : public FossilDriver {
     return ax;
   }
 
-  // One non-blocking read into the input buffer, through the telnet filter.
+  // One non-blocking read into the input buffer, through the telnet filter. At most
+  // kInputLimit received bytes wait to be taken: far more than any caller types ahead. What
+  // arrives beyond them is read and dropped, so that a caller who keeps sending neither makes
+  // the door grow nor blocks its own line (a hang-up behind the flood is still seen).
   void Fill() {
     if (down_ || in_fd_ < 0) return;
-    if (in_head_ == in_.size()) {
-      in_.clear();
+    if (in_head_ > 0 && in_head_ >= in_.size() - in_head_) {
+      in_.erase(0, in_head_);
       in_head_ = 0;
     }
-    if (in_.size() - in_head_ >= kInputLimit) return;
     char buf[4096];
     ssize_t n;
     if (in_kind_ == Kind::kSocket) {
@@ -264,6 +276,7 @@ class LineDriver final : public FossilDriver {
     }
     if (n > 0) {
       filter_.Feed(std::string_view(buf, static_cast<size_t>(n)), in_);
+      if (in_.size() - in_head_ > kInputLimit) in_.resize(in_head_ + kInputLimit);
     } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
       GoDown();  // end of input, EIO from a hung-up tty, a reset connection
     }
@@ -329,6 +342,7 @@ class LineDriver final : public FossilDriver {
   void Send(uint8_t c) {
     if (down_ || out_fd_ < 0) return;
     // FF is code page 437's non-breaking space; sent as a blank it needs no telnet escape.
+    Compact();
     out_.push_back(static_cast<char>(c == 0xFF ? 0x20 : c));
     if (Pending() >= kSendBufferSize) PushUntil(kSendBufferSize - 1);
   }

@@ -137,7 +137,8 @@ struct FaultLaunch {
   long caller_bps = 0;
   size_t caller_chunk = 65536;  // and at most this many bytes in one read
   // Once `flood_after` has arrived, the caller sends `flood_bytes` bytes of `flood_byte`
-  // without waiting for anything; the steps go on once the door has taken all of them.
+  // without waiting for anything; the steps go on once the door has taken all of them off
+  // the line and then sent nothing for 300 ms (it has worked through what it kept of them).
   std::string flood_after;
   size_t flood_bytes = 0;
   char flood_byte = 'x';
@@ -333,6 +334,7 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
   size_t step = 0;
   bool flooding = false;
   size_t flooded = 0;
+  long long quiet_since = -1;  // after a flood: since when the door has sent nothing
   const std::string flood_chunk(65536, launch.flood_byte);
   long long rss_read_at = 0;
   const long long deadline = NowMs() + launch.timeout_ms;
@@ -384,7 +386,10 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
         if (n <= 0) break;
         flooded += static_cast<size_t>(n);
       }
-      if (flood_taken()) flooding = false;
+      if (flood_taken()) {
+        if (quiet_since < 0) quiet_since = NowMs();
+        if (NowMs() - quiet_since >= 300) flooding = false;
+      }
     }
     while (caller_open && !flooding && step < launch.steps.size() &&
            run.caller.find(launch.steps[step].wait_for) != std::string::npos) {
@@ -428,11 +433,13 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
     if (poll(fds, 5, static_cast<int>(wait_ms)) < 0 && errno != EINTR) break;
     const long long at = NowMs() - started;
     if (reading && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      const size_t before = run.caller_bytes;
       if (!ReadSome(caller, &run.caller, allowance, launch.keep_bytes, &run.caller_bytes)) {
         // The door's end closed (or a pty's slave went away): nothing more will come.
         if (launch.line != Line::kPty) close_caller();
-      } else if (launch.record_arrivals) {
-        run.caller_arrivals.emplace_back(at, run.caller_bytes);
+      } else {
+        if (run.caller_bytes > before && quiet_since >= 0) quiet_since = NowMs();
+        if (launch.record_arrivals) run.caller_arrivals.emplace_back(at, run.caller_bytes);
       }
     }
     if (out_open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {

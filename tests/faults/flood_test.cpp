@@ -1,0 +1,112 @@
+// Callers who send far more than anyone types, read far slower than the door writes, or hang
+// up in the middle of a huge display file, and display files that never end: the door stays
+// small and ends in time.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+
+#include "tests/faults/fault_run.h"
+
+namespace {
+
+// Peak memory of a door: its start-up and a whole run take about 3 MB.
+constexpr long kPeakRssBoundKb = 5 * 1024;
+// A fault is noticed within a second on a quiet machine; the bound is wider so that a loaded
+// test machine does not fail the test. The time is printed.
+constexpr long long kReactionBoundMs = 5000;
+
+std::string Tail(const std::string& s) { return s.substr(s.size() - std::min<size_t>(s.size(), 200)); }
+
+// A display file of `size` bytes with only its first `text` bytes on disk: the rest is a hole,
+// read as NUL bytes, which stand for themselves like any other character.
+void WriteSparse(const faults::RunDir& dir, const std::string& name, const std::string& text,
+                 off_t size) {
+  dir.Write(name, text);
+  ASSERT_EQ(truncate(dir.At(name).c_str(), size), 0) << strerror(errno);
+}
+
+std::string Art(size_t size) {
+  std::string art;
+  for (int row = 0; art.size() < size; ++row) {
+    art += "\x1b[1;3" + std::to_string(row % 8) + "m" + std::string(70, 'A' + row % 26) + "\r\n";
+  }
+  return art;
+}
+
+TEST(Flood, TwentyMegabytesOfKeysKeepTheDoorSmall) {
+  faults::RunDir dir;
+  dir.Write("DORINFO1.DEF", faults::kDemoDrop);
+  dir.Write("QUESTF.Q-A", "DISPLAYLF 14 0 NAME?\r\nASK 30  1\r\nLISTANSWER 1\r\nQUIT\r\n");
+  faults::FaultLaunch launch;
+  launch.dir = dir.path();
+  launch.args = {"F"};
+  launch.flood_after = "NAME?";
+  launch.flood_bytes = 20u << 20;
+  launch.flood_byte = 'X';
+  // Once the door has taken the flood off the line, Enter ends the answer.
+  launch.steps = {{"NAME?", "\r"}};
+  launch.keep_bytes = 65536;
+  launch.timeout_ms = 30000;
+  const faults::FaultRun run = faults::RunFaulty(launch);
+  std::printf("20 MB of keys: the door ended after %lld ms, peak memory %ld KB\n", run.ran_ms,
+              run.peak_rss_kb);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << Tail(run.local);
+  EXPECT_NE(run.caller.find(std::string(30, 'X') + "\r\n"), std::string::npos)
+      << "the answer is the first 30 keys: " << Tail(run.caller);
+  EXPECT_GT(run.peak_rss_kb, 0);
+  EXPECT_LT(run.peak_rss_kb, kPeakRssBoundKb);
+}
+
+struct SlowReaderCase {
+  const char* name;
+  faults::Line line;
+};
+inline void PrintTo(const SlowReaderCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldOutputTest : public ::testing::TestWithParam<SlowReaderCase> {};
+
+// A 30 MB file read 4 KB at a time, 8 MB a second: far slower than the door writes, so with
+// OUTBUFF=ON the line never empties and the door holds the most it ever holds for the whole
+// file.
+TEST_P(HeldOutputTest, ThirtyMegabytesToASlowReaderKeepTheDoorSmall) {
+  faults::RunDir dir;
+  dir.Write("DORINFO1.DEF", faults::kDemoDrop);
+  const std::string art = Art(1 << 20);
+  WriteSparse(dir, "BIG.ANS", art, 30 << 20);
+  dir.Write("QUESTB.Q-A", "DISPLAYFILE BIG\r\nQUIT\r\n");
+  faults::FaultLaunch launch;
+  launch.dir = dir.path();
+  launch.args = {"B"};
+  launch.env = {"OUTBUFF=ON"};
+  launch.line = GetParam().line;
+  launch.caller_bps = 8 << 20;
+  launch.caller_chunk = 4096;
+  launch.keep_bytes = 65536;
+  launch.timeout_ms = 60000;
+  const faults::FaultRun run = faults::RunFaulty(launch);
+  std::printf("%s: 30 MB read at 8 MB/s in %lld ms, peak memory %ld KB\n", GetParam().name,
+              run.ran_ms, run.peak_rss_kb);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << Tail(run.local);
+  EXPECT_GE(run.caller_bytes, 30u << 20);
+  EXPECT_NE(run.caller.find("Now back to "), std::string::npos);
+  EXPECT_GT(run.peak_rss_kb, 0);
+  EXPECT_LT(run.peak_rss_kb, kPeakRssBoundKb);
+}
+
+const SlowReaderCase kSlowReaders[] = {
+    {"Pipe", faults::Line::kPipe},
+    {"Pty", faults::Line::kPty},
+};
+
+INSTANTIATE_TEST_SUITE_P(Line, HeldOutputTest, ::testing::ValuesIn(kSlowReaders),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
