@@ -364,14 +364,19 @@ void ShowFile(std::string_view name) {
     }
   }
 
+  // Only a regular file is a display file. A directory cannot be opened for reading on DOS;
+  // a FIFO or a device (a named pipe nobody writes to, /dev/zero) would hold the caller for
+  // ever, and opening a FIFO for reading would wait for a writer: the open does not wait, and
+  // what it opened is looked at before anything is read.
   int error = 0;
-  int fd = platform::OpenFile(path, O_RDONLY, 0, &error);
+  int fd = platform::OpenFile(path, O_RDONLY | O_NONBLOCK, 0, &error);
   if (fd >= 0) {
-    // A directory is no display file, as on DOS, where it cannot be opened for reading.
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       close(fd);
       fd = -1;
+    } else {
+      fcntl(fd, F_SETFL, 0);
     }
   }
   if (fd < 0) {

@@ -109,4 +109,27 @@ const SlowReaderCase kSlowReaders[] = {
 INSTANTIATE_TEST_SUITE_P(Line, HeldOutputTest, ::testing::ValuesIn(kSlowReaders),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A FIFO nobody writes to (an open for reading would wait for a writer for ever) and a
+// device that never ends are no display files: each gets the missing-file message.
+TEST(Flood, DisplayFilesThatAreNoFilesGetTheMissingFileMessage) {
+  faults::RunDir dir;
+  dir.Write("DORINFO1.DEF", faults::kDemoDrop);
+  ASSERT_EQ(mkfifo(dir.At("PIPE.ASC").c_str(), 0644), 0) << strerror(errno);
+  ASSERT_EQ(symlink("/dev/zero", dir.At("ZERO.ASC").c_str()), 0) << strerror(errno);
+  dir.Write("QUESTN.Q-A", "DISPLAYFILE PIPE\r\nDISPLAYFILE ZERO\r\nQUIT\r\n");
+  faults::FaultLaunch launch;
+  launch.dir = dir.path();
+  launch.args = {"N"};
+  launch.keep_bytes = 65536;
+  launch.timeout_ms = 10000;
+  const faults::FaultRun run = faults::RunFaulty(launch);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0);
+  const size_t first = run.caller.find("ShowFile Error: missing file: ");
+  const size_t second = run.caller.find("ShowFile Error: missing file: ", first + 1);
+  EXPECT_LT(first, run.caller.find("PIPE.ASC\r\n")) << Tail(run.caller);
+  EXPECT_LT(second, run.caller.find("ZERO.ASC\r\n")) << Tail(run.caller);
+  EXPECT_NE(run.caller.find("Now back to "), std::string::npos);
+}
+
 }  // namespace
