@@ -109,6 +109,29 @@ const SlowReaderCase kSlowReaders[] = {
 INSTANTIATE_TEST_SUITE_P(Line, HeldOutputTest, ::testing::ValuesIn(kSlowReaders),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Without OUTBUFF every byte waits for the line: 100 MB would take minutes to send, and the
+// caller hangs up once the first 256 KB have arrived.
+TEST(Flood, HangUpInTheMiddleOfAHugeFileEndsTheCallAtOnce) {
+  faults::RunDir dir;
+  dir.Write("DORINFO1.DEF", faults::kDemoDrop);
+  WriteSparse(dir, "HUGE.ANS", Art(1 << 20), 100 << 20);
+  dir.Write("QUESTH.Q-A", "DISPLAYFILE HUGE\r\nQUIT\r\n");
+  faults::FaultLaunch launch;
+  launch.dir = dir.path();
+  launch.args = {"H"};
+  launch.trigger_after = 256 << 10;
+  launch.keep_bytes = 65536;
+  launch.timeout_ms = 60000;
+  const faults::FaultRun run = faults::RunFaulty(launch);
+  std::printf("hang-up after 256 KB of 100 MB: the door ended %lld ms later, peak memory %ld KB\n",
+              run.reaction_ms, run.peak_rss_kb);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(faults::EndsWith(run.local, faults::Report(1, "Carrier Lost!"))) << Tail(run.local);
+  EXPECT_LT(run.reaction_ms, kReactionBoundMs);
+  EXPECT_LT(run.peak_rss_kb, kPeakRssBoundKb);
+}
+
 // A FIFO nobody writes to (an open for reading would wait for a writer for ever) and a
 // device that never ends are no display files: each gets the missing-file message.
 TEST(Flood, DisplayFilesThatAreNoFilesGetTheMissingFileMessage) {

@@ -150,43 +150,54 @@ TEST_F(FossilLayerTest, SendCharsIsSendCharByteByByte) {
 }
 
 // A connection that takes nothing cannot hang the door: after the stall bound the line is
-// declared down, and the next time check ends the call as a lost carrier.
-TEST_F(FossilLayerTest, StalledLineIsDeclaredDownAfterTheBound) {
-  fossil().drained = false;
-  fossil().drains_when_waited = false;
-  DoorState.LastMinuteStamp = 0;
-  const int64_t start = clock().Millis();
-  kit::SendChar('s');
-  EXPECT_EQ(clock().Millis() - start, platform::kDefaultStallMs);
-  EXPECT_TRUE(fossil().marked_down);
-  EXPECT_EQ(fossil().wait_drained_calls, 1);
-  EXPECT_EQ(EndCode([] { kit::TimeCheck(); }), kit::kExitCarrierLost);
-}
-
-// The sysop's bound holds for the unbuffered wait too, above two minutes as below.
-TEST_F(FossilLayerTest, StallBoundFollowsTheSysopsSetting) {
-  for (const char* seconds : {"5", "600"}) {
+// declared down and the call ends as a lost carrier. The sysop's bound holds for this wait
+// too, above two minutes as below.
+TEST_F(FossilLayerTest, StalledLineEndsTheCallAfterTheBound) {
+  for (const char* seconds : {"", "5", "600"}) {
     SCOPED_TRACE(seconds);
     setenv("ASKWELL_STALL_SECONDS", seconds, 1);
+    DoorState.MinutesLeft = 100;
     fossil().drained = false;
     fossil().drains_when_waited = false;
     fossil().marked_down = false;
     fossil().carrier = true;
     const int64_t start = clock().Millis();
-    kit::SendChar('s');
-    EXPECT_EQ(clock().Millis() - start, std::atoi(seconds) * 1000);
+    EXPECT_EQ(EndCode([] { kit::SendChar('s'); }), kit::kExitCarrierLost);
+    EXPECT_EQ(clock().Millis() - start, *seconds ? std::atoi(seconds) * 1000 : platform::kDefaultStallMs);
     EXPECT_TRUE(fossil().marked_down);
+    EXPECT_EQ(Sent(), "");
   }
   unsetenv("ASKWELL_STALL_SECONDS");
 }
 
-TEST_F(FossilLayerTest, LineThatGoesDownDuringTheWaitEndsTheWaitAtOnce) {
+// A hang-up is seen by the very status call that asks whether the line has drained (the
+// driver drops what it held, so the line may even look drained): the call ends at once,
+// rather than after everything still to be sent has gone into the dead line.
+TEST_F(FossilLayerTest, LineFoundDownEndsTheCallAtOnce) {
+  for (bool drained : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "drained " << drained);
+    fossil().drained = drained;
+    fossil().carrier = false;
+    const int64_t start = clock().Millis();
+    EXPECT_EQ(EndCode([] { kit::SendChar('d'); }), kit::kExitCarrierLost);
+    EXPECT_EQ(clock().Millis(), start);
+    EXPECT_EQ(fossil().wait_drained_calls, 0);
+    EXPECT_EQ(Sent(), "");
+  }
+}
+
+// A caller who reads slowly does not stop the clock: the minutes go on counting while the
+// door waits for the line, and the time limit ends the call at the minute it runs out.
+TEST_F(FossilLayerTest, TimeLimitEndsTheCallWhileTheLineIsSlow) {
+  SetTime(12, 0, 30);
+  DoorState.LastMinuteStamp = 12 * 60;
+  DoorState.MinutesLeft = 2;
   fossil().drained = false;
-  fossil().carrier = false;
+  fossil().drains_when_waited = false;
   const int64_t start = clock().Millis();
-  kit::SendChar('d');
-  EXPECT_EQ(clock().Millis(), start);
-  EXPECT_EQ(fossil().wait_drained_calls, 1);
+  EXPECT_EQ(EndCode([] { kit::SendChar('s'); }), kit::kExitTimeLimit);
+  EXPECT_EQ(clock().Millis() - start, 90000) << "ended at 12:02:00";
+  EXPECT_FALSE(fossil().marked_down);
 }
 
 }  // namespace
