@@ -8,6 +8,7 @@
 #include "kit/callerio.h"
 #include "kit/doorstate.h"
 #include "platform/dos/clock.h"
+#include "platform/dos/exit.h"
 #include "platform/dos/stall.h"
 #include "platform/fossil/fossil.h"
 
@@ -74,6 +75,8 @@ void WaitForDrain() {
 }  // namespace
 
 bool FossilInit() {
+  // While the driver waits for a slow line, the caller's minutes go on counting.
+  platform::SetLineWaitCheck(&TimeCheck);
   DoorState.FossilActive = false;
   Prepare(0x04);
   g_regs.bx = 0;
@@ -83,10 +86,18 @@ bool FossilInit() {
   return DoorState.FossilActive;
 }
 
+// Every byte sent reaches the caller before the driver lets the line go, for as long as the
+// line takes them: a slow caller gets the end of a long display file and the farewell. The
+// driver's wait runs the time check at each minute boundary, so the time limit still ends
+// the call; a line that hangs up or takes nothing for the stall bound ends it as a lost
+// carrier.
 void FossilDeinit() {
+  platform::FossilDriver* driver = platform::TheFossil();
+  if (!DoorState.LocalMode && driver && !driver->WaitDelivered(INT64_MAX)) TimeCheck();
   Prepare(0x05);
   Interrupt14();
   DoorState.FossilActive = false;
+  platform::SetLineWaitCheck(nullptr);
 }
 
 void SendChar(uint8_t c) {
@@ -104,6 +115,14 @@ void SendChars(std::string_view bytes) {
   platform::FossilDriver* driver = platform::TheFossil();
   if (driver == nullptr || bytes.empty()) return;
   driver->SendBlock(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), DoorState.ComPort);
+}
+
+void EndOfCall() {
+  platform::SetLineWaitCheck(nullptr);
+  platform::ExitInfo& end = platform::CurrentExit();
+  if (end.code != kExitNormal || end.failure || DoorState.LocalMode) return;
+  platform::FossilDriver* driver = platform::TheFossil();
+  if (driver && !driver->WaitDelivered(INT64_MAX)) end.code = kExitCarrierLost;
 }
 
 uint8_t ReceiveChar() {
