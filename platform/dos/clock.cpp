@@ -83,12 +83,15 @@ class RealClock final : public Clock {
   }
 
   bool WaitOutput(int fd, int64_t until_ms) override {
-    pollfd p{fd, POLLOUT, 0};
+    // The signal watch as well: a hang-up signal that comes just before the wait begins
+    // still ends it at once.
+    pollfd p[2] = {{fd, POLLOUT, 0}, {g_wake[0], POLLIN, 0}};
     int64_t left = until_ms - Millis();
     if (left < 0) left = 0;
     if (left > 60000) left = 60000;
-    int n = poll(&p, 1, static_cast<int>(left));
-    return n > 0 && (p.revents & (POLLOUT | POLLERR | POLLHUP)) != 0;
+    int n = poll(p, 2, static_cast<int>(left));
+    if (n > 0 && (p[1].revents & POLLIN)) DrainWake();
+    return n > 0 && (p[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0;
   }
 };
 

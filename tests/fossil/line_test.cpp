@@ -553,6 +553,28 @@ TEST(LineBacklog, CountsWhatTheKernelHoldsAndMeasuresTheRate) {
   EXPECT_EQ(b.rate, 4096u) << "8 KB in 2 s";
 }
 
+// A hang-up signal that comes just before a wait for a full line begins (between the driver's
+// last look at the signal flags and the wait) still ends the wait at once.
+TEST(LineStall, HangUpSignalJustBeforeAWaitForAFullLineEndsIt) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  fcntl(sv[1], F_SETFL, O_NONBLOCK);
+  const std::string block(65536, 'x');
+  while (write(sv[1], block.data(), block.size()) > 0) {
+  }
+  platform::ClearSignalsForTest();
+  platform::InstallSignalWatch();
+  raise(SIGHUP);
+  platform::Clock& clock = platform::TheClock();
+  const int64_t start = clock.Millis();
+  EXPECT_FALSE(clock.WaitOutput(sv[1], start + 3000));
+  EXPECT_LT(clock.Millis() - start, 1000);
+  EXPECT_TRUE(platform::HangupSignalled());
+  platform::ClearSignalsForTest();
+  close(sv[0]);
+  close(sv[1]);
+}
+
 TEST(LineOpen, LinesThatCannotBeOpenedGiveNoDriverAndAReason) {
   const int read_only = open("/dev/null", O_RDONLY);
   const std::string ro = std::to_string(read_only);
