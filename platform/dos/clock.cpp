@@ -139,10 +139,15 @@ void RemoveFlushHook(int id) {
 void RunFlushHooks() {
   FlushHooks& h = Hooks();
   if (h.running) return;  // a hook that waits must not flush itself again
+  // A hook may end the program (a line's wait runs the time check); the flag must not
+  // outlive it when a test catches that end.
+  struct Running {
+    bool& flag;
+    ~Running() { flag = false; }
+  } running{h.running};
   h.running = true;
   auto copy = h.hooks;
   for (auto& [id, hook] : copy) hook();
-  h.running = false;
 }
 
 int SignalWakeFd() { return g_wake[0]; }

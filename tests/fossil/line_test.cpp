@@ -495,6 +495,11 @@ TEST(LineWaitCheck, RunsEveryMinuteOfAWaitForTheLine) {
     EXPECT_EQ(g_checked_at[1], 60000);
     EXPECT_EQ(g_checked_at[2], 120000);
   }
+  int flushes = 0;
+  const int id = platform::AddFlushHook([&] { ++flushes; });
+  platform::RunFlushHooks();
+  platform::RemoveFlushHook(id);
+  EXPECT_EQ(flushes, 1) << "flushing goes on after a flush hook ended the program";
 }
 
 // The release (05h) lets the line go only once every byte has reached the caller, for as
