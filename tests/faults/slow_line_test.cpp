@@ -30,13 +30,15 @@ struct SlowCase {
 // A case prints as its name in test listings.
 inline void PrintTo(const SlowCase& c, std::ostream* os) { *os << c.name; }
 
-// An ANSI file (shown without page prompts) whose every line begins with a mark of its own:
-// six letters, every one of them unlike the letter in its place on any of the 22 lines around
-// it, so that a terminal drawing only the cells that changed draws the mark whole.
+// An ANSI file (shown without page prompts) whose every line begins with a mark of its own
+// (nine letters, which tell the line's number up to 17575), every letter unlike the one in its
+// place on any of the 22 lines around it, so that a terminal drawing only the cells that
+// changed draws the mark whole.
 std::string Mark(int row) {
   std::string mark;
   for (int k = 0; k < 3; ++k) mark += static_cast<char>('A' + (row + k) % 26);
   for (int k = 0; k < 3; ++k) mark += static_cast<char>('a' + (row / 26 + row + k) % 26);
+  for (int k = 0; k < 3; ++k) mark += static_cast<char>('A' + (row / 676 + row / 26 + row + k) % 26);
   return mark;
 }
 
