@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -361,6 +362,10 @@ TEST_P(LineLeftAsGivenTest, SettingsAndDescriptorsPutBack) {
   line.Open();
   ASSERT_EQ(Fossil(*line.driver, 0x04), 0x1954);
   Send(*line.driver, "bye\r\n");
+  // The caller reads as a caller does, while the line is let go (05h waits until the caller
+  // has everything).
+  std::string got;
+  std::thread caller([&] { got = PeerReads(line.peer, 5); });
   switch (way) {
     case WayOut::kDeinit:
       Fossil(*line.driver, 0x05);
@@ -372,7 +377,8 @@ TEST_P(LineLeftAsGivenTest, SettingsAndDescriptorsPutBack) {
       EXPECT_EQ(testsupport::EndCode([] { platform::Halt(3); }), 3);
       break;
   }
-  EXPECT_EQ(PeerReads(line.peer, 5), "bye\r\n") << "held output is not lost";
+  caller.join();
+  EXPECT_EQ(got, "bye\r\n") << "held output is not lost";
   if (kind.pty) {
     termios after{};
     ASSERT_EQ(tcgetattr(line.slave, &after), 0);
