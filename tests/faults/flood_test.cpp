@@ -15,13 +15,42 @@
 
 namespace {
 
-// Peak memory of a door: its start-up and a whole run take about 3 MB.
-constexpr long kPeakRssBoundKb = 5 * 1024;
+// The peak memory a door may reach in these runs: 5 MB, where its start-up and a whole run
+// take about 3 MB. AddressSanitizer maps much more for itself; in such a build the bound is
+// what a door that only says goodbye reaches, and 2 MB more.
+long PeakRssBoundKb();
 // A fault is noticed within a second on a quiet machine; the bound is wider so that a loaded
 // test machine does not fail the test. The time is printed.
 constexpr long long kReactionBoundMs = 5000;
 
 std::string Tail(const std::string& s) { return s.substr(s.size() - std::min<size_t>(s.size(), 200)); }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FAULTS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FAULTS_ASAN 1
+#endif
+#endif
+
+#if defined(FAULTS_ASAN)
+long PeakRssBoundKb() {
+  static const long bound = [] {
+    faults::RunDir dir;
+    dir.Write("DORINFO1.DEF", faults::kDemoDrop);
+    dir.Write("QUESTQ.Q-A", "QUIT\r\n");
+    faults::FaultLaunch launch;
+    launch.dir = dir.path();
+    launch.args = {"Q"};
+    const faults::FaultRun run = faults::RunFaulty(launch);
+    std::printf("a door that only says goodbye: peak memory %ld KB\n", run.peak_rss_kb);
+    return run.peak_rss_kb + 2048;
+  }();
+  return bound;
+}
+#else
+long PeakRssBoundKb() { return 5 * 1024; }
+#endif
 
 // A display file of `size` bytes with only its first `text` bytes on disk: the rest is a hole,
 // read as NUL bytes, which stand for themselves like any other character.
@@ -61,7 +90,7 @@ TEST(Flood, TwentyMegabytesOfKeysKeepTheDoorSmall) {
   EXPECT_NE(run.caller.find(std::string(30, 'X') + "\r\n"), std::string::npos)
       << "the answer is the first 30 keys: " << Tail(run.caller);
   EXPECT_GT(run.peak_rss_kb, 0);
-  EXPECT_LT(run.peak_rss_kb, kPeakRssBoundKb);
+  EXPECT_LT(run.peak_rss_kb, PeakRssBoundKb());
 }
 
 struct SlowReaderCase {
@@ -98,7 +127,7 @@ TEST_P(HeldOutputTest, ThirtyMegabytesToASlowReaderKeepTheDoorSmall) {
   EXPECT_GE(run.caller_bytes, 30u << 20);
   EXPECT_NE(run.caller.find("Now back to "), std::string::npos);
   EXPECT_GT(run.peak_rss_kb, 0);
-  EXPECT_LT(run.peak_rss_kb, kPeakRssBoundKb);
+  EXPECT_LT(run.peak_rss_kb, PeakRssBoundKb());
 }
 
 const SlowReaderCase kSlowReaders[] = {
@@ -129,7 +158,7 @@ TEST(Flood, HangUpInTheMiddleOfAHugeFileEndsTheCallAtOnce) {
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(faults::EndsWith(run.local, faults::Report(1, "Carrier Lost!"))) << Tail(run.local);
   EXPECT_LT(run.reaction_ms, kReactionBoundMs);
-  EXPECT_LT(run.peak_rss_kb, kPeakRssBoundKb);
+  EXPECT_LT(run.peak_rss_kb, PeakRssBoundKb());
 }
 
 // A FIFO nobody writes to (an open for reading would wait for a writer for ever) and a
