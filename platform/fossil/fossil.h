@@ -3,7 +3,8 @@
 // The door's FOSSIL is built in; the driver behind this seam is chosen by ASKWELL_LINE
 // (stdio, fd:N, tcp:HOST:PORT, unix:PATH, a /dev/ path, none). What every driver promises:
 //   04h  AX = 1954h when the line is usable; anything else means no driver.
-//   05h  releases the line; an inherited descriptor is not closed.
+//   05h  releases the line once every byte sent has reached the caller, for as long as the
+//        line takes them; an inherited descriptor is not closed.
 //   01h  AL = byte to send (FF goes out as a blank); the byte may be held in the driver's
 //        send buffer, which is pushed out before every wait (a flush hook) and at exit.
 //   02h  AL = the next received byte (only called when 03h said one is waiting).
