@@ -29,8 +29,10 @@ const char kProgramName[] = "Askwell 1.01 \xE1" "eta";
 
 namespace {
 
-// How long the normal end waits for the farewell to leave the line.
-constexpr int kDrainMs = 3000;
+// What an end other than the normal one (the time limit, inactivity, a failure, the break
+// key) gives held output before the line is let go: short, so that such an end comes within
+// a second of its cause even on a slow line.
+constexpr int kDrainMs = 500;
 
 // The driver OpenLineDriver gave; lives until the process ends so that exit clean-ups can
 // still drain it.
@@ -280,7 +282,10 @@ void DoorMain(int argc, char** argv) {
   const bool line_is_stdio = platform::LineIsStdio(line_setting);
   const CallersLine callers_line(line_setting, line_is_stdio);
   EarlyConsole(callers_line, line_is_stdio);
-  platform::SetExitHandler(ExitReport);
+  platform::SetExitHandler([] {
+    kit::EndOfCall();
+    ExitReport();
+  });
 
   kit::DoorState.NodeChar = '1';
   kit::ReadDropFile(kit::DoorState.NodeChar, argc > 2 ? argv[2] : "");
@@ -292,8 +297,8 @@ void DoorMain(int argc, char** argv) {
   std::string why;
   line_driver = platform::OpenLineDriver(line_setting, &why);
   platform::UseFossil(line_driver.get());
-  // Whatever the way out, what the driver still holds gets a bounded chance to leave, so
-  // the caller is not cut off in the middle of the farewell.
+  // Whatever the way out, what the driver still holds gets a bounded chance to leave (a
+  // normal end has already waited for all of it).
   platform::AddExitCleanup([] {
     if (platform::FossilDriver* driver = platform::TheFossil()) driver->Drain(kDrainMs);
   });

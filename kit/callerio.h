@@ -22,6 +22,11 @@ uint16_t PortStatus();
 bool CharWaiting();
 bool CarrierPresent();
 bool OutputDrained();
+// At the program's end, before its report: the driver's waits stop running the time check,
+// and a normal end (code 0) waits until every byte sent has reached the caller, for as long
+// as the line takes them; a line lost meanwhile (hung up, or taking nothing for the stall
+// bound) makes the end a lost carrier.
+void EndOfCall();
 
 // Text output, colours and cursor.
 void SendText(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text);

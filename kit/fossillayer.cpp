@@ -3,9 +3,12 @@
 // One scratch register block serves every call. It is zeroed before every function except
 // 01h (transmit), which only loads AH, AL and DX over whatever the last call left there.
 // Status tests call function 03h afresh on every use; nothing is cached.
+#include <algorithm>
+
 #include "kit/callerio.h"
 #include "kit/doorstate.h"
 #include "platform/dos/clock.h"
+#include "platform/dos/exit.h"
 #include "platform/dos/stall.h"
 #include "platform/fossil/fossil.h"
 
@@ -30,33 +33,50 @@ void Prepare(uint8_t ah) {
   g_regs.dx = DoorState.ComPort;
 }
 
-// Waits for the driver to report its output drained. A line that takes nothing for
-// the stall bound (StallBoundMs) is declared down, so that a stalled connection cannot hang the door: the
-// next time check then ends it as a lost carrier.
+// True when the wall clock's minute is no longer the one the time check last counted.
+bool MinuteChanged() {
+  const platform::WallTime now = platform::TheClock().Now();
+  return static_cast<uint16_t>(now.hour * 60 + now.minute) != DoorState.LastMinuteStamp;
+}
+
+// Waits for the driver to report its output drained (at once in local mode). The one status
+// call that answers this also shows a line that has gone down: the time check then ends the
+// door as a lost carrier at once, rather than at the end of what is being sent (a display
+// file sent into a line that hung up would otherwise run to its end). While the line is
+// slow the caller's minutes go on counting: the wait runs the time check at every minute
+// boundary, so the time limit ends the call as it would between commands. A line that takes
+// nothing for the stall bound (StallBoundMs) is declared down, so that a stalled connection
+// cannot hang the door.
 void WaitForDrain() {
+  if (DoorState.LocalMode) return;
   platform::Clock& clock = platform::TheClock();
-  const int64_t deadline = clock.Millis() + platform::StallBoundMs();
-  while (!OutputDrained()) {
+  int64_t stall_at = -1;
+  while (true) {
+    const uint16_t status = PortStatus();
+    if (!(status & platform::kStatusCarrier)) {
+      TimeCheck();
+      return;
+    }
+    if (status & platform::kStatusAllSent) return;
     platform::FossilDriver* driver = platform::TheFossil();
     if (!driver) return;
-    if (clock.Millis() >= deadline) {
+    const int64_t now = clock.Millis();
+    if (stall_at < 0) stall_at = now + platform::StallBoundMs();
+    if (now >= stall_at) {
       driver->MarkDown();
+      TimeCheck();
       return;
     }
-    if (driver->WaitDrained(deadline)) continue;
-    if (clock.Millis() >= deadline) {
-      driver->MarkDown();
-      return;
-    }
-    // Not drained before the deadline: the line went down under us. Waiting longer would
-    // only spin; the time check will notice the missing carrier.
-    return;
+    driver->WaitDrained(std::min(stall_at, now + platform::MillisToNextMinute(clock)));
+    if (MinuteChanged()) TimeCheck();
   }
 }
 
 }  // namespace
 
 bool FossilInit() {
+  // While the driver waits for a slow line, the caller's minutes go on counting.
+  platform::SetLineWaitCheck(&TimeCheck);
   DoorState.FossilActive = false;
   Prepare(0x04);
   g_regs.bx = 0;
@@ -66,10 +86,18 @@ bool FossilInit() {
   return DoorState.FossilActive;
 }
 
+// Every byte sent reaches the caller before the driver lets the line go, for as long as the
+// line takes them: a slow caller gets the end of a long display file and the farewell. The
+// driver's wait runs the time check at each minute boundary, so the time limit still ends
+// the call; a line that hangs up or takes nothing for the stall bound ends it as a lost
+// carrier.
 void FossilDeinit() {
+  platform::FossilDriver* driver = platform::TheFossil();
+  if (!DoorState.LocalMode && driver && !driver->WaitDelivered(INT64_MAX)) TimeCheck();
   Prepare(0x05);
   Interrupt14();
   DoorState.FossilActive = false;
+  platform::SetLineWaitCheck(nullptr);
 }
 
 void SendChar(uint8_t c) {
@@ -87,6 +115,14 @@ void SendChars(std::string_view bytes) {
   platform::FossilDriver* driver = platform::TheFossil();
   if (driver == nullptr || bytes.empty()) return;
   driver->SendBlock(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), DoorState.ComPort);
+}
+
+void EndOfCall() {
+  platform::SetLineWaitCheck(nullptr);
+  platform::ExitInfo& end = platform::CurrentExit();
+  if (end.code != kExitNormal || end.failure || DoorState.LocalMode) return;
+  platform::FossilDriver* driver = platform::TheFossil();
+  if (driver && !driver->WaitDelivered(INT64_MAX)) end.code = kExitCarrierLost;
 }
 
 uint8_t ReceiveChar() {

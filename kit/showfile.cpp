@@ -10,14 +10,19 @@
 // the file.
 //
 // File text goes to the caller with SendChar and to the local screen directly, not through
-// the text writer, so the file's own colour sequences do not touch CurrentColor.
+// the text writer, so the file's own colour sequences do not touch CurrentColor. With buffered
+// output the local screen follows the caller (Pending).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "kit/callerio.h"
 #include "kit/doorstate.h"
@@ -26,6 +31,8 @@
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
+#include "platform/dos/stall.h"
+#include "platform/fossil/fossil.h"
 #include "platform/video/video.h"
 
 namespace kit {
@@ -53,6 +60,15 @@ constexpr std::size_t kPieceWidth = 80;  // the text formed for one character of
 // Shown text is held up to about this many bytes before it goes to the caller and the local
 // screen in one piece, and always before anything that waits, pauses or clears.
 constexpr std::size_t kChunkBytes = 65536;
+constexpr std::size_t kRunCapacity = kChunkBytes + kPieceWidth + 2;
+// The local echo of buffered text runs at most this much of the line's time ahead of the
+// caller; while it waits for the line, it looks again at least this often.
+constexpr int64_t kEchoLeadMs = 1000;
+constexpr int64_t kEchoStepMs = 100;
+// How many runs may go out ahead of their echo while the line's rate is not known yet.
+constexpr std::size_t kRunsAhead = 3;
+// What the line may still hold of earlier text for a caller to count as having caught up.
+constexpr uint64_t kCaughtUpBytes = 4096;
 constexpr char kPrompt[] = "More? (Y,n) ";
 constexpr int kPromptLength = sizeof(kPrompt) - 1;
 
@@ -202,25 +218,13 @@ bool ScrollsInTheModel(platform::Console& console) {
          VideoOfs == 0;
 }
 
-// File text to both screens. The echo stays out of the status line's rows: whenever a
-// character leaves the local cursor below row 23, rows 1-23 scroll and the cursor goes back
-// to row 23 at its column.
-//
-// Unbuffered, every byte waits for the line before it goes, so the local echo keeps pace
-// byte by byte. Buffered, the text goes to the line in one call and to the local screen in
-// one write that keeps the text area itself (or, when the scroll has to go through the video
-// adapter cell by cell, in runs that end wherever the cursor may change rows).
-void Show(std::string_view text) {
+// File text on the local screen. The echo stays out of the status line's rows: whenever a
+// character leaves the local cursor below row 23, rows 1-23 scroll and the cursor goes back to
+// row 23 at its column. The text goes in one write that keeps the text area itself (or, when
+// the scroll has to go through the video adapter cell by cell, in runs that end wherever the
+// cursor may change rows); text cut anywhere shows as the same text in one piece.
+void ShowLocally(std::string_view text) {
   platform::Console& console = platform::TheConsole();
-  if (!DoorState.LocalMode && !DoorState.OutputBuffered) {
-    for (char c : text) {
-      SendChar(static_cast<uint8_t>(c));
-      LocalWrite(std::string_view(&c, 1));
-      if (DoorState.StatusLineOn && console.WhereY() > kLastTextRow) KeepTextArea();
-    }
-    return;
-  }
-  if (!DoorState.LocalMode) SendChars(text);
   if (!DoorState.StatusLineOn) {
     LocalWrite(text);
     return;
@@ -234,6 +238,22 @@ void Show(std::string_view text) {
     LocalWrite(text.substr(0, n));
     text.remove_prefix(n);
     if (console.WhereY() > kLastTextRow) KeepTextArea();
+  }
+}
+
+// File text to both screens when no local echo waits for the line: unbuffered, every byte
+// waits for the line before it goes, so the echo keeps pace byte by byte; in local mode there
+// is no line.
+void Show(std::string_view text) {
+  platform::Console& console = platform::TheConsole();
+  if (DoorState.LocalMode) {
+    ShowLocally(text);
+    return;
+  }
+  for (char c : text) {
+    SendChar(static_cast<uint8_t>(c));
+    LocalWrite(std::string_view(&c, 1));
+    if (DoorState.StatusLineOn && console.WhereY() > kLastTextRow) KeepTextArea();
   }
 }
 
@@ -252,21 +272,128 @@ bool MorePrompt() {
 }
 
 // The text shown so far and not yet sent, in runs of up to about kChunkBytes.
+//
+// With buffered output a run goes to the line in one call, and its local echo follows the
+// caller: it is shown as the caller receives it, at most about a second of the line's time
+// ahead (by what the driver and the kernel still hold, and the rate at which the line has
+// been taking it), so that the sysop sees what the caller sees. On a slow line the next run
+// is not sent before the last one may be shown whole, and the last one is shown as it goes
+// out; the same wait comes before anything that waits, pauses or clears. While the echo
+// waits, the time check runs: a caller who reads slowly is still cut off at the time limit,
+// and a line that takes nothing for the stall bound ends the call as a lost carrier.
+//
+// A fast line is not kept waiting while its rate is measured. The first whole run, sent to a
+// caller who had received everything before it, is shown at once when the kernel took all of
+// it (so a slow caller behind a kernel buffer larger than a run, as a local socket has by
+// default, may see that one run shown early); after it, while the rate is still unknown and
+// the kernel takes each run whole, a few runs may go out before they are shown.
 class Pending {
  public:
-  Pending() { text_.reserve(kChunkBytes + kPieceWidth + 2); }
+  Pending() { text_.reserve(kRunCapacity); }
   std::string& text() { return text_; }
+  // Sends what is held and shows all of it.
   void Flush() {
-    if (text_.empty()) return;
-    Show(text_);
-    text_.clear();
+    Send();
+    WaitToShow(0);
   }
   void FlushWhenFull() {
-    if (text_.size() >= kChunkBytes) Flush();
+    if (text_.size() >= kChunkBytes) Send();
   }
 
  private:
-  std::string text_;
+  struct Run {
+    std::string text;
+    uint64_t at = 0;  // the place of its first byte among all bytes handed to the line
+  };
+
+  void Send() {
+    if (text_.empty()) return;
+    if (!DoorState.OutputBuffered || DoorState.LocalMode) {
+      Show(text_);
+      text_.clear();
+      return;
+    }
+    platform::FossilDriver* driver = platform::TheFossil();
+    const bool rate_unknown = line_.rate == 0;
+    WaitToShow(rate_unknown && line_.in_driver == 0 ? kRunsAhead - 1 : 0);
+    const bool caught_up = rate_unknown && sent_.empty() && driver &&
+                           driver->LineBacklog().held < kCaughtUpBytes;
+    SendChars(text_);
+    line_ = driver ? driver->LineBacklog() : platform::FossilDriver::Backlog{};
+    Run run;
+    run.text.swap(text_);
+    // Nothing else has gone to the line since: the run is the last of what was handed over.
+    run.at = line_.handed - std::min<uint64_t>(line_.handed, run.text.size());
+    const bool at_once = caught_up && line_.in_driver == 0 && run.text.size() >= kChunkBytes;
+    sent_.push_back(std::move(run));
+    if (!spare_.empty()) {
+      text_.swap(spare_.back());
+      spare_.pop_back();
+    } else {
+      text_.reserve(kRunCapacity);
+    }
+    ShowUpTo(at_once ? UINT64_MAX : Reach());
+  }
+
+  // How far the sysop may see, as a place among the bytes handed to the line: what the
+  // caller has received by line_, and about a second of the line's time more.
+  uint64_t Reach() const {
+    if (line_.held == 0) return UINT64_MAX;
+    const uint64_t received = line_.held >= line_.handed ? 0 : line_.handed - line_.held;
+    return received + line_.rate * kEchoLeadMs / 1000;
+  }
+
+  // Shows the sent runs, in order, up to the place `reach`.
+  void ShowUpTo(uint64_t reach) {
+    while (!sent_.empty() && reach > sent_.front().at + shown_) {
+      Run& run = sent_.front();
+      const std::size_t upto =
+          static_cast<std::size_t>(std::min<uint64_t>(run.text.size(), reach - run.at));
+      ShowLocally(std::string_view(run.text).substr(shown_, upto - shown_));
+      shown_ = upto;
+      if (shown_ < run.text.size()) return;
+      shown_ = 0;
+      run.text.clear();
+      spare_.push_back(std::move(run.text));
+      sent_.pop_front();
+    }
+  }
+
+  // Waits for the line until at most `keep` sent runs are left to show, showing them as the
+  // caller receives them.
+  void WaitToShow(std::size_t keep) {
+    platform::FossilDriver* driver = platform::TheFossil();
+    platform::Clock& clock = platform::TheClock();
+    int64_t stall_at = -1;
+    uint64_t got = 0;
+    int64_t pause_ms = 1;
+    while (sent_.size() > keep) {
+      line_ = driver ? driver->LineBacklog() : platform::FossilDriver::Backlog{};
+      ShowUpTo(Reach());
+      if (sent_.size() <= keep) return;
+      const uint64_t received = line_.held >= line_.handed ? 0 : line_.handed - line_.held;
+      const int64_t now = clock.Millis();
+      if (stall_at < 0 || received > got) {
+        got = received;
+        stall_at = now + platform::StallBoundMs();
+      }
+      if (now >= stall_at) {
+        driver->MarkDown();
+        TimeCheck();
+      }
+      // What is shown so far reaches the sysop's screen before the door waits.
+      platform::TheConsole().Flush();
+      driver->WaitForLine(std::min(stall_at, now + pause_ms));
+      pause_ms = std::min<int64_t>(pause_ms * 2, kEchoStepMs);
+      TimeCheck();
+    }
+  }
+
+  std::string text_;                      // formed, not yet sent
+  std::deque<Run> sent_;                  // sent to the line, not yet shown whole
+  std::size_t shown_ = 0;                 // how much of the first of them is shown
+  std::vector<std::string> spare_;        // buffers of runs shown, for the next ones
+  platform::FossilDriver::Backlog line_;  // the line as last looked at
 };
 
 // Adds the text that the character `c` (already consumed) stands for to `out`, running its
@@ -364,14 +491,19 @@ void ShowFile(std::string_view name) {
     }
   }
 
+  // Only a regular file is a display file. A directory cannot be opened for reading on DOS;
+  // a FIFO or a device (a named pipe nobody writes to, /dev/zero) would hold the caller for
+  // ever, and opening a FIFO for reading would wait for a writer: the open does not wait, and
+  // what it opened is looked at before anything is read.
   int error = 0;
-  int fd = platform::OpenFile(path, O_RDONLY, 0, &error);
+  int fd = platform::OpenFile(path, O_RDONLY | O_NONBLOCK, 0, &error);
   if (fd >= 0) {
-    // A directory is no display file, as on DOS, where it cannot be opened for reading.
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       close(fd);
       fd = -1;
+    } else {
+      fcntl(fd, F_SETFL, 0);
     }
   }
   if (fd < 0) {

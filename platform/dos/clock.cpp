@@ -93,12 +93,15 @@ class RealClock final : public Clock {
 
   bool WaitOutput(int fd, int64_t until_ms) override {
     RunOutputWaitHooks();
-    pollfd p{fd, POLLOUT, 0};
+    // The signal watch as well: a hang-up signal that comes just before the wait begins
+    // still ends it at once.
+    pollfd p[2] = {{fd, POLLOUT, 0}, {g_wake[0], POLLIN, 0}};
     int64_t left = until_ms - Millis();
     if (left < 0) left = 0;
     if (left > kOutputWaitSliceMs) left = kOutputWaitSliceMs;
-    int n = poll(&p, 1, static_cast<int>(left));
-    return n > 0 && (p.revents & (POLLOUT | POLLERR | POLLHUP)) != 0;
+    int n = poll(p, 2, static_cast<int>(left));
+    if (n > 0 && (p[1].revents & POLLIN)) DrainWake();
+    return n > 0 && (p[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0;
   }
 };
 
@@ -136,10 +139,15 @@ void RemoveHook(FlushHooks& h, int id) {
 
 void RunHooks(FlushHooks& h) {
   if (h.running) return;  // a hook that waits must not run itself again
+  // A hook may end the program (a line's wait runs the time check); the flag must not
+  // outlive it when a test catches that end.
+  struct Running {
+    bool& flag;
+    ~Running() { flag = false; }
+  } running{h.running};
   h.running = true;
   auto copy = h.hooks;
   for (auto& [id, hook] : copy) hook();
-  h.running = false;
 }
 
 }  // namespace

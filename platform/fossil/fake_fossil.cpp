@@ -1,6 +1,9 @@
 #include "platform/fossil/fake_fossil.h"
 
+#include <algorithm>
+
 #include "platform/dos/fake_clock.h"
+#include "platform/dos/stall.h"
 
 namespace platform {
 
@@ -69,5 +72,92 @@ int FakeFossil::StatusCalls() const {
   }
   return n;
 }
+
+void FakeSlowLine::TakeOutput() {
+  const int64_t now = TheClock().Millis();
+  if (looked_at_ >= 0 && now > looked_at_ && carrier && !held_.empty()) {
+    credit_ms_ += static_cast<uint64_t>(now - looked_at_) * rate;
+    const size_t n = std::min<uint64_t>(held_.size(), credit_ms_ / 1000);
+    credit_ms_ -= n * 1000;
+    received.append(held_, 0, n);
+    held_.erase(0, n);
+  }
+  if (held_.empty()) credit_ms_ = 0;  // an idle line saves up nothing
+  looked_at_ = now;
+}
+
+bool FakeSlowLine::Pass(int64_t until_ms, const std::function<bool()>& done) {
+  auto* fake = dynamic_cast<FakeClock*>(&TheClock());
+  TakeOutput();
+  int64_t stall_at = fake ? fake->Millis() + StallBoundMs() : 0;
+  while (!done()) {
+    if (!carrier || fake == nullptr || fake->Millis() >= until_ms) return false;
+    if (fake->Millis() >= stall_at) {
+      MarkDown();
+      return false;
+    }
+    const WallTime before = fake->Now();
+    const size_t held = held_.size();
+    // At most 10 ms at a time, and no more than the line needs to take what it holds.
+    int64_t step = 10;
+    if (rate > 0 && !held_.empty()) {
+      const uint64_t need = held_.size() * 1000 - std::min<uint64_t>(credit_ms_, held_.size() * 1000);
+      step = std::clamp<int64_t>(static_cast<int64_t>((need + rate - 1) / rate), 1, 10);
+    }
+    fake->Advance(std::min<int64_t>(step, until_ms - fake->Millis()));
+    TakeOutput();
+    if (held_.size() < held) stall_at = fake->Millis() + StallBoundMs();
+    if (fake->Now().minute != before.minute) RunLineWaitCheck();
+  }
+  return true;
+}
+
+void FakeSlowLine::Call(FossilRegisters& regs) {
+  switch (regs.ax >> 8) {
+    case 0x01:
+      TakeOutput();
+      held_.push_back(static_cast<char>(regs.ax & 0xFF));
+      ++handed_;
+      break;
+    case 0x03:
+      TakeOutput();
+      regs.ax = static_cast<uint16_t>((carrier ? kStatusCarrier : 0) |
+                                      (held_.empty() ? kStatusAllSent : 0));
+      break;
+    case 0x04:
+      regs.ax = kFossilAnswer;
+      break;
+    case 0x05:
+      TakeOutput();
+      held_at_release = held_.size();
+      break;
+    default:
+      regs.ax = 0;
+      break;
+  }
+}
+
+void FakeSlowLine::SendBlock(const uint8_t* data, size_t n, uint16_t) {
+  TakeOutput();
+  held_.append(reinterpret_cast<const char*>(data), n);
+  handed_ += n;
+}
+
+bool FakeSlowLine::WaitDrained(int64_t until_ms) {
+  return Pass(until_ms, [this] { return held_.empty(); }) && carrier;
+}
+
+FossilDriver::Backlog FakeSlowLine::LineBacklog() {
+  TakeOutput();
+  return Backlog{handed_, held_.size(), held_.size(), rate};
+}
+
+void FakeSlowLine::WaitForLine(int64_t until_ms) {
+  if (on_wait) on_wait();
+  const size_t before = held_.size();
+  Pass(until_ms, [this, before] { return held_.size() < before; });
+}
+
+void FakeSlowLine::Drain(int ms) { WaitDrained(TheClock().Millis() + ms); }
 
 }  // namespace platform

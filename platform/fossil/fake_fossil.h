@@ -2,7 +2,9 @@
 // (or not), and gives scripted received bytes and status bits.
 #pragma once
 
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@ class FakeFossil final : public FossilDriver {
  public:
   void Call(FossilRegisters& regs) override;
   bool WaitDrained(int64_t until_ms) override;
+  // Everything sent reaches the caller at once while the line is up.
+  bool WaitDelivered(int64_t) override { return carrier; }
   void MarkDown() override { carrier = false; marked_down = true; }
   void Drain(int ms) override { drains.push_back(ms); }
 
@@ -43,6 +47,40 @@ class FakeFossil final : public FossilDriver {
   int wait_drained_calls = 0;
   bool marked_down = false;
   int StatusCalls() const;             // number of 03h calls
+};
+
+// A line for tests that takes output at `rate` bytes a second of the fake clock (0: not at
+// all). Bytes handed over (01h, SendBlock) are held until the line has taken them; 03h shows
+// AH bit 6 once nothing is held, and the carrier until MarkDown. Its waits move the fake
+// clock on, at most 10 ms at a time, until what they wait for or their deadline, and run the line wait
+// check at every minute boundary they pass, as the real driver's do; one that sees nothing
+// taken for the stall bound takes the line down.
+class FakeSlowLine final : public FossilDriver {
+ public:
+  explicit FakeSlowLine(uint64_t bytes_per_second) : rate(bytes_per_second) {}
+  void Call(FossilRegisters& regs) override;
+  void SendBlock(const uint8_t* data, size_t n, uint16_t port = 0) override;
+  bool WaitDrained(int64_t until_ms) override;
+  bool WaitDelivered(int64_t until_ms) override { return WaitDrained(until_ms); }
+  Backlog LineBacklog() override;
+  void WaitForLine(int64_t until_ms) override;
+  void MarkDown() override { carrier = false; held_.clear(); }
+  void Drain(int ms) override;
+
+  uint64_t rate;
+  bool carrier = true;
+  std::string received;             // what the caller has got
+  std::function<void()> on_wait;    // runs at every WaitForLine
+  size_t held_at_release = SIZE_MAX;  // what was still held when 05h came
+
+ private:
+  void TakeOutput();  // what the line has taken since it was last looked at
+  // Moves the clock on until `done` or `until_ms`; false when the deadline came first.
+  bool Pass(int64_t until_ms, const std::function<bool()>& done);
+  std::string held_;
+  uint64_t handed_ = 0;
+  int64_t looked_at_ = -1;
+  uint64_t credit_ms_ = 0;  // line time not yet used up by a whole byte, in byte-milliseconds
 };
 
 // Installs a FakeFossil for the life of the object.

@@ -3,7 +3,8 @@
 // The door's FOSSIL is built in; the driver behind this seam is chosen by ASKWELL_LINE
 // (stdio, fd:N, tcp:HOST:PORT, unix:PATH, a /dev/ path, none). What every driver promises:
 //   04h  AX = 1954h when the line is usable; anything else means no driver.
-//   05h  releases the line; an inherited descriptor is not closed.
+//   05h  releases the line once every byte sent has reached the caller, for as long as the
+//        line takes them; an inherited descriptor is not closed.
 //   01h  AL = byte to send (FF goes out as a blank); the byte may be held in the driver's
 //        send buffer, which is pushed out before every wait (a flush hook) and at exit.
 //   02h  AL = the next received byte (only called when 03h said one is waiting).
@@ -11,6 +12,10 @@
 //        (serial port: the UART queue is empty), AL bit 7 the line is up.
 // Received data passes the telnet filter: CR LF and CR NUL arrive as one CR, IAC commands are
 // removed, IAC IAC is the byte FF.
+//
+// A driver's waits for a slow line run the line wait check (SetLineWaitCheck) at every minute
+// boundary they pass, so that the caller's minutes go on counting while the line holds the
+// door; the kit makes that its time check.
 #pragma once
 
 #include <cstddef>
@@ -55,9 +60,38 @@ class FossilDriver {
   virtual bool WaitDrained(int64_t until_ms) = 0;
   // Declares the line down: from now on 03h reports no carrier.
   virtual void MarkDown() = 0;
-  // Pushes held output out, waiting at most `ms` (the bounded drain before a normal exit).
+  // Pushes held output out, waiting at most `ms` (the bounded drain of an end that is not a
+  // normal one).
   virtual void Drain(int ms) = 0;
+  // Blocks until every byte handed over has reached the caller as far as the system can tell
+  // (nothing is left in the send buffer, and the kernel holds nothing more for the line), the
+  // line went down, or Millis() reaches `until_ms`. Returns true when every byte has. The wait
+  // lasts as long as the line keeps taking output; a line that takes nothing for the stall
+  // bound is declared down. The default is WaitDrained.
+  virtual bool WaitDelivered(int64_t until_ms) { return WaitDrained(until_ms); }
+
+  // What the caller has yet to receive, for keeping the local echo in step with it.
+  struct Backlog {
+    uint64_t handed = 0;  // bytes handed to the driver since it started (01h and SendBlock)
+    uint64_t held = 0;    // of those, bytes the caller has not received as far as the system
+                          // can tell: the send buffer and what the kernel still queues for the
+                          // line (SIOCOUTQ on a socket, TIOCOUTQ on a tty, FIONREAD on a pipe)
+    uint64_t in_driver = 0;  // of those, bytes still in the send buffer
+    uint64_t rate = 0;    // bytes a second the line took lately while it had some to take;
+                          // 0 while that is not known
+  };
+  // The fakes hold nothing: an echo is never held back for them.
+  virtual Backlog LineBacklog() { return {}; }
+  // Blocks until the line has taken more of what it holds, the line went down, or Millis()
+  // reaches `until_ms`; may return sooner.
+  virtual void WaitForLine(int64_t /*until_ms*/) {}
 };
+
+// The check a driver's waits for the line run at every minute boundary they pass (nullptr:
+// none). It may end the program.
+using LineWaitCheck = void (*)();
+void SetLineWaitCheck(LineWaitCheck check);
+void RunLineWaitCheck();
 
 // Opens the driver that ASKWELL_LINE names (unset: stdio). Never fails: a line that cannot be
 // opened gives a driver that does not answer 04h, and `why` says what failed ("cannot connect

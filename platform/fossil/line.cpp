@@ -21,13 +21,18 @@
 // Output is held in a send buffer and pushed out when it fills, before every wait of the
 // clock (a flush hook) and on 03h. A push or drain wait that makes no progress for the stall
 // bound (StallBoundMs, which ASKWELL_STALL_SECONDS tunes) declares the line down, so
-// that a caller who stops reading cannot hold the door for ever.
+// that a caller who stops reading cannot hold the door for ever; a caller who reads slowly
+// keeps the waits going, and they run the line wait check at every minute boundary, so that
+// the caller's time still runs out. Release (05h) waits until every byte has reached the
+// caller, as far as the kernel tells, for as long as the line takes them.
 #include <fcntl.h>
 #include <limits.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -37,6 +42,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -53,14 +59,22 @@ namespace platform {
 namespace {
 
 constexpr size_t kSendBufferSize = 65536;  // output held before a send must wait
-constexpr size_t kInputLimit = 4096;       // received bytes held before reading stops
-constexpr int kReleaseDrainMs = 3000;      // what 05h grants held output before letting go
+constexpr size_t kInputLimit = 4096;       // type-ahead held; what comes beyond it is dropped
+constexpr int64_t kRateWindowMs = 200;     // the line's rate is measured over this long
+constexpr uint64_t kRateWindowBytes = 1024;  // or over this many bytes, when that is sooner
+constexpr int64_t kQueuePollMs = 50;        // longest sleep while only the kernel holds output
+constexpr int kQuickLooks = 128;            // looks at the kernel's queue before a short sleep
 constexpr int kConnectTimeoutMs = 10000;
 constexpr size_t kTtyChunk = 128;          // below the tty's wake-up mark of 256
 constexpr size_t kPipeChunk = PIPE_BUF;
 constexpr size_t kSocketChunk = 65536;
 
 enum class Kind { kSocket, kTty, kOther };
+
+bool IsFifo(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+}
 
 Kind KindOf(int fd) {
   struct stat st {};
@@ -92,7 +106,8 @@ class LineDriver final : public FossilDriver {
  public:
   explicit LineDriver(const LineEnds& ends)
       : in_fd_(ends.in_fd), out_fd_(ends.out_fd), own_in_(ends.own_in), own_out_(ends.own_out), serial_(ends.serial),
-        in_kind_(KindOf(ends.in_fd)), out_kind_(KindOf(ends.out_fd)), stall_ms_(StallBoundMs()) {
+        in_kind_(KindOf(ends.in_fd)), out_kind_(KindOf(ends.out_fd)), out_fifo_(IsFifo(ends.out_fd)),
+        stall_ms_(StallBoundMs()) {
     IgnoreSigpipe();
     flush_id_ = AddFlushHook([this] { PushUntil(0); });
     cleanup_id_ = AddExitCleanup([this] {
@@ -136,6 +151,7 @@ class LineDriver final : public FossilDriver {
     // The same buffer, flush and stall rules as byte by byte, a buffer's room at a time.
     while (n > 0 && !down_ && out_fd_ >= 0) {
       const size_t take = std::min(n, kSendBufferSize - std::min(Pending(), kSendBufferSize - 1));
+      Compact();
       const size_t start = out_.size();
       out_.append(reinterpret_cast<const char*>(data), take);
       // FF is sent as a blank, as by 01h.
@@ -146,6 +162,7 @@ class LineDriver final : public FossilDriver {
       }
       data += take;
       n -= take;
+      handed_ += take;
       if (Pending() >= kSendBufferSize) PushUntil(kSendBufferSize - 1);
     }
     // A block goes out as far as the line takes it now, as a driver sends while it fills.
@@ -171,14 +188,93 @@ class LineDriver final : public FossilDriver {
         return false;
       }
       if (now >= until_ms) return false;
+      const int64_t wake = std::min({until_ms, stall_at, CheckDue()});
       if (Pending() > 0) {
-        clock.WaitOutput(out_fd_, std::min(until_ms, stall_at));
+        clock.WaitOutput(out_fd_, wake);
       } else {
         // Only the UART's queue is left; it drains at the line's pace and has no descriptor
         // event of its own.
-        clock.Pause(static_cast<int>(std::min<int64_t>(10, until_ms - now)));
+        clock.Pause(static_cast<int>(std::clamp<int64_t>(wake - now, 1, 10)));
+      }
+      CheckDue();
+    }
+  }
+
+  bool WaitDelivered(int64_t until_ms) override {
+    Clock& clock = TheClock();
+    int64_t stall_at = clock.Millis() + stall_ms_;
+    size_t left = SIZE_MAX;
+    int64_t sleep_ms = 1;
+    while (true) {
+      if (down_) return false;
+      if (out_fd_ < 0) return true;  // released: 05h delivered what there was
+      PushNow();
+      const size_t now_left = down_ ? SIZE_MAX : Unsent();
+      // Checked before the line: a caller who read everything and then hung up got it all.
+      if (now_left == 0) return true;
+      Fill();  // a hang-up shows as the end of the input
+      if (!LineUp()) return false;
+      const int64_t now = clock.Millis();
+      if (now_left < left) {
+        left = now_left;
+        stall_at = now + stall_ms_;
+      }
+      if (now >= stall_at) {
+        GoDown();
+        return false;
+      }
+      if (now >= until_ms) return false;
+      const int64_t wake = std::min({until_ms, stall_at, CheckDue()});
+      WaitForProgress(std::min(wake, now + sleep_ms));
+      sleep_ms = std::min(sleep_ms * 2, kQueuePollMs);
+      CheckDue();
+    }
+  }
+
+  Backlog LineBacklog() override {
+    Backlog b;
+    if (down_ || out_fd_ < 0) return b;
+    b.handed = handed_;
+    b.held = Unsent();
+    b.in_driver = Pending();
+    // The caller's place in what was handed over; the kernel may count its own overhead in
+    // what it holds, so this can be behind, never ahead.
+    const uint64_t received = b.held >= handed_ ? 0 : handed_ - b.held;
+    const int64_t now = TheClock().Millis();
+    if (b.held == 0) {
+      // Caught up: all that was held when the window began has gone, so the line is at least
+      // that fast (idle time after it says nothing more).
+      if (window_at_ >= 0 && received >= window_from_ + kRateWindowBytes) {
+        rate_ = (received - window_from_) * 1000 /
+                static_cast<uint64_t>(std::max<int64_t>(now - window_at_, 1));
+      }
+      window_at_ = -1;
+    } else if (window_at_ < 0) {
+      window_at_ = now;
+      window_from_ = received;
+    } else if (received > window_from_) {
+      // A window ends only with progress: the kernel may report what it holds in steps (a
+      // socket buffer at a time), and a window that ended between two steps would see the
+      // next step as a burst.
+      const int64_t span = now - window_at_;
+      const uint64_t moved = received - window_from_;
+      if (span >= kRateWindowMs || moved >= kRateWindowBytes) {
+        rate_ = moved * 1000 / static_cast<uint64_t>(std::max<int64_t>(span, 1));
+        window_at_ = now;
+        window_from_ = received;
       }
     }
+    b.rate = rate_;
+    return b;
+  }
+
+  void WaitForLine(int64_t until_ms) override {
+    if (down_ || out_fd_ < 0) return;
+    PushNow();
+    Fill();
+    if (!LineUp()) return;
+    WaitForProgress(std::min(until_ms, CheckDue()));
+    CheckDue();
   }
 
   void MarkDown() override { GoDown(); }
@@ -190,6 +286,70 @@ class LineDriver final : public FossilDriver {
 
  private:
   size_t Pending() const { return out_.size() - out_head_; }
+
+  // What the kernel still queues for the line: bytes not yet acknowledged or read on a
+  // socket, the tty's output queue (a pseudo-terminal passes its output on at once and shows
+  // none), the bytes in a pipe.
+  size_t KernelQueued() const {
+    if (down_ || out_fd_ < 0) return 0;
+    int queued = 0;
+    int rc = -1;
+    if (out_kind_ == Kind::kSocket) {
+      rc = ioctl(out_fd_, SIOCOUTQ, &queued);
+    } else if (out_kind_ == Kind::kTty) {
+      rc = ioctl(out_fd_, TIOCOUTQ, &queued);
+    } else if (out_fifo_) {
+      rc = ioctl(out_fd_, FIONREAD, &queued);
+    }
+    return rc == 0 && queued > 0 ? static_cast<size_t>(queued) : 0;
+  }
+
+  // Bytes handed over that have not reached the caller, as far as the system can tell.
+  size_t Unsent() const { return Pending() + KernelQueued(); }
+
+  // Runs the line wait check when the wall clock's minute may have changed since it last
+  // ran; returns the time by which it must run again.
+  int64_t CheckDue() {
+    Clock& clock = TheClock();
+    const int64_t now = clock.Millis();
+    if (now >= check_at_) {
+      check_at_ = now + MillisToNextMinute(clock);
+      RunLineWaitCheck();
+    }
+    return check_at_;
+  }
+
+  // Blocks until the line may have taken more, a hang-up or a signal, or `until_ms`. With
+  // output in the send buffer, the line's own readiness says when; with only the kernel's
+  // queue left there is no event for it, so this is a timed wait that the caller's input
+  // (a hang-up included) ends sooner.
+  void WaitForProgress(int64_t until_ms) {
+    Clock& clock = TheClock();
+    if (Pending() > 0) {
+      clock.WaitOutput(out_fd_, until_ms);
+      return;
+    }
+    // A fast reader empties the kernel's queue within microseconds: before a wait of a
+    // millisecond or less, look again a few times first.
+    if (until_ms - clock.Millis() <= 1) {
+      const size_t queued = KernelQueued();
+      for (int look = 0; look < kQuickLooks && queued > 0; ++look) {
+        sched_yield();
+        if (KernelQueued() < queued) return;
+      }
+    }
+    const int fd = in_fd_;
+    clock.WaitInput(std::span<const int>(&fd, 1), until_ms);
+  }
+
+  // Drops the bytes already sent from the front of the send buffer once they are at least as
+  // many as those still held, so that a line that never quite empties does not make the
+  // buffer grow by all that passes through it; each byte is moved at most once on average.
+  void Compact() {
+    if (out_head_ == 0 || out_head_ < Pending()) return;
+    out_.erase(0, out_head_);
+    out_head_ = 0;
+  }
 
   // Hang-up is final: once down, the line stays down and what it held is dropped.
   void GoDown() {
@@ -245,14 +405,16 @@ class LineDriver final : public FossilDriver {
     return ax;
   }
 
-  // One non-blocking read into the input buffer, through the telnet filter.
+  // One non-blocking read into the input buffer, through the telnet filter. At most
+  // kInputLimit received bytes wait to be taken: far more than any caller types ahead. What
+  // arrives beyond them is read and dropped, so that a caller who keeps sending neither makes
+  // the door grow nor blocks its own line (a hang-up behind the flood is still seen).
   void Fill() {
     if (down_ || in_fd_ < 0) return;
-    if (in_head_ == in_.size()) {
-      in_.clear();
+    if (in_head_ > 0 && in_head_ >= in_.size() - in_head_) {
+      in_.erase(0, in_head_);
       in_head_ = 0;
     }
-    if (in_.size() - in_head_ >= kInputLimit) return;
     char buf[4096];
     ssize_t n;
     if (in_kind_ == Kind::kSocket) {
@@ -267,6 +429,7 @@ class LineDriver final : public FossilDriver {
     }
     if (n > 0) {
       filter_.Feed(std::string_view(buf, static_cast<size_t>(n)), in_);
+      if (in_.size() - in_head_ > kInputLimit) in_.resize(in_head_ + kInputLimit);
     } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
       GoDown();  // end of input, EIO from a hung-up tty, a reset connection
     }
@@ -325,14 +488,17 @@ class LineDriver final : public FossilDriver {
         GoDown();
         return;
       }
-      clock.WaitOutput(out_fd_, deadline);
+      clock.WaitOutput(out_fd_, std::min(deadline, CheckDue()));
+      CheckDue();
     }
   }
 
   void Send(uint8_t c) {
     if (down_ || out_fd_ < 0) return;
     // FF is code page 437's non-breaking space; sent as a blank it needs no telnet escape.
+    Compact();
     out_.push_back(static_cast<char>(c == 0xFF ? 0x20 : c));
+    ++handed_;
     if (Pending() >= kSendBufferSize) PushUntil(kSendBufferSize - 1);
   }
 
@@ -355,7 +521,7 @@ class LineDriver final : public FossilDriver {
   }
 
   void Release() {
-    Drain(kReleaseDrainMs);
+    WaitDelivered(INT64_MAX);
     RestoreTtys();
     CloseOwned();
   }
@@ -414,7 +580,15 @@ class LineDriver final : public FossilDriver {
   bool serial_;
   Kind in_kind_;
   Kind out_kind_;
+  bool out_fifo_;
   int64_t stall_ms_;
+  int64_t check_at_ = 0;  // when the line wait check is due (CheckDue)
+  uint64_t handed_ = 0;   // bytes taken by 01h and SendBlock
+  // The line's rate (LineBacklog): the current measuring window's start (-1: none, the line
+  // had caught up) and the caller's place then; the last rate measured.
+  int64_t window_at_ = -1;
+  uint64_t window_from_ = 0;
+  uint64_t rate_ = 0;
   bool down_ = false;
   std::string out_;
   size_t out_head_ = 0;

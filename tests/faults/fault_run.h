@@ -12,6 +12,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -141,7 +144,13 @@ class RunDir {
   bool owned_ = true;
 };
 
-enum class Line { kSocket, kPty };
+// The caller's line: a socket pair handed over as fd:3, a pseudo-terminal's slave as fd:3, or
+// the door's standard input and output as two pipes (ASKWELL_LINE unset; the local screen is
+// then standard error).
+enum class Line { kSocket, kPty, kPipe };
+
+// When the received byte counts moved on: (milliseconds since the door started, total bytes).
+using Arrivals = std::vector<std::pair<long long, size_t>>;
 
 struct FaultLaunch {
   std::string dir;
@@ -166,6 +175,23 @@ struct FaultLaunch {
   // at one instant). -1: no step is held.
   int hold_step = -1;
   std::function<void()> hold;
+  // The caller reads at most this many bytes a second (0: as fast as they come), as a
+  // slow modem does.
+  long caller_bps = 0;
+  size_t caller_chunk = 65536;  // and at most this many bytes in one read
+  // Once `flood_after` has arrived, the caller sends `flood_bytes` bytes of `flood_byte`
+  // without waiting for anything; the steps go on once the door has taken all of them off
+  // the line and then sent nothing for 300 ms (it has worked through what it kept of them).
+  std::string flood_after;
+  size_t flood_bytes = 0;
+  char flood_byte = 'x';
+  // Keep only the last this many bytes of what the caller and the local screen received
+  // (the counts below still count every byte).
+  size_t keep_bytes = SIZE_MAX;
+  bool record_arrivals = false;
+  // The local screen is a terminal (ASKWELL_CONSOLE names an 80x25 pseudo-terminal): `local`
+  // is then what the door draws on it, and standard output is not kept.
+  bool console_terminal = false;
 };
 
 struct FaultRun {
@@ -174,6 +200,11 @@ struct FaultRun {
   bool timed_out = false;
   long long reaction_ms = -1;  // from the trigger to the door's end
   std::vector<long long> reply_ms;  // NowMs() as each step's reply went out
+  long long ran_ms = -1;       // from the start to the door's end
+  size_t caller_bytes = 0, local_bytes = 0;
+  Arrivals caller_arrivals, local_arrivals;  // with record_arrivals
+  long peak_rss_kb = -1;  // the door's VmHWM, last read while it ran (-1: never read)
+  std::string console_name;  // with console_terminal: the terminal's name
   // On a pty: the terminal settings before the door started and after it ended (read from
   // the master side, which sees the slave's settings), and whether both could be read.
   termios tty_before{}, tty_after{};
@@ -185,9 +216,37 @@ inline bool SameTermios(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+// The door's peak resident memory so far (VmHWM), in KB; -1 when it cannot be read (the
+// process has ended).
+inline long PeakRssKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+// Appends what `fd` has now (at most `limit` bytes) to `into`, keeping its last `keep`
+// bytes; false at the end of the stream or an error.
+inline bool ReadSome(int fd, std::string* into, size_t limit, size_t keep, size_t* total) {
+  char buf[65536];
+  const ssize_t n = read(fd, buf, std::min(sizeof buf, limit));
+  if (n > 0) {
+    into->append(buf, static_cast<size_t>(n));
+    if (into->size() > keep) into->erase(0, into->size() - keep);
+    *total += static_cast<size_t>(n);
+    return true;
+  }
+  return n < 0 && (errno == EINTR || errno == EAGAIN);
+}
+
 inline FaultRun RunFaulty(const FaultLaunch& launch) {
   FaultRun run;
-  int caller = -1, door_end = -1, out[2], err[2];
+  // The caller's ends: it reads from `caller` and writes to `caller_out` (the same
+  // descriptor but for pipes). The door's end goes to `door_in`/`door_out`.
+  int caller = -1, caller_out = -1, door_end = -1, out[2], err[2];
+  int pipe_in[2] = {-1, -1}, pipe_out[2] = {-1, -1};
   if (launch.line == Line::kSocket) {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
@@ -202,7 +261,7 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
     if (launch.door_sndbuf > 0) {
       setsockopt(door_end, SOL_SOCKET, SO_SNDBUF, &launch.door_sndbuf, sizeof(int));
     }
-  } else {
+  } else if (launch.line == Line::kPty) {
     if (openpty(&caller, &door_end, nullptr, nullptr, nullptr) != 0) {
       ADD_FAILURE() << "openpty: " << strerror(errno);
       return run;
@@ -210,17 +269,41 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
     fcntl(caller, F_SETFD, FD_CLOEXEC);
     fcntl(door_end, F_SETFD, FD_CLOEXEC);
     run.tty_read = tcgetattr(caller, &run.tty_before) == 0;
+  } else {
+    if (pipe2(pipe_in, O_CLOEXEC) != 0 || pipe2(pipe_out, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "pipe: " << strerror(errno);
+      return run;
+    }
+    caller = pipe_out[0];
+    caller_out = pipe_in[1];
+    fcntl(caller_out, F_SETFL, O_NONBLOCK);
   }
+  if (caller_out < 0) caller_out = caller;
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << strerror(errno);
     return run;
+  }
+  int console = -1, console_slave = -1;
+  if (launch.console_terminal) {
+    char name[128];
+    const winsize size{25, 80, 0, 0};
+    if (openpty(&console, &console_slave, name, nullptr, &size) != 0) {
+      ADD_FAILURE() << "openpty: " << strerror(errno);
+      return run;
+    }
+    // The door opens the slave by its name; the test keeps it open as well, so that the
+    // master reads as a terminal whether the door has it open yet or not.
+    fcntl(console, F_SETFD, FD_CLOEXEC);
+    fcntl(console_slave, F_SETFD, FD_CLOEXEC);
+    run.console_name = name;
   }
   constexpr int kLineFd = 3;
   std::vector<std::string> env_text;
   for (char** e = environ; *e != nullptr; ++e) {
     if (strncmp(*e, "ASKWELL_", 8) != 0 && strncmp(*e, "OUTBUFF=", 8) != 0) env_text.push_back(*e);
   }
-  env_text.push_back("ASKWELL_LINE=fd:" + std::to_string(kLineFd));
+  if (launch.line != Line::kPipe) env_text.push_back("ASKWELL_LINE=fd:" + std::to_string(kLineFd));
+  if (console >= 0) env_text.push_back("ASKWELL_CONSOLE=" + run.console_name);
   env_text.insert(env_text.end(), launch.env.begin(), launch.env.end());
   const bool drop_to_nobody = launch.as_nobody && RunningAsRoot();
   std::vector<std::string> arg_text{drop_to_nobody ? RunnableByOthers(launch.door_bin)
@@ -234,6 +317,7 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
 
   // A reply to a door that is already gone must fail, not end the test.
   signal(SIGPIPE, SIG_IGN);
+  const long long started = NowMs();
   const pid_t pid = fork();
   if (pid < 0) {
     ADD_FAILURE() << "fork: " << strerror(errno);
@@ -244,13 +328,20 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
     // Only async-signal-safe calls from here: the test may have other threads.
     const int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (chdir(launch.dir.c_str()) != 0 || null_in < 0) _exit(120);
-    dup2(null_in, 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    if (door_end == kLineFd) {
-      fcntl(kLineFd, F_SETFD, 0);
+    if (launch.line == Line::kPipe) {
+      dup2(pipe_in[0], 0);
+      dup2(pipe_out[1], 1);
     } else {
-      dup2(door_end, kLineFd);
+      dup2(null_in, 0);
+      dup2(out[1], 1);
+    }
+    dup2(err[1], 2);
+    if (launch.line != Line::kPipe) {
+      if (door_end == kLineFd) {
+        fcntl(kLineFd, F_SETFD, 0);
+      } else {
+        dup2(door_end, kLineFd);
+      }
     }
     // Descriptors other threads opened without close-on-exec (file streams, a pty being
     // set up) must not reach the door: one could keep another run's caller on line.
@@ -262,44 +353,94 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
     execve(argv[0], argv.data(), envp.data());
     _exit(121);
   }
-  close(door_end);
+  if (launch.line == Line::kPipe) {
+    close(pipe_in[0]);
+    close(pipe_out[1]);
+  } else {
+    close(door_end);
+  }
   close(out[1]);
   close(err[1]);
+
+  // With the line on standard output, the local screen is standard error.
+  // With the local screen on a terminal, standard output is not kept.
+  const bool local_on_err = launch.line == Line::kPipe && console < 0;
+  const bool local_on_out = launch.line != Line::kPipe && console < 0;
+  size_t error_bytes = 0, out_bytes = 0;
+  std::string out_dropped;
+  std::string* out_text = local_on_out ? &run.local : console >= 0 ? &out_dropped : &run.errors;
+  std::string* err_text = local_on_err ? &run.local : &run.errors;
+  size_t* out_count = local_on_out ? &run.local_bytes : &out_bytes;
+  size_t* err_count = local_on_err ? &run.local_bytes : &error_bytes;
+  bool console_open = console >= 0;
 
   bool caller_open = true, out_open = true, err_open = true, triggered = false;
   long long trigger_at = 0, steps_done_at = launch.steps.empty() ? NowMs() : -1;
   size_t step = 0;
+  bool flooding = false;
+  size_t flooded = 0;
+  long long quiet_since = -1;  // after a flood: since when the door has sent nothing
+  const std::string flood_chunk(65536, launch.flood_byte);
+  long long rss_read_at = 0;
   const long long deadline = NowMs() + launch.timeout_ms;
-  auto read_some = [](int fd, std::string* into, size_t limit) {
-    char buf[4096];
-    const ssize_t n = read(fd, buf, std::min(sizeof buf, limit));
-    if (n > 0) {
-      into->append(buf, static_cast<size_t>(n));
-      return true;
-    }
-    return n < 0 && (errno == EINTR || errno == EAGAIN);
+  auto close_caller = [&] {
+    if (caller_out != caller) close(caller_out);
+    close(caller);
+    caller_open = false;
   };
   auto trigger = [&] {
     triggered = true;
     if (launch.signal == 0) {
-      close(caller);
-      caller_open = false;
+      close_caller();
     } else {
       if (launch.signal_delay_us > 0) usleep(static_cast<useconds_t>(launch.signal_delay_us));
       kill(pid, launch.signal);
     }
     trigger_at = NowMs();
   };
+  // The flood is over once the door has taken every byte of it off the line.
+  auto flood_taken = [&] {
+    if (flooded < launch.flood_bytes) return false;
+    int queued = 0;
+    if (launch.line == Line::kSocket && ioctl(caller_out, SIOCOUTQ, &queued) == 0) return queued == 0;
+    if (launch.line == Line::kPipe && ioctl(caller_out, FIONREAD, &queued) == 0) return queued == 0;
+    return true;
+  };
   while (out_open || err_open) {
+    const long long now = NowMs();
+    if (now - rss_read_at >= 20) {
+      const long rss = PeakRssKb(pid);
+      if (rss >= 0) run.peak_rss_kb = rss;
+      rss_read_at = now;
+    }
     if (!triggered && launch.trigger_after >= 0 &&
-        run.caller.size() >= static_cast<size_t>(launch.trigger_after)) {
+        run.caller_bytes >= static_cast<size_t>(launch.trigger_after)) {
       trigger();
     }
-    while (caller_open && step < launch.steps.size() &&
+    if (caller_open && !flooding && launch.flood_bytes > 0 && flooded == 0 &&
+        run.caller.find(launch.flood_after) != std::string::npos) {
+      flooding = true;
+    }
+    if (flooding && caller_open) {
+      while (flooded < launch.flood_bytes) {
+        // The caller's end of a pipe is non-blocking; a socket is written without waiting.
+        const size_t size = std::min(flood_chunk.size(), launch.flood_bytes - flooded);
+        const ssize_t n = launch.line == Line::kSocket
+                              ? send(caller_out, flood_chunk.data(), size, MSG_DONTWAIT | MSG_NOSIGNAL)
+                              : write(caller_out, flood_chunk.data(), size);
+        if (n <= 0) break;
+        flooded += static_cast<size_t>(n);
+      }
+      if (flood_taken()) {
+        if (quiet_since < 0) quiet_since = NowMs();
+        if (NowMs() - quiet_since >= 300) flooding = false;
+      }
+    }
+    while (caller_open && !flooding && step < launch.steps.size() &&
            run.caller.find(launch.steps[step].wait_for) != std::string::npos) {
       if (launch.hold && static_cast<int>(step) == launch.hold_step) launch.hold();
       const doortest::CallerStep& s = launch.steps[step++];
-      if (write(caller, s.reply.data(), s.reply.size()) != static_cast<ssize_t>(s.reply.size())) {
+      if (write(caller_out, s.reply.data(), s.reply.size()) != static_cast<ssize_t>(s.reply.size())) {
         // The door may be gone already (a signal case); that is no fault of the test.
       }
       run.reply_ms.push_back(NowMs());
@@ -314,36 +455,69 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
       run.timed_out = true;
       break;
     }
-    const bool reading = caller_open && !launch.never_read;
-    pollfd fds[3] = {{reading ? caller : -1, POLLIN, 0},
+    // A slow caller takes what its line speed allows since the door started, a chunk at a
+    // time (or what 20 ms of its line bring, when that is less).
+    size_t allowance = SIZE_MAX;
+    long long wait_ms = std::min<long long>(left, flooding ? 10 : 1000);
+    if (launch.caller_bps > 0) {
+      const long long due = (NowMs() - started) * launch.caller_bps / 1000;
+      allowance = due > static_cast<long long>(run.caller_bytes)
+                      ? static_cast<size_t>(due) - run.caller_bytes : 0;
+      const size_t step = std::min(launch.caller_chunk,
+                                   std::max<size_t>(1, static_cast<size_t>(launch.caller_bps / 50)));
+      if (allowance < step) {
+        wait_ms = std::min<long long>(
+            wait_ms, std::max<long long>(1, static_cast<long long>(step - allowance) * 1000 /
+                                                launch.caller_bps));
+        allowance = 0;
+      }
+    }
+    if (!triggered && launch.trigger_after >= 0) {
+      allowance = std::min(allowance, static_cast<size_t>(launch.trigger_after) - run.caller_bytes);
+    }
+    allowance = std::min(allowance, launch.caller_chunk);
+    const bool reading = caller_open && !launch.never_read && allowance > 0;
+    pollfd fds[5] = {{reading ? caller : -1, POLLIN, 0},
                      {out_open ? out[0] : -1, POLLIN, 0},
-                     {err_open ? err[0] : -1, POLLIN, 0}};
-    long long wait = std::min<long long>(left, 1000);
+                     {err_open ? err[0] : -1, POLLIN, 0},
+                     {flooding && caller_open ? caller_out : -1, POLLOUT, 0},
+                     {console_open ? console : -1, POLLIN, 0}};
     if (!triggered && launch.trigger_after_steps_ms >= 0 && steps_done_at >= 0) {
       const long long due = steps_done_at + launch.trigger_after_steps_ms;
-      wait = std::max<long long>(0, std::min(wait, due - NowMs()));
+      wait_ms = std::max<long long>(0, std::min(wait_ms, due - NowMs()));
     }
-    if (poll(fds, 3, static_cast<int>(wait)) < 0 && errno != EINTR) break;
+    if (poll(fds, 5, static_cast<int>(wait_ms)) < 0 && errno != EINTR) break;
+    const long long at = NowMs() - started;
     if (reading && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-      size_t limit = SIZE_MAX;
-      if (!triggered && launch.trigger_after >= 0) {
-        limit = static_cast<size_t>(launch.trigger_after) - run.caller.size();
-      }
-      if (limit > 0 && !read_some(caller, &run.caller, limit)) {
+      const size_t before = run.caller_bytes;
+      if (!ReadSome(caller, &run.caller, allowance, launch.keep_bytes, &run.caller_bytes)) {
         // The door's end closed (or a pty's slave went away): nothing more will come.
-        if (launch.line == Line::kSocket) {
-          close(caller);
-          caller_open = false;
-        }
+        if (launch.line != Line::kPty) close_caller();
+      } else {
+        if (run.caller_bytes > before && quiet_since >= 0) quiet_since = NowMs();
+        if (launch.record_arrivals) run.caller_arrivals.emplace_back(at, run.caller_bytes);
       }
     }
-    if (out_open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) &&
-        !read_some(out[0], &run.local, SIZE_MAX)) {
-      out_open = false;
+    if (out_open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      if (!ReadSome(out[0], out_text, SIZE_MAX, launch.keep_bytes, out_count)) {
+        out_open = false;
+      } else if (launch.record_arrivals && local_on_out) {
+        run.local_arrivals.emplace_back(at, run.local_bytes);
+      }
     }
-    if (err_open && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) &&
-        !read_some(err[0], &run.errors, SIZE_MAX)) {
-      err_open = false;
+    if (err_open && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+      if (!ReadSome(err[0], err_text, SIZE_MAX, launch.keep_bytes, err_count)) {
+        err_open = false;
+      } else if (launch.record_arrivals && local_on_err) {
+        run.local_arrivals.emplace_back(at, run.local_bytes);
+      }
+    }
+    if (console_open && (fds[4].revents & (POLLIN | POLLHUP | POLLERR))) {
+      if (!ReadSome(console, &run.local, SIZE_MAX, launch.keep_bytes, &run.local_bytes)) {
+        console_open = false;
+      } else if (launch.record_arrivals) {
+        run.local_arrivals.emplace_back(at, run.local_bytes);
+      }
     }
   }
   if (run.timed_out) kill(pid, SIGKILL);
@@ -357,17 +531,47 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
     }
     usleep(1000);
   }
-  if (triggered) run.reaction_ms = NowMs() - trigger_at;
+  const long long ended = NowMs();
+  run.ran_ms = ended - started;
+  if (triggered) run.reaction_ms = ended - trigger_at;
   if (WIFEXITED(status) && !run.timed_out) run.exit_code = WEXITSTATUS(status);
   if (launch.line == Line::kPty && caller_open && run.tty_read) {
     run.tty_read = tcgetattr(caller, &run.tty_after) == 0;
   } else {
     run.tty_read = false;
   }
-  if (caller_open) close(caller);
+  // What the door sent and the caller has not read yet is still on its way to it.
+  if (caller_open && !launch.never_read) {
+    fcntl(caller, F_SETFL, O_NONBLOCK);
+    char buf[65536];
+    for (ssize_t n; (n = read(caller, buf, sizeof buf)) > 0;) {
+      run.caller.append(buf, static_cast<size_t>(n));
+      if (run.caller.size() > launch.keep_bytes) run.caller.erase(0, run.caller.size() - launch.keep_bytes);
+      run.caller_bytes += static_cast<size_t>(n);
+    }
+  }
+  if (caller_open) close_caller();
+  if (console >= 0) {
+    fcntl(console, F_SETFL, O_NONBLOCK);
+    char buf[65536];
+    for (ssize_t n; console_open && (n = read(console, buf, sizeof buf)) > 0;) {
+      run.local.append(buf, static_cast<size_t>(n));
+      run.local_bytes += static_cast<size_t>(n);
+    }
+    close(console);
+    close(console_slave);
+  }
   close(out[0]);
   close(err[0]);
   return run;
+}
+
+// When the byte at `offset` of a stream had arrived (ms after the start), or -1.
+inline long long ArrivedAt(const Arrivals& arrivals, size_t offset) {
+  for (const auto& [at, total] : arrivals) {
+    if (total > offset) return at;
+  }
+  return -1;
 }
 
 // The termination report as the door prints it at its end.

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/fake_clock.h"
+#include "platform/dos/stall.h"
 #include "platform/fossil/fossil.h"
 #include "tests/support/test_support.h"
 
@@ -360,6 +362,10 @@ TEST_P(LineLeftAsGivenTest, SettingsAndDescriptorsPutBack) {
   line.Open();
   ASSERT_EQ(Fossil(*line.driver, 0x04), 0x1954);
   Send(*line.driver, "bye\r\n");
+  // The caller reads as a caller does, while the line is let go (05h waits until the caller
+  // has everything).
+  std::string got;
+  std::thread caller([&] { got = PeerReads(line.peer, 5); });
   switch (way) {
     case WayOut::kDeinit:
       Fossil(*line.driver, 0x05);
@@ -371,7 +377,8 @@ TEST_P(LineLeftAsGivenTest, SettingsAndDescriptorsPutBack) {
       EXPECT_EQ(testsupport::EndCode([] { platform::Halt(3); }), 3);
       break;
   }
-  EXPECT_EQ(PeerReads(line.peer, 5), "bye\r\n") << "held output is not lost";
+  caller.join();
+  EXPECT_EQ(got, "bye\r\n") << "held output is not lost";
   if (kind.pty) {
     termios after{};
     ASSERT_EQ(tcgetattr(line.slave, &after), 0);
@@ -443,6 +450,140 @@ TEST(LineStall, PeerThatStopsReadingTakesTheLineDown) {
     EXPECT_EQ(Fossil(driver, 0x03) & kCarrier, 0);
     EXPECT_EQ(fake.clock.Millis(), row.down_at);
   }
+}
+
+// A socket pair under the fake clock whose door end holds little, so that the driver's own
+// buffer fills at once; the test's end is the caller.
+struct SlowSocket {
+  platform::ScopedFakeClock fake;
+  Line line;
+  SlowSocket() {
+    fake.clock.output_ready = false;
+    SocketPairLine(line);
+    const int small = 4096;
+    setsockopt(line.inherited, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    line.Open();
+  }
+  FossilDriver& driver() { return *line.driver; }
+};
+
+// Every wait for a slow line runs the line wait check at each minute boundary it passes (on
+// the fake clock the minutes fall on whole multiples of 60 s), whichever way it waits, and a
+// check that ends the program (the time limit) ends the wait.
+int64_t g_checked_at[8];
+int g_checks = 0;
+void RecordCheck() {
+  g_checked_at[g_checks++ % 8] = platform::TheClock().Millis();
+  if (platform::TheClock().Millis() >= 120000) platform::Halt(2);
+}
+
+TEST(LineWaitCheck, RunsEveryMinuteOfAWaitForTheLine) {
+  const struct {
+    const char* name;
+    std::function<void(FossilDriver&)> wait;
+  } ways[] = {
+      {"SendBufferFull", [](FossilDriver& d) { d.SendBlock(reinterpret_cast<const uint8_t*>(std::string(1 << 20, 'x').data()), 1 << 20); }},
+      {"FlushBeforeAWait", [](FossilDriver& d) { Send(d, std::string(32768, 'x')); platform::RunFlushHooks(); }},
+      {"Release", [](FossilDriver& d) { Send(d, std::string(32768, 'x')); Fossil(d, 0x05); }},
+      {"UnbufferedDrainWait", [](FossilDriver& d) { Send(d, std::string(32768, 'x')); d.WaitDrained(INT64_MAX); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    testsupport::ExitGuard guard;
+    SlowSocket slow;
+    ASSERT_EQ(Fossil(slow.driver(), 0x04), 0x1954);
+    g_checks = 0;
+    platform::SetLineWaitCheck(&RecordCheck);
+    EXPECT_EQ(testsupport::EndCode([&] { way.wait(slow.driver()); }), 2);
+    platform::SetLineWaitCheck(nullptr);
+    ASSERT_EQ(g_checks, 3);
+    EXPECT_EQ(g_checked_at[0], 0) << "at the first wait";
+    EXPECT_EQ(g_checked_at[1], 60000);
+    EXPECT_EQ(g_checked_at[2], 120000);
+  }
+  int flushes = 0;
+  const int id = platform::AddFlushHook([&] { ++flushes; });
+  platform::RunFlushHooks();
+  platform::RemoveFlushHook(id);
+  EXPECT_EQ(flushes, 1) << "flushing goes on after a flush hook ended the program";
+}
+
+// The release (05h) lets the line go only once every byte has reached the caller, for as
+// long as the line takes them: here 32 KB to a caller who reads 1 KB a second, far longer
+// than the few seconds a release once gave. A caller who stops reading costs the stall bound,
+// and the line is then down.
+TEST(LineRelease, WaitsAsLongAsTheLineTakesOutput) {
+  for (bool reads : {true, false}) {
+    SCOPED_TRACE(reads ? "caller reads slowly" : "caller stops reading");
+    SlowSocket slow;
+    FossilDriver& driver = slow.driver();
+    ASSERT_EQ(Fossil(driver, 0x04), 0x1954);
+    std::string got;
+    std::function<void()> read_some = [&] {
+      char buf[1024];
+      const ssize_t n = recv(slow.line.peer, buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) got.append(buf, static_cast<size_t>(n));
+      slow.fake.clock.After(1000, read_some);
+    };
+    if (reads) slow.fake.clock.After(1000, read_some);
+    const std::string text(32768, 'r');
+    Send(driver, text);
+    Fossil(driver, 0x05);
+    if (reads) {
+      EXPECT_EQ(got, text);
+      EXPECT_GE(slow.fake.clock.Millis(), 31000);
+      EXPECT_TRUE(driver.WaitDelivered(slow.fake.clock.Millis())) << "nothing lost";
+    } else {
+      EXPECT_EQ(slow.fake.clock.Millis(), platform::kDefaultStallMs);
+      EXPECT_FALSE(driver.WaitDelivered(slow.fake.clock.Millis())) << "the line is down";
+    }
+  }
+}
+
+// What the caller has not received counts the driver's buffer and the kernel's queue; the
+// line's rate is what it took while it had something to take.
+TEST(LineBacklog, CountsWhatTheKernelHoldsAndMeasuresTheRate) {
+  platform::ScopedFakeClock fake;
+  Line line;
+  SocketPairLine(line);
+  line.Open();
+  FossilDriver& driver = *line.driver;
+  ASSERT_EQ(Fossil(driver, 0x04), 0x1954);
+  EXPECT_EQ(driver.LineBacklog().held, 0u);
+  const std::string text(8192, 'b');
+  driver.SendBlock(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  FossilDriver::Backlog b = driver.LineBacklog();
+  EXPECT_EQ(b.handed, 8192u);
+  EXPECT_EQ(b.in_driver, 0u) << "the kernel took it all";
+  EXPECT_GE(b.held, 8192u) << "but the caller has not read it";
+  EXPECT_EQ(b.rate, 0u) << "not measured yet";
+  fake.clock.Advance(2000);
+  EXPECT_EQ(PeerReads(line.peer, 8192), text);
+  b = driver.LineBacklog();
+  EXPECT_EQ(b.held, 0u);
+  EXPECT_EQ(b.rate, 4096u) << "8 KB in 2 s";
+}
+
+// A hang-up signal that comes just before a wait for a full line begins (between the driver's
+// last look at the signal flags and the wait) still ends the wait at once.
+TEST(LineStall, HangUpSignalJustBeforeAWaitForAFullLineEndsIt) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  fcntl(sv[1], F_SETFL, O_NONBLOCK);
+  const std::string block(65536, 'x');
+  while (write(sv[1], block.data(), block.size()) > 0) {
+  }
+  platform::ClearSignalsForTest();
+  platform::InstallSignalWatch();
+  raise(SIGHUP);
+  platform::Clock& clock = platform::TheClock();
+  const int64_t start = clock.Millis();
+  EXPECT_FALSE(clock.WaitOutput(sv[1], start + 3000));
+  EXPECT_LT(clock.Millis() - start, 1000);
+  EXPECT_TRUE(platform::HangupSignalled());
+  platform::ClearSignalsForTest();
+  close(sv[0]);
+  close(sv[1]);
 }
 
 TEST(LineOpen, LinesThatCannotBeOpenedGiveNoDriverAndAReason) {

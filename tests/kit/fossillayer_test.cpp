@@ -1,8 +1,10 @@
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "kit/callerio.h"
 #include "kit/doorstate.h"
+#include "platform/dos/exit.h"
 #include "platform/dos/stall.h"
 #include "tests/support/kit_fixture.h"
 
@@ -150,43 +152,121 @@ TEST_F(FossilLayerTest, SendCharsIsSendCharByteByByte) {
 }
 
 // A connection that takes nothing cannot hang the door: after the stall bound the line is
-// declared down, and the next time check ends the call as a lost carrier.
-TEST_F(FossilLayerTest, StalledLineIsDeclaredDownAfterTheBound) {
-  fossil().drained = false;
-  fossil().drains_when_waited = false;
-  DoorState.LastMinuteStamp = 0;
-  const int64_t start = clock().Millis();
-  kit::SendChar('s');
-  EXPECT_EQ(clock().Millis() - start, platform::kDefaultStallMs);
-  EXPECT_TRUE(fossil().marked_down);
-  EXPECT_EQ(fossil().wait_drained_calls, 1);
-  EXPECT_EQ(EndCode([] { kit::TimeCheck(); }), kit::kExitCarrierLost);
-}
-
-// The sysop's bound holds for the unbuffered wait too, above two minutes as below.
-TEST_F(FossilLayerTest, StallBoundFollowsTheSysopsSetting) {
-  for (const char* seconds : {"5", "600"}) {
+// declared down and the call ends as a lost carrier. The sysop's bound holds for this wait
+// too, above two minutes as below.
+TEST_F(FossilLayerTest, StalledLineEndsTheCallAfterTheBound) {
+  for (const char* seconds : {"", "5", "600"}) {
     SCOPED_TRACE(seconds);
     setenv("ASKWELL_STALL_SECONDS", seconds, 1);
+    DoorState.MinutesLeft = 100;
     fossil().drained = false;
     fossil().drains_when_waited = false;
     fossil().marked_down = false;
     fossil().carrier = true;
     const int64_t start = clock().Millis();
-    kit::SendChar('s');
-    EXPECT_EQ(clock().Millis() - start, std::atoi(seconds) * 1000);
+    EXPECT_EQ(EndCode([] { kit::SendChar('s'); }), kit::kExitCarrierLost);
+    EXPECT_EQ(clock().Millis() - start, *seconds ? std::atoi(seconds) * 1000 : platform::kDefaultStallMs);
     EXPECT_TRUE(fossil().marked_down);
+    EXPECT_EQ(Sent(), "");
   }
   unsetenv("ASKWELL_STALL_SECONDS");
 }
 
-TEST_F(FossilLayerTest, LineThatGoesDownDuringTheWaitEndsTheWaitAtOnce) {
+// A hang-up is seen by the very status call that asks whether the line has drained (the
+// driver drops what it held, so the line may even look drained): the call ends at once,
+// rather than after everything still to be sent has gone into the dead line.
+TEST_F(FossilLayerTest, LineFoundDownEndsTheCallAtOnce) {
+  for (bool drained : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "drained " << drained);
+    fossil().drained = drained;
+    fossil().carrier = false;
+    const int64_t start = clock().Millis();
+    EXPECT_EQ(EndCode([] { kit::SendChar('d'); }), kit::kExitCarrierLost);
+    EXPECT_EQ(clock().Millis(), start);
+    EXPECT_EQ(fossil().wait_drained_calls, 0);
+    EXPECT_EQ(Sent(), "");
+  }
+}
+
+// A caller who reads slowly does not stop the clock: the minutes go on counting while the
+// door waits for the line, and the time limit ends the call at the minute it runs out.
+TEST_F(FossilLayerTest, TimeLimitEndsTheCallWhileTheLineIsSlow) {
+  SetTime(12, 0, 30);
+  DoorState.LastMinuteStamp = 12 * 60;
+  DoorState.MinutesLeft = 2;
   fossil().drained = false;
-  fossil().carrier = false;
+  fossil().drains_when_waited = false;
   const int64_t start = clock().Millis();
-  kit::SendChar('d');
-  EXPECT_EQ(clock().Millis(), start);
-  EXPECT_EQ(fossil().wait_drained_calls, 1);
+  EXPECT_EQ(EndCode([] { kit::SendChar('s'); }), kit::kExitTimeLimit);
+  EXPECT_EQ(clock().Millis() - start, 90000) << "ended at 12:02:00";
+  EXPECT_FALSE(fossil().marked_down);
+}
+
+// The end of a call lets the line go only once every byte sent has reached the caller, for as
+// long as the line takes them (here 5000 bytes at 100 a second, far longer than the few
+// seconds an end once gave the line); the minutes still count meanwhile, and a line that
+// takes nothing for the stall bound ends the call as a lost carrier.
+TEST_F(FossilLayerTest, DeinitWaitsUntilTheCallerHasEveryByte) {
+  const struct {
+    const char* name;
+    uint64_t rate;
+    int16_t minutes;
+    int end;
+    int64_t took;
+  } rows[] = {
+      {"slow caller", 100, 60, -1, 50000},
+      {"line that takes nothing", 0, 60, kit::kExitCarrierLost, platform::kDefaultStallMs},
+      {"time runs out meanwhile", 100, 1, kit::kExitTimeLimit, 30000},  // 12:00:30 to 12:01:00
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    SetTime(12, 0, 30);
+    DoorState.LastMinuteStamp = 12 * 60;
+    DoorState.MinutesLeft = r.minutes;
+    DoorState.OutputBuffered = true;
+    platform::FakeSlowLine slow(r.rate);
+    platform::UseFossil(&slow);
+    ASSERT_TRUE(kit::FossilInit());
+    kit::SendChars(std::string(5000, 'f'));
+    const int64_t start = clock().Millis();
+    EXPECT_EQ(EndCode([] { kit::FossilDeinit(); }), r.end);
+    EXPECT_EQ(clock().Millis() - start, r.took);
+    if (r.end == -1) {
+      EXPECT_EQ(slow.received, std::string(5000, 'f'));
+      EXPECT_EQ(slow.held_at_release, 0u) << "released before the caller had everything";
+    }
+    platform::SetLineWaitCheck(nullptr);
+    platform::UseFossil(&fossil());
+  }
+}
+
+// The door's report of its end comes after the same wait, when the end is a normal one that
+// did not go through FossilDeinit (a validation refusal): a line lost meanwhile makes it a lost
+// carrier. Any other end (the time limit here) is not held up by a slow line.
+TEST_F(FossilLayerTest, EndOfCallWaitsForTheLineOnlyAtANormalEnd) {
+  const struct {
+    int code;
+    uint64_t rate;
+    int reported;
+    int64_t took;
+  } rows[] = {
+      {kit::kExitNormal, 100, kit::kExitNormal, 50000},
+      {kit::kExitNormal, 0, kit::kExitCarrierLost, platform::kDefaultStallMs},
+      {kit::kExitTimeLimit, 100, kit::kExitTimeLimit, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << "code " << r.code << ", " << r.rate << " bytes a second");
+    DoorState.MinutesLeft = 60;
+    platform::FakeSlowLine slow(r.rate);
+    platform::UseFossil(&slow);
+    slow.SendBlock(reinterpret_cast<const uint8_t*>(std::string(5000, 'e').data()), 5000);
+    platform::CurrentExit() = platform::ExitInfo{r.code, false, 0, 0};
+    const int64_t start = clock().Millis();
+    kit::EndOfCall();
+    EXPECT_EQ(platform::CurrentExit().code, r.reported);
+    EXPECT_EQ(clock().Millis() - start, r.took);
+    platform::UseFossil(&fossil());
+  }
 }
 
 }  // namespace

@@ -305,8 +305,9 @@ TEST_F(ShowFileTest, TextScrollsInsideRows1To23) {
   EXPECT_EQ(screen().CursorY(), 23);
 }
 
-// Buffered output and local mode write the echo in runs; every cell, the cursor and the bytes
-// sent stay what byte-by-byte output gives, wherever the cursor changes rows inside a run.
+// Buffered output and local mode write the echo in runs, and to a slow caller in whatever
+// pieces the line takes; every cell, the cursor and the bytes sent stay what byte-by-byte
+// output gives, wherever the cursor changes rows inside a run.
 TEST_F(ShowFileTest, RunsShowAsByteByByte) {
   DoorState.StatusLineOn = true;
   std::string rows;
@@ -329,25 +330,35 @@ TEST_F(ShowFileTest, RunsShowAsByteByByte) {
   for (const Row& c : cases) {
     SCOPED_TRACE(c.name);
     dir_.Write("RUNS.ANS", c.file);
-    std::string sent[3];
-    std::vector<uint8_t> cells[3];
-    int x[3], y[3];
-    for (int mode = 0; mode < 3; ++mode) {  // byte by byte, buffered, local
-      DoorState.OutputBuffered = mode == 1;
+    std::string sent[4];
+    std::vector<uint8_t> cells[4];
+    int x[4], y[4];
+    for (int mode = 0; mode < 4; ++mode) {  // byte by byte, buffered, local, a slow caller
+      DoorState.OutputBuffered = mode == 1 || mode == 3;
       DoorState.LocalMode = mode == 2;
+      platform::FakeSlowLine slow(37);  // the echo is shown some 37 bytes at a time
+      int waits = 0;
+      slow.on_wait = [&] { ++waits; };
+      if (mode == 3) platform::UseFossil(&slow);
       screen().SetAttr(0x07);
       screen().ClearScreen();
       Sent();
       kit::ShowFile("runs");
-      sent[mode] = Sent();
+      if (mode == 3) {
+        EXPECT_GT(waits, 10) << "the echo was shown in pieces";
+        slow.WaitDrained(INT64_MAX);
+        platform::UseFossil(&fossil());
+      }
+      sent[mode] = mode == 3 ? slow.received : Sent();
       cells[mode].assign(screen().Memory(), screen().Memory() + platform::ScreenModel::kBytes);
       x[mode] = screen().CursorX();
       y[mode] = screen().CursorY();
     }
     EXPECT_EQ(sent[1], sent[0]);
     EXPECT_EQ(sent[2], "");
-    for (int mode : {1, 2}) {
-      SCOPED_TRACE(mode == 1 ? "buffered" : "local");
+    EXPECT_EQ(sent[3], sent[0]);
+    for (int mode : {1, 2, 3}) {
+      SCOPED_TRACE(mode == 1 ? "buffered" : mode == 2 ? "local" : "a slow caller");
       EXPECT_TRUE(cells[mode] == cells[0]);
       for (int r = 1; r <= 25 && cells[mode] != cells[0]; ++r) {
         std::string want, got;
@@ -360,6 +371,76 @@ TEST_F(ShowFileTest, RunsShowAsByteByByte) {
       EXPECT_EQ(x[mode], x[0]);
       EXPECT_EQ(y[mode], y[0]);
     }
+  }
+}
+
+// A file of numbered lines of about `size` bytes.
+std::string Lines(std::size_t size) {
+  std::string file;
+  for (int i = 0; file.size() < size; ++i) file += "line " + std::to_string(i) + std::string(60, '.') + "\r\n";
+  return file;
+}
+
+// With buffered output to a slow caller the sysop's screen shows the file as the caller
+// receives it, never more than a second of the line's time ahead, and the display ends with
+// the caller within that second of its end.
+TEST_F(ShowFileTest, EchoFollowsASlowCaller) {
+  DoorState.OutputBuffered = true;
+  platform::FakeSlowLine slow(1000);
+  platform::UseFossil(&slow);
+  const std::string file = Lines(8000);
+  dir_.Write("SLOW.ANS", file);
+  std::string shown;
+  std::size_t ahead = 0;
+  slow.on_wait = [&] {
+    shown += Local();
+    ahead = std::max(ahead, shown.size() - std::min(shown.size(), slow.received.size()));
+  };
+  const int64_t start = clock().Millis();
+  kit::ShowFile("slow");
+  shown += Local();
+  platform::UseFossil(&fossil());
+  EXPECT_EQ(shown, file);
+  EXPECT_LE(ahead, 1000u) << "bytes shown before the caller had them";
+  EXPECT_GE(slow.received.size() + 1000, file.size()) << "the display ended long before the caller had it";
+  EXPECT_GE(clock().Millis() - start, 7000);
+}
+
+// A caller who reads slowly does not stop the clock during a display file: the time limit
+// ends the call at the minute it runs out (12:02:00 here), buffered or not. A caller who reads
+// fast enough never notices.
+TEST_F(ShowFileTest, SlowReaderIsCutOffAtTheTimeLimit) {
+  dir_.Write("LONG.ANS", Lines(20000));
+  dir_.Write("SHORT.ANS", Lines(4000));
+  const struct {
+    bool buffered;
+    uint64_t rate;
+    const char* file;
+    int end;
+  } rows[] = {
+      {false, 50, "long", kit::kExitTimeLimit},
+      {true, 50, "long", kit::kExitTimeLimit},
+      {false, 1000000, "short", -1},
+      {true, 1000000, "long", -1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << "buffered " << r.buffered << ", " << r.rate << " bytes a second");
+    SetTime(12, 0, 30);
+    DoorState.LastMinuteStamp = 12 * 60;
+    DoorState.MinutesLeft = 2;
+    DoorState.OutputBuffered = r.buffered;
+    platform::FakeSlowLine slow(r.rate);
+    platform::UseFossil(&slow);
+    const int64_t start = clock().Millis();
+    EXPECT_EQ(EndCode([&] { kit::ShowFile(r.file); }), r.end);
+    platform::UseFossil(&fossil());
+    if (r.end == kit::kExitTimeLimit) {
+      EXPECT_GE(clock().Millis() - start, 90000);
+      EXPECT_LT(clock().Millis() - start, 91000) << "within a second of 12:02:00";
+    } else {
+      EXPECT_EQ(DoorState.MinutesLeft, 2);
+    }
+    Local();
   }
 }
 
