@@ -287,7 +287,7 @@ TEST(LocalScreenPlacement, AConsoleLogKeepsUpWithASlowCaller) {
   t.caller = line.fd[0];
   t.read_most = 1024;
   t.read_every_ms = 20;  // the file takes some 4 s
-  t.wait_for = "AFTER THE FILE";
+  // The caller reads to the end: a door ends only once its caller has every byte.
   off_t last_size = -1;
   long long changed_at = 0, worst = 0;
   t.each = [&](const std::string& caller) {
@@ -304,6 +304,7 @@ TEST(LocalScreenPlacement, AConsoleLogKeepsUpWithASlowCaller) {
   t.timeout_ms = 60000;
   const Heard h = Converse(t);
   EXPECT_FALSE(h.timed_out);
+  EXPECT_NE(h.caller.find("AFTER THE FILE"), std::string::npos);
   worst = std::max(worst, NowMs() - changed_at);
   std::printf("the console log went at most %lld ms without being written\n", worst);
   EXPECT_LT(worst, 2000);
