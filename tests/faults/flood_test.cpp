@@ -17,7 +17,8 @@ namespace {
 
 // The peak memory a door may reach in these runs: 5 MB, where its start-up and a whole run
 // take about 3 MB. AddressSanitizer maps much more for itself; in such a build the bound is
-// what a door that only says goodbye reaches, and 2 MB more.
+// what a door that asks one question reaches, and 2 MB more. The door waits for its answer,
+// so that its memory is read while it runs, not before it has started.
 long PeakRssBoundKb();
 // A fault is noticed within a second on a quiet machine; the bound is wider so that a loaded
 // test machine does not fail the test. The time is printed.
@@ -38,12 +39,13 @@ long PeakRssBoundKb() {
   static const long bound = [] {
     faults::RunDir dir;
     dir.Write("DORINFO1.DEF", faults::kDemoDrop);
-    dir.Write("QUESTQ.Q-A", "QUIT\r\n");
+    dir.Write("QUESTQ.Q-A", "DISPLAYLF 14 0 NAME?\r\nASK 30  1\r\nQUIT\r\n");
     faults::FaultLaunch launch;
     launch.dir = dir.path();
     launch.args = {"Q"};
+    launch.steps = {{"NAME?", "Pat\r"}};
     const faults::FaultRun run = faults::RunFaulty(launch);
-    std::printf("a door that only says goodbye: peak memory %ld KB\n", run.peak_rss_kb);
+    std::printf("a door that asks one question: peak memory %ld KB\n", run.peak_rss_kb);
     return run.peak_rss_kb + 2048;
   }();
   return bound;
