@@ -15,30 +15,40 @@
 #include <span>
 #include <string>
 
-#include "kit/callerio.h"
 #include "kit/doorstate.h"
+#include "kit/fossillayer.h"
+#include "kit/lintel.h"
+#include "kit/timekeys.h"
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
 #include "platform/fossil/fossil.h"
+#include "platform/video/video.h"
 
 namespace {
 
-// The real clock, counting the waits that pass through it.
+// The real clock, counting the waits that pass through it (its own hooks run first, as the
+// real clock's would).
 class CountingClock final : public platform::Clock {
  public:
-  explicit CountingClock(platform::Clock& real) : real_(real) {}
   platform::WallTime Now() override { return real_.Now(); }
   int64_t Millis() override { return real_.Millis(); }
-  void Pause(int ms) override { real_.Pause(ms); }
+  void Pause(int ms) override {
+    hooks().RunFlush();
+    real_.Pause(ms);
+  }
   void WaitInput(std::span<const int> fds, int64_t until_ms) override {
     ++wakeups;
+    hooks().RunFlush();
     real_.WaitInput(fds, until_ms);
   }
-  bool WaitOutput(int fd, int64_t until_ms) override { return real_.WaitOutput(fd, until_ms); }
+  bool WaitOutput(int fd, int64_t until_ms) override {
+    hooks().RunOutputWait();
+    return real_.WaitOutput(fd, until_ms);
+  }
   int wakeups = 0;
 
  private:
-  platform::Clock& real_;
+  platform::RealClock real_;
 };
 
 double CpuMs(const rusage& r) {
@@ -68,36 +78,38 @@ int main(int argc, char** argv) {
   }
   close(sv[1]);
 
-  platform::ResetConsoleForTest();  // a console shown nowhere, with no keys
+  CountingClock clock;
+  platform::Console console(clock);  // shown nowhere, with no keyboard
+  platform::ConsoleVideo video(console.Screen());
+  kit::Lintel k(clock, console, video);
   std::string why;
   const std::string setting = "fd:" + std::to_string(sv[0]);
-  std::unique_ptr<platform::FossilDriver> line = platform::OpenLineDriver(setting.c_str(), &why);
-  platform::UseFossil(line.get());
-  kit::ResetDoorState();
-  kit::DoorState.LocalMode = false;
-  kit::DoorState.MinutesLeft = 60;
-  if (!kit::FossilInit()) {
+  std::unique_ptr<platform::FossilDriver> line =
+      platform::OpenLineDriver(setting.c_str(), clock, &why);
+  k.line = line.get();
+  kit::ResetDoorState(k);
+  k.DoorState.LocalMode = false;
+  k.DoorState.MinutesLeft = 60;
+  if (!kit::FossilInit(k)) {
     std::fprintf(stderr, "line %s did not answer: %s\n", setting.c_str(), why.c_str());
     return 1;
   }
 
-  CountingClock clock(platform::TheClock());
-  platform::UseClock(&clock);
   rusage before, after;
+  clock.wakeups = 0;
   getrusage(RUSAGE_SELF, &before);
   const int64_t start = clock.Millis();
-  const uint8_t key = kit::GetKey();
+  const uint8_t key = kit::GetKey(k);
   const int64_t waited = clock.Millis() - start;
   getrusage(RUSAGE_SELF, &after);
-  platform::UseClock(nullptr);
 
   std::printf("GetKey idle wait on a socket line\n");
   std::printf("  waited        %.1f s for key '%c'\n", waited / 1000.0, key);
   std::printf("  CPU time      %.2f ms\n", CpuMs(after) - CpuMs(before));
   std::printf("  wake-ups      %d\n", clock.wakeups);
 
-  kit::FossilDeinit();
-  platform::UseFossil(nullptr);
+  kit::FossilDeinit(k);
+  k.line = nullptr;
   close(sv[0]);
   waitpid(caller, nullptr, 0);
   return 0;

@@ -14,8 +14,11 @@
 #include <string>
 
 #include "door/door.h"
-#include "kit/callerio.h"
-#include "kit/doorstate.h"
+#include "kit/dropfile.h"
+#include "kit/exitcodes.h"
+#include "kit/fossillayer.h"
+#include "kit/lintel.h"
+#include "kit/textout.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
@@ -80,12 +83,12 @@ void RestoreAt(int fd, const std::string& bytes, off_t offset) {
 // Appends the block to the file under an exclusive lock of the whole file. An end-of-file
 // mark within the last 128 bytes is cut away first, so the block follows the text. Returns
 // 0 or the DOS-style number of the failure; on a failure the file is as it was.
-int AppendBlock(std::string_view name, const std::string& block) {
+int AppendBlock(kit::Lintel& k, std::string_view name, const std::string& block) {
   int error = 0;
   const int fd = platform::OpenFile(name, O_RDWR | O_CREAT, 0644, &error);
   if (fd < 0) return error;
   // Another node saving now holds the lock for as long as one append takes.
-  error = LockWholeFile(fd);
+  error = LockWholeFile(k, fd);
   if (error != 0) {
     close(fd);
     return error;
@@ -132,18 +135,18 @@ int AppendBlock(std::string_view name, const std::string& block) {
 
 }  // namespace
 
-int LockWholeFile(int fd) {
+int LockWholeFile(kit::Lintel& k, int fd) {
   // Length 0 locks to the end of the file however far it grows.
-  return platform::WaitForLock(fd, 0, 0, true, platform::StallBoundMs(), [] {
-    if (!kit::DoorState.LocalMode && !kit::CarrierPresent()) {
+  return platform::WaitForLock(fd, 0, 0, true, platform::StallBoundMs(), [&k] {
+    if (!k.DoorState.LocalMode && !kit::CarrierPresent(k)) {
       platform::Halt(kit::kExitCarrierLost);
     }
     return true;
   });
 }
 
-std::string AnswerBlock(std::string_view user_name, int month, int day, int year, int hour,
-                        int minute) {
+std::string AnswerBlock(const Door& d, std::string_view user_name, int month, int day, int year,
+                        int hour, int minute) {
   std::string block;
   AddLine(&block, kDashLine);
   AddLine(&block, kit::ProperCase(user_name) + " Questionaire answers on " +
@@ -151,32 +154,33 @@ std::string AnswerBlock(std::string_view user_name, int month, int day, int year
   AddLine(&block, kDashLine);
   for (int slot = 1; slot <= kSlots; ++slot) {
     // A single blank is the unset value; an empty answer is a line of its own.
-    if (AnswerSlots[slot] == " ") continue;
-    AddLine(&block, AnswerSlots[slot].str());
+    if (d.AnswerSlots[slot] == " ") continue;
+    AddLine(&block, d.AnswerSlots[slot].str());
   }
   AddLine(&block, kDashLine);
   return block;
 }
 
-void SaveAnswers(std::string_view id) {
-  kit::NewLine();
-  SayText(3, "Is this what you wanted? ");
-  if (GetChoice("YN") == 'N') {
-    SayLine(3, "No");
-    kit::NewLine();
-    SayLine(12, "Answers not saved");
-    kit::NewLine();
-    platform::TheClock().Pause(kRefusalPauseMs);
-    Farewell();
+void SaveAnswers(Door& d, std::string_view id) {
+  kit::Lintel& k = d.lintel;
+  kit::NewLine(k);
+  SayText(k, 3, "Is this what you wanted? ");
+  if (GetChoice(k, "YN") == 'N') {
+    SayLine(k, 3, "No");
+    kit::NewLine(k);
+    SayLine(k, 12, "Answers not saved");
+    kit::NewLine(k);
+    k.clock.Pause(kRefusalPauseMs);
+    Farewell(k);
   }
   // Nothing is echoed on Y: the caller's next output goes on on the question's line.
-  const platform::WallTime now = platform::TheClock().Now();
-  const std::string block = AnswerBlock(kit::DoorState.UserName.str(), now.month, now.day,
+  const platform::WallTime now = k.clock.Now();
+  const std::string block = AnswerBlock(d, k.DoorState.UserName.str(), now.month, now.day,
                                         now.year, now.hour, now.minute);
-  const int error = AppendBlock(quest::AnswerFileName(id), block);
+  const int error = AppendBlock(k, quest::AnswerFileName(id), block);
   if (error != 0) platform::RunError(error, platform::unit::kAnswerFile);
 }
 
-void DoPostInfo() { SaveAnswers(QuestionnaireId.str()); }
+void DoPostInfo(Door& d) { SaveAnswers(d, d.QuestionnaireId.str()); }
 
 }  // namespace door

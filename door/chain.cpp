@@ -16,7 +16,9 @@
 #include <string>
 
 #include "door/door.h"
-#include "kit/doorstate.h"
+#include "kit/dropfile.h"
+#include "kit/exitcodes.h"
+#include "kit/lintel.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
 #include "quest/bbsfiles.h"
@@ -43,12 +45,12 @@ using quest::kUserSlAt;
 
 // The refusal for a BBS file of the multinode directory that is not there; `where` is how its
 // message says the file belongs there ("must go in", "should be in").
-[[noreturn]] void RefuseMissing(const std::string& file, const std::string& where) {
-  LocalLine("");
-  LocalLine(file + " not found, you have this program in the wrong directory.");
-  LocalLine("It must reside in the SAME directory as TAG.EXE!  Either you have");
-  LocalLine("Askwell1.EXE in the wrong directory or else you are running the multinode");
-  LocalLine("TAG in which case " + file + " " + where + " your MULTIUSER Directory.");
+[[noreturn]] void RefuseMissing(kit::Lintel& k, const std::string& file, const std::string& where) {
+  LocalLine(k, "");
+  LocalLine(k, file + " not found, you have this program in the wrong directory.");
+  LocalLine(k, "It must reside in the SAME directory as TAG.EXE!  Either you have");
+  LocalLine(k, "Askwell1.EXE in the wrong directory or else you are running the multinode");
+  LocalLine(k, "TAG in which case " + file + " " + where + " your MULTIUSER Directory.");
   Refuse();
 }
 
@@ -74,13 +76,13 @@ uint8_t ByteAt(const std::string& record, std::size_t at) {
 }
 
 // The co-sysop level from the first record of STATUS.DAT in the current directory.
-uint8_t CoSysopLevel() {
+uint8_t CoSysopLevel(kit::Lintel& k) {
   int error = 0;
   const int fd = platform::OpenFile(quest::kStatusFile, O_RDONLY, 0, &error);
   if (fd < 0) {
-    LocalLine("");
-    LocalLine("STATUS.DAT not found.  You have this program in the wrong directory.");
-    LocalLine("It must reside in the SAME directory as TAG.EXE!");
+    LocalLine(k, "");
+    LocalLine(k, "STATUS.DAT not found.  You have this program in the wrong directory.");
+    LocalLine(k, "It must reside in the SAME directory as TAG.EXE!");
     Refuse();
   }
   std::string record(kStatusRecord, '\0');
@@ -97,10 +99,10 @@ struct Folders {
   std::string users;   // where USER.LST is
 };
 
-Folders ReadConfig() {
+Folders ReadConfig(kit::Lintel& k) {
   platform::TextReader cfg;
   if (cfg.Open(quest::kConfigFile) != 0) {
-    LocalLine("You forgot ASKWELL.CFG.. try reading the docs");
+    LocalLine(k, "You forgot ASKWELL.CFG.. try reading the docs");
     Refuse();
   }
   Folders folders;
@@ -120,10 +122,10 @@ struct Levels {
 };
 
 // The SL and DSL of level `level` (1 = the first record) of VALIDATE.DAT in `folder`.
-Levels ReadLevels(const std::string& folder, int level) {
+Levels ReadLevels(kit::Lintel& k, const std::string& folder, int level) {
   int error = 0;
   const int fd = platform::OpenFile(folder + quest::kLevelFileSuffix, O_RDONLY, 0, &error);
-  if (fd < 0) RefuseMissing("VALIDATE.DAT", "must go in");
+  if (fd < 0) RefuseMissing(k, "VALIDATE.DAT", "must go in");
   Levels levels;
   if (level >= 1) {
     std::string record(kLevelRecord, '\0');
@@ -146,29 +148,29 @@ std::string RecordName(const std::string& record) {
 }
 
 // Finds the caller's record in USER.LST and gives it the two levels, all under one lock.
-void RewriteCaller(const std::string& folder, const Levels& levels) {
+void RewriteCaller(kit::Lintel& k, const std::string& folder, const Levels& levels) {
   int error = 0;
   const std::string name = folder + quest::kUserFileSuffix;
   const int fd = platform::OpenFile(name, O_RDWR, 0, &error);
   if (fd < 0) {
     const int why = errno;
-    if (!platform::EntryExists(name)) RefuseMissing("USER.LST", "should be in");
+    if (!platform::EntryExists(name)) RefuseMissing(k, "USER.LST", "should be in");
     // It is there but this door may not change it: not the wrong directory, so not that
     // message. The door ends as it does for a missing list.
     std::string reason = std::strerror(why);
     if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(reason[0]));
-    LocalLine("");
-    LocalLine(platform::ResolvePath(name) + " cannot be opened for writing (" + reason +
-              "), nothing changed.");
+    LocalLine(k, "");
+    LocalLine(k, platform::ResolvePath(name) + " cannot be opened for writing (" + reason +
+                     "), nothing changed.");
     Refuse();
   }
   // Another node validating now holds the lock for as long as one search and rewrite take.
-  error = LockWholeFile(fd);
+  error = LockWholeFile(k, fd);
   if (error != 0) {
     close(fd);
     Failure(error);
   }
-  const std::string wanted = kit::ProperCase(kit::DoorState.UserName.str());
+  const std::string wanted = kit::ProperCase(k.DoorState.UserName.str());
   std::string record(kUserRecord, '\0');
   long index = 0;
   bool found = false;
@@ -181,14 +183,14 @@ void RewriteCaller(const std::string& folder, const Levels& levels) {
     }
   }
   if (!found) {
-    LocalLine(wanted + " not found in USER.LST, nothing changed.");
+    LocalLine(k, wanted + " not found in USER.LST, nothing changed.");
   } else {
     const long position = ByteAt(record, kUserPositionAt) |
                           (static_cast<long>(ByteAt(record, kUserPositionAt + 1)) << 8);
     if (position != index) {
       // Written where it says, the record would land on another caller's.
-      LocalLine("USER.LST record " + std::to_string(index) + " of " + wanted +
-                " says it belongs at " + std::to_string(position) + ", nothing changed.");
+      LocalLine(k, "USER.LST record " + std::to_string(index) + " of " + wanted +
+                       " says it belongs at " + std::to_string(position) + ", nothing changed.");
     } else {
       record[kUserSlAt] = static_cast<char>(levels.sl);
       record[kUserDslAt] = static_cast<char>(levels.dsl);
@@ -206,67 +208,73 @@ void RewriteCaller(const std::string& folder, const Levels& levels) {
 }
 
 // Ends the current run's nesting level when the chained run is over, however it ended.
-struct ChainLevel {
-  ChainLevel() { ++Interp.ChainDepth; }
-  ~ChainLevel() { --Interp.ChainDepth; }
+class ChainLevel {
+ public:
+  explicit ChainLevel(InterpreterState& interp) : interp_(interp) { ++interp_.ChainDepth; }
+  ~ChainLevel() { --interp_.ChainDepth; }
   ChainLevel(const ChainLevel&) = delete;
   ChainLevel& operator=(const ChainLevel&) = delete;
+
+ private:
+  InterpreterState& interp_;
 };
 
 }  // namespace
 
-bool AnswerIsYes(int slot) {
-  const kit::PString<255>* text = SlotText(slot);
+bool AnswerIsYes(const Door& d, int slot) {
+  const kit::PString<255>* text = SlotText(d, slot);
   if (text == nullptr || text->empty()) return false;
   return (*text)[0] == 'Y' || (*text)[0] == 'y';
 }
 
-bool DoIfYes() {
+bool DoIfYes(Door& d) {
   // Answers always go to the first questionnaire's file, in a chained script too.
-  QuestionnaireId = FirstArgument;
-  const quest::SlotIdFields f = quest::ReadIfYes(Interp.CurrentLine.str());
-  if (!AnswerIsYes(f.slot)) return false;
-  SaveAnswers(QuestionnaireId.str());
-  if (Interp.ChainDepth >= kMaxChainDepth) {
+  d.QuestionnaireId = d.FirstArgument;
+  const quest::SlotIdFields f = quest::ReadIfYes(d.Interp.CurrentLine.str());
+  if (!AnswerIsYes(d, f.slot)) return false;
+  SaveAnswers(d, d.QuestionnaireId.str());
+  if (d.Interp.ChainDepth >= kMaxChainDepth) {
     // A script that chains to itself on every yes would otherwise nest without end.
-    LocalLine("Too many chained questionnaires: " + quest::ScriptFileName(f.id) + " not run");
-    Interp.ScriptFile.Close();
-    Farewell();
+    LocalLine(d.lintel,
+              "Too many chained questionnaires: " + quest::ScriptFileName(f.id) + " not run");
+    d.Interp.ScriptFile.Close();
+    Farewell(d.lintel);
   }
-  ChainScript(f.id);
+  ChainScript(d, f.id);
   return true;
 }
 
-void ChainScript(std::string_view id) {
+void ChainScript(Door& d, std::string_view id) {
   // The chaining script is finished: its file is closed and never resumed.
-  Interp.ScriptFile.Close();
-  ChainLevel level;
-  RunScript(id);
+  d.Interp.ScriptFile.Close();
+  ChainLevel level(d.Interp);
+  RunScript(d, id);
 }
 
-void DoValidate() {
-  const quest::SlotLevelFields f = quest::ReadValidate(Interp.CurrentLine.str());
-  Interp.ValidateLevel = f.level;
-  if (AnswerIsYes(f.slot)) ValidateCaller();
+void DoValidate(Door& d) {
+  const quest::SlotLevelFields f = quest::ReadValidate(d.Interp.CurrentLine.str());
+  d.Interp.ValidateLevel = f.level;
+  if (AnswerIsYes(d, f.slot)) ValidateCaller(d);
 }
 
-void ValidateCaller() {
-  const uint8_t co_sysop = CoSysopLevel();
-  const Folders folders = ReadConfig();
-  const Levels levels = ReadLevels(folders.levels, Interp.ValidateLevel);
+void ValidateCaller(Door& d) {
+  kit::Lintel& k = d.lintel;
+  const uint8_t co_sysop = CoSysopLevel(k);
+  const Folders folders = ReadConfig(k);
+  const Levels levels = ReadLevels(k, folders.levels, d.Interp.ValidateLevel);
   if (!levels.found) {
-    LocalLine("VALIDATE.DAT has no level " + std::to_string(Interp.ValidateLevel) +
-              ", nothing changed.");
+    LocalLine(k, "VALIDATE.DAT has no level " + std::to_string(d.Interp.ValidateLevel) +
+                     ", nothing changed.");
     return;
   }
   if (levels.sl >= co_sysop) {
-    LocalLine("You are trying to automatically give someone Co-sysop or greater access.");
-    LocalLine("");
-    LocalLine("For your own protection this door will not allow that");
-    LocalLine("");
+    LocalLine(k, "You are trying to automatically give someone Co-sysop or greater access.");
+    LocalLine(k, "");
+    LocalLine(k, "For your own protection this door will not allow that");
+    LocalLine(k, "");
     Refuse();
   }
-  RewriteCaller(folders.users, levels);
+  RewriteCaller(k, folders.users, levels);
 }
 
 }  // namespace door

@@ -3,81 +3,85 @@
 #include <string>
 
 #include "door/door.h"
-#include "kit/callerio.h"
+#include "kit/inputline.h"
+#include "kit/lintel.h"
+#include "kit/showfile.h"
+#include "kit/textout.h"
+#include "kit/timekeys.h"
 #include "quest/script.h"
 
 namespace door {
 
 namespace {
 
-const std::string& Line() { return Interp.CurrentLine.str(); }
+const std::string& Line(const Door& d) { return d.Interp.CurrentLine.str(); }
 
 uint8_t Byte(int16_t n) { return static_cast<uint8_t>(n); }
 
 }  // namespace
 
-void DoCapitals() { Interp.CapitalsOn = quest::CapitalsOn(Line()); }
+void DoCapitals(Door& d) { d.Interp.CapitalsOn = quest::CapitalsOn(Line(d)); }
 
-void DoAsk() {
-  const quest::AskFields f = quest::ReadAsk(Line());
+void DoAsk(Door& d) {
+  const quest::AskFields f = quest::ReadAsk(Line(d));
   // The typed characters are echoed in whatever colour the caller's screen last received.
-  std::string answer = kit::InputLine(Interp.CapitalsOn ? 1 : 0, f.length);
-  if (f.slot >= 1 && f.slot <= kSlots) AnswerSlots[f.slot] = answer;
+  std::string answer = kit::InputLine(d.lintel, d.Interp.CapitalsOn ? 1 : 0, f.length);
+  if (f.slot >= 1 && f.slot <= kSlots) d.AnswerSlots[f.slot] = answer;
 }
 
-void DoChangeColor() {
-  const quest::ColorFields f = quest::ReadChangeColor(Line());
+void DoChangeColor(Door& d) {
+  const quest::ColorFields f = quest::ReadChangeColor(Line(d));
   // Sent at once; CurrentColor stays, so a following text in that colour sends no change.
-  kit::SetColor(Byte(f.background), Byte(f.foreground), f.blink ? 1 : 0);
+  kit::SetColor(d.lintel, Byte(f.background), Byte(f.foreground), f.blink ? 1 : 0);
 }
 
-void DoClearScreen() {
-  kit::ClearScreen();
-  kit::GotoXY(1, 1);
+void DoClearScreen(Door& d) {
+  kit::ClearScreen(d.lintel);
+  kit::GotoXY(d.lintel, 1, 1);
 }
 
-void DoBlankLine() { kit::SendLine(0, 0, 0, " "); }
+void DoBlankLine(Door& d) { kit::SendLine(d.lintel, 0, 0, 0, " "); }
 
-void DoDisplay() {
-  const quest::DisplayFields f = quest::ReadDisplay(Line());
-  SayColored(Byte(f.background), Byte(f.foreground), f.text);
+void DoDisplay(Door& d) {
+  const quest::DisplayFields f = quest::ReadDisplay(Line(d));
+  SayColored(d.lintel, Byte(f.background), Byte(f.foreground), f.text);
 }
 
-void DoDisplayLf() {
-  const quest::DisplayFields f = quest::ReadDisplayLf(Line());
-  SayColored(Byte(f.background), Byte(f.foreground), f.text);
-  kit::NewLine();
+void DoDisplayLf(Door& d) {
+  const quest::DisplayFields f = quest::ReadDisplayLf(Line(d));
+  SayColored(d.lintel, Byte(f.background), Byte(f.foreground), f.text);
+  kit::NewLine(d.lintel);
 }
 
-void DoDisplayFile() { kit::ShowFile(quest::ReadDisplayFile(Line())); }
+void DoDisplayFile(Door& d) { kit::ShowFile(d.lintel, quest::ReadDisplayFile(Line(d))); }
 
-void DoSpace() { SayText(7, " "); }
+void DoSpace(Door& d) { SayText(d.lintel, 7, " "); }
 
-void DoGetChoice() { GetChoice(quest::ReadGetChoice(Line())); }
+void DoGetChoice(Door& d) { GetChoice(d.lintel, quest::ReadGetChoice(Line(d))); }
 
-void DoListAnswer() {
-  if (const kit::PString<255>* text = SlotText(quest::ReadListAnswer(Line()))) {
-    SayLine(11, text->str());
+void DoListAnswer(Door& d) {
+  if (const kit::PString<255>* text = SlotText(d, quest::ReadListAnswer(Line(d)))) {
+    SayLine(d.lintel, 11, text->str());
   }
 }
 
-void DoOutputAnswer() {
-  const quest::SlotTextFields f = quest::ReadOutputAnswer(Line());
-  SayText(3, f.text + " ");
-  if (const kit::PString<255>* text = SlotText(f.slot)) SayLine(11, text->str());
+void DoOutputAnswer(Door& d) {
+  const quest::SlotTextFields f = quest::ReadOutputAnswer(Line(d));
+  SayText(d.lintel, 3, f.text + " ");
+  if (const kit::PString<255>* text = SlotText(d, f.slot)) SayLine(d.lintel, 11, text->str());
 }
 
-void DoPause() {
-  SayText(14, "[");
-  SayText(15, "Press any key to continue");
-  SayText(14, "]");
-  kit::GetKey();
-  kit::NewLine();
+void DoPause(Door& d) {
+  SayText(d.lintel, 14, "[");
+  SayText(d.lintel, 15, "Press any key to continue");
+  SayText(d.lintel, 14, "]");
+  kit::GetKey(d.lintel);
+  kit::NewLine(d.lintel);
 }
 
-void DoQuit() {
-  Interp.ScriptFile.Close();
-  Farewell();
+void DoQuit(Door& d) {
+  d.Interp.ScriptFile.Close();
+  Farewell(d.lintel);
 }
 
 }  // namespace door

@@ -14,8 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "kit/callerio.h"
 #include "kit/doorstate.h"
+#include "kit/dropfile.h"
+#include "kit/exitcodes.h"
+#include "kit/fossillayer.h"
+#include "kit/lintel.h"
+#include "kit/textout.h"
+#include "kit/timekeys.h"
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
@@ -23,8 +28,6 @@
 
 namespace door {
 
-kit::PString<255> QuestionnaireId;
-std::string FirstArgument;
 const char kProgramName[] = "Askwell 1.01 \xE1" "eta";
 
 namespace {
@@ -33,10 +36,6 @@ namespace {
 // key) gives held output before the line is let go: short, so that such an end comes within
 // a second of its cause even on a slow line.
 constexpr int kDrainMs = 500;
-
-// The driver OpenLineDriver gave; lives until the process ends so that exit clean-ups can
-// still drain it.
-std::unique_ptr<platform::FossilDriver> line_driver;
 
 // One file, by device and inode (a socket by itself); a character device by its device
 // number too, so that a terminal opened once more by its name is still the same terminal.
@@ -92,8 +91,7 @@ class CallersLine {
 
 // The console on `fd`, unless that is the caller's line: local text never reaches a remote
 // caller by way of the console (under inetd the caller's socket is descriptors 0, 1 and 2).
-void ShowUnlessLine(int fd, const CallersLine& line) {
-  platform::Console& con = platform::TheConsole();
+void ShowUnlessLine(platform::Console& con, int fd, const CallersLine& line) {
   if (line.Is(fd)) {
     con.ShowNowhere();
   } else {
@@ -103,23 +101,23 @@ void ShowUnlessLine(int fd, const CallersLine& line) {
 
 // Standard error hears that the console gave up a display that stopped taking output, unless
 // standard error is the caller's line or that display.
-void NoticeOnStandardError(const CallersLine& line, int console_fd) {
+void NoticeOnStandardError(platform::Console& con, const CallersLine& line, int console_fd) {
   const bool usable = !line.Is(2) && (console_fd < 0 || !SameFile(2, console_fd));
-  platform::TheConsole().NoticeTo(usable ? 2 : -1);
+  con.NoticeTo(usable ? 2 : -1);
 }
 
 // Where local lines go before the drop file says who the caller is.
-void EarlyConsole(const CallersLine& line, bool line_is_stdio) {
+void EarlyConsole(platform::Console& con, const CallersLine& line, bool line_is_stdio) {
   const int fd = line_is_stdio ? 2 : 1;
-  ShowUnlessLine(fd, line);
-  NoticeOnStandardError(line, fd);
+  ShowUnlessLine(con, fd, line);
+  NoticeOnStandardError(con, line, fd);
 }
 
 // The console that ASKWELL_CONSOLE names: a terminal (display and keyboard) or a file or FIFO
 // the local stream is appended to, opened without blocking (a FIFO nobody reads cannot be
 // opened). False, with the reason, when it cannot be used.
-bool ShowOnNamed(const char* named, const CallersLine& line, bool local, std::string& why) {
-  platform::Console& con = platform::TheConsole();
+bool ShowOnNamed(platform::Console& con, const char* named, const CallersLine& line, bool local,
+                 std::string& why) {
   int fd = open(named, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0 && !isatty(fd)) {
     close(fd);
@@ -147,17 +145,17 @@ bool ShowOnNamed(const char* named, const CallersLine& line, bool local, std::st
       con.NoKeyboard();
     }
   }
-  NoticeOnStandardError(line, fd);
+  NoticeOnStandardError(con, line, fd);
   return true;
 }
 
 // The local screen and keyboard once the drop file has been read.
-void PlaceConsole(const CallersLine& line, bool line_is_stdio) {
-  platform::Console& con = platform::TheConsole();
-  const bool local = kit::DoorState.LocalMode;
+void PlaceConsole(kit::Lintel& k, const CallersLine& line, bool line_is_stdio) {
+  platform::Console& con = k.console;
+  const bool local = k.DoorState.LocalMode;
   const char* named = std::getenv("ASKWELL_CONSOLE");
   std::string why;
-  if (named != nullptr && *named != '\0' && ShowOnNamed(named, line, local, why)) return;
+  if (named != nullptr && *named != '\0' && ShowOnNamed(con, named, line, local, why)) return;
   // A local call carries nothing on the line: its console is the sysop's standard output.
   int fd = -1;
   if (local) {
@@ -165,7 +163,7 @@ void PlaceConsole(const CallersLine& line, bool line_is_stdio) {
     con.ShowOn(1);
   } else {
     fd = line_is_stdio ? 2 : 1;
-    ShowUnlessLine(fd, line);
+    ShowUnlessLine(con, fd, line);
   }
   if (local || (!line_is_stdio && isatty(0) && !line.Is(0))) {
     // A piped local run still gets its keys, so a demo can be driven from a file.
@@ -173,13 +171,13 @@ void PlaceConsole(const CallersLine& line, bool line_is_stdio) {
   } else {
     con.NoKeyboard();
   }
-  NoticeOnStandardError(line, fd);
+  NoticeOnStandardError(con, line, fd);
   if (why.empty()) return;
   // The named console could not be used: said once, where the sysop can see it.
   const std::string text = std::string("ASKWELL_CONSOLE=") + named + ": " + why +
                            "; the local screen goes where it goes when that is unset";
   if (!line.Is(2) && SameFile(2, fd) && (local || !line.Is(fd))) {
-    LocalLine(text);
+    LocalLine(k, text);
   } else if (!line.Is(2)) {
     const std::string out = text + "\n";
     ssize_t ignored = write(2, out.data(), out.size());
@@ -189,32 +187,36 @@ void PlaceConsole(const CallersLine& line, bool line_is_stdio) {
 
 }  // namespace
 
-void LocalLine(std::string_view text) { platform::TheConsole().WriteLine(text); }
+void LocalLine(kit::Lintel& k, std::string_view text) { k.console.WriteLine(text); }
 
-void SayText(uint8_t foreground, std::string_view text) { kit::SendText(0, foreground, 0, text); }
-
-void SayLine(uint8_t foreground, std::string_view text) { kit::SendLine(0, foreground, 0, text); }
-
-void SayColored(uint8_t background, uint8_t foreground, std::string_view text) {
-  kit::SendText(background, foreground, 0, text);
+void SayText(kit::Lintel& k, uint8_t foreground, std::string_view text) {
+  kit::SendText(k, 0, foreground, 0, text);
 }
 
-char GetChoice(std::string_view choices) {
+void SayLine(kit::Lintel& k, uint8_t foreground, std::string_view text) {
+  kit::SendLine(k, 0, foreground, 0, text);
+}
+
+void SayColored(kit::Lintel& k, uint8_t background, uint8_t foreground, std::string_view text) {
+  kit::SendText(k, background, foreground, 0, text);
+}
+
+char GetChoice(kit::Lintel& k, std::string_view choices) {
   for (;;) {
-    char key = static_cast<char>(kit::GetKey());
+    char key = static_cast<char>(kit::GetKey(k));
     if (key >= 'a' && key <= 'z') key = static_cast<char>(key - 'a' + 'A');
     if (choices.find(key) != std::string_view::npos) return key;
   }
 }
 
-void ExitReasonText(int code) {
+void ExitReasonText(kit::Lintel& k, int code) {
   switch (code & 0xFF) {
-    case 0: LocalLine("Normal Exit"); break;
-    case 1: LocalLine("Carrier Lost!"); break;
-    case 2: LocalLine("Time Limit Exceeded"); break;
-    case 3: LocalLine("User inactivity timeout"); break;
-    case 5: LocalLine("Dorinfo1.Def not found"); break;
-    case 6: LocalLine("Directory read/change error"); break;
+    case 0: LocalLine(k, "Normal Exit"); break;
+    case 1: LocalLine(k, "Carrier Lost!"); break;
+    case 2: LocalLine(k, "Time Limit Exceeded"); break;
+    case 3: LocalLine(k, "User inactivity timeout"); break;
+    case 5: LocalLine(k, "Dorinfo1.Def not found"); break;
+    case 6: LocalLine(k, "Directory read/change error"); break;
     default: break;
   }
 }
@@ -223,9 +225,9 @@ namespace {
 
 // The end of the run keeps the text on the local screen but takes the status line off rows 24
 // and 25, so that the report and whatever the sysop's shell prints next start on clean rows.
-void ClearStatusLine() {
-  if (!kit::DoorState.StatusLineOn) return;
-  platform::Console& con = platform::TheConsole();
+void ClearStatusLine(kit::Lintel& k) {
+  if (!k.DoorState.StatusLineOn) return;
+  platform::Console& con = k.console;
   const int x = con.WhereX(), y = con.WhereY();
   const uint8_t attr = con.Screen().Attr();
   con.TextAttr(0x07);
@@ -239,85 +241,84 @@ void ClearStatusLine() {
 
 }  // namespace
 
-void ExitReport() {
-  ClearStatusLine();
+void ExitReport(kit::Lintel& k, platform::ExitInfo& end) {
+  ClearStatusLine(k);
   // 0Fh opens every line of the report, so a sysop scanning a log sees where it starts.
   const std::string mark = "\x0F";
-  platform::ExitInfo& end = platform::CurrentExit();
-  LocalLine(mark + " Program terminated");
+  LocalLine(k, mark + " Program terminated");
   if (!end.failure) {
-    LocalLine(mark + " Halt code = " + std::to_string(end.code));
-    ExitReasonText(end.code);
+    LocalLine(k, mark + " Halt code = " + std::to_string(end.code));
+    ExitReasonText(k, end.code);
     return;
   }
-  LocalLine(mark + " Run-time error occurred");
-  LocalLine(mark + " Exitcode = " + std::to_string(end.code));
-  LocalLine(mark + " Address of error:");
-  LocalLine(mark + "   Segment: " + std::to_string(end.segment));
-  LocalLine(mark + "   Offset:  " + std::to_string(end.offset));
+  LocalLine(k, mark + " Run-time error occurred");
+  LocalLine(k, mark + " Exitcode = " + std::to_string(end.code));
+  LocalLine(k, mark + " Address of error:");
+  LocalLine(k, mark + "   Segment: " + std::to_string(end.segment));
+  LocalLine(k, mark + "   Offset:  " + std::to_string(end.offset));
   // Reported: no second report of the same place follows. The code stays the failure's.
   end.failure = false;
   end.segment = 0;
   end.offset = 0;
 }
 
-void Farewell() {
-  kit::NewLine();
-  kit::NewLine();
-  SayText(3, "Now back to ");
-  SayLine(11, kit::ProperCase(kit::DoorState.BbsName.str()));
-  kit::SetColor(0, 7, 0);
-  platform::TheConsole().TextColor(7);
-  kit::NewLine();
-  LocalLine("Thanks for using Askwell");
-  kit::FossilDeinit();
+void Farewell(kit::Lintel& k) {
+  kit::NewLine(k);
+  kit::NewLine(k);
+  SayText(k, 3, "Now back to ");
+  SayLine(k, 11, kit::ProperCase(k.DoorState.BbsName.str()));
+  kit::SetColor(k, 0, 7, 0);
+  k.console.TextColor(7);
+  kit::NewLine(k);
+  LocalLine(k, "Thanks for using Askwell");
+  kit::FossilDeinit(k);
   platform::Halt(kit::kExitNormal);
 }
 
-void DoorMain(int argc, char** argv) {
-  platform::InstallSignalWatch();
-  kit::KitStartup();
+void DoorMain(Door& d, int argc, char** argv) {
+  kit::Lintel& k = d.lintel;
+  kit::KitStartup(k);
 
   const char* line_setting = std::getenv("ASKWELL_LINE");
   const bool line_is_stdio = platform::LineIsStdio(line_setting);
   const CallersLine callers_line(line_setting, line_is_stdio);
-  EarlyConsole(callers_line, line_is_stdio);
-  platform::SetExitHandler([] {
-    kit::EndOfCall();
-    ExitReport();
+  EarlyConsole(k.console, callers_line, line_is_stdio);
+  platform::SetExitHandler([&k] {
+    kit::EndOfCall(k, platform::CurrentExit());
+    ExitReport(k, platform::CurrentExit());
   });
 
-  kit::DoorState.NodeChar = '1';
-  kit::ReadDropFile(kit::DoorState.NodeChar, argc > 2 ? argv[2] : "");
-  PlaceConsole(callers_line, line_is_stdio);
+  k.DoorState.NodeChar = '1';
+  kit::ReadDropFile(k, k.DoorState.NodeChar, argc > 2 ? argv[2] : "");
+  PlaceConsole(k, callers_line, line_is_stdio);
 
-  kit::DoorState.ProgramName = kProgramName;
-  kit::DoorState.StatusLineOn = true;
+  k.DoorState.ProgramName = kProgramName;
+  k.DoorState.StatusLineOn = true;
 
   std::string why;
-  line_driver = platform::OpenLineDriver(line_setting, &why);
-  platform::UseFossil(line_driver.get());
+  d.line_driver = platform::OpenLineDriver(line_setting, k.clock, &why);
+  k.line = d.line_driver.get();
   // Whatever the way out, what the driver still holds gets a bounded chance to leave (a
   // normal end has already waited for all of it).
-  platform::AddExitCleanup([] {
-    if (platform::FossilDriver* driver = platform::TheFossil()) driver->Drain(kDrainMs);
+  platform::AddExitCleanup([&k] {
+    if (k.line) k.line->Drain(kDrainMs);
   });
 
-  if (!kit::FossilInit()) {
-    LocalLine("\x07Sorry, Fossil not detected!");
-    LocalLine("");
-    LocalLine("You need to use a fossil driver such as BNU or X00 to run Askwell");
-    if (!why.empty()) LocalLine(why);
+  if (!kit::FossilInit(k)) {
+    LocalLine(k, "\x07Sorry, Fossil not detected!");
+    LocalLine(k, "");
+    LocalLine(k, "You need to use a fossil driver such as BNU or X00 to run Askwell");
+    if (!why.empty()) LocalLine(k, why);
     platform::Halt(kit::kExitNormal);
   }
-  LocalLine("Fossil Active!");
-  kit::SetColor(0, 7, 0);
-  ResetAnswers();
-  kit::ClearScreen();
-  FirstArgument = argc > 1 ? argv[1] : "";
-  QuestionnaireId = FirstArgument;
-  RunScript(QuestionnaireId.str());
-  Farewell();
+  LocalLine(k, "Fossil Active!");
+  kit::SetColor(k, 0, 7, 0);
+  ResetAnswers(d);
+  kit::ClearScreen(k);
+  d.FirstArgument = argc > 1 ? argv[1] : "";
+  d.QuestionnaireId = d.FirstArgument;
+  RunScript(d, d.QuestionnaireId.str());
+  Farewell(k);
 }
 
 }  // namespace door

@@ -2,80 +2,81 @@
 #include <string>
 
 #include "door/door.h"
+#include "kit/lintel.h"
 #include "platform/dos/exit.h"
 #include "quest/script.h"
 
 namespace door {
 
-std::array<kit::PString<255>, kSlots + 1> AnswerSlots;
-InterpreterState Interp;
+Door::Door(kit::Lintel& kit) : lintel(kit) { ResetAnswers(*this); }
 
-void ResetAnswers() {
-  for (auto& slot : AnswerSlots) slot = " ";
+void ResetAnswers(Door& d) {
+  for (auto& slot : d.AnswerSlots) slot = " ";
 }
 
-const kit::PString<255>* SlotText(int slot) {
+const kit::PString<255>* SlotText(const Door& d, int slot) {
   if (slot < 1 || slot > kSlots) return nullptr;
-  return &AnswerSlots[slot];
+  return &d.AnswerSlots[slot];
 }
 
 namespace {
 
 // Runs the command `command` on the current line. Returns true when the run must end at
 // once (an IFYES that chained: the nested run has already used up the script file).
-bool RunCommand(quest::Command command) {
+bool RunCommand(Door& d, quest::Command command) {
   using quest::Command;
   switch (command) {
-    case Command::Capitals: DoCapitals(); break;
-    case Command::Ask: DoAsk(); break;
-    case Command::ChangeColor: DoChangeColor(); break;
-    case Command::ClearScreen: DoClearScreen(); break;
-    case Command::BlankLine: DoBlankLine(); break;
-    case Command::Display: DoDisplay(); break;
-    case Command::DisplayLf: DoDisplayLf(); break;
-    case Command::DisplayFile: DoDisplayFile(); break;
-    case Command::Space: DoSpace(); break;
-    case Command::GetChoice: DoGetChoice(); break;
-    case Command::ListAnswer: DoListAnswer(); break;
-    case Command::Quit: DoQuit();
-    case Command::IfYes: return DoIfYes();
-    case Command::Validate: DoValidate(); break;
-    case Command::Pause: DoPause(); break;
-    case Command::OutputAnswer: DoOutputAnswer(); break;
-    case Command::PostInfo: DoPostInfo(); break;
+    case Command::Capitals: DoCapitals(d); break;
+    case Command::Ask: DoAsk(d); break;
+    case Command::ChangeColor: DoChangeColor(d); break;
+    case Command::ClearScreen: DoClearScreen(d); break;
+    case Command::BlankLine: DoBlankLine(d); break;
+    case Command::Display: DoDisplay(d); break;
+    case Command::DisplayLf: DoDisplayLf(d); break;
+    case Command::DisplayFile: DoDisplayFile(d); break;
+    case Command::Space: DoSpace(d); break;
+    case Command::GetChoice: DoGetChoice(d); break;
+    case Command::ListAnswer: DoListAnswer(d); break;
+    case Command::Quit: DoQuit(d);
+    case Command::IfYes: return DoIfYes(d);
+    case Command::Validate: DoValidate(d); break;
+    case Command::Pause: DoPause(d); break;
+    case Command::OutputAnswer: DoOutputAnswer(d); break;
+    case Command::PostInfo: DoPostInfo(d); break;
   }
   return false;
 }
 
 }  // namespace
 
-void RunScript(std::string_view id) {
-  Interp.CapitalsOn = false;
-  Interp.ValidateLevel = 0;
+void RunScript(Door& d, std::string_view id) {
+  InterpreterState& interp = d.Interp;
+  interp.CapitalsOn = false;
+  interp.ValidateLevel = 0;
   const std::string name = quest::ScriptFileName(id);
   // A nested run (IFYES) takes over the one script file; the run that chained ends as soon
   // as this one returns, so nothing of its file is needed any more.
-  if (Interp.ScriptFile.IsOpen()) Interp.ScriptFile.Close();
-  if (Interp.ScriptFile.Open(name) != 0) {
-    LocalLine("No such file as " + name);
+  if (interp.ScriptFile.IsOpen()) interp.ScriptFile.Close();
+  if (interp.ScriptFile.Open(name) != 0) {
+    LocalLine(d.lintel, "No such file as " + name);
     return;
   }
-  while (!Interp.ScriptFile.AtEnd()) {
+  while (!interp.ScriptFile.AtEnd()) {
     int error = 0;
-    std::string line = Interp.ScriptFile.ReadLine(quest::kMaxLine, &error);
+    std::string line = interp.ScriptFile.ReadLine(quest::kMaxLine, &error);
     if (error != 0) platform::RunError(error, platform::unit::kScript);
-    Interp.CurrentLine = quest::UpperLine(line);
+    interp.CurrentLine = quest::UpperLine(line);
     // Every word is tested, in table order, against the line as it stands at that test;
     // each that matches runs at once.
     for (const quest::CommandWord& word : quest::kCommandWords) {
-      if (!quest::LineIs(Interp.CurrentLine.str(), word.command)) continue;
-      if (RunCommand(word.command)) {
-        if (Interp.ScriptFile.IsOpen()) Interp.ScriptFile.Close();
+      if (!quest::LineIs(interp.CurrentLine.str(), word.command)) continue;
+      if (RunCommand(d, word.command)) {
+        if (interp.ScriptFile.IsOpen()) interp.ScriptFile.Close();
         return;
       }
     }
   }
-  Interp.ScriptFile.Close();
+  interp.ScriptFile.Close();
 }
 
 }  // namespace door

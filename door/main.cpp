@@ -1,3 +1,17 @@
+// askwell1: the machine's services, composed once, and the door run on them.
 #include "door/door.h"
+#include "kit/lintel.h"
+#include "platform/console/console.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/signals.h"
+#include "platform/video/video.h"
 
-int main(int argc, char** argv) { door::DoorMain(argc, argv); }
+int main(int argc, char** argv) {
+  platform::InstallSignalWatch();
+  platform::RealClock clock;
+  platform::Console console(clock);
+  platform::ConsoleVideo video(console.Screen());
+  kit::Lintel lintel(clock, console, video);
+  door::Door door(lintel);
+  door::DoorMain(door, argc, argv);
+}

@@ -6,17 +6,18 @@
 #include <string_view>
 
 #include "fuzz/fuzz_platform.h"
-#include "kit/doorstate.h"
+#include "kit/dropfile.h"
+#include "kit/lintel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::Session p;
-  p->Write("DORINFO1.DEF", std::string_view(reinterpret_cast<const char*>(data), size));
+  p.Write("DORINFO1.DEF", std::string_view(reinterpret_cast<const char*>(data), size));
   bool read = false;
-  p->Run([&] {
-    kit::ReadDropFile('1', "");
+  p.Run([&] {
+    kit::ReadDropFile(p.lintel(), '1', "");
     read = true;
   });
-  const kit::DoorStateRecord& s = kit::DoorState;
+  const kit::DoorStateRecord& s = p.state();
   if (read && (s.GraphicsMode > 1 || s.ComPort > 3 || s.UserName.size() > 35 ||
                s.UserFirstName.size() > 35 || s.BaudText.size() > 35 || s.BbsName.size() > 255)) {
     __builtin_trap();

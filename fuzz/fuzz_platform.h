@@ -2,10 +2,11 @@
 // when the code waits, a recording FOSSIL driver, a fresh console with a queued-key keyboard,
 // program ends caught, and one working directory for the whole process.
 //
-// Every input starts from the same state: a Session puts DoorState, the console, the fakes and
-// the exit path back and empties the working directory, so that a run never depends on the
-// inputs before it. The session works in that directory and changes back to the fuzzer's own
-// when it ends, so that the fuzzer's corpus and crash files stay where it put them.
+// Every input starts from the same state: a Session builds the kit and the door anew on new
+// fakes, puts the exit path back and empties the working directory, so that a run never
+// depends on the inputs before it. The session works in that directory and changes back to
+// the fuzzer's own when it ends, so that the fuzzer's corpus and crash files stay where it put
+// them.
 #pragma once
 
 #include <dirent.h>
@@ -19,12 +20,15 @@
 #include <string>
 #include <string_view>
 
-#include "kit/doorstate.h"
+#include "door/door.h"
+#include "kit/lintel.h"
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/fake_clock.h"
+#include "platform/dos/signals.h"
 #include "platform/fossil/fake_fossil.h"
+#include "platform/video/video.h"
 
 namespace fuzzing {
 
@@ -37,11 +41,9 @@ inline void SplitAt(std::string_view all, char mark, std::string_view* first,
   *rest = at == std::string_view::npos ? std::string_view() : all.substr(at + 1);
 }
 
+// The process's working directory for the inputs.
 class Platform {
  public:
-  // A wait for a key that never comes ends the run quickly: the caller has typed all there is.
-  static constexpr int64_t kStuckAfterMs = 1000;
-
   Platform() {
     char tmpl[] = "/tmp/askwell-fuzz-XXXXXX";
     if (!mkdtemp(tmpl)) abort();
@@ -59,23 +61,61 @@ class Platform {
   void Leave() {
     if (fchdir(home_) != 0) abort();
   }
+  // Into the working directory, emptied.
+  void EmptyDirectory() {
+    if (chdir(dir_.c_str()) != 0) abort();
+    DIR* d = opendir(".");
+    if (!d) abort();
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      if (unlink(name.c_str()) != 0) rmdir(name.c_str());
+    }
+    closedir(d);
+  }
 
-  // A fresh state for one input: a remote ANSI caller with an hour left, nothing typed.
-  void Begin() {
-    EmptyDirectory();
+ private:
+  std::string dir_;
+  int home_ = -1;
+};
+
+// The one platform of the process, made on first use.
+inline Platform& ThePlatform() {
+  static Platform* p = [] {
+    Platform* made = new Platform;
+    atexit([] { ThePlatform().Remove(); });
+    return made;
+  }();
+  return *p;
+}
+
+// Prepares the process for one input, before the session's objects are built.
+struct Fresh {
+  explicit Fresh(Platform& p) {
+    p.EmptyDirectory();
     platform::ResetExitForTest();
     platform::ClearSignalsForTest();
-    platform::ResetConsoleForTest();
-    clock_ = platform::FakeClock();
-    clock_.stuck_after_ms = kStuckAfterMs;
-    platform::UseClock(&clock_);
-    fossil_ = platform::FakeFossil();
-    platform::UseFossil(&fossil_);
-    kit::DoorState = kit::DoorStateRecord{};
-    kit::DoorState.LocalMode = false;
-    kit::DoorState.GraphicsMode = 1;
-    kit::DoorState.MinutesLeft = 60;
   }
+};
+
+// One input's run: the kit and the door built anew on fakes (a remote ANSI caller with an
+// hour left, nothing typed), the fuzzer's directory back on exit.
+class Session {
+ public:
+  // A wait for a key that never comes ends the run quickly: the caller has typed all there is.
+  static constexpr int64_t kStuckAfterMs = 1000;
+
+  Session() : p_(ThePlatform()), fresh_(p_) {
+    clock_.stuck_after_ms = kStuckAfterMs;
+    lintel_.line = &fossil_;
+    kit::DoorStateRecord& s = lintel_.DoorState;
+    s.LocalMode = false;
+    s.GraphicsMode = 1;
+    s.MinutesLeft = 60;
+  }
+  ~Session() { p_.Leave(); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   // Writes a file of the working directory with exactly these bytes.
   void Write(const char* name, std::string_view bytes) {
@@ -104,6 +144,10 @@ class Platform {
 
   platform::FakeClock& clock() { return clock_; }
   platform::FakeFossil& fossil() { return fossil_; }
+  platform::Console& console() { return console_; }
+  kit::Lintel& lintel() { return lintel_; }
+  kit::DoorStateRecord& state() { return lintel_.DoorState; }
+  door::Door& door() { return door_; }
 
  private:
   static int LowestFreeFd() {
@@ -112,46 +156,14 @@ class Platform {
     return fd;
   }
 
-  void EmptyDirectory() {
-    if (chdir(dir_.c_str()) != 0) abort();
-    DIR* d = opendir(".");
-    if (!d) abort();
-    while (dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      if (unlink(name.c_str()) != 0) rmdir(name.c_str());
-    }
-    closedir(d);
-  }
-
-  std::string dir_;
-  int home_ = -1;
-  platform::FakeClock clock_;
-  platform::FakeFossil fossil_;
-};
-
-// The one platform of the process, made on first use.
-inline Platform& ThePlatform() {
-  static Platform* p = [] {
-    Platform* made = new Platform;
-    atexit([] { ThePlatform().Remove(); });
-    return made;
-  }();
-  return *p;
-}
-
-// One input's run: a fresh state on entry, the fuzzer's directory back on exit.
-class Session {
- public:
-  Session() : p_(ThePlatform()) { p_.Begin(); }
-  ~Session() { p_.Leave(); }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-  Platform& operator*() { return p_; }
-  Platform* operator->() { return &p_; }
-
- private:
   Platform& p_;
+  Fresh fresh_;
+  platform::FakeClock clock_;
+  platform::FakeFossil fossil_{&clock_};
+  platform::Console console_{clock_, platform::Console::ForTest{}};
+  platform::ConsoleVideo video_{console_.Screen()};
+  kit::Lintel lintel_{clock_, console_, video_};
+  door::Door door_{lintel_};
 };
 
 }  // namespace fuzzing

@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_platform.h"
-#include "kit/callerio.h"
-#include "kit/doorstate.h"
+#include "kit/inputline.h"
+#include "kit/lintel.h"
 #include "platform/console/console.h"
 
 namespace {
@@ -45,17 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint16_t upper = data[0];
   const int16_t max = static_cast<int16_t>(data[1] | (data[2] << 8));
   const std::string_view keys(reinterpret_cast<const char*>(data + 4), size - 4);
-  kit::DoorState.LocalMode = (data[3] & 1) != 0;
-  if (kit::DoorState.LocalMode) {
-    platform::TheConsole().QueueKeys(keys);
+  p.state().LocalMode = (data[3] & 1) != 0;
+  if (p.state().LocalMode) {
+    p.console().QueueKeys(keys);
   } else {
-    p->fossil().Type(keys);
+    p.fossil().Type(keys);
   }
   const std::size_t limit = max < 0 ? 0 : max > 254 ? 254 : static_cast<std::size_t>(max);
 
-  p->Run([&] {
+  p.Run([&] {
     for (int lines = 0; lines <= static_cast<int>(keys.size()); ++lines) {
-      const std::string line = kit::InputLine(upper, max);
+      const std::string line = kit::InputLine(p.lintel(), upper, max);
       if (line.size() > limit) __builtin_trap();
       for (char c : line) {
         if (static_cast<unsigned char>(c) < 0x20) __builtin_trap();
@@ -65,12 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if (c >= 'a' && c <= 'z') __builtin_trap();
         }
       }
-      if (!(kit::DoorState.InputBuffer == line + '\r')) __builtin_trap();
+      if (!(p.state().InputBuffer == line + '\r')) __builtin_trap();
       if (lines == 0 && limit <= 79 && PlainKeys(keys)) {
         std::string row = line;
         row.resize(80, ' ');
-        if (FirstRow(platform::TheConsole().TakeStream()) != row) __builtin_trap();
-        if (!kit::DoorState.LocalMode && FirstRow(p->fossil().sent) != row) __builtin_trap();
+        if (FirstRow(p.console().TakeStream()) != row) __builtin_trap();
+        if (!p.state().LocalMode && FirstRow(p.fossil().sent) != row) __builtin_trap();
       }
     }
   });

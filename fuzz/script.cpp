@@ -11,7 +11,7 @@
 
 #include "door/door.h"
 #include "fuzz/fuzz_platform.h"
-#include "kit/doorstate.h"
+#include "kit/lintel.h"
 #include "platform/console/console.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -22,34 +22,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t settings = rest.empty() ? 0 : static_cast<uint8_t>(rest[0]);
   const std::string_view keys = rest.empty() ? rest : rest.substr(1);
 
-  kit::DoorState.LocalMode = (settings & 1) != 0;
-  kit::DoorState.GraphicsMode = (settings & 2) ? 0 : 1;
-  kit::DoorState.StatusLineOn = (settings & 4) != 0;
-  kit::DoorState.OutputBuffered = (settings & 8) != 0;
-  kit::DoorState.UserName = "Ann Lee";
-  kit::DoorState.UserFirstName = "ANN";
-  kit::DoorState.BbsName = "WILLOW CREEK BBS";
-  if (kit::DoorState.LocalMode) {
-    platform::TheConsole().QueueKeys(keys);
+  kit::DoorStateRecord& s = p.state();
+  s.LocalMode = (settings & 1) != 0;
+  s.GraphicsMode = (settings & 2) ? 0 : 1;
+  s.StatusLineOn = (settings & 4) != 0;
+  s.OutputBuffered = (settings & 8) != 0;
+  s.UserName = "Ann Lee";
+  s.UserFirstName = "ANN";
+  s.BbsName = "WILLOW CREEK BBS";
+  if (s.LocalMode) {
+    p.console().QueueKeys(keys);
   } else {
-    p->fossil().Type(keys);
+    p.fossil().Type(keys);
   }
 
-  door::ResetAnswers();
-  door::Interp.ScriptFile.Close();
-  door::Interp.CurrentLine = "";
-  door::Interp.CapitalsOn = false;
-  door::Interp.ValidateLevel = 0;
-  door::Interp.ChainDepth = 0;
-  door::QuestionnaireId = "F";
-  door::FirstArgument = "F";
-  p->Write("QUESTF.Q-A", script);
+  p.door().QuestionnaireId = "F";
+  p.door().FirstArgument = "F";
+  p.Write("QUESTF.Q-A", script);
 
-  p->Run([] { door::RunScript("F"); });
+  p.Run([&] { door::RunScript(p.door(), "F"); });
   // A run that ended the program leaves the script open, as the process end would close it.
-  door::Interp.ScriptFile.Close();
+  p.door().Interp.ScriptFile.Close();
 
-  const platform::ScreenModel& screen = platform::TheConsole().Screen();
+  const platform::ScreenModel& screen = p.console().Screen();
   if (screen.CursorX() < 1 || screen.CursorX() > 80 || screen.CursorY() < 1 ||
       screen.CursorY() > 25) {
     __builtin_trap();

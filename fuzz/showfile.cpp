@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_platform.h"
-#include "kit/callerio.h"
-#include "kit/doorstate.h"
+#include "kit/lintel.h"
+#include "kit/showfile.h"
 #include "platform/console/console.h"
 
 namespace {
@@ -32,30 +32,33 @@ void ShowOnce(uint8_t settings, std::string_view file, std::string_view keys, bo
               Shown& shown) {
   fuzzing::Session p;
   const bool ansi = (settings & 1) != 0;
-  kit::DoorState.StatusLineOn = (settings & 2) != 0;
-  kit::DoorState.LocalMode = (settings & 4) != 0;
-  kit::DoorState.OutputBuffered = buffered;
-  kit::DoorState.GraphicsMode = 1;
-  kit::DoorState.UserName = "Ann Lee";
-  kit::DoorState.UserFirstName = "ANN";
-  kit::DoorState.UserLocation = "willow creek";
-  kit::DoorState.BaudText = "2400 BAUD";
-  if (kit::DoorState.LocalMode) {
-    platform::TheConsole().QueueKeys(keys);
+  kit::DoorStateRecord& s = p.state();
+  s.StatusLineOn = (settings & 2) != 0;
+  s.LocalMode = (settings & 4) != 0;
+  s.OutputBuffered = buffered;
+  s.GraphicsMode = 1;
+  s.UserName = "Ann Lee";
+  s.UserFirstName = "ANN";
+  s.UserLocation = "willow creek";
+  s.BaudText = "2400 BAUD";
+  if (s.LocalMode) {
+    p.console().QueueKeys(keys);
   } else {
-    p->fossil().Type(keys);
+    p.fossil().Type(keys);
   }
-  p->Write(ansi ? "ART.ANS" : "ART.ASC", file);
+  p.Write(ansi ? "ART.ANS" : "ART.ASC", file);
 
-  p->Run([&] { kit::ShowFile((settings & 8) ? (ansi ? "art.ans" : "art.asc") : "art"); });
+  p.Run([&] {
+    kit::ShowFile(p.lintel(), (settings & 8) ? (ansi ? "art.ans" : "art.asc") : "art");
+  });
 
-  const platform::ScreenModel& screen = platform::TheConsole().Screen();
-  const int last_row = kit::DoorState.StatusLineOn ? 23 : 25;
+  const platform::ScreenModel& screen = p.console().Screen();
+  const int last_row = s.StatusLineOn ? 23 : 25;
   if (screen.CursorX() < 1 || screen.CursorX() > 80 || screen.CursorY() < 1 ||
       screen.CursorY() > last_row) {
     __builtin_trap();
   }
-  shown.sent = p->fossil().sent;
+  shown.sent = p.fossil().sent;
   std::memcpy(shown.cells, screen.Memory(), sizeof shown.cells);
   shown.x = screen.CursorX();
   shown.y = screen.CursorY();

@@ -12,7 +12,7 @@
 
 #include "door/door.h"
 #include "fuzz/fuzz_platform.h"
-#include "kit/doorstate.h"
+#include "kit/lintel.h"
 
 namespace {
 
@@ -44,14 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view rest(reinterpret_cast<const char*>(data + 5), size - 5);
   if (levels_size > rest.size()) levels_size = rest.size();
   const std::string users(rest.substr(levels_size));
-  p->Write("STATUS.DAT", status);
-  p->Write("askwell.cfg", ".\r\n.\r\n");
-  p->Write("VALIDATE.DAT", rest.substr(0, levels_size));
-  p->Write("USER.LST", users);
-  kit::DoorState.UserName = "Ann Lee";
-  door::Interp.ValidateLevel = level;
+  p.Write("STATUS.DAT", status);
+  p.Write("askwell.cfg", ".\r\n.\r\n");
+  p.Write("VALIDATE.DAT", rest.substr(0, levels_size));
+  p.Write("USER.LST", users);
+  p.state().UserName = "Ann Lee";
+  p.door().Interp.ValidateLevel = level;
 
-  p->Run([] { door::ValidateCaller(); });
+  p.Run([&] { door::ValidateCaller(p.door()); });
 
   const std::string after = ReadAll("USER.LST");
   if (after.size() != users.size()) __builtin_trap();

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "kit/dropfile.h"
+#include "kit/lintel.h"
 #include "kit/screen.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/dosinfo.h"
@@ -9,16 +11,9 @@
 
 namespace kit {
 
-DoorStateRecord DoorState;
-
 namespace {
 
-// Record files (the BBS's user list and tables) are opened for reading and writing with no
-// sharing restriction, so other nodes may hold them open too. On Linux every open of a record
-// file is O_RDWR and sharing is never refused; this flag only records that start-up chose it.
-bool g_record_mode_shared = false;
-
-void SetRecordOpenMode() { g_record_mode_shared = true; }
+void SetRecordOpenMode(Lintel& k) { k.record_files_shared = true; }
 
 std::string TwoDigits(int n) {
   char buf[16];
@@ -28,29 +23,30 @@ std::string TwoDigits(int n) {
 
 }  // namespace
 
-void KitStartup() {
-  SetRecordOpenMode();
-  DetectVideo();
-  ReadOutbuff();
-  ResetDoorState();
+void KitStartup(Lintel& k) {
+  SetRecordOpenMode(k);
+  DetectVideo(k.screen);
+  ReadOutbuff(k);
+  ResetDoorState(k);
 }
 
-void ReadOutbuff() {
-  DoorState.OutputBuffered = false;
+void ReadOutbuff(Lintel& k) {
+  k.DoorState.OutputBuffered = false;
   std::string value = platform::GetEnv("OUTBUFF").substr(0, 12);
   value = UpperText(value);
-  DoorState.OutputBuffered = value == "ON";
+  k.DoorState.OutputBuffered = value == "ON";
 }
 
-void ResetDoorState() {
-  bool buffered = DoorState.OutputBuffered;  // ReadOutbuff's result is the default
-  DoorState = DoorStateRecord{};
-  DoorState.OutputBuffered = buffered;
-  DoorState.InactivityMinutes = 5;
-  DoorState.InactivityLeft = DoorState.InactivityMinutes;
+void ResetDoorState(Lintel& k) {
+  DoorStateRecord& state = k.DoorState;
+  bool buffered = state.OutputBuffered;  // ReadOutbuff's result is the default
+  state = DoorStateRecord{};
+  state.OutputBuffered = buffered;
+  state.InactivityMinutes = 5;
+  state.InactivityLeft = state.InactivityMinutes;
   if (platform::DosMajorVersion() >= 3) {
-    DoorState.ShareInstalled = ShareCheck();
-    ShareRetry(10, 8);
+    state.ShareInstalled = ShareCheck();
+    ShareRetry(k, 10, 8);
   }
 }
 
@@ -58,21 +54,21 @@ bool ShareCheck() { return platform::ShareInstallCheck() == 0xFF; }
 
 // DOS counts the pause between retries in its own delay-loop units, which on the machines of
 // the time came to about 10 ms each: the delay of 10 the kit asks for becomes 100 ms.
-void ShareRetry(uint16_t delay, uint16_t retries) {
-  if (!DoorState.ShareInstalled) return;
-  SetRecordOpenMode();
+void ShareRetry(Lintel& k, uint16_t delay, uint16_t retries) {
+  if (!k.DoorState.ShareInstalled) return;
+  SetRecordOpenMode(k);
   platform::SetShareRetry(retries, delay * 10);
 }
 
-std::string DashedDate() {
-  platform::WallTime t = platform::TheClock().Now();
+std::string DashedDate(Lintel& k) {
+  platform::WallTime t = k.clock.Now();
   std::string year = std::to_string(t.year);
   year.erase(0, 2);
   return TwoDigits(t.month) + "-" + TwoDigits(t.day) + "-" + year;
 }
 
-std::string ClockText() {
-  platform::WallTime t = platform::TheClock().Now();
+std::string ClockText(Lintel& k) {
+  platform::WallTime t = k.clock.Now();
   return TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
 }
 

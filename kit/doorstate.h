@@ -1,14 +1,15 @@
-// The door kit's state and start-up, the drop file and its text operations, and the exit
-// codes: everything the kit knows about the caller, the BBS and its own running state.
+// The door kit's state and start-up: everything the kit knows about the caller, the BBS and
+// its own running state, and the defaults start-up gives it.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "kit/pstring.h"
 
 namespace kit {
+
+class Lintel;
 
 struct ColorTriple {
   uint8_t background = 0;  // 0-7
@@ -17,7 +18,8 @@ struct ColorTriple {
   bool operator==(const ColorTriple&) const = default;
 };
 
-// The kit's single global record. Widths are binding: a longer value is cut on assignment.
+// The kit's record of the caller, the BBS and its own running state (one per run, the
+// DoorState of the kit's Lintel). Widths are binding: a longer value is cut on assignment.
 struct DoorStateRecord {
   bool ShareInstalled = false;
   PString<255> InputBuffer;
@@ -46,36 +48,16 @@ struct DoorStateRecord {
   uint16_t SecurityLevel = 0;
 };
 
-extern DoorStateRecord DoorState;
-
-// The exit codes the kit raises (the door's own ends use 0; run-time failures their number).
-inline constexpr int kExitNormal = 0;
-inline constexpr int kExitCarrierLost = 1;
-inline constexpr int kExitTimeLimit = 2;
-inline constexpr int kExitInactivity = 3;
-inline constexpr int kExitNoDropFile = 5;
-inline constexpr int kExitBadDirectory = 6;
-inline constexpr int kExitBreakKey = 255;
-
 // Start-up, once, before the door's own code: record-file open mode, DetectVideo,
 // ReadOutbuff, ResetDoorState.
-void KitStartup();
-void ReadOutbuff();
-void ResetDoorState();
+void KitStartup(Lintel& k);
+void ReadOutbuff(Lintel& k);
+void ResetDoorState(Lintel& k);
 bool ShareCheck();
-void ShareRetry(uint16_t delay, uint16_t retries);
+void ShareRetry(Lintel& k, uint16_t delay, uint16_t retries);
 
-// Today's date as MM-DD-YY and the time of day as HH:MM:SS, from the clock seam.
-std::string DashedDate();
-std::string ClockText();
-
-// The drop file. Ends the program with 5 (no drop file), 6 (bad directory) or the run-time
-// failure of a drop file that exists but cannot be read.
-void ReadDropFile(char node, std::string_view dir);
-std::string ProperCase(std::string_view text);
-std::string UpperText(std::string_view text);
-char LowerLetter(char c);
-bool FileExists(std::string_view name);
-std::string ProbeDir(std::string_view dir);
+// Today's date as MM-DD-YY and the time of day as HH:MM:SS, from the kit's clock.
+std::string DashedDate(Lintel& k);
+std::string ClockText(Lintel& k);
 
 }  // namespace kit

@@ -1,9 +1,11 @@
-// The drop file DORINFOn.DEF and the small text and file operations around it.
+#include "kit/dropfile.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
-#include "kit/doorstate.h"
+#include "kit/exitcodes.h"
+#include "kit/lintel.h"
 #include "platform/dos/dosinfo.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
@@ -78,7 +80,7 @@ std::string ProbeDir(std::string_view dir_in) {
   return root ? std::string("/") : dir + "/";
 }
 
-void ReadDropFile(char node, std::string_view dir) {
+void ReadDropFile(Lintel& k, char node, std::string_view dir) {
   std::string name = std::string("dorinfo") + node + ".def";
   if (!dir.empty()) name = ProbeDir(dir) + name;
   if (!FileExists(name)) platform::Halt(kExitNoDropFile);
@@ -95,22 +97,23 @@ void ReadDropFile(char node, std::string_view dir) {
     reader.Close();
   }
 
-  DoorState.BbsName = UpperText(lines[1]);
+  DoorStateRecord& state = k.DoorState;
+  state.BbsName = UpperText(lines[1]);
   const std::string& port = lines[4];
   static const char* const kPorts[] = {"COM0", "COM1", "COM2", "COM3", "COM4"};
   for (int p = 0; p < 5; ++p) {
     if (port.find(kPorts[p]) == std::string::npos) continue;
-    DoorState.LocalMode = p == 0;
-    if (p > 0) DoorState.ComPort = static_cast<uint8_t>(p - 1);
+    state.LocalMode = p == 0;
+    if (p > 0) state.ComPort = static_cast<uint8_t>(p - 1);
     break;
   }
-  DoorState.BaudText = lines[5];
-  DoorState.UserFirstName = lines[7];
-  DoorState.UserName = ProperCase(lines[8].empty() ? lines[7] : lines[7] + " " + lines[8]);
-  DoorState.UserLocation = lines[9];
-  DoorState.GraphicsMode = lines[10] == "0" ? 0 : 1;
-  DoorState.SecurityLevel = static_cast<uint16_t>(LineNumber(lines[11], 0, 65535));
-  DoorState.MinutesLeft = static_cast<int16_t>(LineNumber(lines[12], -32768, 32767));
+  state.BaudText = lines[5];
+  state.UserFirstName = lines[7];
+  state.UserName = ProperCase(lines[8].empty() ? lines[7] : lines[7] + " " + lines[8]);
+  state.UserLocation = lines[9];
+  state.GraphicsMode = lines[10] == "0" ? 0 : 1;
+  state.SecurityLevel = static_cast<uint16_t>(LineNumber(lines[11], 0, 65535));
+  state.MinutesLeft = static_cast<int16_t>(LineNumber(lines[12], -32768, 32767));
 }
 
 }  // namespace kit

@@ -6,11 +6,15 @@
 // a line of its own, so a caller who could type LF or the like into it could make up lines
 // and blocks there. Enter is CR, or LF from a terminal that sends LF alone; the LF of a
 // CR LF pair belongs to the line end before it.
+#include "kit/inputline.h"
+
 #include <algorithm>
 #include <string>
 
-#include "kit/callerio.h"
-#include "kit/doorstate.h"
+#include "kit/lintel.h"
+#include "kit/statusline.h"
+#include "kit/textout.h"
+#include "kit/timekeys.h"
 
 namespace kit {
 namespace {
@@ -43,52 +47,53 @@ KeyKind Classify(uint8_t key) {
 
 // Every echo and the bell go out in the triple already applied, so editing never sends a
 // colour sequence.
-void Echo(std::string_view text) {
-  const ColorTriple& c = DoorState.CurrentColor;
-  SendText(c.background, c.foreground, c.blink, text);
+void Echo(Lintel& k, std::string_view text) {
+  const ColorTriple& c = k.DoorState.CurrentColor;
+  SendText(k, c.background, c.foreground, c.blink, text);
 }
 
 }  // namespace
 
-std::string InputLine(uint16_t upper_case, int16_t max_length) {
+std::string InputLine(Lintel& k, uint16_t upper_case, int16_t max_length) {
+  DoorStateRecord& state = k.DoorState;
   const std::size_t max =
       static_cast<std::size_t>(std::clamp<int>(max_length, 0, kLongestLine));
   std::string line;
-  DoorState.InputBuffer = line;
+  state.InputBuffer = line;
   // Only the very first key can be the LF of the last line's CR LF.
-  bool after_cr = DoorState.LineEndedByCr;
-  DoorState.LineEndedByCr = false;
+  bool after_cr = state.LineEndedByCr;
+  state.LineEndedByCr = false;
   while (true) {
-    const uint8_t key = GetKey();
+    const uint8_t key = GetKey(k);
     const bool rest_of_cr_lf = after_cr && key == kLineFeed;
     after_cr = false;
     if (rest_of_cr_lf) continue;
     const KeyKind kind = Classify(key);
     if (kind == KeyKind::kEnd) {
-      DoorState.LineEndedByCr = key == kCarriageReturn;
+      state.LineEndedByCr = key == kCarriageReturn;
       break;
     }
     if (kind == KeyKind::kIgnored) continue;
     if (kind == KeyKind::kErase) {
       if (line.empty()) continue;
       line.pop_back();
-      DoorState.InputBuffer = line;
-      EraseLeft(' ');
+      state.InputBuffer = line;
+      EraseLeft(k, ' ');
       continue;
     }
     char c = static_cast<char>(key);
     if (upper_case == 1 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (line.size() >= max) {
-      Echo(std::string_view(&kBell, 1));
+      Echo(k, std::string_view(&kBell, 1));
       continue;
     }
     line.push_back(c);
-    DoorState.InputBuffer = line;
-    Echo(std::string_view(&c, 1));
+    state.InputBuffer = line;
+    Echo(k, std::string_view(&c, 1));
   }
-  DoorState.InputBuffer = line + kCarriageReturn;
-  NewLine();
-  if (DoorState.StatusLineOn) DrawStatusLine();
+  state.InputBuffer = line + kCarriageReturn;
+  NewLine(k);
+  if (state.StatusLineOn) DrawStatusLine(k);
   return line;
 }
 

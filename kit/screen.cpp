@@ -9,13 +9,6 @@
 
 namespace kit {
 
-// Until DetectVideo runs the screen is taken for a colour one that does not snow.
-uint16_t VideoSeg = 0xB800;
-uint16_t VideoOfs = 0;
-uint8_t SnowCheck = 0;
-
-int CellsInMemory(uint16_t start, int cells);
-
 namespace {
 
 constexpr int kCols = 80;
@@ -33,10 +26,18 @@ int CellIndex(int column, int row) {
 }
 
 // The offset `cells` cells after `start` when that cell lies in text memory, else -1.
-int Advance(uint16_t start, int cells) {
-  int at = static_cast<int>(start) - VideoOfs + cells * 2;
+int Advance(const DirectScreen& s, uint16_t start, int cells) {
+  int at = static_cast<int>(start) - s.VideoOfs + cells * 2;
   if (at < 0 || at > kScreenBytes - 2) return -1;
-  return at + VideoOfs;
+  return at + s.VideoOfs;
+}
+
+// How many of `cells` consecutive cells from `start` lie in text memory (the rest run past
+// its end).
+int CellsInMemory(const DirectScreen& s, uint16_t start, int cells) {
+  int first = static_cast<int>(start) - s.VideoOfs;
+  if (first < 0 || first > kScreenBytes - 2 || cells <= 0) return 0;
+  return std::min(cells, (kScreenBytes - first) / 2);
 }
 
 // Waits for a moment when the display is not drawn: a vertical retrace, or the start of a
@@ -56,26 +57,26 @@ void WaitRetrace(platform::VideoBios& video) {
 }
 
 // Writes one cell's character (and attribute unless `attr` < 0) at offset `at`.
-void PutCell(platform::VideoBios& video, int at, uint8_t ch, int attr) {
+void PutCell(DirectScreen& s, int at, uint8_t ch, int attr) {
+  platform::VideoBios& video = s.video;
   uint16_t ofs = static_cast<uint16_t>(at);
-  if (SnowCheck == 1) {
+  if (s.SnowCheck == 1) {
     video.DisableInterrupts();
     WaitRetrace(video);
   }
-  video.Poke(VideoSeg, ofs, ch);
-  if (attr >= 0) video.Poke(VideoSeg, static_cast<uint16_t>(ofs + 1), static_cast<uint8_t>(attr));
-  if (SnowCheck == 1) video.EnableInterrupts();
+  video.Poke(s.VideoSeg, ofs, ch);
+  if (attr >= 0) video.Poke(s.VideoSeg, static_cast<uint16_t>(ofs + 1), static_cast<uint8_t>(attr));
+  if (s.SnowCheck == 1) video.EnableInterrupts();
 }
 
-void WriteRun(uint8_t column, uint8_t row, int attr, std::string_view text) {
+void WriteRun(DirectScreen& s, uint8_t column, uint8_t row, int attr, std::string_view text) {
   int start = CellIndex(column, row);
   if (start < 0) return;
-  platform::VideoBios& video = platform::TheVideo();
   text = text.substr(0, 255);
-  if (SnowCheck == 0) {
+  if (s.SnowCheck == 0) {
     // No snow to avoid: the cells are written straight into text memory.
-    if (uint8_t* mem = video.TextMemory(VideoSeg)) {
-      const int n = CellsInMemory(static_cast<uint16_t>(start + VideoOfs), static_cast<int>(text.size()));
+    if (uint8_t* mem = s.video.TextMemory(s.VideoSeg)) {
+      const int n = CellsInMemory(s, static_cast<uint16_t>(start + s.VideoOfs), static_cast<int>(text.size()));
       uint8_t* cell = mem + start;
       for (int i = 0; i < n; ++i, cell += 2) {
         cell[0] = static_cast<uint8_t>(text[static_cast<std::size_t>(i)]);
@@ -85,30 +86,30 @@ void WriteRun(uint8_t column, uint8_t row, int attr, std::string_view text) {
     }
   }
   for (std::size_t i = 0; i < text.size(); ++i) {
-    int at = Advance(static_cast<uint16_t>(start + VideoOfs), static_cast<int>(i));
+    int at = Advance(s, static_cast<uint16_t>(start + s.VideoOfs), static_cast<int>(i));
     if (at < 0) return;  // past the last cell of the screen
-    PutCell(video, at, static_cast<uint8_t>(text[i]), attr);
+    PutCell(s, at, static_cast<uint8_t>(text[i]), attr);
   }
 }
 
 }  // namespace
 
-void DetectVideo() {
+void DetectVideo(DirectScreen& s) {
   platform::VideoRegisters regs;
   regs.ax = 0x0F00;
-  platform::TheVideo().Int10(regs);
+  s.video.Int10(regs);
   if ((regs.ax & 0xFF) == 7) {
-    VideoSeg = 0xB000;
-    SnowCheck = 0;
+    s.VideoSeg = 0xB000;
+    s.SnowCheck = 0;
   } else {
-    VideoSeg = 0xB800;
-    SnowCheck = HasEgaOrVga() ? 0 : 1;
+    s.VideoSeg = 0xB800;
+    s.SnowCheck = HasEgaOrVga(s) ? 0 : 1;
   }
-  VideoOfs = 0;
+  s.VideoOfs = 0;
 }
 
-bool HasEgaOrVga() {
-  platform::VideoBios& video = platform::TheVideo();
+bool HasEgaOrVga(DirectScreen& s) {
+  platform::VideoBios& video = s.video;
   platform::VideoRegisters regs;
   regs.ax = 0x1C00;
   regs.cx = 0x0007;
@@ -129,77 +130,69 @@ bool HasEgaOrVga() {
   return regs.cx != 0xFFFF;
 }
 
-ScreenAddress CellOffset(uint8_t column, uint8_t row) {
-  int offset = (row - 1) * 160 + (column - 1) * 2 + VideoOfs;
+ScreenAddress CellOffset(const DirectScreen& s, uint8_t column, uint8_t row) {
+  int offset = (row - 1) * 160 + (column - 1) * 2 + s.VideoOfs;
   // Off-screen positions get an offset beyond text memory, which every access drops.
   if (offset < 0 || offset > 0xFFFF) offset = 0xFFFF;
-  return ScreenAddress{VideoSeg, static_cast<uint16_t>(offset)};
+  return ScreenAddress{s.VideoSeg, static_cast<uint16_t>(offset)};
 }
 
-void ScreenWrite(uint8_t column, uint8_t row, uint8_t attr, std::string_view text) {
-  WriteRun(column, row, attr, text);
+void ScreenWrite(DirectScreen& s, uint8_t column, uint8_t row, uint8_t attr, std::string_view text) {
+  WriteRun(s, column, row, attr, text);
 }
 
-void ScreenWriteChars(uint8_t column, uint8_t row, std::string_view text) {
-  WriteRun(column, row, -1, text);
+void ScreenWriteChars(DirectScreen& s, uint8_t column, uint8_t row, std::string_view text) {
+  WriteRun(s, column, row, -1, text);
 }
 
-// How many of `cells` consecutive cells from `start` lie in text memory (the rest run past
-// its end).
-int CellsInMemory(uint16_t start, int cells) {
-  int first = static_cast<int>(start) - VideoOfs;
-  if (first < 0 || first > kScreenBytes - 2 || cells <= 0) return 0;
-  return std::min(cells, (kScreenBytes - first) / 2);
-}
-
-void CopyFromScreen(ScreenAddress source, uint8_t* destination, int cells) {
-  platform::VideoBios& video = platform::TheVideo();
-  if (SnowCheck == 0) {
+void CopyFromScreen(DirectScreen& s, ScreenAddress source, uint8_t* destination, int cells) {
+  platform::VideoBios& video = s.video;
+  if (s.SnowCheck == 0) {
     if (uint8_t* mem = video.TextMemory(source.segment)) {
-      int n = CellsInMemory(source.offset, cells);
-      if (n > 0) std::memcpy(destination, mem + source.offset - VideoOfs, static_cast<std::size_t>(n) * 2);
+      int n = CellsInMemory(s, source.offset, cells);
+      if (n > 0) std::memcpy(destination, mem + source.offset - s.VideoOfs, static_cast<std::size_t>(n) * 2);
       if (cells > n) std::memset(destination + n * 2, 0, static_cast<std::size_t>(cells - n) * 2);
       return;
     }
   }
   for (int i = 0; i < cells; ++i) {
     uint8_t* out = destination + i * 2;
-    int at = Advance(source.offset, i);
+    int at = Advance(s, source.offset, i);
     if (at < 0) {  // outside text memory: reads as 0, nothing is touched
       out[0] = out[1] = 0;
       continue;
     }
     uint16_t ofs = static_cast<uint16_t>(at);
-    if (SnowCheck == 1) {
+    if (s.SnowCheck == 1) {
       video.DisableInterrupts();
       WaitRetrace(video);
     }
     out[0] = video.Peek(source.segment, ofs);
     out[1] = video.Peek(source.segment, static_cast<uint16_t>(ofs + 1));
-    if (SnowCheck == 1) video.EnableInterrupts();
+    if (s.SnowCheck == 1) video.EnableInterrupts();
   }
 }
 
-void CopyToScreen(const uint8_t* source, ScreenAddress destination, int cells) {
-  platform::VideoBios& video = platform::TheVideo();
-  if (SnowCheck == 0) {
+void CopyToScreen(DirectScreen& s, const uint8_t* source, ScreenAddress destination, int cells) {
+  platform::VideoBios& video = s.video;
+  if (s.SnowCheck == 0) {
     if (uint8_t* mem = video.TextMemory(destination.segment)) {
-      int n = CellsInMemory(destination.offset, cells);
-      if (n > 0) std::memcpy(mem + destination.offset - VideoOfs, source, static_cast<std::size_t>(n) * 2);
+      int n = CellsInMemory(s, destination.offset, cells);
+      if (n > 0) std::memcpy(mem + destination.offset - s.VideoOfs, source, static_cast<std::size_t>(n) * 2);
       return;
     }
   }
   for (int i = 0; i < cells; ++i) {
-    int at = Advance(destination.offset, i);
+    int at = Advance(s, destination.offset, i);
     if (at < 0) return;  // past the last cell of the screen
     uint16_t ofs = static_cast<uint16_t>(at);
-    if (SnowCheck == 1) {
+    if (s.SnowCheck == 1) {
       video.DisableInterrupts();
       WaitRetrace(video);
     }
     video.Poke(destination.segment, ofs, source[i * 2]);
     video.Poke(destination.segment, static_cast<uint16_t>(ofs + 1), source[i * 2 + 1]);
-    if (SnowCheck == 1) video.EnableInterrupts();
+    if (s.SnowCheck == 1) video.EnableInterrupts();
   }
 }
 
@@ -209,11 +202,11 @@ std::string RepeatChar(int count, char c) {
   return std::string(static_cast<std::size_t>(std::clamp(count, 0, 255)), c);
 }
 
-void DrawBox(int x1, int y1, int x2, int y2, uint8_t fg, uint8_t bg) {
+void DrawBox(DirectScreen& s, int x1, int y1, int x2, int y2, uint8_t fg, uint8_t bg) {
   uint8_t a = MakeAttr(fg, bg);
-  auto put = [a](int x, int y, std::string_view text) {
+  auto put = [&s, a](int x, int y, std::string_view text) {
     if (x < 1 || x > 255 || y < 1 || y > 255) return;
-    ScreenWrite(static_cast<uint8_t>(x), static_cast<uint8_t>(y), a, text);
+    ScreenWrite(s, static_cast<uint8_t>(x), static_cast<uint8_t>(y), a, text);
   };
   std::string inner = RepeatChar(x2 - x1 - 1, ' ');
   for (int y : {y1, y2}) {
@@ -228,7 +221,7 @@ void DrawBox(int x1, int y1, int x2, int y2, uint8_t fg, uint8_t bg) {
   }
 }
 
-void SaveBlock(int x1, int y1, int x2, int y2, uint8_t* buffer) {
+void SaveBlock(DirectScreen& s, int x1, int y1, int x2, int y2, uint8_t* buffer) {
   int width = x2 - x1 + 1;
   if (width <= 0) return;
   for (int row = y1; row <= y2; ++row) {
@@ -238,28 +231,28 @@ void SaveBlock(int x1, int y1, int x2, int y2, uint8_t* buffer) {
       std::fill(out, out + width * 2, 0);
       continue;
     }
-    CopyFromScreen(ScreenAddress{VideoSeg, static_cast<uint16_t>(at + VideoOfs)}, out, width);
+    CopyFromScreen(s, ScreenAddress{s.VideoSeg, static_cast<uint16_t>(at + s.VideoOfs)}, out, width);
   }
 }
 
-void RestoreBlock(int x1, int y1, int x2, int y2, const uint8_t* buffer) {
+void RestoreBlock(DirectScreen& s, int x1, int y1, int x2, int y2, const uint8_t* buffer) {
   int width = x2 - x1 + 1;
   if (width <= 0) return;
   for (int row = y1; row <= y2; ++row) {
     int at = CellIndex(x1, row);
     if (at < 0) continue;
-    CopyToScreen(buffer + (row - y1) * width * 2,
-                 ScreenAddress{VideoSeg, static_cast<uint16_t>(at + VideoOfs)}, width);
+    CopyToScreen(s, buffer + (row - y1) * width * 2,
+                 ScreenAddress{s.VideoSeg, static_cast<uint16_t>(at + s.VideoOfs)}, width);
   }
 }
 
-void CopyBlock(int x1, int y1, int x2, int y2, int to_x, int to_y) {
+void CopyBlock(DirectScreen& s, int x1, int y1, int x2, int y2, int to_x, int to_y) {
   int width = x2 - x1 + 1, height = y2 - y1 + 1;
   if (width <= 0 || height <= 0) return;
-  if (SnowCheck == 0 && x1 == 1 && x2 == kCols && to_x == 1 && y1 >= 1 && to_y >= 1 &&
+  if (s.SnowCheck == 0 && x1 == 1 && x2 == kCols && to_x == 1 && y1 >= 1 && to_y >= 1 &&
       y2 <= 25 && to_y + height - 1 <= 25) {
     // Whole rows inside the screen are one stretch of text memory on either side.
-    if (uint8_t* mem = platform::TheVideo().TextMemory(VideoSeg)) {
+    if (uint8_t* mem = s.video.TextMemory(s.VideoSeg)) {
       std::memmove(mem + (to_y - 1) * 160, mem + (y1 - 1) * 160, static_cast<std::size_t>(height) * 160);
       return;
     }
@@ -275,14 +268,14 @@ void CopyBlock(int x1, int y1, int x2, int y2, int to_x, int to_y) {
     if (!heap) return;  // a heap too short for the block: nothing is copied
     buffer = heap.get();
   }
-  SaveBlock(x1, y1, x2, y2, buffer);
-  RestoreBlock(to_x, to_y, to_x + (x2 - x1), to_y + (y2 - y1), buffer);
+  SaveBlock(s, x1, y1, x2, y2, buffer);
+  RestoreBlock(s, to_x, to_y, to_x + (x2 - x1), to_y + (y2 - y1), buffer);
 }
 
-void ScrollBlock(int x1, int y1, int x2, int y2) {
-  CopyBlock(x1, y1 + 1, x2, y2, x1, y1);
+void ScrollBlock(DirectScreen& s, int x1, int y1, int x2, int y2) {
+  CopyBlock(s, x1, y1 + 1, x2, y2, x1, y1);
   if (x1 < 1 || x1 > 255 || y2 < 1 || y2 > 255) return;
-  ScreenWriteChars(static_cast<uint8_t>(x1), static_cast<uint8_t>(y2),
+  ScreenWriteChars(s, static_cast<uint8_t>(x1), static_cast<uint8_t>(y2),
                    RepeatChar(x2 - x1 + 1, ' '));
 }
 

@@ -12,6 +12,8 @@
 // File text goes to the caller with SendChar and to the local screen directly, not through
 // the text writer, so the file's own colour sequences do not touch CurrentColor. With buffered
 // output the local screen follows the caller (Pending).
+#include "kit/showfile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,9 +26,13 @@
 #include <string>
 #include <vector>
 
-#include "kit/callerio.h"
-#include "kit/doorstate.h"
+#include "kit/dropfile.h"
+#include "kit/fossillayer.h"
+#include "kit/lintel.h"
 #include "kit/screen.h"
+#include "kit/statusline.h"
+#include "kit/textout.h"
+#include "kit/timekeys.h"
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
@@ -128,37 +134,39 @@ class DisplayReader {
   bool ended_ = false;
 };
 
-std::string YesNo() { return DoorState.GraphicsMode == 1 ? "YES" : "NO"; }
+std::string YesNo(const Lintel& k) { return k.DoorState.GraphicsMode == 1 ? "YES" : "NO"; }
 
 // 06h followed by `code`.
-std::string CallerInfo(int code) {
+std::string CallerInfo(Lintel& k, int code) {
+  const DoorStateRecord& state = k.DoorState;
   switch (code) {
-    case 'A': return ProperCase(DoorState.UserName.str());
-    case 'B': return ProperCase(DoorState.UserLocation.str());
+    case 'A': return ProperCase(state.UserName.str());
+    case 'B': return ProperCase(state.UserLocation.str());
     case 'C': return "Hidden";
-    case 'W': return ProperCase(DoorState.UserFirstName.str());
-    case 'X': return YesNo();
+    case 'W': return ProperCase(state.UserFirstName.str());
+    case 'X': return YesNo(k);
     default: return "N/A";
   }
 }
 
 // 0Bh followed by `code`.
-std::string SystemInfo(int code) {
+std::string SystemInfo(Lintel& k, int code) {
+  const DoorStateRecord& state = k.DoorState;
   switch (code) {
-    case 'I': return ClockText();
-    case 'J': return DashedDate();
+    case 'I': return ClockText(k);
+    case 'J': return DashedDate(k);
     case 'L':
     case 'N':
     case 'P': return "0";
-    case 'O': return std::to_string(DoorState.MinutesLeft);
+    case 'O': return std::to_string(state.MinutesLeft);
     case 'R': {
       // The speed is the baud text's first word; a text with no blank gives nothing.
-      const std::string& baud = DoorState.BaudText.str();
+      const std::string& baud = state.BaudText.str();
       const std::size_t blank = baud.find(' ');
       return blank == std::string::npos ? std::string() : baud.substr(0, blank);
     }
-    case 'W': return DoorState.UserFirstName.str();
-    case 'X': return YesNo();
+    case 'W': return state.UserFirstName.str();
+    case 'X': return YesNo(k);
     default: return "N/A";
   }
 }
@@ -213,9 +221,10 @@ std::size_t LocalRun(std::string_view text, const platform::ScreenModel& screen)
 // True when the text area's scroll (KeepTextArea) is a plain move of the console's own cells,
 // so that the console can keep the area itself while it writes: the video memory is the
 // console's screen and no retrace is waited for.
-bool ScrollsInTheModel(platform::Console& console) {
-  return SnowCheck == 0 && platform::TheVideo().TextMemory(VideoSeg) == console.Screen().Memory() &&
-         VideoOfs == 0;
+bool ScrollsInTheModel(Lintel& k) {
+  const DirectScreen& s = k.screen;
+  return s.SnowCheck == 0 && s.video.TextMemory(s.VideoSeg) == k.console.Screen().Memory() &&
+         s.VideoOfs == 0;
 }
 
 // File text on the local screen. The echo stays out of the status line's rows: whenever a
@@ -223,51 +232,51 @@ bool ScrollsInTheModel(platform::Console& console) {
 // row 23 at its column. The text goes in one write that keeps the text area itself (or, when
 // the scroll has to go through the video adapter cell by cell, in runs that end wherever the
 // cursor may change rows); text cut anywhere shows as the same text in one piece.
-void ShowLocally(std::string_view text) {
-  platform::Console& console = platform::TheConsole();
-  if (!DoorState.StatusLineOn) {
-    LocalWrite(text);
+void ShowLocally(Lintel& k, std::string_view text) {
+  platform::Console& console = k.console;
+  if (!k.DoorState.StatusLineOn) {
+    LocalWrite(k, text);
     return;
   }
-  if (ScrollsInTheModel(console)) {
+  if (ScrollsInTheModel(k)) {
     console.WriteKeepingRows(text, kLastTextRow);
     return;
   }
   while (!text.empty()) {
     const std::size_t n = LocalRun(text, console.Screen());
-    LocalWrite(text.substr(0, n));
+    LocalWrite(k, text.substr(0, n));
     text.remove_prefix(n);
-    if (console.WhereY() > kLastTextRow) KeepTextArea();
+    if (console.WhereY() > kLastTextRow) KeepTextArea(k);
   }
 }
 
 // File text to both screens when no local echo waits for the line: unbuffered, every byte
 // waits for the line before it goes, so the echo keeps pace byte by byte; in local mode there
 // is no line.
-void Show(std::string_view text) {
-  platform::Console& console = platform::TheConsole();
-  if (DoorState.LocalMode) {
-    ShowLocally(text);
+void Show(Lintel& k, std::string_view text) {
+  platform::Console& console = k.console;
+  if (k.DoorState.LocalMode) {
+    ShowLocally(k, text);
     return;
   }
   for (char c : text) {
-    SendChar(static_cast<uint8_t>(c));
-    LocalWrite(std::string_view(&c, 1));
-    if (DoorState.StatusLineOn && console.WhereY() > kLastTextRow) KeepTextArea();
+    SendChar(k, static_cast<uint8_t>(c));
+    LocalWrite(k, std::string_view(&c, 1));
+    if (k.DoorState.StatusLineOn && console.WhereY() > kLastTextRow) KeepTextArea(k);
   }
 }
 
 // The page prompt. Returns false when the caller answered N (stop the file).
-bool MorePrompt() {
-  SetColor(0, 3, 0);
-  SendText(0, 3, 0, kPrompt);
+bool MorePrompt(Lintel& k) {
+  SetColor(k, 0, 3, 0);
+  SendText(k, 0, 3, 0, kPrompt);
   uint8_t answer;
   do {
-    answer = GetKey();
+    answer = GetKey(k);
     if (answer == kCarriageReturn) answer = 'Y';
     if (answer == 'y' || answer == 'n') answer = static_cast<uint8_t>(answer - 'a' + 'A');
   } while (answer != 'Y' && answer != 'N');
-  for (int i = 0; i < kPromptLength; ++i) EraseLeft(' ');
+  for (int i = 0; i < kPromptLength; ++i) EraseLeft(k, ' ');
   return answer == 'Y';
 }
 
@@ -289,7 +298,7 @@ bool MorePrompt() {
 // the kernel takes each run whole, a few runs may go out before they are shown.
 class Pending {
  public:
-  Pending() { text_.reserve(kRunCapacity); }
+  explicit Pending(Lintel& k) : k_(k) { text_.reserve(kRunCapacity); }
   std::string& text() { return text_; }
   // Sends what is held and shows all of it.
   void Flush() {
@@ -308,17 +317,17 @@ class Pending {
 
   void Send() {
     if (text_.empty()) return;
-    if (!DoorState.OutputBuffered || DoorState.LocalMode) {
-      Show(text_);
+    if (!k_.DoorState.OutputBuffered || k_.DoorState.LocalMode) {
+      Show(k_, text_);
       text_.clear();
       return;
     }
-    platform::FossilDriver* driver = platform::TheFossil();
+    platform::FossilDriver* driver = k_.line;
     const bool rate_unknown = line_.rate == 0;
     WaitToShow(rate_unknown && line_.in_driver == 0 ? kRunsAhead - 1 : 0);
     const bool caught_up = rate_unknown && sent_.empty() && driver &&
                            driver->LineBacklog().held < kCaughtUpBytes;
-    SendChars(text_);
+    SendChars(k_, text_);
     line_ = driver ? driver->LineBacklog() : platform::FossilDriver::Backlog{};
     Run run;
     run.text.swap(text_);
@@ -349,7 +358,7 @@ class Pending {
       Run& run = sent_.front();
       const std::size_t upto =
           static_cast<std::size_t>(std::min<uint64_t>(run.text.size(), reach - run.at));
-      ShowLocally(std::string_view(run.text).substr(shown_, upto - shown_));
+      ShowLocally(k_, std::string_view(run.text).substr(shown_, upto - shown_));
       shown_ = upto;
       if (shown_ < run.text.size()) return;
       shown_ = 0;
@@ -362,8 +371,8 @@ class Pending {
   // Waits for the line until at most `keep` sent runs are left to show, showing them as the
   // caller receives them.
   void WaitToShow(std::size_t keep) {
-    platform::FossilDriver* driver = platform::TheFossil();
-    platform::Clock& clock = platform::TheClock();
+    platform::FossilDriver* driver = k_.line;
+    platform::Clock& clock = k_.clock;
     int64_t stall_at = -1;
     uint64_t got = 0;
     int64_t pause_ms = 1;
@@ -379,16 +388,17 @@ class Pending {
       }
       if (now >= stall_at) {
         driver->MarkDown();
-        TimeCheck();
+        TimeCheck(k_);
       }
       // What is shown so far reaches the sysop's screen before the door waits.
-      platform::TheConsole().Flush();
+      k_.console.Flush();
       driver->WaitForLine(std::min(stall_at, now + pause_ms));
       pause_ms = std::min<int64_t>(pause_ms * 2, kEchoStepMs);
-      TimeCheck();
+      TimeCheck(k_);
     }
   }
 
+  Lintel& k_;
   std::string text_;                      // formed, not yet sent
   std::deque<Run> sent_;                  // sent to the line, not yet shown whole
   std::size_t shown_ = 0;                 // how much of the first of them is shown
@@ -399,11 +409,11 @@ class Pending {
 // Adds the text that the character `c` (already consumed) stands for to `out`, running its
 // display command first: whatever came before a command that waits, pauses or clears is
 // shown before it. Information codes and the clear-screen escape consume what follows them.
-void Piece(uint8_t c, DisplayReader& file, bool& nonstop, Pending& out) {
+void Piece(Lintel& k, uint8_t c, DisplayReader& file, bool& nonstop, Pending& out) {
   switch (c) {
     case kWaitForEnter:
       out.Flush();
-      while (GetKey() != kCarriageReturn) {
+      while (GetKey(k) != kCarriageReturn) {
       }
       return;
     case kNothing1:
@@ -417,11 +427,11 @@ void Piece(uint8_t c, DisplayReader& file, bool& nonstop, Pending& out) {
       return;
     case kFormFeed:
       out.Flush();
-      ClearScreen();
+      ClearScreen(k);
       return;
     case kOneSecond:
       out.Flush();
-      platform::TheClock().Pause(kPauseMs);
+      k.clock.Pause(kPauseMs);
       return;
     case kCallerInfo:
     case kSystemInfo: {
@@ -429,7 +439,7 @@ void Piece(uint8_t c, DisplayReader& file, bool& nonstop, Pending& out) {
       const int code = file.Peek(0);
       if (AtLineEnd(code)) return;
       file.Skip(1);
-      std::string text = c == kCallerInfo ? CallerInfo(code) : SystemInfo(code);
+      std::string text = c == kCallerInfo ? CallerInfo(k, code) : SystemInfo(k, code);
       if (text.size() > kPieceWidth) text.resize(kPieceWidth);
       out.text() += text;
       return;
@@ -438,7 +448,7 @@ void Piece(uint8_t c, DisplayReader& file, bool& nonstop, Pending& out) {
       if (file.Peek(0) == '[' && file.Peek(1) == '2' && file.Peek(2) == 'J') {
         file.Skip(3);
         out.Flush();
-        ClearScreen();
+        ClearScreen(k);
         return;
       }
       out.text() += static_cast<char>(c);
@@ -477,13 +487,13 @@ std::size_t OrdinaryRun(std::string_view held, bool whole_lines, int* line_ends)
 
 }  // namespace
 
-void ShowFile(std::string_view name) {
-  if (DoorState.StatusLineOn) DrawStatusLine();
+void ShowFile(Lintel& k, std::string_view name) {
+  if (k.DoorState.StatusLineOn) DrawStatusLine(k);
 
   std::string path = UpperText(name);
   bool pausing = true;
   if (path.find('.') == std::string::npos) {
-    if (DoorState.GraphicsMode == 1 && FileExists(path + ".ANS")) {
+    if (k.DoorState.GraphicsMode == 1 && FileExists(path + ".ANS")) {
       path += ".ANS";
       pausing = false;  // ANSI art is shown without pauses
     } else {
@@ -507,15 +517,15 @@ void ShowFile(std::string_view name) {
     }
   }
   if (fd < 0) {
-    SendText(0, 1, 0, "ShowFile Error: missing file: ");
-    SendLine(0, 5, 0, path);
+    SendText(k, 0, 1, 0, "ShowFile Error: missing file: ");
+    SendLine(k, 0, 5, 0, path);
     return;
   }
 
   DisplayReader file(fd);
   uint16_t lines = 0;
   bool nonstop = false;
-  Pending out;
+  Pending out(k);
   while (file.Peek(0) != kEnd) {
     ++lines;
     if (AtLineEnd(file.Peek(0))) {
@@ -547,7 +557,7 @@ void ShowFile(std::string_view name) {
         }
       } else {
         file.Skip(1);
-        Piece(static_cast<uint8_t>(c), file, nonstop, out);
+        Piece(k, static_cast<uint8_t>(c), file, nonstop, out);
       }
       last = AtLineEnd(file.Peek(0));
       if (last) {
@@ -558,11 +568,11 @@ void ShowFile(std::string_view name) {
     }
     if (pausing && !nonstop && lines % kPageLines == 0) {
       out.Flush();
-      if (!MorePrompt()) return;
+      if (!MorePrompt(k)) return;
     }
   }
   out.Flush();
-  if (DoorState.StatusLineOn) DrawStatusLine();
+  if (k.DoorState.StatusLineOn) DrawStatusLine(k);
 }
 
 }  // namespace kit

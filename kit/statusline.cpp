@@ -1,10 +1,12 @@
 // The local status line: rows 24 and 25 of the sysop's screen, painted straight into video
 // memory in black on light grey from DoorState, with the cursor left where it was, so the
 // echo's character stream above is not disturbed.
+#include "kit/statusline.h"
+
 #include <string>
 
-#include "kit/callerio.h"
-#include "kit/doorstate.h"
+#include "kit/dropfile.h"
+#include "kit/lintel.h"
 #include "kit/screen.h"
 #include "platform/console/console.h"
 
@@ -16,22 +18,23 @@ constexpr std::size_t kProgramNameShown = 20;
 
 }  // namespace
 
-void DrawStatusLine() {
-  platform::Console& console = platform::TheConsole();
+void DrawStatusLine(Lintel& k) {
+  platform::Console& console = k.console;
   const int x = console.WhereX();
   const int y = console.WhereY();
-  const DoorStateRecord& s = DoorState;
+  const DoorStateRecord& s = k.DoorState;
+  DirectScreen& screen = k.screen;
 
-  DrawBox(1, 24, 80, 25, 0, 7);
-  ScreenWrite(1, 24, kStatusAttr,
+  DrawBox(screen, 1, 24, 80, 25, 0, 7);
+  ScreenWrite(screen, 1, 24, kStatusAttr,
               ProperCase(s.UserName.str()) + " of " + ProperCase(s.UserLocation.str()) + " at " +
                   FirstWords(ProperCase(s.BaudText.str()), 1) + " baud");
-  ScreenWrite(70, 24, kStatusAttr, std::string("[Line ") + s.NodeChar + "]");
-  ScreenWrite(1, 25, kStatusAttr, "Security: " + std::to_string(s.SecurityLevel));
-  ScreenWrite(18, 25, kStatusAttr, "Time: " + std::to_string(s.MinutesLeft) + " Mins");
-  ScreenWrite(43, 25, kStatusAttr, s.GraphicsMode == 1 ? "[ANSI]" : "      ");
+  ScreenWrite(screen, 70, 24, kStatusAttr, std::string("[Line ") + s.NodeChar + "]");
+  ScreenWrite(screen, 1, 25, kStatusAttr, "Security: " + std::to_string(s.SecurityLevel));
+  ScreenWrite(screen, 18, 25, kStatusAttr, "Time: " + std::to_string(s.MinutesLeft) + " Mins");
+  ScreenWrite(screen, 43, 25, kStatusAttr, s.GraphicsMode == 1 ? "[ANSI]" : "      ");
   if (!s.ProgramName.empty()) {
-    ScreenWrite(61, 25, kStatusAttr, s.ProgramName.str().substr(0, kProgramNameShown));
+    ScreenWrite(screen, 61, 25, kStatusAttr, s.ProgramName.str().substr(0, kProgramNameShown));
   }
 
   console.GotoXY(x, y);

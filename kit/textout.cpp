@@ -2,12 +2,15 @@
 // caller goes through the FOSSIL layer one byte at a time (unless LocalMode) and is written
 // to the console's character stream; colours reach an ANSI caller as escape sequences. While
 // the status line holds rows 24 and 25, line ends keep the echo inside rows 1 to 23.
+#include "kit/textout.h"
+
 #include <algorithm>
 #include <string>
 
-#include "kit/callerio.h"
-#include "kit/doorstate.h"
+#include "kit/fossillayer.h"
+#include "kit/lintel.h"
 #include "kit/screen.h"
+#include "kit/timekeys.h"
 #include "platform/console/console.h"
 
 namespace kit {
@@ -20,65 +23,65 @@ constexpr std::size_t kTextWidth = 255;  // a String[255]
 constexpr std::size_t kModeWidth = 5;    // the mode is compared as a String[5]
 constexpr int kLastTextRow = 23;
 
-void SendBytes(std::string_view bytes) {
-  for (char c : bytes) SendChar(static_cast<uint8_t>(c));
+void SendBytes(Lintel& k, std::string_view bytes) {
+  for (char c : bytes) SendChar(k, static_cast<uint8_t>(c));
 }
 
 }  // namespace
 
 const uint8_t ColorMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-void LocalWrite(std::string_view bytes) { platform::TheConsole().Write(bytes); }
+void LocalWrite(Lintel& k, std::string_view bytes) { k.console.Write(bytes); }
 
-void EmitText(std::string_view text, std::string_view mode, uint8_t background,
+void EmitText(Lintel& k, std::string_view text, std::string_view mode, uint8_t background,
               uint8_t foreground, uint8_t blink) {
   std::string out(text.substr(0, kTextWidth));
   if (mode.substr(0, kModeWidth) == "CrLf") {
     out += "\r\n";
     out.resize(std::min(out.size(), kTextWidth));
   }
-  TimeCheck();
+  TimeCheck(k);
   const ColorTriple wanted{background, foreground, blink};
-  if (!(wanted == DoorState.CurrentColor)) {
-    DoorState.CurrentColor = wanted;
-    TimeCheck();
-    SetColor(background, foreground, blink);
+  if (!(wanted == k.DoorState.CurrentColor)) {
+    k.DoorState.CurrentColor = wanted;
+    TimeCheck(k);
+    SetColor(k, background, foreground, blink);
   }
-  if (DoorState.LocalMode) {
-    LocalWrite(out);
+  if (k.DoorState.LocalMode) {
+    LocalWrite(k, out);
   } else {
     // The caller gets every byte; the local echo leaves out the bell, which is the
     // caller's alert and would only sound at the sysop's desk.
     std::string echo;
     echo.reserve(out.size());
     for (char c : out) {
-      SendChar(static_cast<uint8_t>(c));
+      SendChar(k, static_cast<uint8_t>(c));
       if (c != kBell) echo.push_back(c);
     }
-    LocalWrite(echo);
+    LocalWrite(k, echo);
   }
-  TimeCheck();
+  TimeCheck(k);
 }
 
-void SendText(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text) {
-  EmitText(text, "NoCrLf", background, foreground, blink);
+void SendText(Lintel& k, uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text) {
+  EmitText(k, text, "NoCrLf", background, foreground, blink);
 }
 
-void SendLine(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text) {
-  EmitText(text, "CrLf", background, foreground, blink);
-  if (DoorState.StatusLineOn) KeepTextArea();
+void SendLine(Lintel& k, uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text) {
+  EmitText(k, text, "CrLf", background, foreground, blink);
+  if (k.DoorState.StatusLineOn) KeepTextArea(k);
 }
 
-void NewLine() {
-  if (!DoorState.LocalMode) SendBytes("\r\n");
-  LocalWrite("\r\n");
-  if (DoorState.StatusLineOn) KeepTextArea();
+void NewLine(Lintel& k) {
+  if (!k.DoorState.LocalMode) SendBytes(k, "\r\n");
+  LocalWrite(k, "\r\n");
+  if (k.DoorState.StatusLineOn) KeepTextArea(k);
 }
 
-void ClearScreen() {
-  platform::Console& console = platform::TheConsole();
+void ClearScreen(Lintel& k) {
+  platform::Console& console = k.console;
   console.TextAttr(0x07);  // light grey on black: what the local clearing leaves behind
-  if (!DoorState.LocalMode) SendChar(kFormFeed);
+  if (!k.DoorState.LocalMode) SendChar(k, kFormFeed);
   for (int row = 1; row <= kLastTextRow; ++row) {
     console.GotoXY(1, row);
     console.ClrEol();
@@ -86,7 +89,7 @@ void ClearScreen() {
   console.GotoXY(1, 1);
 }
 
-void SetColor(uint8_t background, uint8_t foreground, uint8_t blink) {
+void SetColor(Lintel& k, uint8_t background, uint8_t foreground, uint8_t blink) {
   // Scripts can hold any number; only the bits a PC text attribute has are used, so every
   // value gives a well-formed sequence.
   uint8_t fg = foreground & 0x0F;
@@ -109,34 +112,34 @@ void SetColor(uint8_t background, uint8_t foreground, uint8_t blink) {
   seq += ";4";
   seq += static_cast<char>('0' + ColorMap[bg]);
   seq += 'm';
-  if (DoorState.GraphicsMode != 1) return;
-  if (!DoorState.LocalMode) SendBytes(seq);
-  LocalWrite(seq);
+  if (k.DoorState.GraphicsMode != 1) return;
+  if (!k.DoorState.LocalMode) SendBytes(k, seq);
+  LocalWrite(k, seq);
 }
 
-void GotoXY(uint8_t row, uint8_t column) {
-  if (DoorState.GraphicsMode == 0) return;
+void GotoXY(Lintel& k, uint8_t row, uint8_t column) {
+  if (k.DoorState.GraphicsMode == 0) return;
   const std::string seq =
       "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-  const ColorTriple& c = DoorState.CurrentColor;
-  SendText(c.background, c.foreground, c.blink, seq);
+  const ColorTriple& c = k.DoorState.CurrentColor;
+  SendText(k, c.background, c.foreground, c.blink, seq);
 }
 
-void EraseLeft(char c) {
+void EraseLeft(Lintel& k, char c) {
   const std::string bytes{kBackspace, c, kBackspace};
-  if (!DoorState.LocalMode) {
-    TimeCheck();
-    SendBytes(bytes);
+  if (!k.DoorState.LocalMode) {
+    TimeCheck(k);
+    SendBytes(k, bytes);
   }
-  LocalWrite(bytes);
+  LocalWrite(k, bytes);
 }
 
-void KeepTextArea() {
-  platform::Console& console = platform::TheConsole();
+void KeepTextArea(Lintel& k) {
+  platform::Console& console = k.console;
   const int x = console.WhereX();
   const int y = console.WhereY();
   if (y <= kLastTextRow) return;
-  ScrollBlock(1, 1, 80, kLastTextRow);
+  ScrollBlock(k.screen, 1, 1, 80, kLastTextRow);
   console.GotoXY(x, kLastTextRow);
 }
 

@@ -3,11 +3,16 @@
 // remaining minutes and, inside a key wait, the inactivity allowance, and watches the
 // carrier. GetKey's wait blocks in the clock until a line byte, a hang-up, a local key or
 // the next minute boundary, then runs the same checks a polling loop would.
-#include "kit/callerio.h"
-#include "kit/doorstate.h"
+#include "kit/timekeys.h"
+
+#include "kit/exitcodes.h"
+#include "kit/fossillayer.h"
+#include "kit/lintel.h"
+#include "kit/statusline.h"
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
+#include "platform/dos/signals.h"
 #include "platform/fossil/fossil.h"
 
 namespace kit {
@@ -18,65 +23,67 @@ constexpr int kInactivityPauseMs = 1000;
 
 }  // namespace
 
-void TimeCheck() {
-  const platform::WallTime now = platform::TheClock().Now();
-  DoorState.ClockHour = static_cast<uint16_t>(now.hour);
-  DoorState.ClockMinute = static_cast<uint16_t>(now.minute);
-  DoorState.ClockSecond = static_cast<uint16_t>(now.second);
+void TimeCheck(Lintel& k) {
+  DoorStateRecord& state = k.DoorState;
+  const platform::WallTime now = k.clock.Now();
+  state.ClockHour = static_cast<uint16_t>(now.hour);
+  state.ClockMinute = static_cast<uint16_t>(now.minute);
+  state.ClockSecond = static_cast<uint16_t>(now.second);
   const uint16_t stamp = static_cast<uint16_t>(now.hour * 60 + now.minute);
-  if (stamp != DoorState.LastMinuteStamp) {
-    DoorState.LastMinuteStamp = stamp;
-    MinuteTick();
-    if (DoorState.StatusLineOn) DrawStatusLine();
+  if (stamp != state.LastMinuteStamp) {
+    state.LastMinuteStamp = stamp;
+    MinuteTick(k);
+    if (state.StatusLineOn) DrawStatusLine(k);
   }
-  if (DoorState.LocalMode ? platform::HangupSignalled() || platform::TheConsole().KeyboardEnded()
-                          : !CarrierPresent()) platform::Halt(kExitCarrierLost);
+  if (state.LocalMode ? platform::HangupSignalled() || k.console.KeyboardEnded()
+                      : !CarrierPresent(k)) platform::Halt(kExitCarrierLost);
 }
 
-void MinuteTick() {
-  --DoorState.MinutesLeft;
-  if (DoorState.StatusLineOn) DrawStatusLine();
-  if (DoorState.MinutesLeft < 1) platform::Halt(kExitTimeLimit);
-  if (!DoorState.WaitingForKey) return;
-  --DoorState.InactivityLeft;
-  if (DoorState.InactivityLeft == 1) {
-    SendChar(kBell);  // the warning: one minute of the allowance left
-  } else if (DoorState.InactivityLeft == 0) {
-    SendChar(kBell);
-    SendChar(kBell);
-    SendChar(kBell);
-    platform::TheClock().Pause(kInactivityPauseMs);
+void MinuteTick(Lintel& k) {
+  DoorStateRecord& state = k.DoorState;
+  --state.MinutesLeft;
+  if (state.StatusLineOn) DrawStatusLine(k);
+  if (state.MinutesLeft < 1) platform::Halt(kExitTimeLimit);
+  if (!state.WaitingForKey) return;
+  --state.InactivityLeft;
+  if (state.InactivityLeft == 1) {
+    SendChar(k, kBell);  // the warning: one minute of the allowance left
+  } else if (state.InactivityLeft == 0) {
+    SendChar(k, kBell);
+    SendChar(k, kBell);
+    SendChar(k, kBell);
+    k.clock.Pause(kInactivityPauseMs);
     platform::Halt(kExitInactivity);
   }
 }
 
-uint8_t GetKey() {
-  platform::Console& console = platform::TheConsole();
-  platform::Clock& clock = platform::TheClock();
-  TimeCheck();
-  DoorState.InactivityLeft = DoorState.InactivityMinutes;
+uint8_t GetKey(Lintel& k) {
+  DoorStateRecord& state = k.DoorState;
+  platform::Console& console = k.console;
+  platform::Clock& clock = k.clock;
+  TimeCheck(k);
+  state.InactivityLeft = state.InactivityMinutes;
   while (true) {
-    DoorState.WaitingForKey = true;
-    TimeCheck();
-    DoorState.WaitingForKey = false;
+    state.WaitingForKey = true;
+    TimeCheck(k);
+    state.WaitingForKey = false;
     // The local keyboard wins when both sides have a key. An extended key reads as 0 and
     // then, at the next call, its scan code, which the console holds ready.
     if (console.KeyPressed()) return console.ReadKey();
-    if (!DoorState.LocalMode) {
+    if (!state.LocalMode) {
       // One status call answers both questions. A line found down by this very call (the
       // driver reads the hang-up here) gives no descriptor to wait on: the time check must
       // end the door now, not at the next minute boundary.
-      const uint16_t status = PortStatus();
+      const uint16_t status = PortStatus(k);
       if (status & platform::kStatusCharWaiting) break;
       if (!(status & platform::kStatusCarrier)) continue;
     }
-    platform::FossilDriver* line = platform::TheFossil();
-    const int fds[2] = {DoorState.LocalMode || !line ? -1 : line->WaitFd(),
+    const int fds[2] = {state.LocalMode || !k.line ? -1 : k.line->WaitFd(),
                         console.KeyboardFd()};
     clock.WaitInput(fds, clock.Millis() + platform::MillisToNextMinute(clock));
   }
-  TimeCheck();
-  return ReceiveChar();
+  TimeCheck(k);
+  return ReceiveChar(k);
 }
 
 }  // namespace kit

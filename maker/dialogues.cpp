@@ -11,16 +11,14 @@ namespace {
 
 using quest::Command;
 
-// Where the running dialogue's line goes.
-LineOut* Out = nullptr;
-
-// The confirmed line, at the moment it is confirmed.
-void Put(const std::string& line) { Out->Add(line); }
-
 // The open script file.
 class ScriptFileOut : public LineOut {
  public:
-  void Add(const std::string& line) override { AppendLine(line); }
+  explicit ScriptFileOut(Maker& m) : m_(m) {}
+  void Add(const std::string& line) override { AppendLine(m_, line); }
+
+ private:
+  Maker& m_;
 };
 
 std::string Num(int n) { return std::to_string(n); }
@@ -32,315 +30,309 @@ std::size_t DisplayFileNameWidth() {
 }
 
 // A slot number: asked with `prompt` until the reply's number lies in 1-20.
-int AskSlot(const char* prompt, std::string* typed) {
+int AskSlot(Maker& m, const char* prompt, std::string* typed) {
   for (;;) {
-    Say(prompt);
-    int slot = ReadNumber(typed);
-    NewLine();
+    Say(m, prompt);
+    int slot = ReadNumber(m, typed);
+    NewLine(m);
     if (slot >= 1 && slot <= 20) return slot;
   }
 }
 
-void Capitals() {
-  Heading("Make Upper case");
-  Say("Do you want ALL text following this entry in Uppercase? ");
-  Put(quest::FormCapitals(AnswerYes()));
+void Capitals(Maker& m, LineOut& out) {
+  Heading(m, "Make Upper case");
+  Say(m, "Do you want ALL text following this entry in Uppercase? ");
+  out.Add(quest::FormCapitals(AnswerYes(m)));
 }
 
-void Ask() {
-  platform::TheConsole().ClrScr();
-  Heading("ASK for answer");
+void Ask(Maker& m, LineOut& out) {
+  m.console.ClrScr();
+  Heading(m, "ASK for answer");
   int length = 0;
   for (;;) {
-    SayLine("How much space would you like to give for an answer (76 charactors max).");
-    Say(": ");
-    length = ReadNumber();
-    NewLine();
+    SayLine(m, "How much space would you like to give for an answer (76 charactors max).");
+    Say(m, ": ");
+    length = ReadNumber(m);
+    NewLine(m);
     if (length < 1 || length > 76) continue;
-    NewLine();
-    SayLine("You want to allow " + Num(length) + " charactors:");
-    SayLine(Num(length));
-    Say("Is this what you wanted? ");
-    if (AnswerYes()) break;
+    NewLine(m);
+    SayLine(m, "You want to allow " + Num(length) + " charactors:");
+    SayLine(m, Num(length));
+    Say(m, "Is this what you wanted? ");
+    if (AnswerYes(m)) break;
   }
   int slot = 0;
   for (;;) {
-    slot = AskSlot("Which variable number would you like the users answer stored as? (1-20)? ",
+    slot = AskSlot(m, "Which variable number would you like the users answer stored as? (1-20)? ",
                    nullptr);
-    NewLine();
-    SayLine("You want to the answer saved as variable #" + Num(slot));
-    NewLine();
-    Say("Is this what you wanted? ");
-    if (AnswerYes()) break;
+    NewLine(m);
+    SayLine(m, "You want to the answer saved as variable #" + Num(slot));
+    NewLine(m);
+    Say(m, "Is this what you wanted? ");
+    if (AnswerYes(m)) break;
   }
-  SayLine("You want to allow " + Num(length) +
+  SayLine(m, "You want to allow " + Num(length) +
           " charactors for the answer and store the answer as");
-  Say("variable #" + Num(slot) + ", Do I have it right?");
-  if (AnswerYes()) Put(quest::FormAsk(length, slot));
-  NewLine();
+  Say(m, "variable #" + Num(slot) + ", Do I have it right?");
+  if (AnswerYes(m)) out.Add(quest::FormAsk(length, slot));
+  NewLine(m);
 }
 
-void ColorList(const char* const* names, int count) {
+void ColorList(Maker& m, const char* const* names, int count) {
   for (int i = 0; i < count; ++i) {
     bool ends_row = i % 4 == 3;
     std::string entry = names[i];
     if (!ends_row) entry.append(20 - entry.size(), ' ');
-    WriteColored(i == 0 ? 8 : i, 0, 'N', entry, ends_row);
+    WriteColored(m, i == 0 ? 8 : i, 0, 'N', entry, ends_row);
   }
 }
 
 // CHANGECOLOR (3), DISPLAY (6) and DISPLAYLF (7): the colour lists once, then the questions
 // until the sysop confirms.
-void Colors(char key) {
+void Colors(Maker& m, LineOut& out, char key) {
   static constexpr const char* kNames[] = {
       "0. Black",       "1. Dark Blue",   "2. Dark Green",   "3. Dark Cyan",
       "4. Dark Red",    "5. Dark Magenta", "6. Dark Brown",  "7. Light Grey",
       "8. Dark Grey",   "9. Light Blue",  "10.Light Green",  "11.Light Cyan",
       "12.Light Red",   "13.Light Magenta", "14.Yellow",     "15.White",
   };
-  platform::Console& con = platform::TheConsole();
-  Heading(key == '3' ? "Change colors" : key == '6' ? "DISPLAY" : "DISPLAYLF");
-  Heading("Here's your choices: ");
-  Heading("Foreground colors:");
-  ColorList(kNames, 16);
-  NewLine();
-  Heading("Background Colors:");
-  ColorList(kNames, 8);
-  NewLine();
+  platform::Console& con = m.console;
+  Heading(m, key == '3' ? "Change colors" : key == '6' ? "DISPLAY" : "DISPLAYLF");
+  Heading(m, "Here's your choices: ");
+  Heading(m, "Foreground colors:");
+  ColorList(m, kNames, 16);
+  NewLine(m);
+  Heading(m, "Background Colors:");
+  ColorList(m, kNames, 8);
+  NewLine(m);
   for (;;) {
-    NewLine();
-    SayLine("Note anything other than number input defaults to black");
-    NewLine();
+    NewLine(m);
+    SayLine(m, "Note anything other than number input defaults to black");
+    NewLine(m);
     // A colour is asked again when it is out of range, or when its number would not fit in
     // the columns the door reads it from (two for a foreground, one for a background) and so
     // would push the fields after it out of theirs.
     int foreground = 0;
     do {
-      Say("Which foreground color would you like? ");
-      foreground = ReadNumber();
-      NewLine();
+      Say(m, "Which foreground color would you like? ");
+      foreground = ReadNumber(m);
+      NewLine(m);
     } while (foreground > 15 || foreground < -9);
-    NewLine();
+    NewLine(m);
     int background = 0;
     do {
-      Say("Which background color would you like? ");
-      background = ReadNumber();
-      NewLine();
+      Say(m, "Which background color would you like? ");
+      background = ReadNumber(m);
+      NewLine(m);
     } while (background > 8 || background < 0);
     char blink = 'N';
     std::string text;
     if (key == '3') {
-      NewLine();
-      Say("Want it to blink? ");
-      blink = AnswerYes() ? 'Y' : 'N';
-      NewLine();
-      WriteColored(foreground, background, blink, "This is a test of what you said", false);
+      NewLine(m);
+      Say(m, "Want it to blink? ");
+      blink = AnswerYes(m) ? 'Y' : 'N';
+      NewLine(m);
+      WriteColored(m, foreground, background, blink, "This is a test of what you said", false);
     } else {
-      NewLine();
-      NewLine();
-      SayLine(key == '6' ? "Write the text you want to display (without a linefeed)"
+      NewLine(m);
+      NewLine(m);
+      SayLine(m, key == '6' ? "Write the text you want to display (without a linefeed)"
                          : "Write the text you want to display (with a linefeed)");
-      Say(": ");
-      text = ReadReply();
-      NewLine();
-      WriteColored(foreground, background, 'N', text, true);
+      Say(m, ": ");
+      text = ReadReply(m);
+      NewLine(m);
+      WriteColored(m, foreground, background, 'N', text, true);
     }
     con.TextColor(7);
     con.TextBackground(0);
-    NewLine();
-    NewLine();
-    Say("Is this what you wanted? ");
-    if (!AnswerYes()) continue;
+    NewLine(m);
+    NewLine(m);
+    Say(m, "Is this what you wanted? ");
+    if (!AnswerYes(m)) continue;
     if (key == '3') {
-      Put(quest::FormChangeColor(foreground, background, blink));
+      out.Add(quest::FormChangeColor(foreground, background, blink));
     } else if (key == '6') {
-      Put(quest::FormDisplay(foreground, background, text));
+      out.Add(quest::FormDisplay(foreground, background, text));
     } else {
-      Put(quest::FormDisplayLf(foreground, background, text));
+      out.Add(quest::FormDisplayLf(foreground, background, text));
     }
-    NewLine();
+    NewLine(m);
     return;
   }
 }
 
-void PlainCommand(const char* heading, Command command) {
-  Heading(heading);
-  SayLine("Adding command to questionairre file");
-  Put(quest::FormWord(command));
-  NewLine();
+void PlainCommand(Maker& m, LineOut& out, const char* heading, Command command) {
+  Heading(m, heading);
+  SayLine(m, "Adding command to questionairre file");
+  out.Add(quest::FormWord(command));
+  NewLine(m);
 }
 
-void PostInfo() {
-  Heading("POSTINFO");
-  Heading("Add users answers to the answer file");
-  SayLine("Command added to questionairre file.");
-  Put(quest::FormWord(Command::PostInfo));
-  NewLine();
+void PostInfo(Maker& m, LineOut& out) {
+  Heading(m, "POSTINFO");
+  Heading(m, "Add users answers to the answer file");
+  SayLine(m, "Command added to questionairre file.");
+  out.Add(quest::FormWord(Command::PostInfo));
+  NewLine(m);
 }
 
-void DisplayFile() {
-  Heading("DISPLAYFILE");
+void DisplayFile(Maker& m, LineOut& out) {
+  Heading(m, "DISPLAYFILE");
   std::string name;
   for (;;) {
-    SayLine("Which .ANS, .ASC file would you like displayed?");
-    SayLine("(without the extension..ie LOGON would display LOGON.ANS/ASC)");
-    Say(": ");
-    name = ReadReply();
-    NewLine();
-    NewLine();
+    SayLine(m, "Which .ANS, .ASC file would you like displayed?");
+    SayLine(m, "(without the extension..ie LOGON would display LOGON.ANS/ASC)");
+    Say(m, ": ");
+    name = ReadReply(m);
+    NewLine(m);
+    NewLine(m);
     // The door reads eight characters of the name: a longer one would be confirmed whole and
     // looked for cut. It is asked for again.
     if (name.size() > DisplayFileNameWidth()) continue;
-    SayLine(name + ".ANS/ASC");
-    NewLine();
-    Say("Is this what you wanted? ");
-    if (AnswerYes()) break;
+    SayLine(m, name + ".ANS/ASC");
+    NewLine(m);
+    Say(m, "Is this what you wanted? ");
+    if (AnswerYes(m)) break;
   }
-  NewLine();
-  Put(quest::FormDisplayFile(name));
-  NewLine();
+  NewLine(m);
+  out.Add(quest::FormDisplayFile(name));
+  NewLine(m);
 }
 
-void ListAnswer() {
-  Heading("LISTANSWER");
+void ListAnswer(Maker& m, LineOut& out) {
+  Heading(m, "LISTANSWER");
   int slot = 0;
   for (;;) {
-    SayLine("Shows variables saved with ASK command (just what was inputted)");
-    SayLine("If you don't have that variable defined when it is displayed it will");
-    SayLine("gibberish.  The program is only going to do what you tell it to do.");
-    NewLine();
+    SayLine(m, "Shows variables saved with ASK command (just what was inputted)");
+    SayLine(m, "If you don't have that variable defined when it is displayed it will");
+    SayLine(m, "gibberish.  The program is only going to do what you tell it to do.");
+    NewLine(m);
     std::string reply;
-    slot = AskSlot("Enter the variable number to display (1-20) ", &reply);
-    NewLine();
-    NewLine();
-    Say("You want variable #" + reply + " displayed, right? ");
-    if (AnswerYes()) break;
+    slot = AskSlot(m, "Enter the variable number to display (1-20) ", &reply);
+    NewLine(m);
+    NewLine(m);
+    Say(m, "You want variable #" + reply + " displayed, right? ");
+    if (AnswerYes(m)) break;
   }
-  NewLine();
-  Put(quest::FormListAnswer(slot));
-  NewLine();
+  NewLine(m);
+  out.Add(quest::FormListAnswer(slot));
+  NewLine(m);
 }
 
-void IfYes() {
-  Heading("Goto another questionairre");
+void IfYes(Maker& m, LineOut& out) {
+  Heading(m, "Goto another questionairre");
   int slot = 0;
   std::string name;
   for (;;) {
-    SayLine("Quits current questionairre if answer to variable is \"Yes\"");
-    SayLine("and goes to another after saving info from present questionaire");
-    NewLine();
+    SayLine(m, "Quits current questionairre if answer to variable is \"Yes\"");
+    SayLine(m, "and goes to another after saving info from present questionaire");
+    NewLine(m);
     std::string reply;
-    slot = AskSlot("Enter the variable number to check for YES answer (1-20) ", &reply);
-    NewLine();
-    NewLine();
+    slot = AskSlot(m, "Enter the variable number to check for YES answer (1-20) ", &reply);
+    NewLine(m);
+    NewLine(m);
     do {
-      SayLine("Enter the 3 letter textfilename to load if variable answer is YES (QUEST?\?\?)");
-      Say(": ");
-      name = ReadReply();
-      NewLine();
+      SayLine(m, "Enter the 3 letter textfilename to load if variable answer is YES (QUEST?\?\?)");
+      Say(m, ": ");
+      name = ReadReply(m);
+      NewLine(m);
     } while (name.empty() || name.size() > 3);
-    NewLine();
-    SayLine("You want YES answers to variable #" + reply + " to load Questionairre");
-    Say("QUEST" + name + ".Q-A, right? ");
-    bool yes = AnswerYes();
-    NewLine();
+    NewLine(m);
+    SayLine(m, "You want YES answers to variable #" + reply + " to load Questionairre");
+    Say(m, "QUEST" + name + ".Q-A, right? ");
+    bool yes = AnswerYes(m);
+    NewLine(m);
     if (yes) break;
   }
-  NewLine();
-  Put(quest::FormIfYes(slot, name));
-  NewLine();
+  NewLine(m);
+  out.Add(quest::FormIfYes(slot, name));
+  NewLine(m);
 }
 
-void Validate() {
-  Heading("Validate User");
+void Validate(Maker& m, LineOut& out) {
+  Heading(m, "Validate User");
   std::string reply;
   std::string level;
   int slot = 0;
   for (;;) {
-    SayLine("Validates the user to the level you indicate by reading your");
-    SayLine("VALIDATE.DAT and giving the user the SL and DSL you indicated");
-    NewLine();
+    SayLine(m, "Validates the user to the level you indicate by reading your");
+    SayLine(m, "VALIDATE.DAT and giving the user the SL and DSL you indicated");
+    NewLine(m);
     do {
-      Say("Enter the variable number to check for a yes answer (1-20) ");
-      slot = ReadNumber(&reply);
+      Say(m, "Enter the variable number to check for a yes answer (1-20) ");
+      slot = ReadNumber(m, &reply);
     } while (slot < 1 || slot > 20);
-    NewLine();
-    NewLine();
+    NewLine(m);
+    NewLine(m);
     // The level must be a number the door can read from its three columns as typed: a level
     // of VALIDATE.DAT, counted from 1. Anything else is asked for again, as the slot is.
     do {
-      Say("What level in your VALIDATE.DAT should the person be validate to? ");
-      level = ReadReply();
+      Say(m, "What level in your VALIDATE.DAT should the person be validate to? ");
+      level = ReadReply(m);
     } while (!quest::HoldsOnlyNumber(level) || quest::ParseNumber(level) < 1 ||
              quest::ParseNumber(level) > 999);
-    Say("You want to validate the user to " + level + " if the answer to " + reply +
+    Say(m, "You want to validate the user to " + level + " if the answer to " + reply +
         " is yes? ");
-    bool yes = AnswerYes();
-    NewLine();
+    bool yes = AnswerYes(m);
+    NewLine(m);
     if (yes) break;
   }
-  NewLine();
+  NewLine(m);
   // The numbers confirmed, in the door's columns: a reply such as 003 or 12abc is written as
   // the slot it was taken for.
-  Put(quest::FormValidate(slot, quest::ParseNumber(level)));
-  NewLine();
+  out.Add(quest::FormValidate(slot, quest::ParseNumber(level)));
+  NewLine(m);
 }
 
 // The door shows an OUTPUTANSWER line's label and then the answer kept in its slot.
-void OutputAnswer() {
-  Heading("Show an answer");
+void OutputAnswer(Maker& m, LineOut& out) {
+  Heading(m, "Show an answer");
   int slot = 0;
   std::string label;
   for (;;) {
-    SayLine("Shows your text and then a variable saved with ASK command");
-    NewLine();
-    slot = AskSlot("Enter the variable number to show (1-20) ", nullptr);
-    NewLine();
-    SayLine("Write the text to show in front of the answer");
-    Say(": ");
-    label = ReadReply();
-    NewLine();
-    NewLine();
-    SayLine(label + " <variable #" + Num(slot) + ">");
-    NewLine();
-    Say("Is this what you wanted? ");
-    if (AnswerYes()) break;
+    SayLine(m, "Shows your text and then a variable saved with ASK command");
+    NewLine(m);
+    slot = AskSlot(m, "Enter the variable number to show (1-20) ", nullptr);
+    NewLine(m);
+    SayLine(m, "Write the text to show in front of the answer");
+    Say(m, ": ");
+    label = ReadReply(m);
+    NewLine(m);
+    NewLine(m);
+    SayLine(m, label + " <variable #" + Num(slot) + ">");
+    NewLine(m);
+    Say(m, "Is this what you wanted? ");
+    if (AnswerYes(m)) break;
   }
-  NewLine();
-  Put(quest::FormOutputAnswer(slot, label));
-  NewLine();
+  NewLine(m);
+  out.Add(quest::FormOutputAnswer(slot, label));
+  NewLine(m);
 }
 
 }  // namespace
 
-void CommandDialogue(char key) {
-  ScriptFileOut file;
-  CommandDialogue(key, file);
+void CommandDialogue(Maker& m, char key) {
+  ScriptFileOut file(m);
+  CommandDialogue(m, key, file);
 }
 
-void CommandDialogue(char key, LineOut& out) {
-  LineOut* const before = Out;
-  Out = &out;
-  struct Restore {
-    LineOut* to;
-    ~Restore() { Out = to; }
-  } restore{before};
+void CommandDialogue(Maker& m, char key, LineOut& out) {
   switch (key) {
-    case '1': Capitals(); break;
-    case '2': Ask(); break;
+    case '1': Capitals(m, out); break;
+    case '2': Ask(m, out); break;
     case '3':
     case '6':
-    case '7': Colors(key); break;
-    case '4': PlainCommand("Clearscreen", Command::ClearScreen); break;
-    case '5': PlainCommand("Blankline", Command::BlankLine); break;
-    case '8': DisplayFile(); break;
-    case '9': PlainCommand("Add a space", Command::Space); break;
-    case 'A': ListAnswer(); break;
-    case 'C': PlainCommand("PAUSE", Command::Pause); break;
-    case 'D': OutputAnswer(); break;
-    case 'E': PostInfo(); break;
-    case 'F': IfYes(); break;
-    case 'G': Validate(); break;
+    case '7': Colors(m, out, key); break;
+    case '4': PlainCommand(m, out, "Clearscreen", Command::ClearScreen); break;
+    case '5': PlainCommand(m, out, "Blankline", Command::BlankLine); break;
+    case '8': DisplayFile(m, out); break;
+    case '9': PlainCommand(m, out, "Add a space", Command::Space); break;
+    case 'A': ListAnswer(m, out); break;
+    case 'C': PlainCommand(m, out, "PAUSE", Command::Pause); break;
+    case 'D': OutputAnswer(m, out); break;
+    case 'E': PostInfo(m, out); break;
+    case 'F': IfYes(m, out); break;
+    case 'G': Validate(m, out); break;
     default: break;
   }
 }

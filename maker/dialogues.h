@@ -7,6 +7,8 @@
 
 namespace maker {
 
+class Maker;
+
 // Where a dialogue puts the line the sysop confirmed.
 class LineOut {
  public:
@@ -16,7 +18,7 @@ class LineOut {
 
 // `key` is a menu key with a dialogue: 1-9, A, C, D, E, F or G. The line goes to the open
 // script file (AppendLine), or to `out`.
-void CommandDialogue(char key);
-void CommandDialogue(char key, LineOut& out);
+void CommandDialogue(Maker& m, char key);
+void CommandDialogue(Maker& m, char key, LineOut& out);
 
 }  // namespace maker

@@ -15,6 +15,7 @@
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
+#include "platform/dos/signals.h"
 #include "quest/script.h"
 
 namespace maker {
@@ -120,14 +121,14 @@ std::string PadTo(std::string text, std::size_t width) {
 
 class Editor {
  public:
-  Editor(std::string file_name, EditedScript script)
-      : name_(std::move(file_name)), script_(std::move(script)) {}
+  Editor(Maker& m, std::string file_name, EditedScript script)
+      : m_(m), name_(std::move(file_name)), script_(std::move(script)) {}
 
   int Run() {
-    platform::Console& con = platform::TheConsole();
+    platform::Console& con = m_.console;
     con.ClrScr();
-    SayLine("Editing " + name_);
-    NewLine();
+    SayLine(m_, "Editing " + name_);
+    NewLine(m_);
     List();
     for (;;) {
       switch (Choose()) {
@@ -153,7 +154,7 @@ class Editor {
 
   void List() {
     std::size_t n = 0;
-    ListLines([&]() -> std::optional<std::string> {
+    ListLines(m_, [&]() -> std::optional<std::string> {
       if (n < script_.size()) return Shown(script_.lines()[n++]);
       if (n++ == script_.size()) return quest::FormWord(quest::Command::Quit);
       return std::nullopt;
@@ -163,15 +164,15 @@ class Editor {
   Action Choose() {
     std::size_t page = 0;
     for (;;) {
-      platform::Console& con = platform::TheConsole();
+      platform::Console& con = m_.console;
       con.ClrScr();
-      SayLine("Editing " + name_ + ": " + Num(script_.size()) +
+      SayLine(m_, "Editing " + name_ + ": " + Num(script_.size()) +
               (script_.size() == 1 ? " line" : " lines") + ", then QUIT on line " +
               Num(QuitLine()));
-      NewLine();
+      NewLine(m_);
       if (!message_.empty()) {
-        SayLine(message_);
-        NewLine();
+        SayLine(m_, message_);
+        NewLine(m_);
         message_.clear();
       }
       std::vector<Entry> entries(kPages[page].begin(), kPages[page].end());
@@ -181,15 +182,15 @@ class Editor {
         keys += entries[i].key;
         const bool ends_row = i % 3 == 2 || i + 1 == entries.size();
         if (ends_row) {
-          SayLine(entries[i].label);
+          SayLine(m_, entries[i].label);
         } else {
-          Say(PadTo(entries[i].label, 25));
+          Say(m_, PadTo(entries[i].label, 25));
         }
       }
-      NewLine();
-      Say("Which would you like? ");
-      const char key = ReadChoiceKey(keys);
-      NewLine();
+      NewLine(m_);
+      Say(m_, "Which would you like? ");
+      const char key = ReadChoiceKey(m_, keys);
+      NewLine(m_);
       for (const Entry& e : entries) {
         if (e.key != key) continue;
         if (e.action != Action::kNextPage) return e.action;
@@ -201,9 +202,9 @@ class Editor {
   // A line number from `first` to `last` asked with `prompt`; 0 goes back.
   std::size_t AskLine(const std::string& prompt, std::size_t first, std::size_t last) {
     for (;;) {
-      Say(prompt + " (" + Num(first) + "-" + Num(last) + ", 0 to go back) ");
-      const int n = ReadNumber();
-      NewLine();
+      Say(m_, prompt + " (" + Num(first) + "-" + Num(last) + ", 0 to go back) ");
+      const int n = ReadNumber(m_);
+      NewLine(m_);
       if (n == 0) return 0;
       if (n >= static_cast<int>(first) && n <= static_cast<int>(last)) {
         return static_cast<std::size_t>(n);
@@ -215,15 +216,15 @@ class Editor {
     const std::size_t before = AskLine("Insert before which line?", 1, QuitLine());
     if (before == 0) return;
     for (;;) {
-      ShowCommandMenu("Inserting before line " + Num(before) + " of " + name_);
-      const char key = ReadChoiceKey(kCommandMenuKeys);
+      ShowCommandMenu(m_, "Inserting before line " + Num(before) + " of " + name_);
+      const char key = ReadChoiceKey(m_, kCommandMenuKeys);
       if (key == 'Q') {
         message_ = "Nothing inserted.";
         return;
       }
-      if (KeyMessage(key)) continue;
+      if (KeyMessage(m_, key)) continue;
       Confirmed line;
-      CommandDialogue(key, line);
+      CommandDialogue(m_, key, line);
       if (!line.line()) {
         message_ = "Nothing inserted.";
         return;
@@ -242,8 +243,8 @@ class Editor {
     const std::size_t at = AskLine("Delete which line?", 1, script_.size());
     if (at == 0) return;
     Show(at);
-    Say("Delete this line? ");
-    if (!AnswerYes()) return;
+    Say(m_, "Delete this line? ");
+    if (!AnswerYes(m_)) return;
     script_.Delete(at - 1);
     message_ = "Line " + Num(at) + " deleted.";
   }
@@ -267,29 +268,30 @@ class Editor {
   void Show(std::size_t n) {
     char number[16];
     std::snprintf(number, sizeof number, "%5zu: ", n);
-    SayLine(number + Shown(script_.lines()[n - 1]));
+    SayLine(m_, number + Shown(script_.lines()[n - 1]));
   }
 
   int Save() {
     // The maker's own new file: the script takes it in its place only once it is whole.
-    CreateScript(name_);
-    AppendBytes(script_.Bytes());
-    CloseScript();
-    NewLine();
-    SayLine("Saved " + name_);
+    CreateScript(m_, name_);
+    AppendBytes(m_, script_.Bytes());
+    CloseScript(m_);
+    NewLine(m_);
+    SayLine(m_, "Saved " + name_);
     return 0;
   }
 
   bool Leave() {
     if (script_.changed()) {
-      Say("Leave without saving your changes? ");
-      if (!AnswerYes()) return false;
+      Say(m_, "Leave without saving your changes? ");
+      if (!AnswerYes(m_)) return false;
     }
-    NewLine();
-    SayLine(name_ + " is as it was");
+    NewLine(m_);
+    SayLine(m_, name_ + " is as it was");
     return true;
   }
 
+  Maker& m_;
   std::string name_;
   EditedScript script_;
   std::string message_;
@@ -337,12 +339,12 @@ int OpenScript(const std::string& id, std::string* name, EditedScript* script, s
 
 }  // namespace
 
-int RunEditor(const std::string& id, std::ostream& err) {
+int RunEditor(Maker& m, const std::string& id, std::ostream& err) {
   std::string name;
   EditedScript script;
   if (const int code = OpenScript(id, &name, &script, err); code != 0) return code;
-  InstallFailureReport();
-  return Editor(name, std::move(script)).Run();
+  InstallFailureReport(m);
+  return Editor(m, name, std::move(script)).Run();
 }
 
 int EditMain(const std::vector<std::string>& args, std::ostream& err) {
@@ -354,13 +356,15 @@ int EditMain(const std::vector<std::string>& args, std::ostream& err) {
   EditedScript script;
   if (const int code = OpenScript(args[1], &name, &script, err); code != 0) return code;
   platform::InstallSignalWatch();
-  platform::Console& con = platform::TheConsole();
+  platform::RealClock clock;
+  platform::Console con(clock);
   con.ShowOn(1);
   con.KeyboardFrom(0, true);
   con.EndOnHangupSignal(true);
-  InstallFailureReport();
+  Maker m(con);
+  InstallFailureReport(m);
   // Halt runs the clean-ups: the console is flushed and the terminal put back.
-  platform::Halt(Editor(name, std::move(script)).Run());
+  platform::Halt(Editor(m, name, std::move(script)).Run());
 }
 
 }  // namespace maker

@@ -14,6 +14,8 @@
 
 namespace maker {
 
+class Maker;
+
 // A script as the editor holds it. The QUIT that ends every script the maker writes is not
 // among the lines: it is written after them on saving, so the script ends with exactly one.
 class EditedScript {
@@ -51,7 +53,7 @@ class EditedScript {
 // taken); a file failure while saving ends the program with its DOS-style number, as the
 // maker's do.
 int EditMain(const std::vector<std::string>& args, std::ostream& err);
-// The editor on the console as it is already set up (as tests arrange it).
-int RunEditor(const std::string& id, std::ostream& err);
+// The editor on the maker's console as it is already set up (as tests arrange it).
+int RunEditor(Maker& m, const std::string& id, std::ostream& err);
 
 }  // namespace maker

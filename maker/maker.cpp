@@ -11,21 +11,11 @@
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
+#include "platform/dos/signals.h"
 #include "quest/script.h"
 
 namespace maker {
 namespace {
-
-// The run's state: the id as confirmed and the script file's name.
-struct MakerState {
-  std::string id;
-  std::string file_name;
-};
-
-MakerState& State() {
-  static MakerState state;
-  return state;
-}
 
 
 constexpr const char* kMenuEntries[] = {
@@ -43,22 +33,22 @@ std::string PadTo(std::string_view text, std::size_t width) {
 
 std::string Upper(std::string_view text) { return quest::UpperLine(text); }
 
-void NameScript() {
-  platform::Console& con = platform::TheConsole();
+void NameScript(Maker& m) {
+  platform::Console& con = m.console;
   for (;;) {
     con.GotoXY(1, 4);
-    Say("Please enter up to 3 letters/numbers for the Questionairre filename: ");
-    std::string reply = ReadReply();
-    NewLine();
+    Say(m, "Please enter up to 3 letters/numbers for the Questionairre filename: ");
+    std::string reply = ReadReply(m);
+    NewLine(m);
     if (reply.size() > 3) continue;
     reply = Upper(reply);
-    NewLine();
-    Say("The filename will be " + quest::ScriptFileName(reply) + ", is this what you wanted? ");
-    char answer = ReadChoiceKey("YN");
-    NewLine();
+    NewLine(m);
+    Say(m, "The filename will be " + quest::ScriptFileName(reply) + ", is this what you wanted? ");
+    char answer = ReadChoiceKey(m, "YN");
+    NewLine(m);
     if (answer == 'Y') {
-      State().id = reply;
-      State().file_name = quest::ScriptFileName(reply);
+      m.id = reply;
+      m.file_name = quest::ScriptFileName(reply);
       return;
     }
   }
@@ -66,88 +56,88 @@ void NameScript() {
 
 }  // namespace
 
-void ShowCommandMenu(std::string_view title) {
-  platform::Console& con = platform::TheConsole();
+void ShowCommandMenu(Maker& m, std::string_view title) {
+  platform::Console& con = m.console;
   con.ClrScr();
-  SayLine(title);
-  NewLine();
-  SayLine("The QUIT command will automatically be added as the last command in the");
-  SayLine("questionairre because I assume most sysops don't want the user trapped");
-  SayLine("in the questionairre with no way out! <grin>");
-  NewLine();
-  SayLine("The following commands are available:");
-  NewLine();
+  SayLine(m, title);
+  NewLine(m);
+  SayLine(m, "The QUIT command will automatically be added as the last command in the");
+  SayLine(m, "questionairre because I assume most sysops don't want the user trapped");
+  SayLine(m, "in the questionairre with no way out! <grin>");
+  NewLine(m);
+  SayLine(m, "The following commands are available:");
+  NewLine(m);
   constexpr int kEntries = static_cast<int>(std::size(kMenuEntries));
   for (int first = 0; first < kEntries; first += 3) {
     std::string row;
     for (int i = first; i < first + 3 && i < kEntries; ++i) {
       row += i == first + 2 ? std::string(kMenuEntries[i]) : PadTo(kMenuEntries[i], 25);
     }
-    SayLine(row);
+    SayLine(m, row);
   }
-  NewLine();
-  Say("Which would you like to add? (\"Q\" to Quit) ");
+  NewLine(m);
+  Say(m, "Which would you like to add? (\"Q\" to Quit) ");
 }
 
-bool KeyMessage(char key) {
+bool KeyMessage(Maker& m, char key) {
   switch (key) {
     case '0':
-      SayLine("Sorry not implemented as of yet");
-      NewLine();
+      SayLine(m, "Sorry not implemented as of yet");
+      NewLine(m);
       return true;
     case 'B':
-      SayLine("Quit command");
-      NewLine();
-      SayLine("You don't need this one.. it's added automatically by the program");
-      NewLine();
+      SayLine(m, "Quit command");
+      NewLine(m);
+      SayLine(m, "You don't need this one.. it's added automatically by the program");
+      NewLine(m);
       return true;
     default:
       return false;
   }
 }
 
-void ListLines(const std::function<std::optional<std::string>()>& next) {
+void ListLines(Maker& m, const std::function<std::optional<std::string>()>& next) {
   int n = 0;
   for (std::optional<std::string> line = next(); line; line = next()) {
     ++n;
     char number[16];
     std::snprintf(number, sizeof number, "%5d: ", n);
-    SayLine(number + *line);
+    SayLine(m, number + *line);
     if (n % 23 == 0 && n <= 690) {
-      Say("Paused, hit a key");
-      WaitAnyKey();
-      Say(std::string(17, '\b') + std::string(17, ' ') + std::string(17, '\b'));
+      Say(m, "Paused, hit a key");
+      WaitAnyKey(m);
+      Say(m, std::string(17, '\b') + std::string(17, ' ') + std::string(17, '\b'));
     }
   }
-  PromptAnyKey();
+  PromptAnyKey(m);
 }
 
 namespace {
 
-void CommandMenu() {
+void CommandMenu(Maker& m) {
   for (;;) {
-    ShowCommandMenu("Filename to be created when finished - " + State().id);
-    char key = ReadChoiceKey(kCommandMenuKeys);
+    ShowCommandMenu(m, "Filename to be created when finished - " + m.id);
+    char key = ReadChoiceKey(m, kCommandMenuKeys);
     if (key == 'Q') {
-      SayLine("Quit");
-      NewLine();
-      NewLine();
-      AppendLine(quest::FormWord(quest::Command::Quit));
-      CloseScript();
+      SayLine(m, "Quit");
+      NewLine(m);
+      NewLine(m);
+      AppendLine(m, quest::FormWord(quest::Command::Quit));
+      CloseScript(m);
       return;
     }
-    if (!KeyMessage(key)) CommandDialogue(key);
+    if (!KeyMessage(m, key)) CommandDialogue(m, key);
   }
 }
 
-void ShowScript() {
+void ShowScript(Maker& m) {
   platform::TextReader reader;
-  int error = reader.Open(State().file_name);
-  if (error != 0) FileFailure("read", error);
-  ListLines([&]() -> std::optional<std::string> {
+  int error = reader.Open(m.file_name);
+  if (error != 0) FileFailure(m, "read", error);
+  ListLines(m, [&]() -> std::optional<std::string> {
     if (reader.AtEnd()) return std::nullopt;
     std::string line = reader.ReadLine(quest::kMaxLine, &error);
-    if (error != 0) FileFailure("read", error);
+    if (error != 0) FileFailure(m, "read", error);
     return line;
   });
   reader.Close();
@@ -155,39 +145,40 @@ void ShowScript() {
 
 }  // namespace
 
-const std::string& ScriptName() { return State().file_name; }
-
-int RunMaker() {
-  State() = MakerState{};
-  InstallFailureReport();
-  platform::Console& con = platform::TheConsole();
+int RunMaker(Maker& m) {
+  m.id.clear();
+  m.file_name.clear();
+  InstallFailureReport(m);
+  platform::Console& con = m.console;
   con.ClrScr();
-  SayLine("Welcome to the Askwell Questionairre, Questionairre maker.");
-  NewLine();
-  NameScript();
-  CreateScript(State().file_name);
-  CommandMenu();
-  NewLine();
-  Say("Want to see the file?");
-  if (ReadChoiceKey("YN") == 'Y') {
+  SayLine(m, "Welcome to the Askwell Questionairre, Questionairre maker.");
+  NewLine(m);
+  NameScript(m);
+  CreateScript(m, m.file_name);
+  CommandMenu(m);
+  NewLine(m);
+  Say(m, "Want to see the file?");
+  if (ReadChoiceKey(m, "YN") == 'Y') {
     con.ClrScr();
-    ShowScript();
+    ShowScript(m);
   }
   con.TextColor(7);
-  NewLine();
-  NewLine();
-  SayLine("All done");
+  NewLine(m);
+  NewLine(m);
+  SayLine(m, "All done");
   return 0;
 }
 
 int MakerMain() {
   platform::InstallSignalWatch();
-  platform::Console& con = platform::TheConsole();
+  platform::RealClock clock;
+  platform::Console con(clock);
   con.ShowOn(1);
   con.KeyboardFrom(0, true);
   con.EndOnHangupSignal(true);
+  Maker m(con);
   // Halt runs the clean-ups: the console is flushed and the terminal put back.
-  platform::Halt(RunMaker());
+  platform::Halt(RunMaker(m));
 }
 
 }  // namespace maker

@@ -9,27 +9,27 @@
 
 namespace maker {
 
-// The whole run; returns the exit code (0) or ends the program on a file failure.
+class Maker;
+
+// The whole run on the terminal the program was started from; returns the exit code (0) or
+// ends the program on a file failure.
 int MakerMain();
 
-// The run on the console as it is already set up (shown and keyed as the caller arranged,
-// as tests do): names the script, creates it in the current directory, runs the menu, offers
-// the listing. Returns 0; a file failure ends the program with its DOS-style number after
-// the message is shown.
-int RunMaker();
-
-// The script file name of the current (or last) run, "QUEST" + id + ".Q-A".
-const std::string& ScriptName();
+// The run on the maker's console as it is already set up (shown and keyed as the caller
+// arranged, as tests do): names the script (m.id, m.file_name), creates it in the current
+// directory, runs the menu, offers the listing. Returns 0; a file failure ends the program
+// with its DOS-style number after the message is shown.
+int RunMaker(Maker& m);
 
 // The command menu, shared by a new script and the editor: the screen headed by `title`,
 // ending with the prompt; its keys; the messages of the two keys without a dialogue (0 and
 // B), written when `key` is one of them.
 inline constexpr std::string_view kCommandMenuKeys = "1234567890ABCDEFGQ";
-void ShowCommandMenu(std::string_view title);
-bool KeyMessage(char key);
+void ShowCommandMenu(Maker& m, std::string_view title);
+bool KeyMessage(Maker& m, char key);
 
 // Lists lines as the maker lists a script: numbered, a pause after every 23 up to line 690,
 // the any-key prompt at the end. `next` gives the lines one by one, then none.
-void ListLines(const std::function<std::optional<std::string>()>& next);
+void ListLines(Maker& m, const std::function<std::optional<std::string>()>& next);
 
 }  // namespace maker

@@ -14,27 +14,7 @@
 namespace maker {
 namespace {
 
-// The script file the run writes; one per run. It is written under a name of its own beside
-// the script (the script's name + ".new-" + the maker's process id) and takes the script's
-// name only when the run has ended normally, so that a script of that name stays whole until
-// then, whatever ends the run sooner.
-struct ScriptOut {
-  std::string name;  // the script's name as confirmed
-  std::string temp;  // the file being written; empty once it is the script or is gone
-  int fd = -1;
-  int cleanup_id = 0;
-  // Set just before a file failure ends the run, for the exit handler's message.
-  std::string failed_action;
-  int failed_error = 0;
-};
-
-ScriptOut& Out() {
-  static ScriptOut out;
-  return out;
-}
-
-void CloseQuietly() {
-  ScriptOut& o = Out();
+void CloseQuietly(ScriptOut& o) {
   if (o.fd >= 0) {
     ::close(o.fd);
     o.fd = -1;
@@ -42,9 +22,8 @@ void CloseQuietly() {
 }
 
 // Every way out but a normal end: the file being written goes, the script stays as it was.
-void DiscardTemp() {
-  ScriptOut& o = Out();
-  CloseQuietly();
+void DiscardTemp(ScriptOut& o) {
+  CloseQuietly(o);
   if (!o.temp.empty()) {
     ::unlink(o.temp.c_str());
     o.temp.clear();
@@ -57,8 +36,8 @@ char Upper(uint8_t key) {
 
 }  // namespace
 
-char ReadChoiceKey(std::string_view allowed) {
-  platform::Console& con = platform::TheConsole();
+char ReadChoiceKey(Maker& m, std::string_view allowed) {
+  platform::Console& con = m.console;
   for (;;) {
     uint8_t key = con.ReadKey();
     if (key == 0) {
@@ -70,14 +49,14 @@ char ReadChoiceKey(std::string_view allowed) {
   }
 }
 
-void WaitAnyKey() {
-  platform::Console& con = platform::TheConsole();
+void WaitAnyKey(Maker& m) {
+  platform::Console& con = m.console;
   if (con.ReadKey() == 0) con.ReadKey();
 }
 
-void WriteColored(int foreground, int background, char blink, std::string_view text,
+void WriteColored(Maker& m, int foreground, int background, char blink, std::string_view text,
                   bool line_end) {
-  platform::Console& con = platform::TheConsole();
+  platform::Console& con = m.console;
   // The PC keeps four bits of foreground, the blink bit, and three bits of background;
   // background 8, which the dialogues accept, is black.
   con.TextColor((foreground + (blink == 'Y' ? 128 : 0)) & 0x8F);
@@ -89,46 +68,46 @@ void WriteColored(int foreground, int background, char blink, std::string_view t
   }
 }
 
-void WriteCentered(int color, std::string_view text) {
-  platform::Console& con = platform::TheConsole();
+void WriteCentered(Maker& m, int color, std::string_view text) {
+  platform::Console& con = m.console;
   con.GotoXY(40 - static_cast<int>(text.size() / 2), con.WhereY());
   con.TextColor(color);
   con.Write(text);
 }
 
-void PromptAnyKey() {
-  platform::TheConsole().GotoXY(1, 23);
-  WriteCentered(15, "Press any key to continue");
-  WaitAnyKey();
-  NewLine();
+void PromptAnyKey(Maker& m) {
+  m.console.GotoXY(1, 23);
+  WriteCentered(m, 15, "Press any key to continue");
+  WaitAnyKey(m);
+  NewLine(m);
 }
 
-void Say(std::string_view text) { platform::TheConsole().Write(text); }
-void SayLine(std::string_view text) { platform::TheConsole().WriteLine(text); }
-void NewLine() { platform::TheConsole().WriteLine(""); }
+void Say(Maker& m, std::string_view text) { m.console.Write(text); }
+void SayLine(Maker& m, std::string_view text) { m.console.WriteLine(text); }
+void NewLine(Maker& m) { m.console.WriteLine(""); }
 
-void Heading(std::string_view text) {
-  SayLine(text);
-  NewLine();
+void Heading(Maker& m, std::string_view text) {
+  SayLine(m, text);
+  NewLine(m);
 }
 
-std::string ReadReply() { return platform::TheConsole().ReadLine(126); }
+std::string ReadReply(Maker& m) { return m.console.ReadLine(126); }
 
-int ReadNumber(std::string* typed) {
-  std::string reply = ReadReply();
+int ReadNumber(Maker& m, std::string* typed) {
+  std::string reply = ReadReply(m);
   if (typed) *typed = reply;
   return quest::ParseNumber(reply);
 }
 
-bool AnswerYes() {
-  char c = ReadChoiceKey("YN");
-  NewLine();
+bool AnswerYes(Maker& m) {
+  char c = ReadChoiceKey(m, "YN");
+  NewLine(m);
   return c == 'Y';
 }
 
-void CreateScript(const std::string& name) {
-  ScriptOut& o = Out();
-  DiscardTemp();
+void CreateScript(Maker& m, const std::string& name) {
+  ScriptOut& o = m.out;
+  DiscardTemp(o);
   o.name = name;
   int error = 0;
   // A script of that name must be one the maker may write, as when it was written in place
@@ -138,7 +117,7 @@ void CreateScript(const std::string& name) {
   bool replacing = false;
   if (platform::EntryExists(script)) {
     const int old = platform::OpenFile(script, O_WRONLY, 0, &error);
-    if (old < 0) FileFailure("create", error);
+    if (old < 0) FileFailure(m, "create", error);
     struct stat st{};
     replacing = fstat(old, &st) == 0;
     mode = st.st_mode & 07777;
@@ -151,45 +130,45 @@ void CreateScript(const std::string& name) {
     ::unlink(temp.c_str());
     o.fd = platform::OpenFile(temp, O_WRONLY | O_CREAT | O_EXCL, 0666, &error);
   }
-  if (o.fd < 0) FileFailure("create", error);
+  if (o.fd < 0) FileFailure(m, "create", error);
   o.temp = temp;
   if (replacing) (void)!fchmod(o.fd, mode);
   // Every way out but the normal end removes the file being written.
-  o.cleanup_id = platform::AddExitCleanup(DiscardTemp);
+  o.cleanup_id = platform::AddExitCleanup([&o] { DiscardTemp(o); });
 }
 
-void AppendLine(std::string_view line) {
+void AppendLine(Maker& m, std::string_view line) {
   std::string bytes(line);
   bytes += "\r\n";
-  AppendBytes(bytes);
+  AppendBytes(m, bytes);
 }
 
-void AppendBytes(std::string_view bytes) {
-  ScriptOut& o = Out();
-  if (o.fd < 0) FileFailure("write", platform::kErrFileNotOpen);
+void AppendBytes(Maker& m, std::string_view bytes) {
+  ScriptOut& o = m.out;
+  if (o.fd < 0) FileFailure(m, "write", platform::kErrFileNotOpen);
   int error = platform::WriteAll(o.fd, bytes);
-  if (error != 0) FileFailure("write", error);
+  if (error != 0) FileFailure(m, "write", error);
 }
 
-void CloseScript() {
-  ScriptOut& o = Out();
+void CloseScript(Maker& m) {
+  ScriptOut& o = m.out;
   if (o.fd < 0) return;
   // On the disk before it takes the script's name, so that a crash leaves the old script or
   // the whole new one.
-  if (::fsync(o.fd) != 0) FileFailure("write", platform::DosError(errno, true));
+  if (::fsync(o.fd) != 0) FileFailure(m, "write", platform::DosError(errno, true));
   const int fd = o.fd;
   o.fd = -1;
-  if (::close(fd) != 0) FileFailure("write", platform::DosError(errno, true));
+  if (::close(fd) != 0) FileFailure(m, "write", platform::DosError(errno, true));
   if (::rename(o.temp.c_str(), platform::ResolvePath(o.name).c_str()) != 0) {
-    FileFailure("write", platform::DosError(errno, true));
+    FileFailure(m, "write", platform::DosError(errno, true));
   }
   o.temp.clear();
   platform::RemoveExitCleanup(o.cleanup_id);
 }
 
-void FileFailure(std::string_view action, int error) {
-  ScriptOut& o = Out();
-  DiscardTemp();
+void FileFailure(Maker& m, std::string_view action, int error) {
+  ScriptOut& o = m.out;
+  DiscardTemp(o);
   o.failed_action = action;
   o.failed_error = error;
   platform::RunError(error, platform::unit::kMakerFile);
@@ -210,13 +189,14 @@ std::string ErrorText(int error) {
   }
 }
 
-void InstallFailureReport() {
-  DiscardTemp();
-  Out() = ScriptOut{};
-  platform::SetExitHandler([] {
+void InstallFailureReport(Maker& m) {
+  DiscardTemp(m.out);
+  if (m.out.cleanup_id != 0) platform::RemoveExitCleanup(m.out.cleanup_id);
+  m.out = ScriptOut{};
+  platform::SetExitHandler([&m] {
     const platform::ExitInfo& end = platform::CurrentExit();
     if (!end.failure) return;
-    ScriptOut& o = Out();
+    ScriptOut& o = m.out;
     std::string message;
     if (end.segment == platform::unit::kMakerFile && !o.failed_action.empty()) {
       message = "Cannot " + o.failed_action + " " + o.name + ": error " +
@@ -224,7 +204,7 @@ void InstallFailureReport() {
     } else {
       message = "Stopped by error " + std::to_string(end.code) + " (" + ErrorText(end.code) + ")";
     }
-    platform::Console& con = platform::TheConsole();
+    platform::Console& con = m.console;
     con.TextColor(7);
     con.TextBackground(0);
     if (con.WhereX() != 1) con.WriteLine("");

@@ -17,6 +17,7 @@
 #include "platform/console/terminal.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
+#include "platform/dos/signals.h"
 #include "platform/dos/terminals.h"
 
 namespace platform {
@@ -63,6 +64,10 @@ bool LocaleIsUtf8() {
 }  // namespace
 
 struct Console::Impl {
+  explicit Impl(Clock& c) : clock(c) {}
+
+  Clock& clock;
+
   enum class Show { kNowhere, kTerminal, kStream };
   enum class Keys { kNone, kTerminal, kStream, kQueue };
 
@@ -106,7 +111,7 @@ struct Console::Impl {
   void GiveUp() {
     out.Fail();
     given_up = true;
-    WatchForOutputRoom(-1);
+    clock.hooks().WatchForOutputRoom(-1);
     if (notice_fd < 0) return;
     static const char kNotice[] =
         "The local screen took no output for a second: nothing more is written to it.\n";
@@ -120,7 +125,7 @@ struct Console::Impl {
   // After a flush: while output waits for room, the program's waits also end for that room.
   void Watch() {
     const bool waiting = !out.Failed() && (out.Pending() > 0 || (show == Show::kTerminal && !shown && !left));
-    WatchForOutputRoom(waiting ? out.Fd() : -1);
+    clock.hooks().WatchForOutputRoom(waiting ? out.Fd() : -1);
   }
 
   // Raw mode on the keyboard terminal; a keyboard that was put back becomes raw again when it
@@ -168,7 +173,7 @@ struct Console::Impl {
     ssize_t r = read(in_fd, buf, sizeof buf);
     if (r > 0) {
       raw.append(buf, static_cast<size_t>(r));
-      raw_at = TheClock().Millis();
+      raw_at = clock.Millis();
     } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
       ended = true;
       // No descriptor will say so again: the next wait returns at once, so that its caller
@@ -179,7 +184,7 @@ struct Console::Impl {
   // Moves the keyboard's bytes into keys. The local break key ends the program when it is
   // the next key to be read, so keys typed before it are still read first.
   void Decode() {
-    const bool timed_out = ended || TheClock().Millis() - raw_at >= kEscapeWaitMs;
+    const bool timed_out = ended || clock.Millis() - raw_at >= kEscapeWaitMs;
     while (!raw.empty()) {
       if (break_key && raw[0] == '\x03') {
         if (!pending.empty()) return;
@@ -199,22 +204,28 @@ struct Console::Impl {
   }
 };
 
-Console::Console() : impl_(new Impl) {
-  impl_->flush_hook = AddFlushHook([this] { Flush(); });
-  impl_->output_wait_hook = AddOutputWaitHook([this] {
-    const int64_t now = TheClock().Millis();
+Console::Console(Clock& clock) : impl_(new Impl(clock)) {
+  impl_->flush_hook = clock.hooks().AddFlush([this] { Flush(); });
+  impl_->output_wait_hook = clock.hooks().AddOutputWait([this] {
+    const int64_t now = impl_->clock.Millis();
     if (now - impl_->ticked_at < kOutputWaitMs) return;
     impl_->ticked_at = now;
     Flush();
   });
 }
 
+Console::Console(Clock& clock, ForTest) : Console(clock) {
+  impl_->record = true;
+  impl_->keys = Impl::Keys::kQueue;
+}
+
 Console::~Console() {
   Restore();
-  RemoveFlushHook(impl_->flush_hook);
-  RemoveOutputWaitHook(impl_->output_wait_hook);
+  WaitHooks& hooks = impl_->clock.hooks();
+  hooks.RemoveFlush(impl_->flush_hook);
+  hooks.RemoveOutputWait(impl_->output_wait_hook);
   if (impl_->cleanup != 0) RemoveExitCleanup(impl_->cleanup);
-  WatchForOutputRoom(-1);
+  hooks.WatchForOutputRoom(-1);
   SetStopScreen(-1);
   delete impl_;
 }
@@ -339,12 +350,12 @@ void Console::Wrote(std::string_view text) {
       k.CheckStream();
       if (!k.out.Failed() && k.out.Pending() >= kMostHeld) k.GiveUp();
       k.Watch();
-    } else if (TheClock().Millis() - k.flushed_at >= kStreamMs) {
+    } else if (k.clock.Millis() - k.flushed_at >= kStreamMs) {
       Flush();
     }
   } else if (k.show == Impl::Show::kTerminal) {
     // Long output with no wait in between still shows as it goes.
-    if (TheClock().Millis() - k.flushed_at >= kRepaintMs) Flush();
+    if (k.clock.Millis() - k.flushed_at >= kRepaintMs) Flush();
   }
 }
 
@@ -382,13 +393,13 @@ bool Console::KeyPressed() {
   // The start of a key sequence is given its few milliseconds here, so that a lone ESC is
   // seen without waiting for the caller's next wake-up.
   while (k.pending.empty() && !k.raw.empty() && !k.ended) {
-    int64_t left = k.raw_at + kEscapeWaitMs - TheClock().Millis();
+    int64_t left = k.raw_at + kEscapeWaitMs - k.clock.Millis();
     if (left > 0) {
       pollfd p{k.in_fd, POLLIN, 0};
       poll(&p, 1, static_cast<int>(left));
     }
     k.ReadAvailable();
-    if (left <= 0) k.raw_at = TheClock().Millis() - kEscapeWaitMs;
+    if (left <= 0) k.raw_at = k.clock.Millis() - kEscapeWaitMs;
     k.Decode();
   }
   return !k.pending.empty();
@@ -412,7 +423,7 @@ uint8_t Console::ReadKey() {
     if (k.ended) RunError(100, unit::kConsole);
     const int fds[1] = {k.in_fd};
     const int64_t until = k.raw.empty() ? kForever : k.raw_at + kEscapeWaitMs;
-    TheClock().WaitInput(fds, until);
+    k.clock.WaitInput(fds, until);
   }
 }
 
@@ -465,7 +476,7 @@ std::string Console::ReadLine(int max) {
 
 void Console::Flush() {
   Impl& k = *impl_;
-  k.flushed_at = TheClock().Millis();
+  k.flushed_at = k.clock.Millis();
   if (k.show == Impl::Show::kStream) {
     if (!k.given_up) {
       k.out.Push();
@@ -518,7 +529,7 @@ void Console::LeaveDisplay() {
     k.left = true;
     SetStopScreen(-1);
   }
-  WatchForOutputRoom(-1);
+  k.clock.hooks().WatchForOutputRoom(-1);
 }
 
 void Console::Restore() {
@@ -534,34 +545,6 @@ std::string Console::TakeStream() {
   std::string out = std::move(impl_->recorded);
   impl_->recorded.clear();
   return out;
-}
-
-namespace {
-
-Console* g_console = nullptr;
-
-// A program that ends by returning from main (and not through the exit path) still leaves
-// the terminal usable.
-void RestoreAtExit() {
-  if (g_console != nullptr) g_console->Restore();
-}
-
-}  // namespace
-
-Console& TheConsole() {
-  if (g_console == nullptr) {
-    g_console = new Console;
-    std::atexit(RestoreAtExit);
-  }
-  return *g_console;
-}
-
-void ResetConsoleForTest() {
-  TheConsole();
-  delete g_console;
-  g_console = new Console;
-  g_console->impl_->record = true;
-  g_console->impl_->keys = Console::Impl::Keys::kQueue;
 }
 
 }  // namespace platform

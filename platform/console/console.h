@@ -10,8 +10,8 @@
 //   - a stream (a file or a pipe): the character stream is written to it byte for byte, as
 //     DOS writes a redirected standard output; direct cell writes stay in the model;
 //   - nowhere: the model alone.
-// Flush runs as a flush hook before every wait and pause (clock.h), from the clock's output
-// wait at least a few times a second, and at exit.
+// Flush runs as a flush hook of the console's clock before every wait and pause (clock.h),
+// from the clock's output wait at least a few times a second, and at exit.
 //
 // The display is the sysop's view, never a reason to stop serving the caller: it is written
 // without blocking (outlet.h). A terminal that lags gets fewer frames; one that takes nothing
@@ -126,9 +126,16 @@ class ScreenModel {
 // at sixteen (or eight) at a time.
 std::size_t ControlFreeRun(std::string_view bytes);
 
+class Clock;
+
 class Console {
  public:
-  Console();
+  // The console waits on `clock` and registers its flush hooks with it.
+  explicit Console(Clock& clock);
+  // Test seam: a console shown nowhere, whose keys are the ones QueueKeys gives and whose
+  // character stream is kept for TakeStream.
+  struct ForTest {};
+  Console(Clock& clock, ForTest);
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -211,7 +218,6 @@ class Console {
   std::string TakeStream();
 
  private:
-  friend void ResetConsoleForTest();
   void Wrote(std::string_view text);  // what follows a write to the model
   // Brings the display up to date a last time and lets it go (see Restore).
   void LeaveDisplay();
@@ -219,10 +225,5 @@ class Console {
   Impl* impl_;
   ScreenModel screen_;
 };
-
-// The one console of the program.
-Console& TheConsole();
-// Test seam: a fresh console, shown nowhere, with the queued-key keyboard.
-void ResetConsoleForTest();
 
 }  // namespace platform

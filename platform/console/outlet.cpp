@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/dos/clock.h"
+#include "platform/dos/signals.h"
 
 namespace platform {
 namespace {

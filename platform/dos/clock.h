@@ -3,12 +3,14 @@
 // Nothing in the programs waits by spinning. A wait for a key or for the line blocks in
 // WaitInput until a watched descriptor has something (a byte, a hang-up), a signal arrives,
 // or the deadline passes; the caller then runs its checks again. Buffered output is flushed
-// (RunFlushHooks) before every wait and pause, by the clock itself.
+// before every wait and pause, by the clock itself: whoever holds output registers a flush
+// hook with the clock it was handed (hooks()).
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
+
+#include "platform/dos/wait_hooks.h"
 
 namespace platform {
 
@@ -24,7 +26,12 @@ struct WallTime {
 
 class Clock {
  public:
+  Clock() = default;
   virtual ~Clock() = default;
+  // The hooks registered with a clock belong to it.
+  Clock(const Clock&) = delete;
+  Clock& operator=(const Clock&) = delete;
+
   // The local time of day and date.
   virtual WallTime Now() = 0;
   // A monotonic count of milliseconds; only differences mean anything.
@@ -40,42 +47,26 @@ class Clock {
   // before it blocks, and returns early (false) at least twice a second so that they run
   // while a slow line is waited for. Spurious returns are allowed.
   virtual bool WaitOutput(int fd, int64_t until_ms) = 0;
+
+  // The hooks this clock runs around its waits.
+  WaitHooks& hooks() { return hooks_; }
+
+ private:
+  WaitHooks hooks_;
 };
 
-// The clock in use: the real one unless a test installed another (nullptr restores it).
-Clock& TheClock();
-void UseClock(Clock* clock);
+// The machine's clock: clock_gettime and localtime, poll, nanosleep. Its waits also watch the
+// signal wake-up descriptor (signals.h).
+class RealClock final : public Clock {
+ public:
+  WallTime Now() override;
+  int64_t Millis() override;
+  void Pause(int ms) override;
+  void WaitInput(std::span<const int> fds, int64_t until_ms) override;
+  bool WaitOutput(int fd, int64_t until_ms) override;
+};
 
 // Milliseconds from Millis() until the wall clock's next minute boundary (at least 1).
 int64_t MillisToNextMinute(Clock& clock);
-
-// Hooks that push out held output (the line driver, the console renderer). Run before
-// every wait and pause, and at exit.
-int AddFlushHook(std::function<void()> hook);
-void RemoveFlushHook(int id);
-void RunFlushHooks();
-
-// Hooks that never block and keep held local output timely (the console's): run by the output
-// wait, where the flush hooks cannot run (the line driver's own flush waits there).
-int AddOutputWaitHook(std::function<void()> hook);
-void RemoveOutputWaitHook(int id);
-void RunOutputWaitHooks();
-
-// A descriptor whose held output waits for room (the console's, while its screen lags
-// behind; -1: none). Waits for input also end when it can take output, so that the held
-// output goes out at the flush before the next wait, without waiting for a key.
-void WatchForOutputRoom(int fd);
-
-// A descriptor that becomes readable when SIGHUP, SIGTERM or SIGINT is caught, so that a
-// wait wakes at once. Real clocks always watch it. The flags say which signals arrived.
-int SignalWakeFd();
-void InstallSignalWatch();  // catches SIGHUP, SIGTERM, SIGINT; ignores SIGPIPE
-bool HangupSignalled();     // SIGHUP or SIGTERM seen
-bool BreakSignalled();      // SIGINT seen (the local break key when the keyboard is cooked)
-// Makes the wait under way (or the next one) return at once, so that its caller runs its
-// checks again: for news that has no descriptor of its own (a keyboard found at its end, a
-// continue after a stop). Async-signal-safe.
-void WakeWaits();
-void ClearSignalsForTest();
 
 }  // namespace platform

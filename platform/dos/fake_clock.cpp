@@ -53,13 +53,13 @@ void FakeClock::Advance(int64_t ms) {
 }
 
 void FakeClock::Pause(int ms) {
-  RunFlushHooks();
+  hooks().RunFlush();
   pauses.push_back(ms);
   Advance(ms);
 }
 
 void FakeClock::WaitInput(std::span<const int>, int64_t until_ms) {
-  RunFlushHooks();
+  hooks().RunFlush();
   ++waits;
   if (!events_.empty() && events_.begin()->first <= millis_) {
     RunDue();

@@ -51,12 +51,4 @@ class FakeClock final : public Clock {
   std::multimap<int64_t, std::function<void()>> events_;
 };
 
-// Installs a FakeClock for the life of the object.
-class ScopedFakeClock {
- public:
-  ScopedFakeClock() { UseClock(&clock); }
-  ~ScopedFakeClock() { UseClock(nullptr); }
-  FakeClock clock;
-};
-
 }  // namespace platform

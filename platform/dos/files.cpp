@@ -377,14 +377,14 @@ int WaitForLock(int fd, off_t start, off_t length, bool exclusive, int64_t bound
   }
 }
 
-int LockRegion(int fd, off_t start, off_t length, bool exclusive) {
+int LockRegion(Clock& clock, int fd, off_t start, off_t length, bool exclusive) {
   short type = exclusive ? F_WRLCK : F_RDLCK;
   for (int attempt = 0;; ++attempt) {
     int err = SetLock(fd, type, start, length);
     if (err == 0) return 0;
     if (err != EAGAIN && err != EACCES) return DosError(err, exclusive);
     if (attempt >= g_share_retries) return kErrLock;
-    TheClock().Pause(g_share_delay_ms);
+    clock.Pause(g_share_delay_ms);
   }
 }
 

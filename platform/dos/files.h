@@ -17,6 +17,8 @@
 
 namespace platform {
 
+class Clock;
+
 inline constexpr int kErrFileNotFound = 2;
 inline constexpr int kErrPathNotFound = 3;
 inline constexpr int kErrTooManyFiles = 4;
@@ -75,9 +77,9 @@ class TextReader {
 
 // Record locks (fcntl, so they hold between processes: two nodes never interleave an update
 // of a shared file). LockRegion is DOS's sharing retry: when another process holds the region
-// it is tried again `ShareRetries()` times with `ShareDelayMs()` between tries, then failed
-// with kErrLock.
-int LockRegion(int fd, off_t start, off_t length, bool exclusive);
+// it is tried again `ShareRetries()` times with `ShareDelayMs()` of `clock` between tries,
+// then failed with kErrLock.
+int LockRegion(Clock& clock, int fd, off_t start, off_t length, bool exclusive);
 int UnlockRegion(int fd, off_t start, off_t length);
 
 // What a lock wait runs while it waits: true to go on waiting, false to give the wait up

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/dos/clock.h"
+#include "platform/dos/signals.h"
 
 namespace platform {
 namespace {

@@ -57,11 +57,9 @@ bool FakeFossil::WaitDrained(int64_t until_ms) {
     drained = true;
     return true;
   }
-  // A line that never drains: the wait lasts until its deadline. Under a fake clock that
-  // time passes at once, so a test sees the stall bound without waiting for it.
-  if (auto* fake = dynamic_cast<FakeClock*>(&TheClock())) {
-    if (until_ms > fake->Millis()) fake->Advance(until_ms - fake->Millis());
-  }
+  // A line that never drains: the wait lasts until its deadline. On the fake clock that time
+  // passes at once, so a test sees the stall bound without waiting for it.
+  if (clock_ != nullptr && until_ms > clock_->Millis()) clock_->Advance(until_ms - clock_->Millis());
   return false;
 }
 
@@ -74,7 +72,7 @@ int FakeFossil::StatusCalls() const {
 }
 
 void FakeSlowLine::TakeOutput() {
-  const int64_t now = TheClock().Millis();
+  const int64_t now = clock_.Millis();
   if (looked_at_ >= 0 && now > looked_at_ && carrier && !held_.empty()) {
     credit_ms_ += static_cast<uint64_t>(now - looked_at_) * rate;
     const size_t n = std::min<uint64_t>(held_.size(), credit_ms_ / 1000);
@@ -87,16 +85,15 @@ void FakeSlowLine::TakeOutput() {
 }
 
 bool FakeSlowLine::Pass(int64_t until_ms, const std::function<bool()>& done) {
-  auto* fake = dynamic_cast<FakeClock*>(&TheClock());
   TakeOutput();
-  int64_t stall_at = fake ? fake->Millis() + StallBoundMs() : 0;
+  int64_t stall_at = clock_.Millis() + StallBoundMs();
   while (!done()) {
-    if (!carrier || fake == nullptr || fake->Millis() >= until_ms) return false;
-    if (fake->Millis() >= stall_at) {
+    if (!carrier || clock_.Millis() >= until_ms) return false;
+    if (clock_.Millis() >= stall_at) {
       MarkDown();
       return false;
     }
-    const WallTime before = fake->Now();
+    const WallTime before = clock_.Now();
     const size_t held = held_.size();
     // At most 10 ms at a time, and no more than the line needs to take what it holds.
     int64_t step = 10;
@@ -104,10 +101,10 @@ bool FakeSlowLine::Pass(int64_t until_ms, const std::function<bool()>& done) {
       const uint64_t need = held_.size() * 1000 - std::min<uint64_t>(credit_ms_, held_.size() * 1000);
       step = std::clamp<int64_t>(static_cast<int64_t>((need + rate - 1) / rate), 1, 10);
     }
-    fake->Advance(std::min<int64_t>(step, until_ms - fake->Millis()));
+    clock_.Advance(std::min<int64_t>(step, until_ms - clock_.Millis()));
     TakeOutput();
-    if (held_.size() < held) stall_at = fake->Millis() + StallBoundMs();
-    if (fake->Now().minute != before.minute) RunLineWaitCheck();
+    if (held_.size() < held) stall_at = clock_.Millis() + StallBoundMs();
+    if (clock_.Now().minute != before.minute) RunWaitCheck();
   }
   return true;
 }
@@ -158,6 +155,6 @@ void FakeSlowLine::WaitForLine(int64_t until_ms) {
   Pass(until_ms, [this, before] { return held_.size() < before; });
 }
 
-void FakeSlowLine::Drain(int ms) { WaitDrained(TheClock().Millis() + ms); }
+void FakeSlowLine::Drain(int ms) { WaitDrained(clock_.Millis() + ms); }
 
 }  // namespace platform

@@ -12,8 +12,13 @@
 
 namespace platform {
 
+class FakeClock;
+
 class FakeFossil final : public FossilDriver {
  public:
+  // `clock` is moved on by a wait for a line that never drains (none: such a wait returns at
+  // once).
+  explicit FakeFossil(FakeClock* clock = nullptr) : clock_(clock) {}
   void Call(FossilRegisters& regs) override;
   bool WaitDrained(int64_t until_ms) override;
   // Everything sent reaches the caller at once while the line is up.
@@ -47,17 +52,19 @@ class FakeFossil final : public FossilDriver {
   int wait_drained_calls = 0;
   bool marked_down = false;
   int StatusCalls() const;             // number of 03h calls
+
+ private:
+  FakeClock* clock_;
 };
 
-// A line for tests that takes output at `rate` bytes a second of the fake clock (0: not at
-// all). Bytes handed over (01h, SendBlock) are held until the line has taken them; 03h shows
+// A line for tests that takes output at `rate` bytes a second of `clock` (0: not at all). Bytes handed over (01h, SendBlock) are held until the line has taken them; 03h shows
 // AH bit 6 once nothing is held, and the carrier until MarkDown. Its waits move the fake
-// clock on, at most 10 ms at a time, until what they wait for or their deadline, and run the line wait
-// check at every minute boundary they pass, as the real driver's do; one that sees nothing
-// taken for the stall bound takes the line down.
+// clock on, at most 10 ms at a time, until what they wait for or their deadline, and run the
+// wait check at every minute boundary they pass, as the real driver's do; one that sees
+// nothing taken for the stall bound takes the line down.
 class FakeSlowLine final : public FossilDriver {
  public:
-  explicit FakeSlowLine(uint64_t bytes_per_second) : rate(bytes_per_second) {}
+  FakeSlowLine(FakeClock& clock, uint64_t bytes_per_second) : rate(bytes_per_second), clock_(clock) {}
   void Call(FossilRegisters& regs) override;
   void SendBlock(const uint8_t* data, size_t n, uint16_t port = 0) override;
   bool WaitDrained(int64_t until_ms) override;
@@ -77,18 +84,11 @@ class FakeSlowLine final : public FossilDriver {
   void TakeOutput();  // what the line has taken since it was last looked at
   // Moves the clock on until `done` or `until_ms`; false when the deadline came first.
   bool Pass(int64_t until_ms, const std::function<bool()>& done);
+  FakeClock& clock_;
   std::string held_;
   uint64_t handed_ = 0;
   int64_t looked_at_ = -1;
   uint64_t credit_ms_ = 0;  // line time not yet used up by a whole byte, in byte-milliseconds
-};
-
-// Installs a FakeFossil for the life of the object.
-class ScopedFakeFossil {
- public:
-  ScopedFakeFossil() { UseFossil(&fossil); }
-  ~ScopedFakeFossil() { UseFossil(nullptr); }
-  FakeFossil fossil;
 };
 
 }  // namespace platform

@@ -13,17 +13,21 @@
 // Received data passes the telnet filter: CR LF and CR NUL arrive as one CR, IAC commands are
 // removed, IAC IAC is the byte FF.
 //
-// A driver's waits for a slow line run the line wait check (SetLineWaitCheck) at every minute
-// boundary they pass, so that the caller's minutes go on counting while the line holds the
-// door; the kit makes that its time check.
+// A driver's waits for a slow line run its wait check (SetWaitCheck) at every minute boundary
+// they pass, so that the caller's minutes go on counting while the line holds the door; the
+// kit makes that its time check.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace platform {
+
+class Clock;
 
 // Function 04h's answer from a driver that is there, and the bits of 03h's status word.
 inline constexpr uint16_t kFossilAnswer = 0x1954;
@@ -85,24 +89,26 @@ class FossilDriver {
   // Blocks until the line has taken more of what it holds, the line went down, or Millis()
   // reaches `until_ms`; may return sooner.
   virtual void WaitForLine(int64_t /*until_ms*/) {}
+
+  // The check the driver's waits for the line run at every minute boundary they pass (empty:
+  // none). It may end the program.
+  void SetWaitCheck(std::function<void()> check) { wait_check_ = std::move(check); }
+
+ protected:
+  void RunWaitCheck() {
+    if (wait_check_) wait_check_();
+  }
+
+ private:
+  std::function<void()> wait_check_;
 };
 
-// The check a driver's waits for the line run at every minute boundary they pass (nullptr:
-// none). It may end the program.
-using LineWaitCheck = void (*)();
-void SetLineWaitCheck(LineWaitCheck check);
-void RunLineWaitCheck();
-
-// Opens the driver that ASKWELL_LINE names (unset: stdio). Never fails: a line that cannot be
-// opened gives a driver that does not answer 04h, and `why` says what failed ("cannot connect
-// to 127.0.0.1:2323: Connection refused"); `why` is empty otherwise.
-std::unique_ptr<FossilDriver> OpenLineDriver(const char* setting, std::string* why);
+// Opens the driver that ASKWELL_LINE names (unset: stdio), waiting on `clock`. Never fails: a
+// line that cannot be opened gives a driver that does not answer 04h, and `why` says what
+// failed ("cannot connect to 127.0.0.1:2323: Connection refused"); `why` is empty otherwise.
+std::unique_ptr<FossilDriver> OpenLineDriver(const char* setting, Clock& clock, std::string* why);
 
 // True when the setting names the door's own standard input and output (unset or "stdio").
 bool LineIsStdio(const char* setting);
-
-// The driver in use. The door installs the one OpenLineDriver gave; tests install fakes.
-FossilDriver* TheFossil();
-void UseFossil(FossilDriver* driver);
 
 }  // namespace platform

@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "platform/dos/clock.h"
+#include "platform/dos/signals.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/stall.h"
 #include "platform/dos/terminals.h"
@@ -104,12 +105,12 @@ struct LineEnds {
 
 class LineDriver final : public FossilDriver {
  public:
-  explicit LineDriver(const LineEnds& ends)
-      : in_fd_(ends.in_fd), out_fd_(ends.out_fd), own_in_(ends.own_in), own_out_(ends.own_out), serial_(ends.serial),
+  LineDriver(const LineEnds& ends, Clock& clock)
+      : clock_(clock), in_fd_(ends.in_fd), out_fd_(ends.out_fd), own_in_(ends.own_in), own_out_(ends.own_out), serial_(ends.serial),
         in_kind_(KindOf(ends.in_fd)), out_kind_(KindOf(ends.out_fd)), out_fifo_(IsFifo(ends.out_fd)),
         stall_ms_(StallBoundMs()) {
     IgnoreSigpipe();
-    flush_id_ = AddFlushHook([this] { PushUntil(0); });
+    flush_id_ = clock_.hooks().AddFlush([this] { PushUntil(0); });
     cleanup_id_ = AddExitCleanup([this] {
       PushNow();
       RestoreTtys();
@@ -117,7 +118,7 @@ class LineDriver final : public FossilDriver {
   }
 
   ~LineDriver() override {
-    RemoveFlushHook(flush_id_);
+    clock_.hooks().RemoveFlush(flush_id_);
     RemoveExitCleanup(cleanup_id_);
     PushNow();
     RestoreTtys();
@@ -174,14 +175,13 @@ class LineDriver final : public FossilDriver {
   // Also ends, with the line down, when nothing of the held output leaves for the stall
   // bound: the caller's own deadline may be longer than the bound the sysop set.
   bool WaitDrained(int64_t until_ms) override {
-    Clock& clock = TheClock();
-    int64_t stall_at = clock.Millis() + stall_ms_;
+    int64_t stall_at = clock_.Millis() + stall_ms_;
     while (true) {
       const size_t before = Pending();
       PushNow();
       if (!LineUp()) return false;
       if (AllSent()) return true;
-      const int64_t now = clock.Millis();
+      const int64_t now = clock_.Millis();
       if (Pending() < before) stall_at = now + stall_ms_;
       if (now >= stall_at && Pending() > 0) {
         GoDown();
@@ -190,19 +190,18 @@ class LineDriver final : public FossilDriver {
       if (now >= until_ms) return false;
       const int64_t wake = std::min({until_ms, stall_at, CheckDue()});
       if (Pending() > 0) {
-        clock.WaitOutput(out_fd_, wake);
+        clock_.WaitOutput(out_fd_, wake);
       } else {
         // Only the UART's queue is left; it drains at the line's pace and has no descriptor
         // event of its own.
-        clock.Pause(static_cast<int>(std::clamp<int64_t>(wake - now, 1, 10)));
+        clock_.Pause(static_cast<int>(std::clamp<int64_t>(wake - now, 1, 10)));
       }
       CheckDue();
     }
   }
 
   bool WaitDelivered(int64_t until_ms) override {
-    Clock& clock = TheClock();
-    int64_t stall_at = clock.Millis() + stall_ms_;
+    int64_t stall_at = clock_.Millis() + stall_ms_;
     size_t left = SIZE_MAX;
     int64_t sleep_ms = 1;
     while (true) {
@@ -214,7 +213,7 @@ class LineDriver final : public FossilDriver {
       if (now_left == 0) return true;
       Fill();  // a hang-up shows as the end of the input
       if (!LineUp()) return false;
-      const int64_t now = clock.Millis();
+      const int64_t now = clock_.Millis();
       if (now_left < left) {
         left = now_left;
         stall_at = now + stall_ms_;
@@ -240,7 +239,7 @@ class LineDriver final : public FossilDriver {
     // The caller's place in what was handed over; the kernel may count its own overhead in
     // what it holds, so this can be behind, never ahead.
     const uint64_t received = b.held >= handed_ ? 0 : handed_ - b.held;
-    const int64_t now = TheClock().Millis();
+    const int64_t now = clock_.Millis();
     if (b.held == 0) {
       // Caught up: all that was held when the window began has gone, so the line is at least
       // that fast (idle time after it says nothing more).
@@ -281,7 +280,7 @@ class LineDriver final : public FossilDriver {
 
   void Drain(int ms) override {
     if (down_ || out_fd_ < 0) return;
-    WaitDrained(TheClock().Millis() + ms);
+    WaitDrained(clock_.Millis() + ms);
   }
 
  private:
@@ -310,11 +309,10 @@ class LineDriver final : public FossilDriver {
   // Runs the line wait check when the wall clock's minute may have changed since it last
   // ran; returns the time by which it must run again.
   int64_t CheckDue() {
-    Clock& clock = TheClock();
-    const int64_t now = clock.Millis();
+    const int64_t now = clock_.Millis();
     if (now >= check_at_) {
-      check_at_ = now + MillisToNextMinute(clock);
-      RunLineWaitCheck();
+      check_at_ = now + MillisToNextMinute(clock_);
+      RunWaitCheck();
     }
     return check_at_;
   }
@@ -324,14 +322,13 @@ class LineDriver final : public FossilDriver {
   // queue left there is no event for it, so this is a timed wait that the caller's input
   // (a hang-up included) ends sooner.
   void WaitForProgress(int64_t until_ms) {
-    Clock& clock = TheClock();
     if (Pending() > 0) {
-      clock.WaitOutput(out_fd_, until_ms);
+      clock_.WaitOutput(out_fd_, until_ms);
       return;
     }
     // A fast reader empties the kernel's queue within microseconds: before a wait of a
     // millisecond or less, look again a few times first.
-    if (until_ms - clock.Millis() <= 1) {
+    if (until_ms - clock_.Millis() <= 1) {
       const size_t queued = KernelQueued();
       for (int look = 0; look < kQuickLooks && queued > 0; ++look) {
         sched_yield();
@@ -339,7 +336,7 @@ class LineDriver final : public FossilDriver {
       }
     }
     const int fd = in_fd_;
-    clock.WaitInput(std::span<const int>(&fd, 1), until_ms);
+    clock_.WaitInput(std::span<const int>(&fd, 1), until_ms);
   }
 
   // Drops the bytes already sent from the front of the send buffer once they are at least as
@@ -477,18 +474,17 @@ class LineDriver final : public FossilDriver {
   // Pushes until at most `keep` bytes are held, blocking in the clock's output wait. A line
   // that takes nothing for the stall bound is declared down.
   void PushUntil(size_t keep) {
-    Clock& clock = TheClock();
-    int64_t deadline = clock.Millis() + stall_ms_;
+    int64_t deadline = clock_.Millis() + stall_ms_;
     while (!down_ && out_fd_ >= 0 && Pending() > keep) {
       const size_t before = Pending();
       PushNow();
       if (down_ || Pending() <= keep) return;
-      if (Pending() < before) deadline = clock.Millis() + stall_ms_;
-      if (HangupSignalled() || clock.Millis() >= deadline) {
+      if (Pending() < before) deadline = clock_.Millis() + stall_ms_;
+      if (HangupSignalled() || clock_.Millis() >= deadline) {
         GoDown();
         return;
       }
-      clock.WaitOutput(out_fd_, std::min(deadline, CheckDue()));
+      clock_.WaitOutput(out_fd_, std::min(deadline, CheckDue()));
       CheckDue();
     }
   }
@@ -503,13 +499,12 @@ class LineDriver final : public FossilDriver {
   }
 
   uint16_t Receive() {
-    Clock& clock = TheClock();
     while (in_head_ == in_.size()) {
       Fill();
       if (in_head_ < in_.size()) break;
       if (!LineUp()) return 0;
       const int fd = in_fd_;
-      clock.WaitInput(std::span<const int>(&fd, 1), clock.Millis() + 60000);
+      clock_.WaitInput(std::span<const int>(&fd, 1), clock_.Millis() + 60000);
     }
     return static_cast<uint8_t>(in_[in_head_++]);
   }
@@ -573,6 +568,7 @@ class LineDriver final : public FossilDriver {
     dev_t dev;
   };
 
+  Clock& clock_;
   int in_fd_;
   int out_fd_;
   bool own_in_;
@@ -805,7 +801,7 @@ bool LineIsStdio(const char* setting) {
   return setting == nullptr || *setting == '\0' || std::strcmp(setting, "stdio") == 0;
 }
 
-std::unique_ptr<FossilDriver> OpenLineDriver(const char* setting, std::string* why) {
+std::unique_ptr<FossilDriver> OpenLineDriver(const char* setting, Clock& clock, std::string* why) {
   const std::string name = LineIsStdio(setting) ? "stdio" : setting;
   LineEnds ends;
   std::string reason;
@@ -814,7 +810,7 @@ std::unique_ptr<FossilDriver> OpenLineDriver(const char* setting, std::string* w
     if (why) *why = "ASKWELL_LINE=" + name + ": " + reason;
     return std::make_unique<AbsentDriver>();
   }
-  return std::make_unique<LineDriver>(ends);
+  return std::make_unique<LineDriver>(ends, clock);
 }
 
 }  // namespace platform

@@ -58,12 +58,4 @@ class FakeVideo final : public VideoBios {
   std::size_t status_pos_ = 0;
 };
 
-// Installs a FakeVideo for the life of the object.
-class ScopedFakeVideo {
- public:
-  ScopedFakeVideo() { UseVideo(&video); }
-  ~ScopedFakeVideo() { UseVideo(nullptr); }
-  FakeVideo video;
-};
-
 }  // namespace platform

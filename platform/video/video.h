@@ -31,8 +31,27 @@ class VideoBios {
   virtual void EnableInterrupts() {}
 };
 
-// The video in use: the real one (over the console's screen) unless a test installed another.
-VideoBios& TheVideo();
-void UseVideo(VideoBios* video);
+class ScreenModel;
+
+// The real video: a VGA in colour text mode 3 whose text memory is `screen` (the console's
+// screen model). The monochrome segment B000h shows the same 4000 bytes: a program that took
+// the screen for a mode-7 one still writes where the sysop looks, instead of into memory
+// nobody sees.
+class ConsoleVideo final : public VideoBios {
+ public:
+  explicit ConsoleVideo(ScreenModel& screen) : screen_(screen) {}
+  void Int10(VideoRegisters& regs) override;
+  // Bit 0 (display disabled) and bit 3 (vertical retrace) follow a short cycle of reads, so a
+  // loop that waits for either edge ends within a few reads.
+  uint8_t InPort(uint16_t port) override;
+  uint8_t Peek(uint16_t segment, uint16_t offset) override;
+  void Poke(uint16_t segment, uint16_t offset, uint8_t value) override;
+  uint8_t* TextMemory(uint16_t segment) override { return Memory(segment, 0); }
+
+ private:
+  uint8_t* Memory(uint16_t segment, uint16_t offset);
+  ScreenModel& screen_;
+  uint8_t reads_ = 0;
+};
 
 }  // namespace platform

@@ -13,30 +13,44 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/fake_clock.h"
+#include "platform/dos/signals.h"
 #include "platform/fossil/fossil.h"
 #include "tests/support/test_support.h"
 
 namespace platform {
 namespace {
 
+// A console for tests (shown nowhere, queued keys, its stream kept) on the real clock, or on a
+// fake one; Fresh() gives a new one.
 class ConsoleTest : public testing::Test {
  protected:
   ConsoleTest() {
-    ResetConsoleForTest();
     ClearSignalsForTest();
+    Fresh();
   }
   ~ConsoleTest() override {
-    ResetConsoleForTest();
+    con_.reset();
     ClearSignalsForTest();
   }
-  Console& con() { return TheConsole(); }
+  Console& con() { return *con_; }
+  // A new console, on `clock` (the real one when none is given).
+  void Fresh(Clock* clock = nullptr) {
+    con_.reset();
+    clock_ = clock != nullptr ? clock : &real_;
+    con_.emplace(*clock_, Console::ForTest{});
+  }
+  Clock& clock() { return *clock_; }
   testsupport::ExitGuard exit_guard_;
+  RealClock real_;
+  Clock* clock_ = &real_;
+  std::optional<Console> con_;
 };
 
 // A pipe whose ends close with the object.
@@ -75,11 +89,11 @@ TEST_F(ConsoleTest, LibraryColoursAndCursor) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    ResetConsoleForTest();
+    Fresh();
     r.apply(con());
     EXPECT_EQ(con().Screen().Attr(), r.attr);
   }
-  ResetConsoleForTest();
+  Fresh();
   con().Write("hello world");
   con().GotoXY(6, 1);
   con().TextBackground(4);
@@ -122,7 +136,7 @@ TEST_F(ConsoleTest, ReadLineEditing) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    ResetConsoleForTest();
+    Fresh();
     con().QueueKeys(r.keys);
     EXPECT_EQ(con().ReadLine(r.max), r.line);
     EXPECT_EQ(con().TakeStream(), r.echo);
@@ -171,13 +185,15 @@ TEST_F(ConsoleTest, StreamKeyboardGivesBytesAsTheyAreUntilItsEnd) {
 }
 
 TEST_F(ConsoleTest, ReadKeyBlocksInTheClockUntilAKeyComes) {
-  ScopedFakeClock fake;
+  FakeClock fake;
+  Fresh(&fake);
   Pipe keys;
   con().KeyboardFromStream(keys.fd[0], false);
-  fake.clock.After(90000, [&] { keys.Send("z"); });
+  fake.After(90000, [&] { keys.Send("z"); });
   EXPECT_EQ(con().ReadKey(), 'z');
-  EXPECT_EQ(fake.clock.Millis(), 90000);
-  EXPECT_LE(fake.clock.waits, 2);
+  EXPECT_EQ(fake.Millis(), 90000);
+  EXPECT_LE(fake.waits, 2);
+  Fresh();
 }
 
 TEST_F(ConsoleTest, BreakKeyEndsWith255) {
@@ -243,7 +259,7 @@ TEST_F(ConsoleTest, StreamDisplayGetsTheCharacterStreamByteForByte) {
   con().TextColor(3);
   con().WriteLine("line");
   EXPECT_EQ(out.Drain(), "");  // held until a flush
-  RunFlushHooks();
+  clock().hooks().RunFlush();
   EXPECT_EQ(out.Drain(), "ab\x1b[31mc\aline\r\n");
   EXPECT_EQ(con().Screen().RowText(5).substr(0, 4), "line");
   EXPECT_EQ(con().Screen().At(1, 5).attr, 0x03);
@@ -270,7 +286,7 @@ TEST_F(ConsoleTest, AStreamNobodyReadsIsGivenUpAfterASecond) {
   } rows[] = {{"a stall", false}, {"a terminate signal during the stall", true}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    ResetConsoleForTest();
+    Fresh();
     ClearSignalsForTest();
     Pipe out, notice;
     con().ShowAsStream(out.fd[1]);
@@ -296,7 +312,7 @@ TEST_F(ConsoleTest, AStreamNobodyReadsIsGivenUpAfterASecond) {
       EXPECT_EQ(notice.Drain(), "The local screen took no output for a second: nothing more is written to it.\n");
       const long long after = RealMs();
       for (int i = 0; i < 20000; ++i) con().WriteLine(line);
-      RunFlushHooks();
+      clock().hooks().RunFlush();
       EXPECT_LT(RealMs() - after, 500);
       EXPECT_EQ(notice.Drain(), "");
     }
@@ -312,17 +328,18 @@ TEST_F(ConsoleTest, AStreamNobodyReadsIsGivenUpAfterASecond) {
 // the program's clock, and while the program waits for a slow line: a log is never far behind.
 TEST_F(ConsoleTest, AStreamIsWrittenOutWithoutWaitingForAWait) {
   {
-    ScopedFakeClock fake;
+    FakeClock fake;
+    Fresh(&fake);
     Pipe out;
     con().ShowAsStream(out.fd[1]);
     con().Write("a");
-    fake.clock.Advance(600);
+    fake.Advance(600);
     con().Write("b");
     EXPECT_EQ(out.Drain(), "ab");
     con().Write("c");
     EXPECT_EQ(out.Drain(), "");  // held until the next write-out
+    Fresh();
   }
-  ResetConsoleForTest();
   Pipe out, line;
   con().ShowAsStream(out.fd[1]);
   con().Write("waiting");
@@ -332,7 +349,7 @@ TEST_F(ConsoleTest, AStreamIsWrittenOutWithoutWaitingForAWait) {
   while (write(line.fd[1], &fill, sizeof fill) > 0) {
   }
   const long long start = RealMs();
-  while (RealMs() - start < 2000 && !TheClock().WaitOutput(line.fd[1], TheClock().Millis() + 2000)) {
+  while (RealMs() - start < 2000 && !clock().WaitOutput(line.fd[1], clock().Millis() + 2000)) {
     if (out.Drain() == "waiting") break;
   }
   EXPECT_LT(RealMs() - start, 1500);
@@ -346,7 +363,7 @@ class PtyTest : public ConsoleTest {
     EXPECT_EQ(tcgetattr(slave_, &before_), 0);
   }
   ~PtyTest() override {
-    ResetConsoleForTest();
+    Fresh();
     close(slave_);
     close(master_);
   }
@@ -422,7 +439,7 @@ TEST_F(PtyTest, ExitPathsRestoreTheTerminal) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     ResetExitForTest();
-    ResetConsoleForTest();
+    Fresh();
     con().KeyboardFromTerminal(slave_, true);
     EXPECT_NE(Now().c_lflag & ICANON, before_.c_lflag & ICANON);
     EXPECT_EQ(testsupport::EndCode([&] { r.end(con(), master_); }), r.code);
@@ -446,10 +463,10 @@ TEST_F(PtyTest, KeyboardAndLineOnOneTerminalGiveItBackAsFound) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     ResetExitForTest();
-    ResetConsoleForTest();
+    Fresh();
     con().KeyboardFromTerminal(slave_, true);
     const std::string setting = "fd:" + std::to_string(slave_);
-    std::unique_ptr<FossilDriver> line = OpenLineDriver(setting.c_str(), nullptr);
+    std::unique_ptr<FossilDriver> line = OpenLineDriver(setting.c_str(), clock(), nullptr);
     FossilRegisters regs;
     regs.ax = 0x0400;
     line->Call(regs);
@@ -471,12 +488,12 @@ TEST_F(PtyTest, AStuckTerminalIsDrawnAnewWhenItTakesOutputAgain) {
   for (int i = 0; RealMs() - start < 1500; ++i) {
     const long long before = RealMs();
     con().Write(std::string(70, static_cast<char>('A' + i % 26)) + "\r\n");
-    RunFlushHooks();
+    clock().hooks().RunFlush();
     worst = std::max(worst, RealMs() - before);
   }
   EXPECT_LT(worst, 200);
   con().Write("LAST");
-  RunFlushHooks();
+  clock().hooks().RunFlush();
   // The reader comes back: everything still queued in the terminal, then a full repaint.
   std::string got;
   char buf[65536];
@@ -486,7 +503,7 @@ TEST_F(PtyTest, AStuckTerminalIsDrawnAnewWhenItTakesOutputAgain) {
       const ssize_t n = read(master_, buf, sizeof buf);
       if (n > 0) got.append(buf, static_cast<size_t>(n));
     }
-    RunFlushHooks();
+    clock().hooks().RunFlush();
   }
   const size_t repaint = got.rfind("\x1b[0m\x1b[H\x1b[2J");
   ASSERT_NE(repaint, std::string::npos);
@@ -508,14 +525,14 @@ TEST_F(PtyTest, TerminalDisplayMirrorsTheModelAndIsLeftUsable) {
   con().ShowOnTerminal(slave_);
   EXPECT_TRUE(con().ShownOnTerminal());
   con().Write("Hi");
-  RunFlushHooks();
+  clock().hooks().RunFlush();
   std::string first = Shown("\x1b[1;3H");
   EXPECT_EQ(first.rfind("\x1b[0m\x1b[H\x1b[2J\x1b[1;1H\x1b[0;37;40mHi", 0), 0u) << first.substr(0, 40);
   EXPECT_EQ(first.substr(first.size() - 6), "\x1b[1;3H");
   // Then only what changed: a direct cell write and the cursor.
   con().Screen().Put(10, 24, Cell{'S', 0x70});
   con().Write("!");
-  RunFlushHooks();
+  clock().hooks().RunFlush();
   EXPECT_EQ(Shown("\x1b[1;4H"), "\x1b[1;3H\x1b[0;37;40m!\x1b[24;10H\x1b[0;30;47mS\x1b[1;4H");
   con().Restore();
   // Given back on a fresh line below the last text (the cell on row 24).

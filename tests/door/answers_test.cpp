@@ -19,7 +19,7 @@ class AnswersTest : public doortest::DoorTest {
  protected:
   AnswersTest() {
     platform::TheFileFaults().Reset();
-    kit::DoorState.UserName = "CALLER ONE";
+    DoorState.UserName = "CALLER ONE";
     clock().Set(1991, 2, 6, 14, 5, 59);
   }
   ~AnswersTest() override { platform::TheFileFaults().Reset(); }
@@ -55,19 +55,19 @@ TEST_F(AnswersTest, BlockLayout) {
   };
   for (const BlockCase& c : cases) {
     SCOPED_TRACE(c.name);
-    door::ResetAnswers();
-    for (const auto& [slot, text] : c.slots) door::AnswerSlots[slot] = text;
-    EXPECT_EQ(door::AnswerBlock(c.user, c.month, c.day, c.year, c.hour, c.minute),
+    door::ResetAnswers(door());
+    for (const auto& [slot, text] : c.slots) door().AnswerSlots[slot] = text;
+    EXPECT_EQ(door::AnswerBlock(door(), c.user, c.month, c.day, c.year, c.hour, c.minute),
               kDash + c.heading + "\r\n" + kDash + c.answers + kDash);
   }
 }
 
 TEST_F(AnswersTest, ConfirmedSaveAppendsTheBlockAndSaysNothingMore) {
-  door::AnswerSlots[1] = "Red";
-  door::AnswerSlots[3] = "";
+  door().AnswerSlots[1] = "Red";
+  door().AnswerSlots[3] = "";
   dir().Write("QUESTT.ASW", "earlier\r\n");
   Type("x?y");  // only Y or N ends the wait
-  EXPECT_EQ(EndCode([] { door::SaveAnswers("T"); }), -1);
+  EXPECT_EQ(EndCode([&] { door::SaveAnswers(door(), "T"); }), -1);
   EXPECT_EQ(Sent(), "\r\n\x1b[0;0;36;40mIs this what you wanted? ");
   EXPECT_EQ(dir().Read("QUESTT.ASW"), "earlier\r\n" + Block("Red\r\n\r\n"));
   EXPECT_TRUE(clock().pauses.empty());
@@ -98,16 +98,16 @@ TEST_F(AnswersTest, EndOfFileMarkNearTheEndIsCutBeforeTheBlock) {
     std::remove((dir().path() + "/QUESTT.ASW").c_str());
     if (!r.before.empty()) dir().Write("QUESTT.ASW", r.before);
     Type("Y");
-    EXPECT_EQ(EndCode([] { door::SaveAnswers("T"); }), -1);
+    EXPECT_EQ(EndCode([&] { door::SaveAnswers(door(), "T"); }), -1);
     EXPECT_EQ(dir().Read("QUESTT.ASW"), r.kept + Block(""));
   }
 }
 
 TEST_F(AnswersTest, RefusalSavesNothingPausesThreeSecondsAndSaysFarewell) {
-  platform::SetExitHandler(door::ExitReport);
+  ReportEnds();
   dir().Write("QUESTT.ASW", "earlier\r\n");
   Type("n");
-  EXPECT_EQ(EndCode([] { door::SaveAnswers("T"); }), 0);
+  EXPECT_EQ(EndCode([&] { door::SaveAnswers(door(), "T"); }), 0);
   EXPECT_EQ(Sent(),
             "\r\n\x1b[0;0;36;40mIs this what you wanted? No\r\n\r\n"
             "\x1b[0;1;31;40mAnswers not saved\r\n\r\n"
@@ -130,11 +130,11 @@ TEST_F(AnswersTest, FullDiskLeavesTheFileExactlyAsItWasAndEndsWithAWriteFailure)
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     testsupport::ExitGuard guard;
-    platform::SetExitHandler(door::ExitReport);
+    ReportEnds();
     dir().Write("QUESTT.ASW", r.before);
     platform::TheFileFaults().disk_full_after = r.room;
     Type("y");
-    EXPECT_EQ(EndCode([] { door::SaveAnswers("T"); }), platform::kErrDiskWrite);
+    EXPECT_EQ(EndCode([&] { door::SaveAnswers(door(), "T"); }), platform::kErrDiskWrite);
     platform::TheFileFaults().Reset();
     EXPECT_EQ(dir().Read("QUESTT.ASW"), r.before);
     const std::string local = Local();

@@ -33,7 +33,7 @@ class ChainTest : public doortest::DoorTest {
  protected:
   ChainTest() {
     platform::TheFileFaults().Reset();
-    kit::DoorState.UserName = "CALLER ONE";
+    DoorState.UserName = "CALLER ONE";
     clock().Set(1991, 2, 6, 14, 5, 0);
   }
   static std::string Block(const std::string& answers) {
@@ -52,9 +52,9 @@ TEST_F(ChainTest, YesTest) {
               {0, "yes", false}, {21, "yes", false}, {-1, "yes", false}};
   for (const Row& r : rows) {
     SCOPED_TRACE(std::to_string(r.slot) + " '" + r.text + "'");
-    door::ResetAnswers();
-    if (r.slot >= 1 && r.slot <= door::kSlots) door::AnswerSlots[r.slot] = r.text;
-    EXPECT_EQ(door::AnswerIsYes(r.slot), r.yes);
+    door::ResetAnswers(door());
+    if (r.slot >= 1 && r.slot <= door::kSlots) door().AnswerSlots[r.slot] = r.text;
+    EXPECT_EQ(door::AnswerIsYes(door(), r.slot), r.yes);
   }
 }
 
@@ -66,8 +66,8 @@ TEST_F(ChainTest, YesSavesThenChainsAndTheChainingScriptIsOver) {
   // The chained script's save goes to the first questionnaire's file, as a new block.
   EXPECT_EQ(dir().Read("QUESTT.ASW"), Block("Yes\r\n") + Block("Yes\r\n"));
   EXPECT_FALSE(platform::EntryExists("QUESTB.ASW"));
-  EXPECT_FALSE(door::Interp.ScriptFile.IsOpen());
-  EXPECT_EQ(door::Interp.ChainDepth, 0);
+  EXPECT_FALSE(door().Interp.ScriptFile.IsOpen());
+  EXPECT_EQ(door().Interp.ChainDepth, 0);
 }
 
 TEST_F(ChainTest, ChainTargets) {
@@ -83,7 +83,7 @@ TEST_F(ChainTest, ChainTargets) {
               {"IFYES 1     ", "QUEST.Q-A"}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.line);
-    door::AnswerSlots[1] = "y";
+    door().AnswerSlots[1] = "y";
     dir().Write(r.script, std::string("DISPLAY 15 0 IN ") + r.script + "\r\n");
     Type("y");
     EXPECT_EQ(RunScriptText(std::string(r.line) + "\r\n"), -1);
@@ -101,7 +101,7 @@ TEST_F(ChainTest, NoYesNoSaveNoChainAndTheScriptGoesOn) {
               {"IFYES 0  B", "yes"}, {"IFYES    B", "yes"}, {"IFYES 21 B", "yes"}};
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.line) + " '" + r.answer + "'");
-    door::AnswerSlots[1] = r.answer;
+    door().AnswerSlots[1] = r.answer;
     EXPECT_EQ(RunScriptText(std::string(r.line) + "\r\nDISPLAY 15 0 ON\r\n"), -1);
     EXPECT_EQ(Sent(), "ON");
     EXPECT_FALSE(platform::EntryExists("QUESTT.ASW"));
@@ -109,7 +109,7 @@ TEST_F(ChainTest, NoYesNoSaveNoChainAndTheScriptGoesOn) {
 }
 
 TEST_F(ChainTest, ChainToAMissingScriptSaysSoLocallyAndEndsTheRun) {
-  door::AnswerSlots[1] = "Y";
+  door().AnswerSlots[1] = "Y";
   Type("y");
   EXPECT_EQ(RunScriptText("IFYES 1  ZZ\r\nDISPLAY 15 0 NEVER\r\n"), -1);
   EXPECT_EQ(Sent(), kConfirm);
@@ -119,7 +119,7 @@ TEST_F(ChainTest, ChainToAMissingScriptSaysSoLocallyAndEndsTheRun) {
 
 TEST_F(ChainTest, RefusalAtTheSaveChainsNothing) {
   dir().Write("QUESTB.Q-A", "DISPLAY 15 0 IN B\r\n");
-  door::AnswerSlots[1] = "Y";
+  door().AnswerSlots[1] = "Y";
   Type("n");
   EXPECT_EQ(RunScriptText("IFYES 1  B\r\n"), 0);
   EXPECT_EQ(Count(Sent(), "IN B"), 0u);
@@ -129,7 +129,7 @@ TEST_F(ChainTest, RefusalAtTheSaveChainsNothing) {
 // A script that chains to itself on every yes: 64 chains nest, the next one is refused with a
 // local line and the door ends through its farewell, every block confirmed so far kept.
 TEST_F(ChainTest, ChainsNestAtMost64Deep) {
-  door::AnswerSlots[1] = "Y";
+  door().AnswerSlots[1] = "Y";
   Type(std::string(door::kMaxChainDepth + 1, 'y'));
   EXPECT_EQ(RunScriptText("IFYES 1  T\r\n"), 0);
   const std::string sent = Sent();
@@ -140,7 +140,7 @@ TEST_F(ChainTest, ChainsNestAtMost64Deep) {
   std::string blocks;
   for (int i = 0; i <= door::kMaxChainDepth; ++i) blocks += Block("Y\r\n");
   EXPECT_EQ(dir().Read("QUESTT.ASW"), blocks);
-  EXPECT_EQ(door::Interp.ChainDepth, 0);
+  EXPECT_EQ(door().Interp.ChainDepth, 0);
 }
 
 // Whole runs of the program.

@@ -39,11 +39,11 @@ class ClaimTest : public doortest::DoorTest, public ::testing::WithParamInterfac
   // Runs the script around `line`; returns the slot's text, or the text sent without its
   // colour sequences when no slot is asked for.
   std::string Run(const ClaimCase& c, const std::string& line) {
-    door::ResetAnswers();
+    door::ResetAnswers(door());
     Type(c.typed);
     EXPECT_EQ(RunScriptText(c.before + line + "\r\n" + c.after), -1);
     std::string sent = Sent();
-    if (c.slot != 0) return door::AnswerSlots[static_cast<std::size_t>(c.slot)].str();
+    if (c.slot != 0) return door().AnswerSlots[static_cast<std::size_t>(c.slot)].str();
     std::string text;
     for (std::size_t i = 0; i < sent.size(); ++i) {
       if (sent[i] == '\x1b') {

@@ -77,7 +77,7 @@ TEST_P(CommandTest, SendsExactlyAndKeepsSlots) {
   for (int slot = 1; slot <= door::kSlots; ++slot) {
     SCOPED_TRACE("slot " + std::to_string(slot));
     auto it = c.slots.find(slot);
-    EXPECT_EQ(door::AnswerSlots[slot].str(), it == c.slots.end() ? " " : it->second);
+    EXPECT_EQ(door().AnswerSlots[slot].str(), it == c.slots.end() ? " " : it->second);
   }
 }
 
@@ -106,7 +106,7 @@ TEST_F(CommandEffectTest, QuitEndsTheDoorWithFarewellAndRunsNothingAfter) {
   EXPECT_EQ(Sent(),
             "\r\n\r\n\x1b[0;0;36;40mNow back to \x1b[0;1;36;40mWillow Creek Bbs\r\n"
             "\x1b[0;0;37;40m\r\n");
-  EXPECT_FALSE(door::Interp.ScriptFile.IsOpen());
+  EXPECT_FALSE(door().Interp.ScriptFile.IsOpen());
 }
 
 TEST_F(CommandEffectTest, DisplayFileShowsTheFileFromTheWorkingDirectory) {
@@ -121,7 +121,7 @@ TEST_F(CommandEffectTest, DisplayFileShowsTheFileFromTheWorkingDirectory) {
 }
 
 TEST_F(CommandEffectTest, TimeRunningOutEndsTheDoorInsideAsk) {
-  kit::DoorState.MinutesLeft = 2;
+  DoorState.MinutesLeft = 2;
   SetTime(10, 0, 30);
   EXPECT_EQ(RunScriptText("ASK  5  1\r\n"), 2);
 }

@@ -62,7 +62,7 @@ TEST_F(InterpTest, APrefixQuitEndsTheDoor) {
 }
 
 TEST_F(InterpTest, MissingScriptIsALocalLineOnly) {
-  EXPECT_EQ(EndCode([] { door::RunScript("NOPE"); }), -1);
+  EXPECT_EQ(EndCode([&] { door::RunScript(door(), "NOPE"); }), -1);
   EXPECT_EQ(Local(), "No such file as QUESTNOPE.Q-A\r\n");
   EXPECT_EQ(Sent(), "");
 }
@@ -75,57 +75,57 @@ TEST_F(InterpTest, ScriptNameIsFoundWhateverItsCase) {
   for (Row row : {Row{"questlow.q-a", "LOW"}, Row{"QUEST.Q-A", ""}, Row{"QUESTMIX.Q-A", "mix"}}) {
     SCOPED_TRACE(row.file);
     dir().Write(row.file, "DISPLAY 15 0 FOUND\r\n");
-    EXPECT_EQ(EndCode([&] { door::RunScript(row.id); }), -1);
+    EXPECT_EQ(EndCode([&] { door::RunScript(door(), row.id); }), -1);
     EXPECT_EQ(Sent(), "FOUND");
     EXPECT_EQ(Local(), "FOUND");
   }
 }
 
 TEST_F(InterpTest, EveryRunStartsWithCapitalsOffAndValidateLevelZero) {
-  door::Interp.CapitalsOn = true;
-  door::Interp.ValidateLevel = 99;
+  door().Interp.CapitalsOn = true;
+  door().Interp.ValidateLevel = 99;
   Type("ab\r");
   EXPECT_EQ(RunScriptText("ASK  5  1\r\n"), -1);
-  EXPECT_EQ(door::AnswerSlots[1].str(), "ab");
-  EXPECT_EQ(door::Interp.ValidateLevel, 0);
-  EXPECT_FALSE(door::Interp.ScriptFile.IsOpen()) << "the run closes its script at the end";
+  EXPECT_EQ(door().AnswerSlots[1].str(), "ab");
+  EXPECT_EQ(door().Interp.ValidateLevel, 0);
+  EXPECT_FALSE(door().Interp.ScriptFile.IsOpen()) << "the run closes its script at the end";
 }
 
 TEST_F(InterpTest, CapitalsStayAsTheRunLeftThem) {
   EXPECT_EQ(RunScriptText("CAPITALS ON\r\n"), -1);
-  EXPECT_TRUE(door::Interp.CapitalsOn);
+  EXPECT_TRUE(door().Interp.CapitalsOn);
 }
 
 // After an IFYES that chained, the chaining run tests nothing more and reads no further line.
 TEST_F(InterpTest, ARunThatChainedEndsWhenTheChainedRunReturns) {
-  door::AnswerSlots[1] = "Yes";
+  door().AnswerSlots[1] = "Yes";
   dir().Write("QUESTB.Q-A", "DISPLAY 15 0 CHAINED\r\n");
   Type("y");
   EXPECT_EQ(RunScriptText("IFYES 1  B\r\nDISPLAY 15 0 NEVER\r\n"), -1);
   const std::string sent = Sent();
   EXPECT_EQ(sent.substr(sent.size() - 7), "CHAINED");
   EXPECT_EQ(sent.find("NEVER"), std::string::npos);
-  EXPECT_FALSE(door::Interp.ScriptFile.IsOpen());
+  EXPECT_FALSE(door().Interp.ScriptFile.IsOpen());
 }
 
 // A script that opens but cannot be read: the kernel answers EIO for the first page of a
 // process's own memory file.
 TEST_F(InterpTest, ReadErrorOnTheOpenScriptIsARunTimeFailure) {
   ASSERT_EQ(symlink("/proc/self/mem", "QUESTMEM.Q-A"), 0);
-  EXPECT_EQ(EndCode([] { door::RunScript("MEM"); }), platform::kErrDiskRead);
+  EXPECT_EQ(EndCode([&] { door::RunScript(door(), "MEM"); }), platform::kErrDiskRead);
   EXPECT_TRUE(platform::CurrentExit().failure);
   EXPECT_EQ(platform::CurrentExit().segment, platform::unit::kScript);
   EXPECT_EQ(Sent(), "");
 }
 
 TEST_F(InterpTest, ResetAnswersSetsEverySlotToOneBlank) {
-  door::AnswerSlots[1] = "x";
-  door::AnswerSlots[20] = "";
-  door::ResetAnswers();
-  for (int slot = 1; slot <= door::kSlots; ++slot) EXPECT_EQ(door::AnswerSlots[slot].str(), " ");
-  EXPECT_EQ(door::SlotText(0), nullptr);
-  EXPECT_EQ(door::SlotText(21), nullptr);
-  EXPECT_EQ(door::SlotText(20), &door::AnswerSlots[20]);
+  door().AnswerSlots[1] = "x";
+  door().AnswerSlots[20] = "";
+  door::ResetAnswers(door());
+  for (int slot = 1; slot <= door::kSlots; ++slot) EXPECT_EQ(door().AnswerSlots[slot].str(), " ");
+  EXPECT_EQ(door::SlotText(door(), 0), nullptr);
+  EXPECT_EQ(door::SlotText(door(), 21), nullptr);
+  EXPECT_EQ(door::SlotText(door(), 20), &door().AnswerSlots[20]);
 }
 
 }  // namespace

@@ -176,11 +176,11 @@ TEST_F(FullDiskTest, SaveOnAFullDiskLeavesTheFileAsItWas) {
   ASSERT_EQ(errno, ENOSPC);
   close(fill);
 
-  platform::SetExitHandler(door::ExitReport);
-  kit::DoorState.UserName = "CALLER ONE";
-  door::AnswerSlots[1] = "an answer";
+  ReportEnds();
+  DoorState.UserName = "CALLER ONE";
+  door().AnswerSlots[1] = "an answer";
   Type("y");
-  EXPECT_EQ(EndCode([] { door::SaveAnswers("T"); }), platform::kErrDiskWrite);
+  EXPECT_EQ(EndCode([&] { door::SaveAnswers(door(), "T"); }), platform::kErrDiskWrite);
   EXPECT_EQ(dir().Read("small/QUESTT.ASW"), before);
   EXPECT_NE(Local().find("\x0f Exitcode = 101\r\n\x0f Address of error:\r\n\x0f   Segment: 4\r\n"),
             std::string::npos);

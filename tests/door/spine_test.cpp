@@ -29,7 +29,7 @@ TEST_F(SpineTest, ExitReportForEveryHaltCode) {
   for (const HaltCase& c : cases) {
     SCOPED_TRACE("code " + std::to_string(c.code));
     testsupport::ExitGuard guard;
-    platform::SetExitHandler(door::ExitReport);
+    ReportEnds();
     EXPECT_EQ(EndCode([&] { platform::Halt(c.code); }), c.code);
     EXPECT_EQ(Local(), "\x0f Program terminated\r\n\x0f Halt code = " + std::to_string(c.code) +
                            "\r\n" + c.reason);
@@ -37,14 +37,14 @@ TEST_F(SpineTest, ExitReportForEveryHaltCode) {
 }
 
 TEST_F(SpineTest, ExitReasonTextUsesTheLowEightBits) {
-  door::ExitReasonText(256 + 2);
-  door::ExitReasonText(256);
-  door::ExitReasonText(7);
+  door::ExitReasonText(lintel(), 256 + 2);
+  door::ExitReasonText(lintel(), 256);
+  door::ExitReasonText(lintel(), 7);
   EXPECT_EQ(Local(), "Time Limit Exceeded\r\nNormal Exit\r\n");
 }
 
 TEST_F(SpineTest, ExitReportForARunTimeFailureGivesThePlaceAndClearsIt) {
-  platform::SetExitHandler(door::ExitReport);
+  ReportEnds();
   const std::source_location where = std::source_location::current();
   EXPECT_EQ(EndCode([&] { platform::RunError(101, platform::unit::kAnswerFile, where); }), 101);
   EXPECT_EQ(Local(),
@@ -61,8 +61,8 @@ TEST_F(SpineTest, ExitReportForARunTimeFailureGivesThePlaceAndClearsIt) {
 }
 
 TEST_F(SpineTest, FarewellSaysGoodbyeReleasesTheLineAndEndsWithZero) {
-  platform::SetExitHandler(door::ExitReport);
-  EXPECT_EQ(EndCode([] { door::Farewell(); }), 0);
+  ReportEnds();
+  EXPECT_EQ(EndCode([&] { door::Farewell(lintel()); }), 0);
   const std::string bye =
       "\r\n\r\n\x1b[0;0;36;40mNow back to \x1b[0;1;36;40mWillow Creek Bbs\r\n\x1b[0;0;37;40m\r\n";
   EXPECT_EQ(Sent(), bye);
@@ -90,7 +90,7 @@ TEST_F(SpineTest, GetChoiceTakesOnlyItsKeysWithoutEcho) {
     SCOPED_TRACE(std::string(row.choices) + " after " + row.typed);
     fossil().incoming.clear();
     Type(row.typed);
-    EXPECT_EQ(door::GetChoice(row.choices), row.want);
+    EXPECT_EQ(door::GetChoice(lintel(), row.choices), row.want);
     EXPECT_EQ(fossil().incoming.size(), row.left);
     EXPECT_EQ(Sent(), "");
     EXPECT_EQ(Local(), "");
@@ -99,13 +99,13 @@ TEST_F(SpineTest, GetChoiceTakesOnlyItsKeysWithoutEcho) {
 
 TEST_F(SpineTest, GetChoiceTakesTheLocalKeyboardToo) {
   LocalKeys("n");
-  EXPECT_EQ(door::GetChoice("YN"), 'N');
+  EXPECT_EQ(door::GetChoice(lintel(), "YN"), 'N');
 }
 
 TEST_F(SpineTest, SayOperationsUseBlackBackgroundAndNoBlink) {
-  door::SayText(3, "a");
-  door::SayLine(3, "b");
-  door::SayColored(1, 14, "c");
+  door::SayText(lintel(), 3, "a");
+  door::SayLine(lintel(), 3, "b");
+  door::SayColored(lintel(), 1, 14, "c");
   EXPECT_EQ(Sent(), "\x1b[0;0;36;40ma" "b\r\n" "\x1b[0;1;33;44mc");
 }
 

@@ -87,11 +87,11 @@ const std::vector<User> kUsers = {
 class ValidateTest : public doortest::DoorTest {
  protected:
   ValidateTest() {
-    platform::SetExitHandler(door::ExitReport);
+    ReportEnds();
     platform::TheFileFaults().Reset();
     mkdir("tag", 0755);
     mkdir("tag/Multi", 0755);
-    kit::DoorState.UserName = "CALLER ONE";
+    DoorState.UserName = "CALLER ONE";
     // Names in the case the BBS writes them, the folders with either slash.
     dir().Write("STATUS.DAT", StatusDat(100));
     dir().Write("ASKWELL.CFG", "TAG\r\ntag\\multi\r\nnot read\r\n");
@@ -103,8 +103,8 @@ class ValidateTest : public doortest::DoorTest {
   std::string Users() const { return dir().Read("tag/Multi/USER.LST"); }
   // Runs ValidateCaller for this level; the exit code, or -1 when it returned.
   int Validate(int level) {
-    door::Interp.ValidateLevel = static_cast<int16_t>(level);
-    return EndCode([] { door::ValidateCaller(); });
+    door().Interp.ValidateLevel = static_cast<int16_t>(level);
+    return EndCode([&] { door::ValidateCaller(door()); });
   }
 
   std::string users_;  // USER.LST as the fixture wrote it
@@ -121,7 +121,7 @@ TEST_F(ValidateTest, ChangesExactlyTheTwoLevelBytesOfTheCallersRecord) {
     users[1].name = r.stored;
     const std::string before = UserLst(users);
     dir().Write("tag/Multi/USER.LST", before);
-    kit::DoorState.UserName = r.caller;
+    DoorState.UserName = r.caller;
     EXPECT_EQ(Validate(2), -1);
     EXPECT_EQ(Users(), WithLevels(before, 1, 50, 60));
     EXPECT_EQ(Local(), "");
@@ -130,13 +130,13 @@ TEST_F(ValidateTest, ChangesExactlyTheTwoLevelBytesOfTheCallersRecord) {
 }
 
 TEST_F(ValidateTest, ScriptLineValidatesOnYesAndGoesOn) {
-  door::AnswerSlots[3] = "yes please";
-  door::AnswerSlots[4] = "no";
-  const uint16_t old_level = kit::DoorState.SecurityLevel;
+  door().AnswerSlots[3] = "yes please";
+  door().AnswerSlots[4] = "no";
+  const uint16_t old_level = DoorState.SecurityLevel;
   EXPECT_EQ(RunScriptText("VALIDATE 4  3\r\nVALIDATE 3  2\r\nDISPLAY 15 0 GOES ON\r\n"), -1);
   EXPECT_EQ(Users(), WithLevels(users_, 1, 50, 60));
   EXPECT_EQ(Sent(), "GOES ON");
-  EXPECT_EQ(kit::DoorState.SecurityLevel, old_level) << "only USER.LST changes";
+  EXPECT_EQ(DoorState.SecurityLevel, old_level) << "only USER.LST changes";
 }
 
 TEST_F(ValidateTest, CoSysopLevelIsRefusedOneBelowIsCarriedOut) {
@@ -151,7 +151,7 @@ TEST_F(ValidateTest, CoSysopLevelIsRefusedOneBelowIsCarriedOut) {
   for (const Row& r : rows) {
     SCOPED_TRACE("co-sysop " + std::to_string(r.co_sysop) + ", level " + std::to_string(r.level));
     testsupport::ExitGuard guard;
-    platform::SetExitHandler(door::ExitReport);
+    ReportEnds();
     dir().Write("STATUS.DAT", StatusDat(r.co_sysop));
     dir().Write("tag/Multi/USER.LST", users_);
     if (r.refused) {
@@ -192,7 +192,7 @@ TEST_F(ValidateTest, EachMissingFileEndsWithItsLinesAndLeavesUsersAlone) {
     SCOPED_TRACE(r.missing);
     testsupport::TempDir fresh;
     testsupport::ExitGuard guard;
-    platform::SetExitHandler(door::ExitReport);
+    ReportEnds();
     mkdir("tag", 0755);
     mkdir("tag/Multi", 0755);
     const std::pair<const char*, std::string> files[] = {
@@ -255,7 +255,7 @@ TEST_F(ValidateTest, ReadAndWriteFailuresAreRunTimeFailures) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     testsupport::ExitGuard guard;
-    platform::SetExitHandler(door::ExitReport);
+    ReportEnds();
     dir().Write("STATUS.DAT", r.status);
     platform::TheFileFaults().disk_full_after = r.room;
     EXPECT_EQ(Validate(2), r.code);
@@ -326,7 +326,7 @@ TEST_F(ValidateTest, UserListLockedByAnotherProcess) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     testsupport::ExitGuard guard;
-    platform::SetExitHandler(door::ExitReport);
+    ReportEnds();
     dir().Write("tag/Multi/USER.LST", users_);
     LockHolder other("tag/Multi/USER.LST");
     ASSERT_TRUE(other.holding());

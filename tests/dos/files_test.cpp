@@ -234,7 +234,7 @@ class LockTest : public ::testing::Test {
     child_ = -1;
   }
   testsupport::TempDir dir_;
-  platform::ScopedFakeClock clock_;
+  platform::FakeClock clock_;
   int fd_ = -1;
   pid_t child_ = -1;
   int go_ = -1;
@@ -243,12 +243,12 @@ class LockTest : public ::testing::Test {
 TEST_F(LockTest, HeldRegionIsRetriedThenFailed) {
   HoldInChild(true);
   platform::SetShareRetry(3, 20);
-  EXPECT_EQ(platform::LockRegion(fd_, 0, 10, true), 33);
-  EXPECT_EQ(clock_.clock.pauses, (std::vector<int>{20, 20, 20}));
+  EXPECT_EQ(platform::LockRegion(clock_, fd_, 0, 10, true), 33);
+  EXPECT_EQ(clock_.pauses, (std::vector<int>{20, 20, 20}));
   // Another region is free; a shared lock on it does not wait.
-  clock_.clock.pauses.clear();
-  EXPECT_EQ(platform::LockRegion(fd_, 10, 10, false), 0);
-  EXPECT_TRUE(clock_.clock.pauses.empty());
+  clock_.pauses.clear();
+  EXPECT_EQ(platform::LockRegion(clock_, fd_, 10, 10, false), 0);
+  EXPECT_TRUE(clock_.pauses.empty());
   EXPECT_EQ(platform::UnlockRegion(fd_, 10, 10), 0);
 }
 
@@ -256,19 +256,19 @@ TEST_F(LockTest, RetrySucceedsOnceTheHolderLetsGo) {
   HoldInChild(true);
   platform::SetShareRetry(8, 50);
   // The other node finishes its update during the door's second pause.
-  clock_.clock.After(60, [this] { Release(); });
-  EXPECT_EQ(platform::LockRegion(fd_, 0, 10, true), 0);
-  EXPECT_EQ(clock_.clock.pauses, (std::vector<int>{50, 50}));
+  clock_.After(60, [this] { Release(); });
+  EXPECT_EQ(platform::LockRegion(clock_, fd_, 0, 10, true), 0);
+  EXPECT_EQ(clock_.pauses, (std::vector<int>{50, 50}));
   EXPECT_EQ(platform::UnlockRegion(fd_, 0, 10), 0);
 }
 
 TEST_F(LockTest, SharedLocksDoNotExcludeEachOther) {
   HoldInChild(false);
-  EXPECT_EQ(platform::LockRegion(fd_, 0, 10, false), 0);
-  EXPECT_TRUE(clock_.clock.pauses.empty());
+  EXPECT_EQ(platform::LockRegion(clock_, fd_, 0, 10, false), 0);
+  EXPECT_TRUE(clock_.pauses.empty());
   platform::SetShareRetry(0, 10);
-  EXPECT_EQ(platform::LockRegion(fd_, 0, 10, true), 33);  // no retries: fails at once
-  EXPECT_TRUE(clock_.clock.pauses.empty());
+  EXPECT_EQ(platform::LockRegion(clock_, fd_, 0, 10, true), 33);  // no retries: fails at once
+  EXPECT_TRUE(clock_.pauses.empty());
 }
 
 // The wait blocks until the holder lets go and takes the lock then, running its check

@@ -3,7 +3,13 @@
 // minute would keep a caller's node busy for up to a minute after the caller is gone.
 #include <gtest/gtest.h>
 
-#include "kit/callerio.h"
+#include "kit/exitcodes.h"
+#include "kit/fossillayer.h"
+#include "kit/inputline.h"
+#include "kit/showfile.h"
+#include "kit/statusline.h"
+#include "kit/textout.h"
+#include "kit/timekeys.h"
 #include "kit/doorstate.h"
 #include "tests/support/kit_fixture.h"
 
@@ -38,12 +44,12 @@ TEST_F(LineDownTest, KeyWaitEndsAtOnceWhenItsStatusCallFindsTheLineDown) {
   for (int up_for : {1, 2}) {
     SCOPED_TRACE("line up for " + std::to_string(up_for) + " status calls");
     DroppingLine line(up_for);
-    platform::UseFossil(&line);
+    lintel().line = &line;
     SetTime(12, 0, 5);
     const int64_t before = clock().Millis();
-    EXPECT_EQ(EndCode([] { kit::GetKey(); }), kit::kExitCarrierLost);
+    EXPECT_EQ(EndCode([&] { kit::GetKey(lintel()); }), kit::kExitCarrierLost);
     EXPECT_EQ(clock().Millis(), before) << "the door waited before it noticed";
-    platform::UseFossil(&fossil());
+    lintel().line = &fossil();
   }
 }
 

@@ -28,6 +28,7 @@
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/fake_clock.h"
+#include "platform/dos/signals.h"
 #include "platform/dos/stall.h"
 #include "platform/fossil/fossil.h"
 #include "tests/support/test_support.h"
@@ -127,6 +128,8 @@ struct Line {
   std::string dir;     // Unix: the socket's directory
   std::unique_ptr<FossilDriver> driver;
   std::string why;
+  platform::RealClock real;
+  platform::Clock* clock = &real;  // what the driver waits on
 
   Line() = default;
   Line(const Line&) = delete;
@@ -144,7 +147,7 @@ struct Line {
   }
 
   void Open() {
-    driver = platform::OpenLineDriver(setting.c_str(), &why);
+    driver = platform::OpenLineDriver(setting.c_str(), *clock, &why);
     if (listener >= 0) peer = accept(listener, nullptr, nullptr);
   }
 };
@@ -228,7 +231,7 @@ TEST_P(LineTest, BytesPassBothWaysAndTelnetIsFiltered) {
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
   Send(line, all);
-  EXPECT_TRUE(line.WaitDrained(platform::TheClock().Millis() + 2000));
+  EXPECT_TRUE(line.WaitDrained(line_.clock->Millis() + 2000));
   std::string want_out = all;
   want_out.back() = ' ';  // FF leaves as a blank
   EXPECT_EQ(PeerReads(line_.peer, 256), want_out);
@@ -295,7 +298,7 @@ TEST_P(LineTest, HangUpIsSeenAtOnce) {
   EXPECT_EQ(line.WaitFd(), -1) << "no wait spins on a hung-up line";
   Send(line, "lost");
   EXPECT_EQ(Fossil(line, 0x03), kAllSent) << "down for good; nothing is held";
-  EXPECT_FALSE(line.WaitDrained(platform::TheClock().Millis() + 1000));
+  EXPECT_FALSE(line.WaitDrained(line_.clock->Millis() + 1000));
 }
 
 TEST_P(LineTest, SignalledHangUpIsNoCarrier) {
@@ -425,9 +428,10 @@ TEST(LineStall, PeerThatStopsReadingTakesTheLineDown) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    platform::ScopedFakeClock fake;
-    fake.clock.output_ready = false;
+    platform::FakeClock fake;
+    fake.output_ready = false;
     Line line;
+    line.clock = &fake;
     SocketPairLine(line);
     const int small = 4096;
     setsockopt(line.inherited, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
@@ -435,30 +439,31 @@ TEST(LineStall, PeerThatStopsReadingTakesTheLineDown) {
     FossilDriver& driver = *line.driver;
     ASSERT_EQ(Fossil(driver, 0x04), 0x1954);
     if (row.peer_reads_at >= 0) {
-      fake.clock.After(row.peer_reads_at, [&] { PeerTakesWhatIsThere(line.peer); });
+      fake.After(row.peer_reads_at, [&] { PeerTakesWhatIsThere(line.peer); });
     }
     const std::string chunk(512, 'x');
     size_t sent = 0;
     while ((Fossil(driver, 0x03) & kCarrier) && sent < (8u << 20)) {
       if (row.via_flush_hook && !(Fossil(driver, 0x03) & kAllSent)) {
-        platform::RunFlushHooks();
+        fake.hooks().RunFlush();
         continue;
       }
       Send(driver, chunk);
       sent += chunk.size();
     }
     EXPECT_EQ(Fossil(driver, 0x03) & kCarrier, 0);
-    EXPECT_EQ(fake.clock.Millis(), row.down_at);
+    EXPECT_EQ(fake.Millis(), row.down_at);
   }
 }
 
 // A socket pair under the fake clock whose door end holds little, so that the driver's own
 // buffer fills at once; the test's end is the caller.
 struct SlowSocket {
-  platform::ScopedFakeClock fake;
+  platform::FakeClock clock;
   Line line;
   SlowSocket() {
-    fake.clock.output_ready = false;
+    clock.output_ready = false;
+    line.clock = &clock;
     SocketPairLine(line);
     const int small = 4096;
     setsockopt(line.inherited, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
@@ -467,45 +472,38 @@ struct SlowSocket {
   FossilDriver& driver() { return *line.driver; }
 };
 
-// Every wait for a slow line runs the line wait check at each minute boundary it passes (on
-// the fake clock the minutes fall on whole multiples of 60 s), whichever way it waits, and a
-// check that ends the program (the time limit) ends the wait.
-int64_t g_checked_at[8];
-int g_checks = 0;
-void RecordCheck() {
-  g_checked_at[g_checks++ % 8] = platform::TheClock().Millis();
-  if (platform::TheClock().Millis() >= 120000) platform::Halt(2);
-}
-
+// Every wait for a slow line runs the driver's wait check at each minute boundary it passes
+// (on the fake clock the minutes fall on whole multiples of 60 s), whichever way it waits, and
+// a check that ends the program (the time limit) ends the wait.
 TEST(LineWaitCheck, RunsEveryMinuteOfAWaitForTheLine) {
   const struct {
     const char* name;
-    std::function<void(FossilDriver&)> wait;
+    std::function<void(SlowSocket&)> wait;
   } ways[] = {
-      {"SendBufferFull", [](FossilDriver& d) { d.SendBlock(reinterpret_cast<const uint8_t*>(std::string(1 << 20, 'x').data()), 1 << 20); }},
-      {"FlushBeforeAWait", [](FossilDriver& d) { Send(d, std::string(32768, 'x')); platform::RunFlushHooks(); }},
-      {"Release", [](FossilDriver& d) { Send(d, std::string(32768, 'x')); Fossil(d, 0x05); }},
-      {"UnbufferedDrainWait", [](FossilDriver& d) { Send(d, std::string(32768, 'x')); d.WaitDrained(INT64_MAX); }},
+      {"SendBufferFull", [](SlowSocket& s) { s.driver().SendBlock(reinterpret_cast<const uint8_t*>(std::string(1 << 20, 'x').data()), 1 << 20); }},
+      {"FlushBeforeAWait", [](SlowSocket& s) { Send(s.driver(), std::string(32768, 'x')); s.clock.hooks().RunFlush(); }},
+      {"Release", [](SlowSocket& s) { Send(s.driver(), std::string(32768, 'x')); Fossil(s.driver(), 0x05); }},
+      {"UnbufferedDrainWait", [](SlowSocket& s) { Send(s.driver(), std::string(32768, 'x')); s.driver().WaitDrained(INT64_MAX); }},
   };
   for (const auto& way : ways) {
     SCOPED_TRACE(way.name);
     testsupport::ExitGuard guard;
     SlowSocket slow;
     ASSERT_EQ(Fossil(slow.driver(), 0x04), 0x1954);
-    g_checks = 0;
-    platform::SetLineWaitCheck(&RecordCheck);
-    EXPECT_EQ(testsupport::EndCode([&] { way.wait(slow.driver()); }), 2);
-    platform::SetLineWaitCheck(nullptr);
-    ASSERT_EQ(g_checks, 3);
-    EXPECT_EQ(g_checked_at[0], 0) << "at the first wait";
-    EXPECT_EQ(g_checked_at[1], 60000);
-    EXPECT_EQ(g_checked_at[2], 120000);
+    std::vector<int64_t> checked_at;
+    slow.driver().SetWaitCheck([&] {
+      checked_at.push_back(slow.clock.Millis());
+      if (slow.clock.Millis() >= 120000) platform::Halt(2);
+    });
+    EXPECT_EQ(testsupport::EndCode([&] { way.wait(slow); }), 2);
+    slow.driver().SetWaitCheck(nullptr);
+    EXPECT_EQ(checked_at, (std::vector<int64_t>{0, 60000, 120000})) << "the first at the first wait";
+    int flushes = 0;
+    const int id = slow.clock.hooks().AddFlush([&] { ++flushes; });
+    slow.clock.hooks().RunFlush();
+    slow.clock.hooks().RemoveFlush(id);
+    EXPECT_EQ(flushes, 1) << "flushing goes on after a flush hook ended the program";
   }
-  int flushes = 0;
-  const int id = platform::AddFlushHook([&] { ++flushes; });
-  platform::RunFlushHooks();
-  platform::RemoveFlushHook(id);
-  EXPECT_EQ(flushes, 1) << "flushing goes on after a flush hook ended the program";
 }
 
 // The release (05h) lets the line go only once every byte has reached the caller, for as
@@ -523,19 +521,19 @@ TEST(LineRelease, WaitsAsLongAsTheLineTakesOutput) {
       char buf[1024];
       const ssize_t n = recv(slow.line.peer, buf, sizeof buf, MSG_DONTWAIT);
       if (n > 0) got.append(buf, static_cast<size_t>(n));
-      slow.fake.clock.After(1000, read_some);
+      slow.clock.After(1000, read_some);
     };
-    if (reads) slow.fake.clock.After(1000, read_some);
+    if (reads) slow.clock.After(1000, read_some);
     const std::string text(32768, 'r');
     Send(driver, text);
     Fossil(driver, 0x05);
     if (reads) {
       EXPECT_EQ(got, text);
-      EXPECT_GE(slow.fake.clock.Millis(), 31000);
-      EXPECT_TRUE(driver.WaitDelivered(slow.fake.clock.Millis())) << "nothing lost";
+      EXPECT_GE(slow.clock.Millis(), 31000);
+      EXPECT_TRUE(driver.WaitDelivered(slow.clock.Millis())) << "nothing lost";
     } else {
-      EXPECT_EQ(slow.fake.clock.Millis(), platform::kDefaultStallMs);
-      EXPECT_FALSE(driver.WaitDelivered(slow.fake.clock.Millis())) << "the line is down";
+      EXPECT_EQ(slow.clock.Millis(), platform::kDefaultStallMs);
+      EXPECT_FALSE(driver.WaitDelivered(slow.clock.Millis())) << "the line is down";
     }
   }
 }
@@ -543,8 +541,9 @@ TEST(LineRelease, WaitsAsLongAsTheLineTakesOutput) {
 // What the caller has not received counts the driver's buffer and the kernel's queue; the
 // line's rate is what it took while it had something to take.
 TEST(LineBacklog, CountsWhatTheKernelHoldsAndMeasuresTheRate) {
-  platform::ScopedFakeClock fake;
+  platform::FakeClock fake;
   Line line;
+  line.clock = &fake;
   SocketPairLine(line);
   line.Open();
   FossilDriver& driver = *line.driver;
@@ -557,7 +556,7 @@ TEST(LineBacklog, CountsWhatTheKernelHoldsAndMeasuresTheRate) {
   EXPECT_EQ(b.in_driver, 0u) << "the kernel took it all";
   EXPECT_GE(b.held, 8192u) << "but the caller has not read it";
   EXPECT_EQ(b.rate, 0u) << "not measured yet";
-  fake.clock.Advance(2000);
+  fake.Advance(2000);
   EXPECT_EQ(PeerReads(line.peer, 8192), text);
   b = driver.LineBacklog();
   EXPECT_EQ(b.held, 0u);
@@ -576,7 +575,7 @@ TEST(LineStall, HangUpSignalJustBeforeAWaitForAFullLineEndsIt) {
   platform::ClearSignalsForTest();
   platform::InstallSignalWatch();
   raise(SIGHUP);
-  platform::Clock& clock = platform::TheClock();
+  platform::RealClock clock;
   const int64_t start = clock.Millis();
   EXPECT_FALSE(clock.WaitOutput(sv[1], start + 3000));
   EXPECT_LT(clock.Millis() - start, 1000);
@@ -626,7 +625,8 @@ TEST(LineOpen, LinesThatCannotBeOpenedGiveNoDriverAndAReason) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.setting);
     std::string why = "stale";
-    auto driver = platform::OpenLineDriver(row.setting.c_str(), &why);
+    platform::RealClock clock;
+    auto driver = platform::OpenLineDriver(row.setting.c_str(), clock, &why);
     ASSERT_NE(driver, nullptr);
     EXPECT_EQ(why, row.why);
     EXPECT_NE(Fossil(*driver, 0x04), 0x1954);
@@ -653,7 +653,8 @@ int EchoOnStdio(int in, int out) {
   dup2(in, 0);
   dup2(out, 1);
   std::string why;
-  auto line = platform::OpenLineDriver(nullptr, &why);
+  platform::RealClock clock;
+  auto line = platform::OpenLineDriver(nullptr, clock, &why);
   if (Fossil(*line, 0x04) != 0x1954) return 2;
   Send(*line, "ready");
   while (Fossil(*line, 0x03) & kCarrier) {
@@ -663,7 +664,7 @@ int EchoOnStdio(int in, int out) {
       return 0;
     }
     Fossil(*line, 0x01, c);
-    line->WaitDrained(platform::TheClock().Millis() + 2000);
+    line->WaitDrained(clock.Millis() + 2000);
   }
   return 3;
 }

@@ -3,23 +3,27 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "kit/lintel.h"
 #include "kit/screen.h"
+#include "platform/console/console.h"
 #include "platform/dos/fake_clock.h"
 #include "platform/dos/files.h"
 #include "platform/video/fake_video.h"
 
 namespace {
 
+// A kit on a fake clock and a fake video adapter, as start-up finds them.
 class DoorStateTest : public ::testing::Test {
  protected:
-  DoorStateTest() { kit::DoorState = kit::DoorStateRecord{}; }
   ~DoorStateTest() override {
     unsetenv("OUTBUFF");
-    kit::DoorState = kit::DoorStateRecord{};
-    kit::VideoSeg = 0xB800;
-    kit::SnowCheck = 0;
     platform::SetShareRetry(8, 100);
   }
+  platform::FakeClock clock_;
+  platform::FakeVideo video_;
+  platform::Console console_{clock_, platform::Console::ForTest{}};
+  kit::Lintel lintel_{clock_, console_, video_};
+  kit::DoorStateRecord& DoorState = lintel_.DoorState;
 };
 
 TEST_F(DoorStateTest, OutbuffTurnsBufferingOnOnlyForOn) {
@@ -38,9 +42,9 @@ TEST_F(DoorStateTest, OutbuffTurnsBufferingOnOnlyForOn) {
     } else {
       unsetenv("OUTBUFF");
     }
-    kit::DoorState.OutputBuffered = !r.buffered;
-    kit::ReadOutbuff();
-    EXPECT_EQ(kit::DoorState.OutputBuffered, r.buffered);
+    DoorState.OutputBuffered = !r.buffered;
+    kit::ReadOutbuff(lintel_);
+    EXPECT_EQ(DoorState.OutputBuffered, r.buffered);
   }
 }
 
@@ -56,35 +60,33 @@ TEST_F(DoorStateTest, DateAndTimeTexts) {
       {1991, 6, 2, 0, 0, 0, 0, "06-02-91", "00:00:00"},
       {2005, 10, 10, 12, 30, 7, 50, "10-10-05", "12:30:07"},
   };
-  platform::ScopedFakeClock fake;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.date);
-    fake.clock.Set(r.year, r.month, r.day, r.hour, r.minute, r.second, r.hundredths);
-    EXPECT_EQ(kit::DashedDate(), r.date);
-    EXPECT_EQ(kit::ClockText(), r.time);
+    clock_.Set(r.year, r.month, r.day, r.hour, r.minute, r.second, r.hundredths);
+    EXPECT_EQ(kit::DashedDate(lintel_), r.date);
+    EXPECT_EQ(kit::ClockText(lintel_), r.time);
   }
 }
 
 TEST_F(DoorStateTest, StartupGivesEveryDefaultAndPreparesSharing) {
-  platform::ScopedFakeVideo video;
-  video.video.AsCga();
+  video_.AsCga();
   setenv("OUTBUFF", "on", 1);
   platform::SetShareRetry(0, 0);
-  kit::DoorState.LocalMode = false;
-  kit::DoorState.MinutesLeft = 99;
-  kit::DoorState.GraphicsMode = 1;
-  kit::DoorState.ComPort = 3;
-  kit::DoorState.NodeChar = '7';
-  kit::DoorState.StatusLineOn = true;
-  kit::DoorState.ProgramName = "OLD";
-  kit::DoorState.CurrentColor = kit::ColorTriple{1, 2, 1};
-  kit::DoorState.InactivityLeft = 1;
+  DoorState.LocalMode = false;
+  DoorState.MinutesLeft = 99;
+  DoorState.GraphicsMode = 1;
+  DoorState.ComPort = 3;
+  DoorState.NodeChar = '7';
+  DoorState.StatusLineOn = true;
+  DoorState.ProgramName = "OLD";
+  DoorState.CurrentColor = kit::ColorTriple{1, 2, 1};
+  DoorState.InactivityLeft = 1;
 
-  kit::KitStartup();
+  kit::KitStartup(lintel_);
 
-  EXPECT_EQ(kit::SnowCheck, 1);  // the adapter was probed
-  EXPECT_FALSE(video.video.probes.empty());
-  const kit::DoorStateRecord& s = kit::DoorState;
+  EXPECT_EQ(lintel_.screen.SnowCheck, 1);  // the adapter was probed
+  EXPECT_FALSE(video_.probes.empty());
+  const kit::DoorStateRecord& s = DoorState;
   EXPECT_TRUE(s.OutputBuffered);
   EXPECT_TRUE(s.LocalMode);
   EXPECT_EQ(s.MinutesLeft, 5);
@@ -106,12 +108,12 @@ TEST_F(DoorStateTest, StartupGivesEveryDefaultAndPreparesSharing) {
 
 TEST_F(DoorStateTest, ShareRetryDoesNothingWithoutSharing) {
   platform::SetShareRetry(1, 1);
-  kit::DoorState.ShareInstalled = false;
-  kit::ShareRetry(10, 8);
+  DoorState.ShareInstalled = false;
+  kit::ShareRetry(lintel_, 10, 8);
   EXPECT_EQ(platform::ShareRetries(), 1);
   EXPECT_EQ(platform::ShareDelayMs(), 1);
-  kit::DoorState.ShareInstalled = true;
-  kit::ShareRetry(3, 2);
+  DoorState.ShareInstalled = true;
+  kit::ShareRetry(lintel_, 3, 2);
   EXPECT_EQ(platform::ShareRetries(), 2);
   EXPECT_EQ(platform::ShareDelayMs(), 30);
   EXPECT_TRUE(kit::ShareCheck());

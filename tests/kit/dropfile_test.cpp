@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "kit/dropfile.h"
+#include "kit/exitcodes.h"
 #include "kit/doorstate.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
+#include "tests/support/kit_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -26,17 +29,15 @@ std::vector<std::string> StandardLines() {
           "JOHN", "SMITH", "Springfield, IL", "1", "20", "45"};
 }
 
-class DropFileTest : public ::testing::Test {
+// The kit fixture, with DoorState as start-up leaves it.
+class DropFileTest : public testsupport::KitTest {
  protected:
-  DropFileTest() { kit::ResetDoorState(); }
-  ~DropFileTest() override {
-    platform::TheFileFaults().Reset();
-    kit::DoorState = kit::DoorStateRecord{};
-  }
+  DropFileTest() { kit::ResetDoorState(lintel()); }
+  ~DropFileTest() override { platform::TheFileFaults().Reset(); }
   // Reads `bytes` as dorinfo1.def from the current directory; returns the end code (-1: none).
   int Read(const std::string& bytes, const char* name = "dorinfo1.def") {
     dir_.Write(name, bytes);
-    int code = testsupport::EndCode([] { kit::ReadDropFile('1', ""); });
+    int code = testsupport::EndCode([&] { kit::ReadDropFile(lintel(), '1', ""); });
     unlink(name);
     return code;
   }
@@ -46,13 +47,12 @@ class DropFileTest : public ::testing::Test {
     lines[n - 1] = line;
     return Read(DropFile(lines));
   }
-  testsupport::ExitGuard guard_;
   testsupport::TempDir dir_;
 };
 
 TEST_F(DropFileTest, FillsEveryField) {
   ASSERT_EQ(Read(DropFile(StandardLines())), -1);
-  const kit::DoorStateRecord& s = kit::DoorState;
+  const kit::DoorStateRecord& s = DoorState;
   EXPECT_EQ(s.BbsName, "THE SILVER MINE");
   EXPECT_FALSE(s.LocalMode);
   EXPECT_EQ(s.ComPort, 1);
@@ -78,15 +78,15 @@ TEST_F(DropFileTest, PortLine) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.line);
-    kit::ResetDoorState();
+    kit::ResetDoorState(lintel());
     ASSERT_EQ(ReadWithLine(4, r.line), -1);
-    EXPECT_EQ(kit::DoorState.LocalMode, r.local);
-    EXPECT_EQ(kit::DoorState.ComPort, r.port);
+    EXPECT_EQ(DoorState.LocalMode, r.local);
+    EXPECT_EQ(DoorState.ComPort, r.port);
   }
   // COM0 leaves the port a caller had before.
-  kit::DoorState.ComPort = 2;
+  DoorState.ComPort = 2;
   ASSERT_EQ(ReadWithLine(4, "COM0"), -1);
-  EXPECT_EQ(kit::DoorState.ComPort, 2);
+  EXPECT_EQ(DoorState.ComPort, 2);
 }
 
 TEST_F(DropFileTest, GraphicsLine) {
@@ -95,7 +95,7 @@ TEST_F(DropFileTest, GraphicsLine) {
   for (const auto& [line, mode] : rows) {
     SCOPED_TRACE(std::string("\"") + line + "\"");
     ASSERT_EQ(ReadWithLine(10, line), -1);
-    EXPECT_EQ(kit::DoorState.GraphicsMode, mode);
+    EXPECT_EQ(DoorState.GraphicsMode, mode);
   }
 }
 
@@ -119,9 +119,9 @@ TEST_F(DropFileTest, NumericLines) {
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string("\"") + r.line + "\"");
     ASSERT_EQ(ReadWithLine(12, r.line), -1);
-    EXPECT_EQ(kit::DoorState.MinutesLeft, r.minutes);
+    EXPECT_EQ(DoorState.MinutesLeft, r.minutes);
     ASSERT_EQ(ReadWithLine(11, r.line), -1);
-    EXPECT_EQ(kit::DoorState.SecurityLevel, r.security);
+    EXPECT_EQ(DoorState.SecurityLevel, r.security);
   }
 }
 
@@ -144,8 +144,8 @@ TEST_F(DropFileTest, NamesAndLongLines) {
     lines[6] = r.first;
     lines[7] = r.last;
     ASSERT_EQ(Read(DropFile(lines)), -1);
-    EXPECT_EQ(kit::DoorState.UserName, r.user);
-    EXPECT_EQ(kit::DoorState.UserFirstName, r.first);
+    EXPECT_EQ(DoorState.UserName, r.user);
+    EXPECT_EQ(DoorState.UserFirstName, r.first);
   }
   // Fields keep their widths; a line keeps its first 255 bytes and the next line is intact.
   auto lines = StandardLines();
@@ -154,12 +154,12 @@ TEST_F(DropFileTest, NamesAndLongLines) {
   lines[7] = std::string(40, 'L');
   lines[8] = std::string(260, 'c');
   ASSERT_EQ(Read(DropFile(lines)), -1);
-  EXPECT_EQ(kit::DoorState.BbsName, std::string(255, 'B'));
-  EXPECT_EQ(kit::DoorState.UserFirstName, std::string(35, 'F'));
-  EXPECT_EQ(kit::DoorState.UserName, "F" + std::string(34, 'f'));
-  EXPECT_EQ(kit::DoorState.UserLocation, std::string(255, 'c'));
-  EXPECT_EQ(kit::DoorState.GraphicsMode, 1);
-  EXPECT_EQ(kit::DoorState.MinutesLeft, 45);
+  EXPECT_EQ(DoorState.BbsName, std::string(255, 'B'));
+  EXPECT_EQ(DoorState.UserFirstName, std::string(35, 'F'));
+  EXPECT_EQ(DoorState.UserName, "F" + std::string(34, 'f'));
+  EXPECT_EQ(DoorState.UserLocation, std::string(255, 'c'));
+  EXPECT_EQ(DoorState.GraphicsMode, 1);
+  EXPECT_EQ(DoorState.MinutesLeft, 45);
 }
 
 TEST_F(DropFileTest, ShortEmptyAndBinaryFiles) {
@@ -168,49 +168,49 @@ TEST_F(DropFileTest, ShortEmptyAndBinaryFiles) {
     auto lines = StandardLines();
     lines.resize(5);
     ASSERT_EQ(Read(DropFile(lines)), -1);
-    EXPECT_EQ(kit::DoorState.BbsName, "THE SILVER MINE");
-    EXPECT_EQ(kit::DoorState.ComPort, 1);
-    EXPECT_EQ(kit::DoorState.UserName, "");
-    EXPECT_EQ(kit::DoorState.UserFirstName, "");
-    EXPECT_EQ(kit::DoorState.UserLocation, "");
-    EXPECT_EQ(kit::DoorState.GraphicsMode, 1);
-    EXPECT_EQ(kit::DoorState.SecurityLevel, 0);
-    EXPECT_EQ(kit::DoorState.MinutesLeft, 0);
+    EXPECT_EQ(DoorState.BbsName, "THE SILVER MINE");
+    EXPECT_EQ(DoorState.ComPort, 1);
+    EXPECT_EQ(DoorState.UserName, "");
+    EXPECT_EQ(DoorState.UserFirstName, "");
+    EXPECT_EQ(DoorState.UserLocation, "");
+    EXPECT_EQ(DoorState.GraphicsMode, 1);
+    EXPECT_EQ(DoorState.SecurityLevel, 0);
+    EXPECT_EQ(DoorState.MinutesLeft, 0);
   }
   {
     SCOPED_TRACE("empty");
-    kit::ResetDoorState();
+    kit::ResetDoorState(lintel());
     ASSERT_EQ(Read(""), -1);
-    EXPECT_EQ(kit::DoorState.BbsName, "");
-    EXPECT_TRUE(kit::DoorState.LocalMode);
-    EXPECT_EQ(kit::DoorState.GraphicsMode, 1);
-    EXPECT_EQ(kit::DoorState.MinutesLeft, 0);
+    EXPECT_EQ(DoorState.BbsName, "");
+    EXPECT_TRUE(DoorState.LocalMode);
+    EXPECT_EQ(DoorState.GraphicsMode, 1);
+    EXPECT_EQ(DoorState.MinutesLeft, 0);
   }
   {
     SCOPED_TRACE("binary");
     std::string bytes;
     for (int i = 0; i < 20000; ++i) bytes += static_cast<char>((i * 7919) % 256);
     ASSERT_EQ(Read(bytes), -1);
-    EXPECT_LE(kit::DoorState.BbsName.size(), 255u);
-    EXPECT_LE(kit::DoorState.UserName.size(), 35u);
+    EXPECT_LE(DoorState.BbsName.size(), 255u);
+    EXPECT_LE(DoorState.UserName.size(), 35u);
   }
   {
     SCOPED_TRACE("LF alone, 1Ah after line 3");
     std::string bytes = DropFile(StandardLines(), "\n");
     bytes.insert(bytes.find("COM2"), "\x1A");
     ASSERT_EQ(Read(bytes), -1);
-    EXPECT_EQ(kit::DoorState.BbsName, "THE SILVER MINE");
-    EXPECT_EQ(kit::DoorState.BaudText, "");
-    EXPECT_EQ(kit::DoorState.MinutesLeft, 0);
+    EXPECT_EQ(DoorState.BbsName, "THE SILVER MINE");
+    EXPECT_EQ(DoorState.BaudText, "");
+    EXPECT_EQ(DoorState.MinutesLeft, 0);
   }
 }
 
 TEST_F(DropFileTest, FoundWhateverTheCaseOfItsName) {
   for (const char* name : {"DORINFO1.DEF", "dorinfo1.def", "Dorinfo1.Def"}) {
     SCOPED_TRACE(name);
-    kit::DoorState.MinutesLeft = 5;
+    DoorState.MinutesLeft = 5;
     ASSERT_EQ(Read(DropFile(StandardLines(), "\n"), name), -1);
-    EXPECT_EQ(kit::DoorState.MinutesLeft, 45);
+    EXPECT_EQ(DoorState.MinutesLeft, 45);
   }
 }
 
@@ -219,13 +219,13 @@ TEST_F(DropFileTest, DirectoryArgument) {
   dir_.Write("Bbs/Node1/DORINFO1.DEF", DropFile(StandardLines()));
   for (const char* arg : {"bbs\\node1\\", "bbs\\node1", "Bbs/Node1/", "Bbs/Node1"}) {
     SCOPED_TRACE(arg);
-    kit::DoorState.MinutesLeft = 5;
-    EXPECT_EQ(testsupport::EndCode([arg] { kit::ReadDropFile('1', arg); }), -1);
-    EXPECT_EQ(kit::DoorState.MinutesLeft, 45);
+    DoorState.MinutesLeft = 5;
+    EXPECT_EQ(testsupport::EndCode([&, arg] { kit::ReadDropFile(lintel(), '1', arg); }), -1);
+    EXPECT_EQ(DoorState.MinutesLeft, 45);
     EXPECT_EQ(std::filesystem::current_path().string(), dir_.path());
   }
   std::string abs = dir_.path() + "/bbs/node1/";
-  EXPECT_EQ(testsupport::EndCode([&] { kit::ReadDropFile('1', abs); }), -1);
+  EXPECT_EQ(testsupport::EndCode([&] { kit::ReadDropFile(lintel(), '1', abs); }), -1);
   EXPECT_EQ(kit::ProbeDir("bbs\\node1\\"), "bbs\\node1/");
   EXPECT_EQ(kit::ProbeDir("Bbs/"), "Bbs/");
   EXPECT_EQ(kit::ProbeDir("/"), "/");
@@ -249,13 +249,13 @@ TEST_F(DropFileTest, MissingFileAndBadDirectory) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     if (r.drop_here) dir_.Write("dorinfo1.def", DropFile(StandardLines()));
-    kit::ResetDoorState();
+    kit::ResetDoorState(lintel());
     platform::ExitInfo seen;
     platform::SetExitHandler([&] { seen = platform::CurrentExit(); });
     std::string dir = r.dir;
-    EXPECT_EQ(testsupport::EndCode([&] { kit::ReadDropFile('1', dir); }), r.code);
+    EXPECT_EQ(testsupport::EndCode([&] { kit::ReadDropFile(lintel(), '1', dir); }), r.code);
     EXPECT_FALSE(seen.failure);
-    EXPECT_EQ(kit::DoorState.MinutesLeft, 5);  // nothing filled
+    EXPECT_EQ(DoorState.MinutesLeft, 5);  // nothing filled
     EXPECT_EQ(std::filesystem::current_path().string(), dir_.path());
     unlink("dorinfo1.def");
     platform::ResetExitForTest();
@@ -286,13 +286,13 @@ TEST_F(DropFileTest, ADropFileThatCannotBeOpenedIsARunTimeFailure) {
     }
     platform::ExitInfo seen;
     platform::SetExitHandler([&] { seen = platform::CurrentExit(); });
-    kit::ResetDoorState();
-    EXPECT_EQ(testsupport::EndCode([] { kit::ReadDropFile('1', ""); }), r.code);
+    kit::ResetDoorState(lintel());
+    EXPECT_EQ(testsupport::EndCode([&] { kit::ReadDropFile(lintel(), '1', ""); }), r.code);
     EXPECT_TRUE(seen.failure);
     EXPECT_EQ(seen.code, r.code);
     EXPECT_EQ(seen.segment, platform::unit::kDropFile);
     EXPECT_NE(seen.offset, 0);
-    EXPECT_EQ(kit::DoorState.MinutesLeft, 5);
+    EXPECT_EQ(DoorState.MinutesLeft, 5);
     platform::TheFileFaults().Reset();
     std::filesystem::remove_all("DORINFO1.DEF");
     platform::ResetExitForTest();
@@ -317,9 +317,9 @@ TEST_F(DropFileTest, DropFilesOfRealBbsPackages) {
     SCOPED_TRACE(r.package);
     std::string dir = root + "/" + r.package;
     if (!std::filesystem::exists(dir)) continue;
-    kit::ResetDoorState();
-    ASSERT_EQ(testsupport::EndCode([&] { kit::ReadDropFile('1', dir); }), -1);
-    const kit::DoorStateRecord& s = kit::DoorState;
+    kit::ResetDoorState(lintel());
+    ASSERT_EQ(testsupport::EndCode([&] { kit::ReadDropFile(lintel(), '1', dir); }), -1);
+    const kit::DoorStateRecord& s = DoorState;
     EXPECT_EQ(s.BbsName, r.bbs);
     EXPECT_FALSE(s.LocalMode);
     EXPECT_EQ(s.ComPort, 0);

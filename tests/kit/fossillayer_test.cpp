@@ -2,7 +2,13 @@
 #include <string>
 #include <vector>
 
-#include "kit/callerio.h"
+#include "kit/exitcodes.h"
+#include "kit/fossillayer.h"
+#include "kit/inputline.h"
+#include "kit/showfile.h"
+#include "kit/statusline.h"
+#include "kit/textout.h"
+#include "kit/timekeys.h"
 #include "kit/doorstate.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/stall.h"
@@ -10,7 +16,6 @@
 
 namespace {
 
-using kit::DoorState;
 using platform::FossilRegisters;
 
 class FossilLayerTest : public testsupport::KitTest {
@@ -35,10 +40,10 @@ TEST_F(FossilLayerTest, InitSucceedsOnlyOnTheExactDriverAnswer) {
     fossil().present = r.present;
     fossil().init_answer = r.answer;
     DoorState.FossilActive = !r.expected;
-    EXPECT_EQ(kit::FossilInit(), r.expected);
+    EXPECT_EQ(kit::FossilInit(lintel()), r.expected);
     EXPECT_EQ(DoorState.FossilActive, r.expected);
   }
-  kit::FossilDeinit();
+  kit::FossilDeinit(lintel());
   EXPECT_FALSE(DoorState.FossilActive);
 }
 
@@ -49,11 +54,11 @@ TEST_F(FossilLayerTest, RegistersAreZeroedAndLoadedPerFunction) {
   fossil().scribble = 0xBEEF;
   DoorState.ComPort = 2;
   Type("Q");
-  kit::FossilInit();
-  EXPECT_TRUE(kit::CharWaiting());
-  EXPECT_EQ(kit::ReceiveChar(), 'Q');
-  kit::SendChar('z');
-  kit::FossilDeinit();
+  kit::FossilInit(lintel());
+  EXPECT_TRUE(kit::CharWaiting(lintel()));
+  EXPECT_EQ(kit::ReceiveChar(lintel()), 'Q');
+  kit::SendChar(lintel(), 'z');
+  kit::FossilDeinit(lintel());
 
   ASSERT_EQ(Functions(), (std::vector<int>{0x04, 0x03, 0x02, 0x03, 0x01, 0x05}));
   for (const FossilRegisters& r : fossil().calls) {
@@ -83,19 +88,19 @@ TEST_F(FossilLayerTest, StatusBitsEachTakeTheirOwnStatusCall) {
   fossil().carrier = false;
   fossil().drained_script = {true, false};
   Type("x");
-  EXPECT_TRUE(kit::OutputDrained());
-  EXPECT_FALSE(kit::OutputDrained());  // a second test sees the line afresh
-  EXPECT_TRUE(kit::CharWaiting());
-  EXPECT_FALSE(kit::CarrierPresent());
-  EXPECT_EQ(kit::PortStatus(), 0x4100);
+  EXPECT_TRUE(kit::OutputDrained(lintel()));
+  EXPECT_FALSE(kit::OutputDrained(lintel()));  // a second test sees the line afresh
+  EXPECT_TRUE(kit::CharWaiting(lintel()));
+  EXPECT_FALSE(kit::CarrierPresent(lintel()));
+  EXPECT_EQ(kit::PortStatus(lintel()), 0x4100);
   EXPECT_EQ(fossil().StatusCalls(), 5);
 }
 
 TEST_F(FossilLayerTest, LocalModeCountsTheOutputAsDrainedWithoutAsking) {
   DoorState.LocalMode = true;
   fossil().drained = false;
-  EXPECT_TRUE(kit::OutputDrained());
-  kit::SendChar('a');  // the bells of the inactivity check still reach the driver
+  EXPECT_TRUE(kit::OutputDrained(lintel()));
+  kit::SendChar(lintel(), 'a');  // the bells of the inactivity check still reach the driver
   EXPECT_EQ(Functions(), (std::vector<int>{0x01}));
   EXPECT_EQ(Sent(), "a");
 }
@@ -112,7 +117,7 @@ TEST_F(FossilLayerTest, SendCharWaitsForTheDrainUnlessOutputIsBuffered) {
     fossil().wait_drained_calls = 0;
     fossil().drained = false;
     DoorState.OutputBuffered = r.buffered;
-    kit::SendChar('k');
+    kit::SendChar(lintel(), 'k');
     EXPECT_EQ(Functions(), r.functions);
     EXPECT_EQ(fossil().wait_drained_calls, r.waits);
     EXPECT_EQ(Sent(), "k");
@@ -134,9 +139,9 @@ TEST_F(FossilLayerTest, SendCharsIsSendCharByteByByte) {
       fossil().wait_drained_calls = 0;
       fossil().drained = false;
       if (way == 0) {
-        kit::SendChars(run);
+        kit::SendChars(lintel(), run);
       } else {
-        for (char c : run) kit::SendChar(static_cast<uint8_t>(c));
+        for (char c : run) kit::SendChar(lintel(), static_cast<uint8_t>(c));
       }
       EXPECT_EQ(Sent(), run);  // FF included: the driver decides how it leaves
       calls[way] = fossil().calls;
@@ -164,7 +169,7 @@ TEST_F(FossilLayerTest, StalledLineEndsTheCallAfterTheBound) {
     fossil().marked_down = false;
     fossil().carrier = true;
     const int64_t start = clock().Millis();
-    EXPECT_EQ(EndCode([] { kit::SendChar('s'); }), kit::kExitCarrierLost);
+    EXPECT_EQ(EndCode([&] { kit::SendChar(lintel(), 's'); }), kit::kExitCarrierLost);
     EXPECT_EQ(clock().Millis() - start, *seconds ? std::atoi(seconds) * 1000 : platform::kDefaultStallMs);
     EXPECT_TRUE(fossil().marked_down);
     EXPECT_EQ(Sent(), "");
@@ -181,7 +186,7 @@ TEST_F(FossilLayerTest, LineFoundDownEndsTheCallAtOnce) {
     fossil().drained = drained;
     fossil().carrier = false;
     const int64_t start = clock().Millis();
-    EXPECT_EQ(EndCode([] { kit::SendChar('d'); }), kit::kExitCarrierLost);
+    EXPECT_EQ(EndCode([&] { kit::SendChar(lintel(), 'd'); }), kit::kExitCarrierLost);
     EXPECT_EQ(clock().Millis(), start);
     EXPECT_EQ(fossil().wait_drained_calls, 0);
     EXPECT_EQ(Sent(), "");
@@ -197,7 +202,7 @@ TEST_F(FossilLayerTest, TimeLimitEndsTheCallWhileTheLineIsSlow) {
   fossil().drained = false;
   fossil().drains_when_waited = false;
   const int64_t start = clock().Millis();
-  EXPECT_EQ(EndCode([] { kit::SendChar('s'); }), kit::kExitTimeLimit);
+  EXPECT_EQ(EndCode([&] { kit::SendChar(lintel(), 's'); }), kit::kExitTimeLimit);
   EXPECT_EQ(clock().Millis() - start, 90000) << "ended at 12:02:00";
   EXPECT_FALSE(fossil().marked_down);
 }
@@ -224,19 +229,18 @@ TEST_F(FossilLayerTest, DeinitWaitsUntilTheCallerHasEveryByte) {
     DoorState.LastMinuteStamp = 12 * 60;
     DoorState.MinutesLeft = r.minutes;
     DoorState.OutputBuffered = true;
-    platform::FakeSlowLine slow(r.rate);
-    platform::UseFossil(&slow);
-    ASSERT_TRUE(kit::FossilInit());
-    kit::SendChars(std::string(5000, 'f'));
+    platform::FakeSlowLine slow(clock(), r.rate);
+    lintel().line = &slow;
+    ASSERT_TRUE(kit::FossilInit(lintel()));
+    kit::SendChars(lintel(), std::string(5000, 'f'));
     const int64_t start = clock().Millis();
-    EXPECT_EQ(EndCode([] { kit::FossilDeinit(); }), r.end);
+    EXPECT_EQ(EndCode([&] { kit::FossilDeinit(lintel()); }), r.end);
     EXPECT_EQ(clock().Millis() - start, r.took);
     if (r.end == -1) {
       EXPECT_EQ(slow.received, std::string(5000, 'f'));
       EXPECT_EQ(slow.held_at_release, 0u) << "released before the caller had everything";
     }
-    platform::SetLineWaitCheck(nullptr);
-    platform::UseFossil(&fossil());
+    lintel().line = &fossil();
   }
 }
 
@@ -257,15 +261,15 @@ TEST_F(FossilLayerTest, EndOfCallWaitsForTheLineOnlyAtANormalEnd) {
   for (const auto& r : rows) {
     SCOPED_TRACE(testing::Message() << "code " << r.code << ", " << r.rate << " bytes a second");
     DoorState.MinutesLeft = 60;
-    platform::FakeSlowLine slow(r.rate);
-    platform::UseFossil(&slow);
+    platform::FakeSlowLine slow(clock(), r.rate);
+    lintel().line = &slow;
     slow.SendBlock(reinterpret_cast<const uint8_t*>(std::string(5000, 'e').data()), 5000);
-    platform::CurrentExit() = platform::ExitInfo{r.code, false, 0, 0};
+    platform::ExitInfo end{r.code, false, 0, 0};
     const int64_t start = clock().Millis();
-    kit::EndOfCall();
-    EXPECT_EQ(platform::CurrentExit().code, r.reported);
+    kit::EndOfCall(lintel(), end);
+    EXPECT_EQ(end.code, r.reported);
     EXPECT_EQ(clock().Millis() - start, r.took);
-    platform::UseFossil(&fossil());
+    lintel().line = &fossil();
   }
 }
 

@@ -1,13 +1,18 @@
 #include <string>
 #include <vector>
 
-#include "kit/callerio.h"
+#include "kit/exitcodes.h"
+#include "kit/fossillayer.h"
+#include "kit/inputline.h"
+#include "kit/showfile.h"
+#include "kit/statusline.h"
+#include "kit/textout.h"
+#include "kit/timekeys.h"
 #include "kit/doorstate.h"
 #include "tests/support/kit_fixture.h"
 
 namespace {
 
-using kit::DoorState;
 using namespace std::string_literals;
 
 class InputLineTest : public testsupport::KitTest {
@@ -50,7 +55,7 @@ TEST_F(InputLineTest, KeyTable) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     Type(r.keys);
-    EXPECT_EQ(kit::InputLine(r.upper, r.max), r.line);
+    EXPECT_EQ(kit::InputLine(lintel(), r.upper, r.max), r.line);
     EXPECT_EQ(Sent(), r.sent);
     EXPECT_EQ(DoorState.InputBuffer.str(), r.line + "\r");
     EXPECT_TRUE(fossil().incoming.empty());
@@ -83,7 +88,7 @@ TEST_F(InputLineTest, LineEnds) {
     DoorState.LineEndedByCr = false;
     Type(r.keys);
     for (const std::string& want : r.lines) {
-      EXPECT_EQ(kit::InputLine(0, 80), want);
+      EXPECT_EQ(kit::InputLine(lintel(), 0, 80), want);
       EXPECT_EQ(DoorState.InputBuffer.str(), want + "\r");
     }
     // What is left is at most the LF of the last CR LF, which the next line would drop.
@@ -101,7 +106,7 @@ TEST_F(InputLineTest, LineEnds) {
 // InputBuffer must hold the line and its CR, so no line grows past 254 characters.
 TEST_F(InputLineTest, LineStopsAt254Characters) {
   Type(std::string(260, 'x') + "\r");
-  const std::string line = kit::InputLine(0, 300);
+  const std::string line = kit::InputLine(lintel(), 0, 300);
   EXPECT_EQ(line, std::string(254, 'x'));
   EXPECT_EQ(Sent(), std::string(254, 'x') + std::string(6, '\a') + "\r\n");
   EXPECT_EQ(DoorState.InputBuffer.str(), std::string(254, 'x') + "\r");
@@ -112,7 +117,7 @@ TEST_F(InputLineTest, LineStopsAt254Characters) {
 TEST_F(InputLineTest, EchoKeepsTheCurrentColourAndStaysQuietLocally) {
   DoorState.CurrentColor = {1, 14, 0};
   Type("a\x07" "bcd\r");
-  EXPECT_EQ(kit::InputLine(0, 2), "ab");
+  EXPECT_EQ(kit::InputLine(lintel(), 0, 2), "ab");
   EXPECT_EQ(Sent(), "ab\a\a\r\n");
   EXPECT_EQ(Local(), "ab\r\n");
   EXPECT_EQ(DoorState.CurrentColor, (kit::ColorTriple{1, 14, 0}));
@@ -121,7 +126,7 @@ TEST_F(InputLineTest, EchoKeepsTheCurrentColourAndStaysQuietLocally) {
 // A local arrow key is 0 (ignored) and then its scan code, taken as a character: up is H.
 TEST_F(InputLineTest, LocalArrowKeyGivesItsScanCode) {
   LocalKeys("a\0H\r"s);
-  EXPECT_EQ(kit::InputLine(0, 10), "aH");
+  EXPECT_EQ(kit::InputLine(lintel(), 0, 10), "aH");
   EXPECT_EQ(Sent(), "aH\r\n");
   EXPECT_EQ(Local(), "aH\r\n");
 }
@@ -129,7 +134,7 @@ TEST_F(InputLineTest, LocalArrowKeyGivesItsScanCode) {
 TEST_F(InputLineTest, LocalModeEchoesOnlyLocally) {
   DoorState.LocalMode = true;
   LocalKeys("ok\r");
-  EXPECT_EQ(kit::InputLine(1, 10), "OK");
+  EXPECT_EQ(kit::InputLine(lintel(), 1, 10), "OK");
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(Local(), "OK\r\n");
 }
@@ -138,7 +143,7 @@ TEST_F(InputLineTest, StatusLineIsRedrawnAfterTheLine) {
   DoorState.StatusLineOn = true;
   DoorState.MinutesLeft = 42;
   Type("x\r");
-  kit::InputLine(0, 10);
+  kit::InputLine(lintel(), 0, 10);
   EXPECT_EQ(screen().RowText(25).substr(17, 13), "Time: 42 Mins");
 }
 
@@ -146,7 +151,7 @@ TEST_F(InputLineTest, StatusLineIsRedrawnAfterTheLine) {
 TEST_F(InputLineTest, UnansweredLineEndsWithInactivity) {
   DoorState.MinutesLeft = 60;
   Type("ab");
-  EXPECT_EQ(EndCode([] { kit::InputLine(0, 10); }), kit::kExitInactivity);
+  EXPECT_EQ(EndCode([&] { kit::InputLine(lintel(), 0, 10); }), kit::kExitInactivity);
 }
 
 }  // namespace

@@ -9,26 +9,22 @@
 #include <string>
 
 #include "platform/console/console.h"
+#include "platform/dos/fake_clock.h"
 #include "platform/video/fake_video.h"
+#include "platform/video/video.h"
 
 namespace {
 
-void RestoreVideoGlobals() {
-  kit::VideoSeg = 0xB800;
-  kit::VideoOfs = 0;
-  kit::SnowCheck = 0;
-}
-
 // The same writes on every adapter: the bytes they leave, and how they got there.
-void WriteSample() {
-  kit::ScreenWrite(79, 1, 0x1E, "abcd");           // runs on into row 2
-  kit::ScreenWriteChars(1, 3, "xy");                // keeps the attributes
-  kit::ScreenWrite(78, 25, 0x70, "last cells dropped past here");
+void WriteSample(kit::DirectScreen& s) {
+  kit::ScreenWrite(s, 79, 1, 0x1E, "abcd");           // runs on into row 2
+  kit::ScreenWriteChars(s, 1, 3, "xy");                // keeps the attributes
+  kit::ScreenWrite(s, 78, 25, 0x70, "last cells dropped past here");
   uint8_t cells[4] = {'P', 0x4F, 'Q', 0x2A};
-  kit::CopyToScreen(cells, kit::CellOffset(10, 5), 2);
+  kit::CopyToScreen(s, cells, kit::CellOffset(s, 10, 5), 2);
   uint8_t back[4] = {};
-  kit::CopyFromScreen(kit::CellOffset(10, 5), back, 2);
-  kit::CopyToScreen(back, kit::CellOffset(20, 5), 2);
+  kit::CopyFromScreen(s, kit::CellOffset(s, 10, 5), back, 2);
+  kit::CopyToScreen(s, back, kit::CellOffset(s, 20, 5), 2);
 }
 
 struct Adapter {
@@ -43,18 +39,18 @@ inline void PrintTo(const Adapter& a, std::ostream* os) { *os << a.name; }
 
 class AdapterTest : public ::testing::TestWithParam<Adapter> {
  protected:
-  ~AdapterTest() override { RestoreVideoGlobals(); }
-  platform::ScopedFakeVideo fake_;
+  platform::FakeVideo video_;
+  kit::DirectScreen screen_{video_};
 };
 
 TEST_P(AdapterTest, DetectsAndWritesTheSameBytes) {
   const Adapter& a = GetParam();
-  platform::FakeVideo& v = fake_.video;
+  platform::FakeVideo& v = video_;
   (v.*a.setup)();
-  kit::DetectVideo();
-  EXPECT_EQ(kit::VideoSeg, a.segment);
-  EXPECT_EQ(kit::VideoOfs, 0);
-  EXPECT_EQ(kit::SnowCheck, a.snow_check);
+  kit::DetectVideo(screen_);
+  EXPECT_EQ(screen_.VideoSeg, a.segment);
+  EXPECT_EQ(screen_.VideoOfs, 0);
+  EXPECT_EQ(screen_.SnowCheck, a.snow_check);
   ASSERT_EQ(v.probes.size(), a.probes);
   EXPECT_EQ(v.probes[0].ax, 0x0F00);
   const platform::VideoRegisters expected[] = {
@@ -70,7 +66,7 @@ TEST_P(AdapterTest, DetectsAndWritesTheSameBytes) {
   mem.fill(0);
   mem[2 * 160 + 1] = 0x35;  // row 3 column 1 has its own colour
   mem[2 * 160 + 3] = 0x47;
-  WriteSample();
+  WriteSample(screen_);
 
   std::array<uint8_t, 4000> want{};
   auto put = [&want](int col, int row, char ch, int attr) {
@@ -123,29 +119,29 @@ TEST(RetraceWaitTest, WaitsForTheStartOfAHorizontalRetraceOrAVerticalOne) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    platform::ScopedFakeVideo fake;
-    fake.video.status_cycle = r.cycle;
-    kit::SnowCheck = 1;
-    kit::ScreenWrite(1, 1, 0x07, "A");
-    EXPECT_EQ(fake.video.port_reads, r.reads);
-    EXPECT_EQ(fake.video.Memory(0xB800)[0], 'A');
+    platform::FakeVideo video;
+    kit::DirectScreen s(video);
+    video.status_cycle = r.cycle;
+    s.SnowCheck = 1;
+    kit::ScreenWrite(s, 1, 1, 0x07, "A");
+    EXPECT_EQ(video.port_reads, r.reads);
+    EXPECT_EQ(video.Memory(0xB800)[0], 'A');
   }
   {
     SCOPED_TRACE("a port that never shows a retrace does not hang the write");
-    platform::ScopedFakeVideo fake;
-    fake.video.status_cycle = {0x00};
-    kit::ScreenWrite(1, 1, 0x07, "B");
-    EXPECT_EQ(fake.video.Memory(0xB800)[0], 'B');
+    platform::FakeVideo video;
+    kit::DirectScreen s(video);
+    video.status_cycle = {0x00};
+    s.SnowCheck = 1;
+    kit::ScreenWrite(s, 1, 1, 0x07, "B");
+    EXPECT_EQ(video.Memory(0xB800)[0], 'B');
   }
-  RestoreVideoGlobals();
 }
 
 // Block operations on the console's screen model, through the real video.
 class ScreenModelTest : public ::testing::Test {
  protected:
   ScreenModelTest() {
-    platform::ResetConsoleForTest();
-    RestoreVideoGlobals();
     // Every cell names its place: row r holds the letter 'A' + r - 1, attribute r.
     for (int row = 1; row <= 25; ++row) {
       for (int col = 1; col <= 80; ++col) {
@@ -154,11 +150,14 @@ class ScreenModelTest : public ::testing::Test {
       }
     }
   }
-  ~ScreenModelTest() override { platform::ResetConsoleForTest(); }
-  platform::ScreenModel& screen() { return platform::TheConsole().Screen(); }
+  platform::ScreenModel& screen() { return console_.Screen(); }
   static platform::Cell Original(int row) {
     return platform::Cell{static_cast<uint8_t>('A' + row - 1), static_cast<uint8_t>(row)};
   }
+  platform::FakeClock clock_;
+  platform::Console console_{clock_, platform::Console::ForTest{}};
+  platform::ConsoleVideo video_{console_.Screen()};
+  kit::DirectScreen screen_{video_};
 };
 
 TEST(MakeAttrTest, CombinesForegroundAndBackground) {
@@ -177,7 +176,7 @@ TEST(MakeAttrTest, CombinesForegroundAndBackground) {
 }
 
 TEST_F(ScreenModelTest, DrawBoxBlanksTheStatusRows) {
-  kit::DrawBox(1, 24, 80, 25, 0, 7);
+  kit::DrawBox(screen_, 1, 24, 80, 25, 0, 7);
   for (int row = 1; row <= 25; ++row) {
     SCOPED_TRACE(row);
     for (int col = 1; col <= 80; ++col) {
@@ -188,7 +187,7 @@ TEST_F(ScreenModelTest, DrawBoxBlanksTheStatusRows) {
 }
 
 TEST_F(ScreenModelTest, DrawBoxFillsFrameAndInside) {
-  kit::DrawBox(3, 2, 6, 5, 15, 1);
+  kit::DrawBox(screen_, 3, 2, 6, 5, 15, 1);
   for (int row = 1; row <= 6; ++row) {
     for (int col = 1; col <= 8; ++col) {
       bool inside = col >= 3 && col <= 6 && row >= 2 && row <= 5;
@@ -200,7 +199,7 @@ TEST_F(ScreenModelTest, DrawBoxFillsFrameAndInside) {
 
 TEST_F(ScreenModelTest, ScrollMovesTheTextAreaUpAndKeepsRow23Colours) {
   screen().Put(5, 23, platform::Cell{'*', 0x4E});
-  kit::ScrollBlock(1, 1, 80, 23);
+  kit::ScrollBlock(screen_, 1, 1, 80, 23);
   for (int row = 1; row <= 25; ++row) {
     SCOPED_TRACE(row);
     for (int col = 1; col <= 80; ++col) {
@@ -229,7 +228,7 @@ TEST_F(ScreenModelTest, CopyBlockSurvivesOverlap) {
         screen().Put(col, row, platform::Cell{static_cast<uint8_t>('0' + col % 10),
                                               static_cast<uint8_t>(row)});
     platform::ScreenModel before = screen();
-    kit::CopyBlock(r.x1, r.y1, r.x2, r.y2, r.to_x, r.to_y);
+    kit::CopyBlock(screen_, r.x1, r.y1, r.x2, r.y2, r.to_x, r.to_y);
     for (int row = 1; row <= 25; ++row) {
       for (int col = 1; col <= 80; ++col) {
         int sx = col - r.to_x + r.x1, sy = row - r.to_y + r.y1;
@@ -243,10 +242,10 @@ TEST_F(ScreenModelTest, CopyBlockSurvivesOverlap) {
 
 TEST_F(ScreenModelTest, SaveAndRestoreBlockRowByRow) {
   uint8_t buffer[2 * 3 * 2];
-  kit::SaveBlock(79, 1, 80, 3, buffer);
+  kit::SaveBlock(screen_, 79, 1, 80, 3, buffer);
   const uint8_t want[] = {'A', 1, 'A', 1, 'B', 2, 'B', 2, 'C', 3, 'C', 3};
   EXPECT_EQ(std::memcmp(buffer, want, sizeof want), 0);
-  kit::RestoreBlock(1, 10, 2, 12, buffer);
+  kit::RestoreBlock(screen_, 1, 10, 2, 12, buffer);
   EXPECT_EQ(screen().At(1, 10), Original(1));
   EXPECT_EQ(screen().At(2, 11), Original(2));
   EXPECT_EQ(screen().At(2, 12), Original(3));
@@ -258,44 +257,44 @@ TEST_F(ScreenModelTest, SaveAndRestoreBlockRowByRow) {
 TEST(ScreenBoundsTest, NothingOutsideTextMemoryIsTouched) {
   for (bool direct : {false, true}) {
     SCOPED_TRACE(direct ? "runs moved at once" : "cell by cell");
-    platform::ScopedFakeVideo fake;
-    fake.video.direct = direct;
-    kit::ScreenWrite(1, 25, 0x70, std::string(255, 'L'));
-    kit::ScreenWriteChars(60, 25, std::string(255, 'C'));
-    kit::ScreenWrite(81, 1, 0x70, "off");
-    kit::ScreenWrite(1, 26, 0x70, "off");
-    kit::ScreenWrite(0, 0, 0x70, "off");
-    kit::ScreenWrite(200, 200, 0x70, "off");
-    kit::ScreenWrite(1, 1, 0x70, "");
+    platform::FakeVideo video;
+    kit::DirectScreen s(video);
+    video.direct = direct;
+    kit::ScreenWrite(s, 1, 25, 0x70, std::string(255, 'L'));
+    kit::ScreenWriteChars(s, 60, 25, std::string(255, 'C'));
+    kit::ScreenWrite(s, 81, 1, 0x70, "off");
+    kit::ScreenWrite(s, 1, 26, 0x70, "off");
+    kit::ScreenWrite(s, 0, 0, 0x70, "off");
+    kit::ScreenWrite(s, 200, 200, 0x70, "off");
+    kit::ScreenWrite(s, 1, 1, 0x70, "");
     uint8_t cells[8] = {'a', 1, 'b', 2, 'c', 3, 'd', 4};
-    kit::CopyToScreen(cells, kit::CellOffset(79, 25), 4);
+    kit::CopyToScreen(s, cells, kit::CellOffset(s, 79, 25), 4);
     uint8_t back[8];
     std::memset(back, 0xEE, sizeof back);
-    kit::CopyFromScreen(kit::CellOffset(80, 25), back, 4);
-    kit::DrawBox(70, 20, 90, 30, 0, 7);
-    kit::ScrollBlock(1, 20, 100, 40);
-    kit::CopyBlock(1, 1, 80, 25, 40, 20);
-    EXPECT_EQ(fake.video.out_of_range, 0);
+    kit::CopyFromScreen(s, kit::CellOffset(s, 80, 25), back, 4);
+    kit::DrawBox(s, 70, 20, 90, 30, 0, 7);
+    kit::ScrollBlock(s, 1, 20, 100, 40);
+    kit::CopyBlock(s, 1, 1, 80, 25, 40, 20);
+    EXPECT_EQ(video.out_of_range, 0);
     const uint8_t want_back[8] = {'b', 2, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(std::memcmp(back, want_back, sizeof back), 0);
-    RestoreVideoGlobals();
   }
 }
 
 TEST(ScreenBoundsTest, TextPastTheLastCellIsDropped) {
-  platform::ScopedFakeVideo fake;
-  auto& mem = fake.video.Memory(0xB800);
-  kit::ScreenWrite(79, 25, 0x1F, "xyz");
+  platform::FakeVideo video;
+  kit::DirectScreen s(video);
+  auto& mem = video.Memory(0xB800);
+  kit::ScreenWrite(s, 79, 25, 0x1F, "xyz");
   EXPECT_EQ(mem[3996], 'x');
   EXPECT_EQ(mem[3997], 0x1F);
   EXPECT_EQ(mem[3998], 'y');
   EXPECT_EQ(mem[3999], 0x1F);
   for (int i = 0; i < 3996; ++i) ASSERT_EQ(mem[i], 0) << i;
-  EXPECT_EQ(fake.video.out_of_range, 0);
-  EXPECT_EQ(kit::CellOffset(80, 25).offset, 3998);
-  EXPECT_EQ(kit::CellOffset(1, 1).offset, 0);
-  EXPECT_EQ(kit::CellOffset(1, 1).segment, 0xB800);
-  RestoreVideoGlobals();
+  EXPECT_EQ(video.out_of_range, 0);
+  EXPECT_EQ(kit::CellOffset(s, 80, 25).offset, 3998);
+  EXPECT_EQ(kit::CellOffset(s, 1, 1).offset, 0);
+  EXPECT_EQ(kit::CellOffset(s, 1, 1).segment, 0xB800);
 }
 
 }  // namespace

@@ -10,13 +10,18 @@
 #include <utility>
 #include <vector>
 
-#include "kit/callerio.h"
+#include "kit/exitcodes.h"
+#include "kit/fossillayer.h"
+#include "kit/inputline.h"
+#include "kit/showfile.h"
+#include "kit/statusline.h"
+#include "kit/textout.h"
+#include "kit/timekeys.h"
 #include "kit/doorstate.h"
 #include "tests/support/kit_fixture.h"
 
 namespace {
 
-using kit::DoorState;
 using namespace std::string_literals;
 
 const std::string kCyan = "\x1b[0;0;36;40m";
@@ -49,7 +54,7 @@ class ShowFileTest : public testsupport::KitTest {
   // the caller received.
   std::string Show(std::string_view file, std::string_view bytes, std::string_view name = {}) {
     dir_.Write(file, bytes);
-    kit::ShowFile(name.empty() ? file : name);
+    kit::ShowFile(lintel(), name.empty() ? file : name);
     return Sent();
   }
   testsupport::TempDir dir_;
@@ -82,7 +87,7 @@ TEST_F(ShowFileTest, ChoosesTheFileByExtensionAndGraphics) {
     DoorState.CurrentColor = {};
     fossil().incoming.clear();
     Type("\r");
-    kit::ShowFile(r.shown);
+    kit::ShowFile(lintel(), r.shown);
     EXPECT_EQ(Sent(), r.sent);
   }
 }
@@ -100,7 +105,7 @@ TEST_F(ShowFileTest, MissingFileMessage) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     DoorState.CurrentColor = {};
-    kit::ShowFile(r.name);
+    kit::ShowFile(lintel(), r.name);
     EXPECT_EQ(Sent(), "\x1b[0;0;34;40mShowFile Error: missing file: \x1b[0;0;35;40m"s + r.path +
                           "\r\n");
   }
@@ -139,7 +144,7 @@ TEST_F(ShowFileTest, ControlCharactersAndLineEnds) {
 }
 
 TEST_F(ShowFileTest, OneSecondPauseAndClearedScreen) {
-  platform::TheConsole().Write("old text\r\n");
+  console().Write("old text\r\n");
   Local();
   EXPECT_EQ(Show("P.TXT", "\x17\r\nnew\x0c\r\n"), "\r\nnew\x0c\r\n");
   EXPECT_EQ(clock().pauses, std::vector<int>{1000});
@@ -298,7 +303,7 @@ TEST_F(ShowFileTest, TextScrollsInsideRows1To23) {
   };
   for (const Row& r : rows) EXPECT_EQ(screen().RowText(r.row), r.text) << "row " << r.row;
   const std::string status24 = screen().RowText(24), status25 = screen().RowText(25);
-  kit::DrawStatusLine();
+  kit::DrawStatusLine(lintel());
   EXPECT_EQ(screen().RowText(24), status24);
   EXPECT_EQ(screen().RowText(25), status25);
   EXPECT_EQ(screen().CursorX(), 1);
@@ -336,18 +341,18 @@ TEST_F(ShowFileTest, RunsShowAsByteByByte) {
     for (int mode = 0; mode < 4; ++mode) {  // byte by byte, buffered, local, a slow caller
       DoorState.OutputBuffered = mode == 1 || mode == 3;
       DoorState.LocalMode = mode == 2;
-      platform::FakeSlowLine slow(37);  // the echo is shown some 37 bytes at a time
+      platform::FakeSlowLine slow(clock(), 37);  // the echo is shown some 37 bytes at a time
       int waits = 0;
       slow.on_wait = [&] { ++waits; };
-      if (mode == 3) platform::UseFossil(&slow);
+      if (mode == 3) lintel().line = &slow;
       screen().SetAttr(0x07);
       screen().ClearScreen();
       Sent();
-      kit::ShowFile("runs");
+      kit::ShowFile(lintel(), "runs");
       if (mode == 3) {
         EXPECT_GT(waits, 10) << "the echo was shown in pieces";
         slow.WaitDrained(INT64_MAX);
-        platform::UseFossil(&fossil());
+        lintel().line = &fossil();
       }
       sent[mode] = mode == 3 ? slow.received : Sent();
       cells[mode].assign(screen().Memory(), screen().Memory() + platform::ScreenModel::kBytes);
@@ -386,8 +391,8 @@ std::string Lines(std::size_t size) {
 // the caller within that second of its end.
 TEST_F(ShowFileTest, EchoFollowsASlowCaller) {
   DoorState.OutputBuffered = true;
-  platform::FakeSlowLine slow(1000);
-  platform::UseFossil(&slow);
+  platform::FakeSlowLine slow(clock(), 1000);
+  lintel().line = &slow;
   const std::string file = Lines(8000);
   dir_.Write("SLOW.ANS", file);
   std::string shown;
@@ -397,9 +402,9 @@ TEST_F(ShowFileTest, EchoFollowsASlowCaller) {
     ahead = std::max(ahead, shown.size() - std::min(shown.size(), slow.received.size()));
   };
   const int64_t start = clock().Millis();
-  kit::ShowFile("slow");
+  kit::ShowFile(lintel(), "slow");
   shown += Local();
-  platform::UseFossil(&fossil());
+  lintel().line = &fossil();
   EXPECT_EQ(shown, file);
   EXPECT_LE(ahead, 1000u) << "bytes shown before the caller had them";
   EXPECT_GE(slow.received.size() + 1000, file.size()) << "the display ended long before the caller had it";
@@ -429,11 +434,11 @@ TEST_F(ShowFileTest, SlowReaderIsCutOffAtTheTimeLimit) {
     DoorState.LastMinuteStamp = 12 * 60;
     DoorState.MinutesLeft = 2;
     DoorState.OutputBuffered = r.buffered;
-    platform::FakeSlowLine slow(r.rate);
-    platform::UseFossil(&slow);
+    platform::FakeSlowLine slow(clock(), r.rate);
+    lintel().line = &slow;
     const int64_t start = clock().Millis();
-    EXPECT_EQ(EndCode([&] { kit::ShowFile(r.file); }), r.end);
-    platform::UseFossil(&fossil());
+    EXPECT_EQ(EndCode([&] { kit::ShowFile(lintel(), r.file); }), r.end);
+    lintel().line = &fossil();
     if (r.end == kit::kExitTimeLimit) {
       EXPECT_GE(clock().Millis() - start, 90000);
       EXPECT_LT(clock().Millis() - start, 91000) << "within a second of 12:02:00";
@@ -447,7 +452,7 @@ TEST_F(ShowFileTest, SlowReaderIsCutOffAtTheTimeLimit) {
 TEST_F(ShowFileTest, MissingFileDrawsTheStatusLineFirst) {
   DoorState.StatusLineOn = true;
   DoorState.MinutesLeft = 42;
-  kit::ShowFile("nosuch");
+  kit::ShowFile(lintel(), "nosuch");
   EXPECT_EQ(screen().RowText(25).substr(17, 13), "Time: 42 Mins");
 }
 
@@ -523,7 +528,7 @@ TEST_F(ShowFileTest, RealDisplayFiles) {
     // Shown as an ANSI file chosen by its extension, so without pauses.
     std::filesystem::remove("ART.ANS");
     std::filesystem::create_symlink(entry.path(), "ART.ANS");
-    kit::ShowFile("art");
+    kit::ShowFile(lintel(), "art");
     EXPECT_EQ(Sent(), expected);
     ++shown;
   }

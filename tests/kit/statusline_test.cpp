@@ -1,12 +1,16 @@
 #include <string>
 
-#include "kit/callerio.h"
+#include "kit/fossillayer.h"
+#include "kit/inputline.h"
+#include "kit/showfile.h"
+#include "kit/statusline.h"
+#include "kit/textout.h"
+#include "kit/timekeys.h"
 #include "kit/doorstate.h"
 #include "tests/support/kit_fixture.h"
 
 namespace {
 
-using kit::DoorState;
 
 class StatusLineTest : public testsupport::KitTest {
  protected:
@@ -28,8 +32,8 @@ class StatusLineTest : public testsupport::KitTest {
 };
 
 TEST_F(StatusLineTest, PaintsBothRowsInBlackOnGreyWithTheCursorUnmoved) {
-  platform::TheConsole().GotoXY(33, 7);
-  kit::DrawStatusLine();
+  console().GotoXY(33, 7);
+  kit::DrawStatusLine(lintel());
   EXPECT_EQ(screen().RowText(24),
             Layout({{1, "John Smith of New York at 2400 baud"}, {70, "[Line 1]"}}));
   EXPECT_EQ(screen().RowText(25), Layout({{1, "Security: 20"},
@@ -41,8 +45,8 @@ TEST_F(StatusLineTest, PaintsBothRowsInBlackOnGreyWithTheCursorUnmoved) {
       ASSERT_EQ(screen().At(col, row).attr, 0x70) << "column " << col << " row " << row;
     }
   }
-  EXPECT_EQ(platform::TheConsole().WhereX(), 33);
-  EXPECT_EQ(platform::TheConsole().WhereY(), 7);
+  EXPECT_EQ(console().WhereX(), 33);
+  EXPECT_EQ(console().WhereY(), 7);
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(Local(), "");
 }
@@ -53,7 +57,7 @@ TEST_F(StatusLineTest, PlainCallerNegativeMinutesNoProgramName) {
   DoorState.SecurityLevel = 65535;
   DoorState.ProgramName = "";
   DoorState.NodeChar = '4';
-  kit::DrawStatusLine();
+  kit::DrawStatusLine(lintel());
   EXPECT_EQ(screen().RowText(25), Layout({{1, "Security: 65535"}, {18, "Time: -3 Mins"}}));
   EXPECT_EQ(screen().RowText(24).substr(69), "[Line 4]   ");
 }
@@ -62,7 +66,7 @@ TEST_F(StatusLineTest, PlainCallerNegativeMinutesNoProgramName) {
 TEST_F(StatusLineTest, NodeTextCoversALongFirstRow) {
   DoorState.UserName = std::string(35, 'A');
   DoorState.UserLocation = std::string(40, 'B');
-  kit::DrawStatusLine();
+  kit::DrawStatusLine(lintel());
   const std::string row = screen().RowText(24);
   EXPECT_EQ(row.substr(0, 40), "A" + std::string(34, 'a') + " of B");
   EXPECT_EQ(row.substr(60, 9), std::string(9, 'b'));

@@ -1,12 +1,17 @@
 #include <string>
 
-#include "kit/callerio.h"
+#include "kit/exitcodes.h"
+#include "kit/fossillayer.h"
+#include "kit/inputline.h"
+#include "kit/showfile.h"
+#include "kit/statusline.h"
+#include "kit/textout.h"
+#include "kit/timekeys.h"
 #include "kit/doorstate.h"
 #include "tests/support/kit_fixture.h"
 
 namespace {
 
-using kit::DoorState;
 
 class TextOutTest : public testsupport::KitTest {
  protected:
@@ -36,7 +41,7 @@ TEST_F(TextOutTest, SetColorSequences) {
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << int(r.background) << "," << int(r.foreground) << ","
                                     << int(r.blink));
-    kit::SetColor(r.background, r.foreground, r.blink);
+    kit::SetColor(lintel(), r.background, r.foreground, r.blink);
     EXPECT_EQ(Sent(), r.sequence);
     EXPECT_EQ(Local(), r.sequence);
   }
@@ -59,8 +64,8 @@ TEST_F(TextOutTest, SetColorAndGotoXYByMode) {
     SCOPED_TRACE(r.name);
     DoorState.LocalMode = r.local;
     DoorState.GraphicsMode = r.graphics;
-    kit::SetColor(0, 7, 0);
-    kit::GotoXY(1, 1);
+    kit::SetColor(lintel(), 0, 7, 0);
+    kit::GotoXY(lintel(), 1, 1);
     EXPECT_EQ(Sent(), r.sent);
     EXPECT_EQ(Local(), r.echoed);
   }
@@ -68,33 +73,33 @@ TEST_F(TextOutTest, SetColorAndGotoXYByMode) {
 
 TEST_F(TextOutTest, GotoXYKeepsTheCurrentColour) {
   DoorState.CurrentColor = {4, 2, 1};
-  kit::GotoXY(12, 40);
+  kit::GotoXY(lintel(), 12, 40);
   EXPECT_EQ(Sent(), "\x1b[12;40H");
 }
 
 // The colour sequence goes out only when the triple changes; SetColor in between does not
 // count as a change, and plain callers still have the triple recorded.
 TEST_F(TextOutTest, TextSendsItsColourOnlyWhenTheTripleChanges) {
-  kit::SendText(0, 15, 0, "a");
+  kit::SendText(lintel(), 0, 15, 0, "a");
   EXPECT_EQ(Sent(), "a");
-  kit::SendText(0, 7, 0, "b");
-  kit::SetColor(1, 14, 1);
-  kit::SendText(0, 7, 0, "c");
+  kit::SendText(lintel(), 0, 7, 0, "b");
+  kit::SetColor(lintel(), 1, 14, 1);
+  kit::SendText(lintel(), 0, 7, 0, "c");
   EXPECT_EQ(Sent(), "\x1b[0;0;37;40mb\x1b[1;5;33;44mc");
   EXPECT_EQ(Local(), "a\x1b[0;0;37;40mb\x1b[1;5;33;44mc");
 
   DoorState.GraphicsMode = 0;
-  kit::SendText(4, 2, 1, "d");
+  kit::SendText(lintel(), 4, 2, 1, "d");
   EXPECT_EQ(Sent(), "d");
   EXPECT_EQ(DoorState.CurrentColor, (kit::ColorTriple{4, 2, 1}));
 }
 
 TEST_F(TextOutTest, BellReachesTheCallerButIsEchoedOnlyInLocalMode) {
-  kit::SendText(0, 15, 0, "a\ab");
+  kit::SendText(lintel(), 0, 15, 0, "a\ab");
   EXPECT_EQ(Sent(), "a\ab");
   EXPECT_EQ(Local(), "ab");
   DoorState.LocalMode = true;
-  kit::SendText(0, 15, 0, "a\ab");
+  kit::SendText(lintel(), 0, 15, 0, "a\ab");
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(Local(), "a\ab");
 }
@@ -113,29 +118,29 @@ TEST_F(TextOutTest, LineEndsFitInto255Characters) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.text.size() << " characters, mode " << r.mode);
-    kit::EmitText(r.text, r.mode, 0, 15, 0);
+    kit::EmitText(lintel(), r.text, r.mode, 0, 15, 0);
     EXPECT_EQ(Sent(), r.sent);
     EXPECT_EQ(Local(), r.sent);
   }
-  kit::SendLine(0, 15, 0, std::string(254, 'z'));
+  kit::SendLine(lintel(), 0, 15, 0, std::string(254, 'z'));
   EXPECT_EQ(Sent(), std::string(254, 'z') + "\r");
 }
 
 TEST_F(TextOutTest, LostCarrierEndsBeforeTheText) {
   fossil().carrier = false;
-  EXPECT_EQ(EndCode([] { kit::SendLine(0, 7, 0, "never"); }), kit::kExitCarrierLost);
+  EXPECT_EQ(EndCode([&] { kit::SendLine(lintel(), 0, 7, 0, "never"); }), kit::kExitCarrierLost);
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(Local(), "");
 }
 
 TEST_F(TextOutTest, NewLineAndEraseLeft) {
-  kit::NewLine();
-  kit::EraseLeft(' ');
+  kit::NewLine(lintel());
+  kit::EraseLeft(lintel(), ' ');
   EXPECT_EQ(Sent(), "\r\n\b \b");
   EXPECT_EQ(Local(), "\r\n\b \b");
   DoorState.LocalMode = true;
-  kit::NewLine();
-  kit::EraseLeft(' ');
+  kit::NewLine(lintel());
+  kit::EraseLeft(lintel(), ' ');
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(Local(), "\r\n\b \b");
 }
@@ -144,16 +149,16 @@ TEST_F(TextOutTest, ClearScreenSendsFormFeedAndClearsRowsAboveTheStatusLine) {
   for (uint8_t graphics : {0, 1}) {
     SCOPED_TRACE(testing::Message() << "GraphicsMode " << int(graphics));
     DoorState.GraphicsMode = graphics;
-    platform::Console& console = platform::TheConsole();
-    console.TextAttr(0x1E);
+    platform::Console& con = console();
+    con.TextAttr(0x1E);
     for (int row = 1; row <= 25; ++row) {
-      console.GotoXY(1, row);
-      console.Write("old text");
+      con.GotoXY(1, row);
+      con.Write("old text");
     }
     Local();
-    console.GotoXY(30, 12);
-    console.TextAttr(0x4F);
-    kit::ClearScreen();
+    con.GotoXY(30, 12);
+    con.TextAttr(0x4F);
+    kit::ClearScreen(lintel());
     EXPECT_EQ(Sent(), "\f");
     EXPECT_EQ(Local(), "");
     for (int row = 1; row <= 23; ++row) {
@@ -162,8 +167,8 @@ TEST_F(TextOutTest, ClearScreenSendsFormFeedAndClearsRowsAboveTheStatusLine) {
     }
     EXPECT_EQ(RowStart(24, 8), "old text");
     EXPECT_EQ(RowStart(25, 8), "old text");
-    EXPECT_EQ(console.WhereX(), 1);
-    EXPECT_EQ(console.WhereY(), 1);
+    EXPECT_EQ(con.WhereX(), 1);
+    EXPECT_EQ(con.WhereY(), 1);
     EXPECT_EQ(screen().Attr(), 0x07);
     EXPECT_EQ(DoorState.CurrentColor, kit::ColorTriple{});
   }
@@ -185,20 +190,21 @@ TEST_F(TextOutTest, LineEndsKeepTheEchoAboveTheStatusLine) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    platform::ResetConsoleForTest();
+    screen() = platform::ScreenModel();  // a fresh screen for every row
+    Local();
     DoorState.StatusLineOn = true;
-    platform::TheConsole().GotoXY(1, 1);
-    platform::TheConsole().Write("top");
+    console().GotoXY(1, 1);
+    console().Write("top");
     screen().Put(1, 24, platform::Cell{'S', 0x70});
-    platform::TheConsole().GotoXY(1, r.start_row);
+    console().GotoXY(1, r.start_row);
     if (r.line) {
-      kit::SendLine(0, 15, 0, "hello");
+      kit::SendLine(lintel(), 0, 15, 0, "hello");
     } else {
-      kit::SendText(0, 15, 0, "hello");
-      kit::NewLine();
+      kit::SendText(lintel(), 0, 15, 0, "hello");
+      kit::NewLine(lintel());
     }
-    EXPECT_EQ(platform::TheConsole().WhereX(), 1);
-    EXPECT_EQ(platform::TheConsole().WhereY(), r.end_row);
+    EXPECT_EQ(console().WhereX(), 1);
+    EXPECT_EQ(console().WhereY(), r.end_row);
     EXPECT_EQ(RowStart(r.text_row, 5), "hello");
     EXPECT_EQ(RowStart(23, 5), r.text_row == 23 ? "hello" : "     ");
     EXPECT_EQ(RowStart(1, 3), r.start_row == 23 ? "   " : "top");
@@ -207,20 +213,20 @@ TEST_F(TextOutTest, LineEndsKeepTheEchoAboveTheStatusLine) {
 }
 
 TEST_F(TextOutTest, KeepTextAreaKeepsTheColumn) {
-  platform::TheConsole().GotoXY(17, 24);
-  kit::KeepTextArea();
-  EXPECT_EQ(platform::TheConsole().WhereX(), 17);
-  EXPECT_EQ(platform::TheConsole().WhereY(), 23);
-  platform::TheConsole().GotoXY(17, 12);
-  kit::KeepTextArea();
-  EXPECT_EQ(platform::TheConsole().WhereY(), 12);
+  console().GotoXY(17, 24);
+  kit::KeepTextArea(lintel());
+  EXPECT_EQ(console().WhereX(), 17);
+  EXPECT_EQ(console().WhereY(), 23);
+  console().GotoXY(17, 12);
+  kit::KeepTextArea(lintel());
+  EXPECT_EQ(console().WhereY(), 12);
 }
 
 TEST_F(TextOutTest, TextWithoutLineEndCanRunIntoTheStatusRows) {
   DoorState.StatusLineOn = true;
-  platform::TheConsole().GotoXY(78, 23);
-  kit::SendText(0, 15, 0, "abcdef");
-  EXPECT_EQ(platform::TheConsole().WhereY(), 24);
+  console().GotoXY(78, 23);
+  kit::SendText(lintel(), 0, 15, 0, "abcdef");
+  EXPECT_EQ(console().WhereY(), 24);
   EXPECT_EQ(RowStart(24, 3), "def");
 }
 

@@ -2,13 +2,18 @@
 #include <string>
 #include <vector>
 
-#include "kit/callerio.h"
+#include "kit/exitcodes.h"
+#include "kit/fossillayer.h"
+#include "kit/inputline.h"
+#include "kit/showfile.h"
+#include "kit/statusline.h"
+#include "kit/textout.h"
+#include "kit/timekeys.h"
 #include "kit/doorstate.h"
 #include "tests/support/kit_fixture.h"
 
 namespace {
 
-using kit::DoorState;
 
 class TimeKeysTest : public testsupport::KitTest {
  protected:
@@ -44,8 +49,8 @@ TEST_F(TimeKeysTest, EveryNewClockMinuteCountsOnce) {
     SetTime(r.hour, r.minute, r.second);
     DoorState.LastMinuteStamp = r.last_stamp;
     DoorState.MinutesLeft = 10;
-    kit::TimeCheck();
-    kit::TimeCheck();
+    kit::TimeCheck(lintel());
+    kit::TimeCheck(lintel());
     EXPECT_EQ(DoorState.MinutesLeft, r.expected);
     EXPECT_EQ(DoorState.LastMinuteStamp, r.hour * 60 + r.minute);
   }
@@ -55,14 +60,14 @@ TEST_F(TimeKeysTest, TicksAtTheMinuteBoundaryAndRepaintsTheStatusLine) {
   DoorState.StatusLineOn = true;
   DoorState.MinutesLeft = 10;
   SetTime(12, 30, 59);
-  kit::TimeCheck();
+  kit::TimeCheck(lintel());
   EXPECT_EQ(DoorState.MinutesLeft, 9);
   EXPECT_EQ(TimeField(), "Time: 9 Mins");
   clock().Advance(999);
-  kit::TimeCheck();
+  kit::TimeCheck(lintel());
   EXPECT_EQ(DoorState.MinutesLeft, 9);
   clock().Advance(1);  // 12:31:00
-  kit::TimeCheck();
+  kit::TimeCheck(lintel());
   EXPECT_EQ(DoorState.MinutesLeft, 8);
   EXPECT_EQ(TimeField(), "Time: 8 Mins");
 }
@@ -71,7 +76,7 @@ TEST_F(TimeKeysTest, LastMinuteEndsWithTheTimeLimitAtTheFirstText) {
   DoorState.StatusLineOn = true;
   DoorState.MinutesLeft = 1;
   SetTime(9, 0, 0);
-  EXPECT_EQ(EndCode([] { kit::SendText(0, 15, 0, "Welcome"); }), kit::kExitTimeLimit);
+  EXPECT_EQ(EndCode([&] { kit::SendText(lintel(), 0, 15, 0, "Welcome"); }), kit::kExitTimeLimit);
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(TimeField(), "Time: 0 Mins");
 }
@@ -79,11 +84,11 @@ TEST_F(TimeKeysTest, LastMinuteEndsWithTheTimeLimitAtTheFirstText) {
 TEST_F(TimeKeysTest, LostCarrierEndsAtTheNextCheckExceptInLocalMode) {
   fossil().carrier = false;
   DoorState.LastMinuteStamp = 0;
-  EXPECT_EQ(EndCode([] { kit::TimeCheck(); }), kit::kExitCarrierLost);
+  EXPECT_EQ(EndCode([&] { kit::TimeCheck(lintel()); }), kit::kExitCarrierLost);
 
   fossil().calls.clear();
   DoorState.LocalMode = true;
-  EXPECT_EQ(EndCode([] { kit::TimeCheck(); }), -1);
+  EXPECT_EQ(EndCode([&] { kit::TimeCheck(lintel()); }), -1);
   EXPECT_EQ(fossil().StatusCalls(), 0);
 }
 
@@ -91,7 +96,7 @@ TEST_F(TimeKeysTest, CarrierLostDuringAKeyWait) {
   DoorState.MinutesLeft = 60;
   SetTime(10, 0, 30);
   clock().After(90000, [this] { fossil().carrier = false; });
-  EXPECT_EQ(EndCode([] { kit::GetKey(); }), kit::kExitCarrierLost);
+  EXPECT_EQ(EndCode([&] { kit::GetKey(lintel()); }), kit::kExitCarrierLost);
   EXPECT_EQ(ClockNow(), "10:02:00");
 }
 
@@ -107,7 +112,7 @@ TEST_P(InactivityTest, BellsThenEndsWithCode3) {
   std::string before_bell = "unset", after_bell = "unset";
   clock().After(209990, [&] { before_bell = Sent(); });  // 10:03:59.99
   clock().After(210010, [&] { after_bell = Sent(); });   // 10:04:00.01
-  EXPECT_EQ(EndCode([] { kit::GetKey(); }), kit::kExitInactivity);
+  EXPECT_EQ(EndCode([&] { kit::GetKey(lintel()); }), kit::kExitInactivity);
   EXPECT_EQ(before_bell, "");
   EXPECT_EQ(after_bell, "\a");
   EXPECT_EQ(Sent(), "\a\a\a");
@@ -123,9 +128,9 @@ TEST_F(TimeKeysTest, EveryKeyWaitStartsWithTheFullAllowance) {
   DoorState.MinutesLeft = 60;
   SetTime(10, 0, 30);
   clock().After(200000, [this] { Type("a"); });  // 10:03:50, three minute changes in
-  EXPECT_EQ(kit::GetKey(), 'a');
+  EXPECT_EQ(kit::GetKey(lintel()), 'a');
   EXPECT_EQ(Sent(), "");
-  EXPECT_EQ(EndCode([] { kit::GetKey(); }), kit::kExitInactivity);
+  EXPECT_EQ(EndCode([&] { kit::GetKey(lintel()); }), kit::kExitInactivity);
   EXPECT_EQ(Sent(), "\a\a\a\a");
   EXPECT_EQ(ClockNow(), "10:08:01");
 }
@@ -135,7 +140,7 @@ TEST_F(TimeKeysTest, WaitWakesOnlyAtMinuteBoundariesAndInput) {
   DoorState.MinutesLeft = 60;
   SetTime(10, 0, 30);
   clock().After(130000, [this] { Type("k"); });  // 10:02:40
-  EXPECT_EQ(kit::GetKey(), 'k');
+  EXPECT_EQ(kit::GetKey(lintel()), 'k');
   EXPECT_EQ(clock().waits, 3);
   EXPECT_EQ(ClockNow(), "10:02:40");
   EXPECT_EQ(DoorState.InactivityLeft, 3);
@@ -145,15 +150,15 @@ TEST_F(TimeKeysTest, WaitWakesOnlyAtMinuteBoundariesAndInput) {
 TEST_F(TimeKeysTest, LocalKeyWinsOverTheLine) {
   Type("r");
   LocalKeys("l");
-  EXPECT_EQ(kit::GetKey(), 'l');
-  EXPECT_EQ(kit::GetKey(), 'r');
+  EXPECT_EQ(kit::GetKey(lintel()), 'l');
+  EXPECT_EQ(kit::GetKey(lintel()), 'r');
 }
 
 TEST_F(TimeKeysTest, ExtendedLocalKeyIsZeroThenItsScanCodeAtOnce) {
   LocalKeys(std::string("\0H", 2));  // up arrow
-  EXPECT_EQ(kit::GetKey(), 0);
+  EXPECT_EQ(kit::GetKey(lintel()), 0);
   const int waits = clock().waits;
-  EXPECT_EQ(kit::GetKey(), 0x48);
+  EXPECT_EQ(kit::GetKey(lintel()), 0x48);
   EXPECT_EQ(clock().waits, waits);
 }
 
@@ -162,7 +167,7 @@ TEST_F(TimeKeysTest, LocalModeNeverPollsTheLine) {
   DoorState.MinutesLeft = 60;
   Type("r");
   clock().After(70000, [this] { LocalKeys("l"); });
-  EXPECT_EQ(kit::GetKey(), 'l');
+  EXPECT_EQ(kit::GetKey(lintel()), 'l');
   EXPECT_EQ(fossil().StatusCalls(), 0);
   EXPECT_EQ(fossil().incoming.size(), 1u);
 }

@@ -13,6 +13,7 @@
 
 #include "platform/console/console.h"
 #include "platform/dos/files.h"
+#include "tests/support/maker_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -83,25 +84,22 @@ TEST(EditedScript, InsertDeleteMove) {
   EXPECT_EQ(script.Bytes(), "X\r\nC\nB\nY\r\nQUIT\r\n");
 }
 
-class EditorTest : public ::testing::Test {
+class EditorTest : public testsupport::MakerConsoleTest {
  protected:
-  void SetUp() override {
-    platform::ResetConsoleForTest();
-    platform::TheFileFaults().Reset();
-  }
+  void SetUp() override { platform::TheFileFaults().Reset(); }
   void TearDown() override { platform::TheFileFaults().Reset(); }
 
   // Runs the editor on QUEST{id}.Q-A with these keys: its result, or the exit code it ended
   // the program with (100 when the keys run out).
   int Edit(std::string_view keys, const std::string& id = "ED") {
-    platform::TheConsole().QueueKeys(keys);
+    console().QueueKeys(keys);
     int result = -1;
     std::ostringstream err;
-    const int code = testsupport::EndCode([&] { result = maker::RunEditor(id, err); });
+    const int code = testsupport::EndCode([&] { result = maker::RunEditor(maker(), id, err); });
     err_ = err.str();
     return code == -1 ? result : code;
   }
-  std::string Row(int row) { return Rtrim(platform::TheConsole().Screen().RowText(row)); }
+  std::string Row(int row) { return Rtrim(console().Screen().RowText(row)); }
   bool NewFileLeft() const {
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
       if (entry.path().filename().string().find(".new-") != std::string::npos) return true;
@@ -109,7 +107,6 @@ class EditorTest : public ::testing::Test {
     return false;
   }
 
-  testsupport::ExitGuard guard_;
   testsupport::TempDir dir_;
   std::string err_;
 };
@@ -126,7 +123,7 @@ TEST_F(EditorTest, ShowsTheLinesThenItsMenu) {
   EXPECT_EQ(Row(7), "    5: QUIT");
   EXPECT_EQ(Row(23), "                           Press any key to continue");
 
-  platform::ResetConsoleForTest();
+  Fresh();
   EXPECT_EQ(Edit("x"), 100);
   const char* want[] = {
       "Editing QUESTED.Q-A: 4 lines, then QUIT on line 5",
@@ -178,7 +175,7 @@ TEST_F(EditorTest, DeletesAndMoves) {
   // numbers out of range are asked again.
   EXPECT_EQ(Edit("x" "D1\rN" "D9\r1\rY" "M3\r7\r1\r" "x"), 100);
   EXPECT_EQ(Row(3), "Line 3 is now line 1.");
-  platform::ResetConsoleForTest();
+  Fresh();
   EXPECT_EQ(Edit("x" "D1\rY" "M3\r1\r" "S"), 0);
   EXPECT_EQ(dir_.Read("QUESTED.Q-A"), "POSTINFO\nDISPLAY 7  0 Name?\nASK 20  1\nQUIT\r\n");
 }
@@ -187,7 +184,7 @@ TEST_F(EditorTest, LeavingWithoutSavingLeavesTheScript) {
   dir_.Write("QUESTED.Q-A", kScript);
   EXPECT_EQ(Edit("xQ"), 0);  // no change: no question
   EXPECT_EQ(dir_.Read("QUESTED.Q-A"), kScript);
-  platform::ResetConsoleForTest();
+  Fresh();
   EXPECT_EQ(Edit("xD1\rYQNQY"), 0);  // asked, refused, asked again, left
   EXPECT_EQ(dir_.Read("QUESTED.Q-A"), kScript);
   EXPECT_FALSE(NewFileLeft());
@@ -200,7 +197,7 @@ TEST_F(EditorTest, AnyOtherEndLeavesTheScript) {
   EXPECT_EQ(dir_.Read("QUESTED.Q-A"), kScript);
   EXPECT_FALSE(NewFileLeft());
   // A full disk while saving: the script stays as it was.
-  platform::ResetConsoleForTest();
+  Fresh();
   platform::TheFileFaults().disk_full_after = 10;
   EXPECT_EQ(Edit("xD1\rYS"), platform::kErrDiskWrite);
   platform::TheFileFaults().Reset();

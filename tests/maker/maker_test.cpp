@@ -14,6 +14,7 @@
 #include "maker/makerio.h"
 #include "platform/console/console.h"
 #include "platform/dos/files.h"
+#include "tests/support/maker_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -32,23 +33,20 @@ std::string Repeat(std::string_view s, int n) {
 // Names the script "abc" and confirms it: the keys every run starts with.
 constexpr const char* kNameAbc = "abc\rY";
 
-class MakerTest : public ::testing::Test {
+class MakerTest : public testsupport::MakerConsoleTest {
  protected:
-  void SetUp() override {
-    platform::ResetConsoleForTest();
-    platform::TheFileFaults().Reset();
-  }
+  void SetUp() override { platform::TheFileFaults().Reset(); }
   void TearDown() override { platform::TheFileFaults().Reset(); }
 
   // Runs the maker on these keys. Returns the run's result (0) or, when it ended the
   // program, the exit code; running out of keys ends it with 100.
   int Run(std::string_view keys) {
-    platform::TheConsole().QueueKeys(keys);
+    console().QueueKeys(keys);
     int result = -1;
-    int code = testsupport::EndCode([&] { result = maker::RunMaker(); });
+    int code = testsupport::EndCode([&] { result = maker::RunMaker(maker()); });
     return code == -1 ? result : code;
   }
-  std::string Row(int row) { return Rtrim(platform::TheConsole().Screen().RowText(row)); }
+  std::string Row(int row) { return Rtrim(console().Screen().RowText(row)); }
   std::string Script() { return dir_.Read("QUESTABC.Q-A"); }
   // The names in the working directory, sorted.
   std::vector<std::string> Entries() {
@@ -114,7 +112,7 @@ TEST_F(MakerTest, EachDialogueWritesItsLine) {
   };
   for (const Case& r : rows) {
     SCOPED_TRACE(r.name);
-    platform::ResetConsoleForTest();
+    Fresh();
     ASSERT_EQ(Run(kNameAbc + r.keys + "QN"), 0);
     EXPECT_EQ(Script(), r.line.empty() ? "QUIT\r\n" : r.line + "\r\nQUIT\r\n");
   }
@@ -144,7 +142,7 @@ TEST_F(MakerTest, ConfirmedValuesLandInTheDoorsColumns) {
   };
   for (const Case& r : rows) {
     SCOPED_TRACE(r.name);
-    platform::ResetConsoleForTest();
+    Fresh();
     ASSERT_EQ(Run(kNameAbc + r.keys + "QN"), 0);
     EXPECT_EQ(Script(), r.line + "\r\nQUIT\r\n");
   }
@@ -164,9 +162,9 @@ TEST_F(MakerTest, NamingAsksAgainAndConfirms) {
               {"abcd\rab\rNx-1\rY", "QUESTX-1.Q-A"}};
   for (const Case& r : rows) {
     SCOPED_TRACE(r.keys);
-    platform::ResetConsoleForTest();
+    Fresh();
     ASSERT_EQ(Run(std::string(r.keys) + "QN"), 0);
-    EXPECT_EQ(maker::ScriptName(), r.file);
+    EXPECT_EQ(maker().file_name, r.file);
     EXPECT_EQ(dir_.Read(r.file), "QUIT\r\n");
   }
 }
@@ -194,7 +192,7 @@ TEST_F(MakerTest, ExistingScriptIsReplacedOnlyAtTheEnd) {
               {"a normal end", std::string(kNameAbc) + "1YQN", 0, "CAPITALS ON\r\nQUIT\r\n"}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    platform::ResetConsoleForTest();
+    Fresh();
     dir_.Write("questabc.q-a", "OLD LINE\r\n");
     ASSERT_EQ(chmod("questabc.q-a", 0640), 0);
     EXPECT_EQ(Run(r.keys), r.code);
@@ -235,7 +233,7 @@ TEST_F(MakerTest, MenuScreen) {
 
 TEST_F(MakerTest, MessagesOfTheKeysWithoutDialogue) {
   ASSERT_EQ(Run(std::string(kNameAbc) + "0BQN"), 0);
-  std::string stream = platform::TheConsole().TakeStream();
+  std::string stream = console().TakeStream();
   EXPECT_NE(stream.find("(\"Q\" to Quit) Sorry not implemented as of yet\r\n\r\n"),
             std::string::npos);
   EXPECT_NE(stream.find("(\"Q\" to Quit) Quit command\r\n\r\nYou don't need this one.. it's "
@@ -250,16 +248,16 @@ class DialogueTest : public MakerTest {
  protected:
   void SetUp() override {
     MakerTest::SetUp();
-    maker::InstallFailureReport();
-    maker::CreateScript("QUESTABC.Q-A");
+    maker::InstallFailureReport(maker());
+    maker::CreateScript(maker(), "QUESTABC.Q-A");
   }
   // The character stream of one dialogue on these keys.
   std::string Dialogue(char key, std::string_view keys) {
-    platform::Console& con = platform::TheConsole();
+    platform::Console& con = console();
     con.QueueKeys(keys);
     con.TakeStream();
-    maker::CommandDialogue(key);
-    maker::CloseScript();
+    maker::CommandDialogue(maker(), key);
+    maker::CloseScript(maker());
     return con.TakeStream();
   }
 };
@@ -331,8 +329,8 @@ TEST_F(DialogueTest, TextsOfTheDialogues) {
   };
   for (const Case& r : rows) {
     SCOPED_TRACE(std::string(1, r.key));
-    platform::ResetConsoleForTest();
-    maker::CreateScript("QUESTABC.Q-A");
+    Fresh();
+    maker::CreateScript(maker(), "QUESTABC.Q-A");
     EXPECT_EQ(Dialogue(r.key, r.keys), r.want);
   }
 }
@@ -368,7 +366,7 @@ TEST_F(DialogueTest, AskScreen) {
 
 TEST_F(DialogueTest, ColourLists) {
   // Keys run out at the first question.
-  EXPECT_EQ(testsupport::EndCode([] { maker::CommandDialogue('3'); }), 100);
+  EXPECT_EQ(testsupport::EndCode([&] { maker::CommandDialogue(maker(), '3'); }), 100);
   const char* want[] = {
       "Change colors",
       "",
@@ -401,7 +399,7 @@ TEST_F(DialogueTest, ColourLists) {
     uint8_t attr;
   } cells[] = {{1, 7, 0x08}, {21, 7, 0x01}, {41, 10, 0x0E}, {61, 10, 0x0F}, {61, 15, 0x07},
                {1, 14, 0x08}};
-  const platform::ScreenModel& screen = platform::TheConsole().Screen();
+  const platform::ScreenModel& screen = console().Screen();
   for (const Cell& c : cells) {
     SCOPED_TRACE(std::to_string(c.col) + "," + std::to_string(c.row));
     EXPECT_EQ(screen.At(c.col, c.row).attr, c.attr);
@@ -409,9 +407,9 @@ TEST_F(DialogueTest, ColourLists) {
 }
 
 TEST_F(DialogueTest, ColourSampleBlinks) {
-  platform::TheConsole().QueueKeys("14\r1\rY");  // keys run out at the confirmation
-  EXPECT_EQ(testsupport::EndCode([] { maker::CommandDialogue('3'); }), 100);
-  const platform::ScreenModel& screen = platform::TheConsole().Screen();
+  console().QueueKeys("14\r1\rY");  // keys run out at the confirmation
+  EXPECT_EQ(testsupport::EndCode([&] { maker::CommandDialogue(maker(), '3'); }), 100);
+  const platform::ScreenModel& screen = console().Screen();
   int row = 0;
   for (int r = 1; r <= 25; ++r) {
     if (Rtrim(screen.RowText(r)) == "This is a test of what you said") row = r;
@@ -426,7 +424,7 @@ TEST_F(DialogueTest, ColourSampleBlinks) {
 
 TEST_F(DialogueTest, DisplayTextShownInItsColours) {
   Dialogue('6', "12\r1\rHello there\rY");
-  const platform::ScreenModel& screen = platform::TheConsole().Screen();
+  const platform::ScreenModel& screen = console().Screen();
   int row = 0;
   for (int r = 1; r <= 25; ++r) {
     if (Rtrim(screen.RowText(r)) == "Hello there") row = r;
@@ -449,9 +447,9 @@ TEST_F(ListingTest, PausesAfterLine23AndErasesThePrompt) {
   EXPECT_EQ(Row(23), "Paused, hit a key");
   EXPECT_EQ(Row(24), "Stopped by error 100 (disk read error)");
 
-  platform::ResetConsoleForTest();
+  Fresh();
   ASSERT_EQ(Run(kNameAbc + Repeat("4", 23) + "QYxz"), 0);
-  std::string stream = platform::TheConsole().TakeStream();
+  std::string stream = console().TakeStream();
   std::string erase = std::string(17, '\b') + std::string(17, ' ') + std::string(17, '\b');
   EXPECT_NE(stream.find("   23: CLEARSCREEN\r\nPaused, hit a key" + erase + "   24: QUIT\r\n"),
             std::string::npos);
@@ -460,7 +458,7 @@ TEST_F(ListingTest, PausesAfterLine23AndErasesThePrompt) {
 TEST_F(ListingTest, AnyKeyPromptOnRow23) {
   // Keys run out at the any-key prompt.
   EXPECT_EQ(Run(kNameAbc + Repeat("4", 23) + "QYx"), 100);
-  const platform::ScreenModel& screen = platform::TheConsole().Screen();
+  const platform::ScreenModel& screen = console().Screen();
   EXPECT_EQ(Row(23), "   23: CLEARSCREEN         Press any key to continue");
   EXPECT_EQ(screen.At(28, 23).attr, 0x0F);
   EXPECT_EQ(Row(22), "   22: CLEARSCREEN");
@@ -471,7 +469,7 @@ TEST_F(ListingTest, AtMostThirtyPauses) {
   // 713 lines: pauses after 23, 46, ..., 690, none after 713. One key for each of the 30
   // pauses and one for the any-key prompt; a 31st pause would run the keys out.
   ASSERT_EQ(Run(kNameAbc + Repeat("9", 712) + "QY" + Repeat("x", 30) + "z"), 0);
-  std::string stream = platform::TheConsole().TakeStream();
+  std::string stream = console().TakeStream();
   int pauses = 0;
   for (std::size_t at = stream.find("Paused, hit a key"); at != std::string::npos;
        at = stream.find("Paused, hit a key", at + 1)) {
@@ -497,7 +495,7 @@ TEST_F(MakerTest, ScriptThatCannotBeCreated) {
   };
   for (const Case& r : rows) {
     SCOPED_TRACE(r.name);
-    platform::ResetConsoleForTest();
+    Fresh();
     platform::TheFileFaults().open_errno = r.open_errno;
     int code = Run(r.keys + "1YQN");
     platform::TheFileFaults().Reset();
@@ -527,7 +525,7 @@ TEST_F(MakerTest, FullDisk) {
   } rows[] = {{0, nullptr}, {13, nullptr}, {13, "OLD LINE\r\n"}};
   for (const Case& r : rows) {
     SCOPED_TRACE(std::to_string(r.room) + (r.old ? " over an old script" : ""));
-    platform::ResetConsoleForTest();
+    Fresh();
     std::filesystem::remove("QUESTABC.Q-A");
     if (r.old) dir_.Write("QUESTABC.Q-A", r.old);
     platform::TheFileFaults().disk_full_after = r.room;
@@ -539,7 +537,7 @@ TEST_F(MakerTest, FullDisk) {
     if (r.old) {
       EXPECT_EQ(Script(), r.old);
     }
-    std::string stream = platform::TheConsole().TakeStream();
+    std::string stream = console().TakeStream();
     EXPECT_NE(stream.find("Cannot write QUESTABC.Q-A: error 101 (disk write error)\r\n"),
               std::string::npos);
     EXPECT_EQ(stream.find("All done"), std::string::npos);

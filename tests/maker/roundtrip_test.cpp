@@ -10,6 +10,7 @@
 #include "platform/console/console.h"
 #include "quest/check.h"
 #include "quest/script.h"
+#include "tests/support/maker_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -114,18 +115,17 @@ const RoundTrip kTrips[] = {
     {"ValidateLevelAskedAgain", "G20\rtop\r1000\r1\rY", "VALIDATE slot 20 level 1"},
 };
 
-class RoundTripTest : public ::testing::TestWithParam<RoundTrip> {
+class RoundTripTest : public testsupport::MakerConsoleTest,
+                      public ::testing::WithParamInterface<RoundTrip> {
  protected:
-  void SetUp() override { platform::ResetConsoleForTest(); }
-  testsupport::ExitGuard guard_;
   testsupport::TempDir dir_;
 };
 
 TEST_P(RoundTripTest, TheDoorReadsWhatWasConfirmed) {
   const RoundTrip& c = GetParam();
-  platform::TheConsole().QueueKeys("abc\rY" + c.keys + "QN");
+  console().QueueKeys("abc\rY" + c.keys + "QN");
   int result = -1;
-  ASSERT_EQ(testsupport::EndCode([&] { result = maker::RunMaker(); }), -1);
+  ASSERT_EQ(testsupport::EndCode([&] { result = maker::RunMaker(maker()); }), -1);
   ASSERT_EQ(result, 0);
   const std::string file = dir_.Read("QUESTABC.Q-A");
   const std::size_t end = file.find("\r\n");

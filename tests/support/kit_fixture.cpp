@@ -1,20 +1,17 @@
 #include "tests/support/kit_fixture.h"
 
-#include "kit/doorstate.h"
+#include "platform/dos/signals.h"
 
 namespace testsupport {
 
 KitTest::KitTest() {
-  platform::ResetConsoleForTest();
   platform::ClearSignalsForTest();
-  kit::DoorState = kit::DoorStateRecord{};
-  kit::DoorState.LocalMode = false;
-  kit::DoorState.GraphicsMode = 1;
+  lintel_.line = &fossil_;
+  DoorState.LocalMode = false;
+  DoorState.GraphicsMode = 1;
 }
 
-KitTest::~KitTest() { platform::ResetConsoleForTest(); }
-
-platform::ScreenModel& KitTest::screen() { return platform::TheConsole().Screen(); }
+KitTest::~KitTest() { platform::ClearSignalsForTest(); }
 
 void KitTest::SetTime(int hour, int minute, int second, int hundredths) {
   clock().Set(1991, 1, 1, hour, minute, second, hundredths);
@@ -25,9 +22,5 @@ std::string KitTest::Sent() {
   fossil().sent.clear();
   return out;
 }
-
-std::string KitTest::Local() { return platform::TheConsole().TakeStream(); }
-
-void KitTest::LocalKeys(std::string_view keys) { platform::TheConsole().QueueKeys(keys); }
 
 }  // namespace testsupport

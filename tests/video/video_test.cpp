@@ -6,19 +6,21 @@
 
 #include "kit/screen.h"
 #include "platform/console/console.h"
+#include "platform/dos/fake_clock.h"
 
 namespace {
 
+// The real video over a fresh console's screen, and the kit's direct screen on it.
 class RealVideoTest : public ::testing::Test {
  protected:
-  RealVideoTest() { platform::ResetConsoleForTest(); }
-  ~RealVideoTest() override {
-    platform::ResetConsoleForTest();
-    kit::VideoSeg = 0xB800;
-    kit::SnowCheck = 0;
-  }
-  platform::VideoBios& video() { return platform::TheVideo(); }
-  uint8_t* memory() { return platform::TheConsole().Screen().Memory(); }
+  platform::VideoBios& video() { return video_; }
+  platform::ScreenModel& screen() { return console_.Screen(); }
+  uint8_t* memory() { return screen().Memory(); }
+
+  platform::FakeClock clock_;
+  platform::Console console_{clock_, platform::Console::ForTest{}};
+  platform::ConsoleVideo video_{console_.Screen()};
+  kit::DirectScreen direct_{video_};
 };
 
 TEST_F(RealVideoTest, AnswersTheProbesAsAVgaInMode3) {
@@ -44,9 +46,9 @@ TEST_F(RealVideoTest, AnswersTheProbesAsAVgaInMode3) {
     EXPECT_EQ(regs.cx, r.out.cx);
     EXPECT_EQ(regs.dx, r.out.dx);
   }
-  kit::DetectVideo();
-  EXPECT_EQ(kit::VideoSeg, 0xB800);
-  EXPECT_EQ(kit::SnowCheck, 0);
+  kit::DetectVideo(direct_);
+  EXPECT_EQ(direct_.VideoSeg, 0xB800);
+  EXPECT_EQ(direct_.SnowCheck, 0);
 }
 
 // Both text segments are the console's 4000 bytes; anything else is dropped and reads 0.
@@ -54,7 +56,7 @@ TEST_F(RealVideoTest, TextMemoryIsTheConsoleScreen) {
   video().Poke(0xB800, 0, 'A');
   video().Poke(0xB800, 1, 0x1E);
   video().Poke(0xB000, 3998, 'Z');
-  EXPECT_EQ(platform::TheConsole().Screen().At(1, 1), (platform::Cell{'A', 0x1E}));
+  EXPECT_EQ(screen().At(1, 1), (platform::Cell{'A', 0x1E}));
   EXPECT_EQ(memory()[3998], 'Z');
   EXPECT_EQ(video().Peek(0xB000, 0), 'A');
   EXPECT_EQ(video().Peek(0xB800, 3998), 'Z');
@@ -86,9 +88,9 @@ TEST_F(RealVideoTest, StatusPortShowsBothRetracesInAShortCycle) {
     video().InPort(0x3DA);  // start the next round one read later
   }
   // Direct writes through a snowing setup still finish on the real port.
-  kit::SnowCheck = 1;
-  kit::ScreenWrite(1, 2, 0x4F, "snow");
-  EXPECT_EQ(platform::TheConsole().Screen().RowText(2).substr(0, 4), "snow");
+  direct_.SnowCheck = 1;
+  kit::ScreenWrite(direct_, 1, 2, 0x4F, "snow");
+  EXPECT_EQ(screen().RowText(2).substr(0, 4), "snow");
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+// The drop file DORINFOn.DEF and the small text and file operations around it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kit {
+
+class Lintel;
+
+// Reads the drop file into the kit's DoorState. Ends the program with 5 (no drop file), 6 (bad
+// directory) or the run-time failure of a drop file that exists but cannot be read.
+void ReadDropFile(Lintel& k, char node, std::string_view dir);
+std::string ProperCase(std::string_view text);
+std::string UpperText(std::string_view text);
+char LowerLetter(char c);
+bool FileExists(std::string_view name);
+std::string ProbeDir(std::string_view dir);
+
+}  // namespace kit

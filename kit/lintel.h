@@ -1,0 +1,44 @@
+// The door kit Lintel: one object per run that owns all the kit's state (DoorState, the FOSSIL
+// layer's register block, the video addressing) and holds the services the kit works on (the
+// clock, the console, the video adapter, the caller's line), handed to it by whoever builds
+// it: the door's start-up in production, the fixtures in tests. Every operation of the kit
+// takes it as its first argument.
+#pragma once
+
+#include "kit/doorstate.h"
+#include "kit/screen.h"
+#include "platform/fossil/fossil.h"
+
+namespace platform {
+class Clock;
+class Console;
+class VideoBios;
+}  // namespace platform
+
+namespace kit {
+
+class Lintel {
+ public:
+  Lintel(platform::Clock& on_clock, platform::Console& on_console, platform::VideoBios& video)
+      : clock(on_clock), console(on_console), screen(video) {}
+  Lintel(const Lintel&) = delete;
+  Lintel& operator=(const Lintel&) = delete;
+
+  platform::Clock& clock;
+  platform::Console& console;
+  // The caller's line; none until the door has opened one (every FOSSIL call then gets no
+  // answer: no carrier, nothing waiting).
+  platform::FossilDriver* line = nullptr;
+
+  DoorStateRecord DoorState;
+  // The FOSSIL layer's one scratch register block (see fossillayer.h).
+  platform::FossilRegisters regs;
+  DirectScreen screen;
+  // Record files (the BBS's user list and tables) are opened for reading and writing with no
+  // sharing restriction, so other nodes may hold them open too. On Linux every open of a
+  // record file is O_RDWR and sharing is never refused; this only records that start-up
+  // chose it.
+  bool record_files_shared = false;
+};
+
+}  // namespace kit

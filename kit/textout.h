@@ -1,0 +1,28 @@
+// Text output to the caller, colours and cursor, with the echo on the local screen.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace kit {
+
+class Lintel;
+
+void SendText(Lintel& k, uint8_t background, uint8_t foreground, uint8_t blink,
+              std::string_view text);
+void SendLine(Lintel& k, uint8_t background, uint8_t foreground, uint8_t blink,
+              std::string_view text);
+void NewLine(Lintel& k);
+void ClearScreen(Lintel& k);
+void SetColor(Lintel& k, uint8_t background, uint8_t foreground, uint8_t blink);
+void GotoXY(Lintel& k, uint8_t row, uint8_t column);
+void EraseLeft(Lintel& k, char c);
+void EmitText(Lintel& k, std::string_view text, std::string_view mode, uint8_t background,
+              uint8_t foreground, uint8_t blink);
+void KeepTextArea(Lintel& k);
+// ANSI colour digit of a PC colour 0-7.
+extern const uint8_t ColorMap[8];
+// Writes bytes to the local screen (the console's character stream).
+void LocalWrite(Lintel& k, std::string_view bytes);
+
+}  // namespace kit
