@@ -292,7 +292,7 @@ int main(int argc, char** argv) {
   {
     WriteFile("QUESTIDLE.Q-A", "PAUSE\r\nQUIT\r\n");
     Door d = Start("IDLE", {});
-    ReadUntil(d.caller, "Press any key to continue]");
+    ReadUntil(d.caller, "Press any key to continue");
     double cpu0, cpu1;
     long w0, w1;
     ProcessCost(d.pid, &cpu0, &w0);
