@@ -24,24 +24,15 @@
 #include <string>
 #include <vector>
 
+#include "door_run.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-double Now() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-void WriteFile(const std::string& name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
-}
-
-std::string DropFile(bool ansi) {
-  return std::string("BENCH BBS\r\nJANE\r\nDOE\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJOHN\r\nSMITH\r\n") +
-         "NEW YORK, NY\r\n" + (ansi ? "1" : "0") + "\r\n20\r\n45\r\n";
-}
+using bench::DropFile;
+using bench::Now;
+using bench::ProcessCost;
+using bench::WriteFile;
 
 struct Door {
   pid_t pid = -1;
@@ -105,22 +96,6 @@ rusage Finish(Door& d) {
   kill(d.pid, SIGKILL);
   wait4(d.pid, &status, 0, &ru);
   return ru;
-}
-
-// CPU time of a running process in ms (from the scheduler's nanosecond count), and its
-// context switches (each one a wake-up from a wait, or a preemption).
-void ProcessCost(pid_t pid, double* cpu_ms, long* wakeups) {
-  std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
-  long long on_cpu_ns = 0;
-  sched >> on_cpu_ns;
-  *cpu_ms = on_cpu_ns / 1e6;
-  std::ifstream st("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  *wakeups = 0;
-  while (std::getline(st, line)) {
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) *wakeups += std::atol(line.c_str() + 24);
-    if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) *wakeups += std::atol(line.c_str() + 27);
-  }
 }
 
 // Bytes per second of one transfer: over the whole of it (from its start), and its flow: the
@@ -292,7 +267,7 @@ int main(int argc, char** argv) {
   {
     WriteFile("QUESTIDLE.Q-A", "PAUSE\r\nQUIT\r\n");
     Door d = Start("IDLE", {});
-    ReadUntil(d.caller, "Press any key to continue]");
+    ReadUntil(d.caller, "Press any key to continue");
     double cpu0, cpu1;
     long w0, w1;
     ProcessCost(d.pid, &cpu0, &w0);
