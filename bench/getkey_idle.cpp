@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
   CountingClock clock;
   platform::Console console(clock);  // shown nowhere, with no keyboard
   platform::ConsoleVideo video(console.Screen());
-  kit::Lintel k(clock, console, video);
+  platform::PosixFiles files;
+  kit::Lintel k(clock, console, video, files);
   std::string why;
   const std::string setting = "fd:" + std::to_string(sv[0]);
   std::unique_ptr<platform::FossilDriver> line =

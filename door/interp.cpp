@@ -8,7 +8,7 @@
 
 namespace door {
 
-Door::Door(kit::Lintel& kit) : lintel(kit) { ResetAnswers(*this); }
+Door::Door(kit::Lintel& kit) : lintel(kit), Interp(kit.files) { ResetAnswers(*this); }
 
 void ResetAnswers(Door& d) {
   for (auto& slot : d.AnswerSlots) slot = " ";

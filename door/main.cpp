@@ -3,6 +3,7 @@
 #include "kit/lintel.h"
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
+#include "platform/dos/files.h"
 #include "platform/dos/signals.h"
 #include "platform/video/video.h"
 
@@ -11,7 +12,8 @@ int main(int argc, char** argv) {
   platform::RealClock clock;
   platform::Console console(clock);
   platform::ConsoleVideo video(console.Screen());
-  kit::Lintel lintel(clock, console, video);
+  platform::PosixFiles files;
+  kit::Lintel lintel(clock, console, video, files);
   door::Door door(lintel);
   door::DoorMain(door, argc, argv);
 }

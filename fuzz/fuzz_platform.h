@@ -162,7 +162,8 @@ class Session {
   platform::FakeFossil fossil_{&clock_};
   platform::Console console_{clock_, platform::Console::ForTest{}};
   platform::ConsoleVideo video_{console_.Screen()};
-  kit::Lintel lintel_{clock_, console_, video_};
+  platform::PosixFiles files_;
+  kit::Lintel lintel_{clock_, console_, video_, files_};
   door::Door door_{lintel_};
 };
 

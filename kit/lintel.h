@@ -1,8 +1,8 @@
 // The door kit Lintel: one object per run that owns all the kit's state (DoorState, the FOSSIL
-// layer's register block, the video addressing) and holds the services the kit works on (the
-// clock, the console, the video adapter, the caller's line), handed to it by whoever builds
-// it: the door's start-up in production, the fixtures in tests. Every operation of the kit
-// takes it as its first argument.
+// layer's register block, the video addressing, the file-sharing settings) and holds the
+// services the kit works on (the clock, the console, the video adapter, the files, the
+// caller's line), handed to it by whoever builds it: the door's start-up in production, the
+// fixtures in tests. Every operation of the kit takes it as its first argument.
 #pragma once
 
 #include "kit/doorstate.h"
@@ -12,6 +12,7 @@
 namespace platform {
 class Clock;
 class Console;
+class Files;
 class VideoBios;
 }  // namespace platform
 
@@ -19,13 +20,15 @@ namespace kit {
 
 class Lintel {
  public:
-  Lintel(platform::Clock& on_clock, platform::Console& on_console, platform::VideoBios& video)
-      : clock(on_clock), console(on_console), screen(video) {}
+  Lintel(platform::Clock& on_clock, platform::Console& on_console, platform::VideoBios& video,
+         platform::Files& on_files)
+      : clock(on_clock), console(on_console), files(on_files), screen(video) {}
   Lintel(const Lintel&) = delete;
   Lintel& operator=(const Lintel&) = delete;
 
   platform::Clock& clock;
   platform::Console& console;
+  platform::Files& files;
   // The caller's line; none until the door has opened one (every FOSSIL call then gets no
   // answer: no carrier, nothing waiting).
   platform::FossilDriver* line = nullptr;
@@ -39,6 +42,10 @@ class Lintel {
   // record file is O_RDWR and sharing is never refused; this only records that start-up
   // chose it.
   bool record_files_shared = false;
+  // DOS's sharing retry as ShareRetry set it: how often a record lock that another process
+  // holds is tried again, and the pause between tries (platform::LockRetrying).
+  int share_retries = 8;
+  int share_delay_ms = 100;
 };
 
 }  // namespace kit

@@ -131,7 +131,7 @@ void CommandMenu(Maker& m) {
 }
 
 void ShowScript(Maker& m) {
-  platform::TextReader reader;
+  platform::TextReader reader(m.files);
   int error = reader.Open(m.file_name);
   if (error != 0) FileFailure(m, "read", error);
   ListLines(m, [&]() -> std::optional<std::string> {
@@ -169,14 +169,14 @@ int RunMaker(Maker& m) {
   return 0;
 }
 
-int MakerMain() {
+int MakerMain(platform::Files& files) {
   platform::InstallSignalWatch();
   platform::RealClock clock;
   platform::Console con(clock);
   con.ShowOn(1);
   con.KeyboardFrom(0, true);
   con.EndOnHangupSignal(true);
-  Maker m(con);
+  Maker m(con, files);
   // Halt runs the clean-ups: the console is flushed and the terminal put back.
   platform::Halt(RunMaker(m));
 }

@@ -20,12 +20,12 @@
 #include "platform/dos/files.h"
 #include "tests/door/door_fixture.h"
 #include "tests/door/door_run.h"
+#include "tests/support/bbs_files.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 constexpr int kNodes = 50;
-constexpr std::size_t kUserRecord = 585;
 const std::string kDash(77, '-');
 
 std::string CallerName(int node) { return "CALLER " + std::to_string(node); }
@@ -55,28 +55,21 @@ std::vector<std::string> Lines(const std::string& text) {
 
 TEST(MultiNode, FiftyDoorsSaveAndValidateAtOnce) {
   testsupport::TempDir dir;
-  std::string status(6253, '\0');
-  status[3640] = 100;
-  dir.Write("STATUS.DAT", status);
+  dir.Write("STATUS.DAT", testsupport::StatusDat(100));
   dir.Write("askwell.cfg", "tag\r\ntag\r\n");
   mkdir("tag", 0755);
-  std::string levels(3 * 179, '\x11');
-  levels[2 * 179 + 162] = 70;
-  levels[2 * 179 + 163] = 71;
-  dir.Write("tag/VALIDATE.DAT", levels);
+  const testsupport::RecordFill level_fill = [](std::size_t) { return '\x11'; };
+  dir.Write("tag/VALIDATE.DAT", testsupport::LevelRecord(0x11, 0x11, level_fill) +
+                                    testsupport::LevelRecord(0x11, 0x11, level_fill) +
+                                    testsupport::LevelRecord(70, 71, level_fill));
   // The callers' records lie between records of people who are not on line.
   std::string users;
   std::vector<std::size_t> record_of(kNodes);
   for (int r = 0, node = 0; node < kNodes; ++r) {
     const bool caller = r % 3 != 0;
     const std::string name = caller ? CallerName(node) : "SOMEONE ELSE " + std::to_string(r);
-    std::string record(kUserRecord, '\0');
-    for (std::size_t i = 0; i < kUserRecord; ++i) record[i] = static_cast<char>((r * 13 + i) & 0xFF);
-    record[0] = static_cast<char>(name.size());
-    record.replace(1, name.size(), name);
-    record[464] = static_cast<char>(r & 0xFF);
-    record[465] = static_cast<char>(r >> 8);
-    users += record;
+    users += testsupport::UserRecord(
+        name, r, [r](std::size_t i) { return static_cast<char>((r * 13 + i) & 0xFF); });
     if (caller) record_of[node++] = static_cast<std::size_t>(r);
   }
   dir.Write("tag/USER.LST", users);
@@ -137,10 +130,7 @@ TEST(MultiNode, FiftyDoorsSaveAndValidateAtOnce) {
   for (const auto& [node, count] : seen) EXPECT_EQ(count, 1) << "node " << node;
 
   std::string validated = users;
-  for (std::size_t r : record_of) {
-    validated[r * kUserRecord + 497] = 70;
-    validated[r * kUserRecord + 498] = 71;
-  }
+  for (std::size_t r : record_of) validated = testsupport::WithLevels(validated, r, 70, 71);
   EXPECT_EQ(dir.Read("tag/USER.LST"), validated);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -114,14 +115,17 @@ TEST(Labels, ScriptFilesReadAsTheDoorReadsThem) {
             "DISPLAY 11 0 Name?\r\nASK 20  1\r\nIFYES 1  b\r\n\x1A"
             "DISPLAY 11 0 X\r\nASK 20  2\r\n");
   dir.Write("QUESTB.Q-A", "DISPLAY 11 0 City?\r\nASK 20  3\r\n");
-  const std::optional<maker::ScriptQuestions> q =
-      maker::ReadQuestions("Dem", maker::ReadScriptFile);
+  platform::PosixFiles files;
+  const maker::ScriptSource from_disk = [&files](const std::string& file_name) {
+    return maker::ReadScriptFile(files, file_name);
+  };
+  const std::optional<maker::ScriptQuestions> q = maker::ReadQuestions("Dem", from_disk);
   ASSERT_TRUE(q);
   EXPECT_EQ(q->scripts, (std::vector<std::string>{"QUESTDem.Q-A", "QUESTB.Q-A"}));
   EXPECT_EQ(q->slots, (std::vector<int>{1, 3}));
   EXPECT_EQ(maker::QuestionLabel(*q, 1), "NAME?");
   EXPECT_EQ(maker::QuestionLabel(*q, 3), "CITY?");
-  EXPECT_FALSE(maker::ReadQuestions("NONE", maker::ReadScriptFile));
+  EXPECT_FALSE(maker::ReadQuestions("NONE", from_disk));
 }
 
 TEST(Labels, AnswersFitOnlyWhenEverySlotIsThere) {

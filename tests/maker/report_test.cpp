@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "maker/tools.h"
+#include "platform/dos/files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -35,9 +36,10 @@ struct ToolRun {
 };
 
 ToolRun RunTool(const std::vector<std::string>& args) {
+  platform::PosixFiles files;
   std::ostringstream out, err;
   ToolRun run;
-  run.code = maker::ToolMain(args, out, err);
+  run.code = maker::ToolMain(files, args, out, err);
   run.out = out.str();
   run.err = err.str();
   return run;
@@ -379,9 +381,10 @@ TEST(Answers, OutputThatCannotBeWrittenFails) {
   dir.Write("QUESTT.ASW", Block(kAnn, {"a"}));
   for (const char* tool : {"--answers", "--tally"}) {
     SCOPED_TRACE(tool);
+    platform::PosixFiles files;
     std::ostream out(&full);
     std::ostringstream err;
-    EXPECT_EQ(maker::ToolMain({tool, "T"}, out, err), 2);
+    EXPECT_EQ(maker::ToolMain(files, {tool, "T"}, out, err), 2);
     EXPECT_EQ(err.str(), "askmaker: cannot write the output\n");
   }
 }
