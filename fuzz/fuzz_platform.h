@@ -133,7 +133,8 @@ class Session {
     const int free_before = LowestFreeFd();
     try {
       fn();
-    } catch (const platform::ProgramEnded&) {
+    } catch (const platform::ProgramEnded& end) {
+      platform::EndOfProgram(end);
       return false;
     } catch (const platform::FakeClock::StuckWait&) {
       return false;

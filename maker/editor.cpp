@@ -343,8 +343,8 @@ int EditMain(platform::Files& files, const std::vector<std::string>& args, std::
   con.EndOnHangupSignal(true);
   Maker m(con, files);
   InstallFailureReport(m);
-  // Halt runs the clean-ups: the console is flushed and the terminal put back.
-  platform::Halt(Editor(m, name, std::move(script)).Run());
+  // The end runs the clean-ups: the console is flushed and the terminal put back.
+  return platform::RunProgram([&] { return Editor(m, name, std::move(script)).Run(); });
 }
 
 }  // namespace maker

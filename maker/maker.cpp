@@ -177,8 +177,8 @@ int MakerMain(platform::Files& files) {
   con.KeyboardFrom(0, true);
   con.EndOnHangupSignal(true);
   Maker m(con, files);
-  // Halt runs the clean-ups: the console is flushed and the terminal put back.
-  platform::Halt(RunMaker(m));
+  // The end runs the clean-ups: the console is flushed and the terminal put back.
+  return platform::RunProgram([&m] { return RunMaker(m); });
 }
 
 }  // namespace maker

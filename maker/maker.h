@@ -15,8 +15,8 @@ namespace maker {
 
 class Maker;
 
-// The whole run on the terminal the program was started from, on `files`; returns the exit
-// code (0) or ends the program on a file failure.
+// The whole run on the terminal the program was started from, on `files`; every end of it
+// (a file failure too) is finished here, and the exit code returned.
 int MakerMain(platform::Files& files);
 
 // The run on the maker's console as it is already set up (shown and keyed as the caller
