@@ -21,6 +21,7 @@
 #include "kit/timekeys.h"
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
+#include "platform/dos/files.h"
 #include "platform/fossil/fossil.h"
 #include "platform/video/video.h"
 
