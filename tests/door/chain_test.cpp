@@ -258,6 +258,6 @@ TEST_P(DoorRunTest, CallerBytesAnswerFileAndUserList) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Door, DoorRunTest, ::testing::ValuesIn(kRuns),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_P(DispatchTest, SendsExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Interpreter, DispatchTest, ::testing::ValuesIn(kDispatch),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 using InterpTest = doortest::DoorTest;
 

@@ -464,11 +464,11 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
       const long long due = (NowMs() - started) * launch.caller_bps / 1000;
       allowance = due > static_cast<long long>(run.caller_bytes)
                       ? static_cast<size_t>(due) - run.caller_bytes : 0;
-      const size_t step = std::min(launch.caller_chunk,
-                                   std::max<size_t>(1, static_cast<size_t>(launch.caller_bps / 50)));
-      if (allowance < step) {
+      const size_t chunk = std::min(launch.caller_chunk,
+                                    std::max<size_t>(1, static_cast<size_t>(launch.caller_bps / 50)));
+      if (allowance < chunk) {
         wait_ms = std::min<long long>(
-            wait_ms, std::max<long long>(1, static_cast<long long>(step - allowance) * 1000 /
+            wait_ms, std::max<long long>(1, static_cast<long long>(chunk - allowance) * 1000 /
                                                 launch.caller_bps));
         allowance = 0;
       }

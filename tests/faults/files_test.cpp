@@ -337,7 +337,7 @@ TEST_P(FileFaultTest, DefinedEndAndNothingSavedIsLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FileFaultTest, ::testing::ValuesIn(kFileFaults),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The cases that run the door as nobody work from a build that nobody can reach (a checkout
 // in a folder of mode 0700): the door is run from a copy nobody can reach.

@@ -162,6 +162,6 @@ TEST_P(Load, DoorsAnswerSaveAndValidateAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Nodes, Load, ::testing::Values(50, 100, 200),
-                         [](const auto& info) { return std::to_string(info.param) + "Doors"; });
+                         [](const auto& param_info) { return std::to_string(param_info.param) + "Doors"; });
 
 }  // namespace

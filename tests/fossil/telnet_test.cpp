@@ -64,6 +64,6 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"CommandBetweenCrAndLf", {"\r" + kIac + kWill + "\x01" + "\nq"}, "\rq"},
         FilterCase{"BrokenSubnegotiationEndsAtNextCommand",
                    {kIac + kSb + "\x18junk" + kIac + kWill + "\x01" + "ok"}, "ok"}),
-    [](const testing::TestParamInfo<FilterCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<FilterCase>& param_info) { return param_info.param.name; });
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST_P(ReadQuestionsTest, SlotsAndLabels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Labels, ReadQuestionsTest, ::testing::ValuesIn(kLabelCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Scripts are read as the door reads them: CR LF lines, 1Ah ending the file, names found
 // whatever their case, the id as the sysop typed it.

@@ -294,7 +294,7 @@ TEST_P(ExportTest, TextCsvAndJson) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ExportTest, ::testing::ValuesIn(kExportCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(Answers, FiltersByDateAndName) {
   testsupport::TempDir dir;
@@ -512,7 +512,7 @@ TEST_P(TallyTest, TextAndJson) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tally, TallyTest, ::testing::ValuesIn(kTallyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 std::size_t Columns(std::string_view utf8) {
   std::size_t n = 0;
