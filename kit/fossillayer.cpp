@@ -29,7 +29,7 @@ void Interrupt14(Lintel& k) {
 // Zeroes the block and loads AH and DX for function `ah`.
 void Prepare(Lintel& k, uint8_t ah) {
   k.regs = platform::FossilRegisters{};
-  k.regs.ax = static_cast<uint16_t>(ah << 8);
+  k.regs.ax = platform::FossilAx(ah);
   k.regs.dx = k.DoorState.ComPort;
 }
 
@@ -77,7 +77,7 @@ bool FossilInit(Lintel& k) {
   // While the driver waits for a slow line, the caller's minutes go on counting.
   if (k.line) k.line->SetWaitCheck([&k] { TimeCheck(k); });
   k.DoorState.FossilActive = false;
-  Prepare(k, 0x04);
+  Prepare(k, platform::kFossilInit);
   k.regs.bx = 0;
   k.regs.cx = 0;
   Interrupt14(k);
@@ -93,7 +93,7 @@ bool FossilInit(Lintel& k) {
 void FossilDeinit(Lintel& k) {
   platform::FossilDriver* driver = k.line;
   if (!k.DoorState.LocalMode && driver && !driver->WaitDelivered(INT64_MAX)) TimeCheck(k);
-  Prepare(k, 0x05);
+  Prepare(k, platform::kFossilRelease);
   Interrupt14(k);
   k.DoorState.FossilActive = false;
   if (driver) driver->SetWaitCheck(nullptr);
@@ -101,7 +101,7 @@ void FossilDeinit(Lintel& k) {
 
 void SendChar(Lintel& k, uint8_t c) {
   if (!k.DoorState.OutputBuffered) WaitForDrain(k);
-  k.regs.ax = static_cast<uint16_t>(0x0100 | c);
+  k.regs.ax = platform::FossilAx(platform::kFossilSend, c);
   k.regs.dx = k.DoorState.ComPort;
   Interrupt14(k);
 }
@@ -123,13 +123,13 @@ void EndOfCall(Lintel& k, platform::ExitInfo& end) {
 }
 
 uint8_t ReceiveChar(Lintel& k) {
-  Prepare(k, 0x02);
+  Prepare(k, platform::kFossilReceive);
   Interrupt14(k);
   return static_cast<uint8_t>(k.regs.ax & 0xFF);
 }
 
 uint16_t PortStatus(Lintel& k) {
-  Prepare(k, 0x03);
+  Prepare(k, platform::kFossilStatus);
   Interrupt14(k);
   return k.regs.ax;
 }
