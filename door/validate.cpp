@@ -49,18 +49,17 @@ using quest::kUserRecord;
   Refuse();
 }
 
-// Reads up to `length` bytes at `offset`: the count read. A read failure ends the door.
-std::size_t ReadAt(kit::Lintel& k, platform::File& file, char* into, std::size_t length,
-                   off_t offset) {
-  std::size_t got = 0;
-  if (const int error = k.files.ReadAt(file, offset, into, length, &got); error != 0) {
-    Failure(error);
-  }
-  return got;
-}
+// Each step below returns 0 or the DOS-style number of a file failure, which ValidateCaller
+// raises; a refusal ends the door where it is found.
 
-void CloseOrFail(kit::Lintel& k, platform::File& file) {
-  if (const int error = k.files.Close(file); error != 0) Failure(error);
+// Reads a whole record at `offset`: 0, or the failure; *whole says whether the file held all
+// of it.
+int ReadRecord(kit::Lintel& k, platform::File& file, std::string* record, off_t offset,
+               bool* whole) {
+  std::size_t got = 0;
+  const int error = k.files.ReadAt(file, offset, record->data(), record->size(), &got);
+  *whole = error == 0 && got == record->size();
+  return error;
 }
 
 uint8_t ByteAt(const std::string& record, std::size_t at) {
@@ -68,7 +67,7 @@ uint8_t ByteAt(const std::string& record, std::size_t at) {
 }
 
 // The co-sysop level from the first record of STATUS.DAT in the current directory.
-uint8_t CoSysopLevel(kit::Lintel& k) {
+int CoSysopLevel(kit::Lintel& k, uint8_t* level) {
   platform::File file;
   if (k.files.Open(quest::kStatusFile, O_RDONLY, 0, &file) != 0) {
     LocalLine(k, "");
@@ -77,11 +76,11 @@ uint8_t CoSysopLevel(kit::Lintel& k) {
     Refuse();
   }
   std::string record(kStatusRecord, '\0');
-  if (ReadAt(k, file, record.data(), record.size(), 0) != record.size()) {
-    Failure(platform::kErrDiskRead);
-  }
-  CloseOrFail(k, file);
-  return ByteAt(record, kCoSysopAt);
+  bool whole = false;
+  if (const int error = ReadRecord(k, file, &record, 0, &whole); error != 0) return error;
+  if (!whole) return platform::kErrDiskRead;
+  *level = ByteAt(record, kCoSysopAt);
+  return k.files.Close(file);
 }
 
 struct Folders {
@@ -89,20 +88,17 @@ struct Folders {
   std::string users;   // where USER.LST is
 };
 
-Folders ReadConfig(kit::Lintel& k) {
+int ReadConfig(kit::Lintel& k, Folders* folders) {
   platform::TextReader cfg(k.files);
   if (cfg.Open(quest::kConfigFile) != 0) {
     LocalLine(k, "You forgot ASKWELL.CFG.. try reading the docs");
     Refuse();
   }
-  Folders folders;
   int error = 0;
   // A missing line counts as empty (ReadLine gives an empty line at the end).
-  folders.levels = cfg.ReadLine(255, &error);
-  if (error == 0) folders.users = cfg.ReadLine(255, &error);
-  if (error != 0) Failure(error);
-  cfg.Close();
-  return folders;
+  folders->levels = cfg.ReadLine(255, &error);
+  if (error == 0) folders->users = cfg.ReadLine(255, &error);
+  return error;
 }
 
 struct Levels {
@@ -112,28 +108,28 @@ struct Levels {
 };
 
 // The SL and DSL of level `level` (1 = the first record) of VALIDATE.DAT in `folder`.
-Levels ReadLevels(kit::Lintel& k, const std::string& folder, int level) {
+int ReadLevels(kit::Lintel& k, const std::string& folder, int level, Levels* levels) {
   platform::File file;
   if (k.files.Open(folder + quest::kLevelFileSuffix, O_RDONLY, 0, &file) != 0) {
     RefuseMissing(k, "VALIDATE.DAT", "must go in");
   }
-  Levels levels;
   if (level >= 1) {
     std::string record(kLevelRecord, '\0');
     const off_t at = static_cast<off_t>(level - 1) * static_cast<off_t>(kLevelRecord);
-    if (ReadAt(k, file, record.data(), record.size(), at) == record.size()) {
-      levels.found = true;
-      levels.sl = ByteAt(record, kLevelSlAt);
-      levels.dsl = ByteAt(record, kLevelDslAt);
+    bool whole = false;
+    if (const int error = ReadRecord(k, file, &record, at, &whole); error != 0) return error;
+    if (whole) {
+      levels->found = true;
+      levels->sl = ByteAt(record, kLevelSlAt);
+      levels->dsl = ByteAt(record, kLevelDslAt);
     }
   }
   // The refusal of a co-sysop level comes after this file is closed; it changes nothing.
-  CloseOrFail(k, file);
-  return levels;
+  return k.files.Close(file);
 }
 
 // Finds the caller's record in USER.LST and gives it the two levels, all under one lock.
-void RewriteCaller(kit::Lintel& k, const std::string& folder, const Levels& levels) {
+int RewriteCaller(kit::Lintel& k, const std::string& folder, const Levels& levels) {
   const std::string name = folder + quest::kUserFileSuffix;
   platform::File file;
   if (k.files.Open(name, O_RDWR, 0, &file) != 0) {
@@ -149,7 +145,7 @@ void RewriteCaller(kit::Lintel& k, const std::string& folder, const Levels& leve
     Refuse();
   }
   // Another node validating now holds the lock for as long as one search and rewrite take.
-  if (const int error = LockWholeFile(k, file); error != 0) Failure(error);
+  if (const int error = LockWholeFile(k, file); error != 0) return error;
   const std::string wanted = kit::ProperCase(k.DoorState.UserName.str());
   std::string record(kUserRecord, '\0');
   quest::UserRecordView user(record);
@@ -157,7 +153,9 @@ void RewriteCaller(kit::Lintel& k, const std::string& folder, const Levels& leve
   bool found = false;
   for (;; ++index) {
     const off_t at = static_cast<off_t>(index) * static_cast<off_t>(kUserRecord);
-    if (ReadAt(k, file, record.data(), record.size(), at) != record.size()) break;
+    bool whole = false;
+    if (const int error = ReadRecord(k, file, &record, at, &whole); error != 0) return error;
+    if (!whole) break;
     if (kit::ProperCase(user.Name()) == wanted) {
       found = true;
       break;
@@ -172,10 +170,10 @@ void RewriteCaller(kit::Lintel& k, const std::string& folder, const Levels& leve
   } else {
     user.SetLevels(levels.sl, levels.dsl);
     const off_t at = static_cast<off_t>(position) * static_cast<off_t>(kUserRecord);
-    if (const int error = k.files.WriteAt(file, at, record); error != 0) Failure(error);
+    if (const int error = k.files.WriteAt(file, at, record); error != 0) return error;
   }
   k.files.Unlock(file, 0, 0);
-  CloseOrFail(k, file);
+  return k.files.Close(file);
 }
 
 }  // namespace
@@ -188,9 +186,15 @@ void DoValidate(Door& d) {
 
 void ValidateCaller(Door& d) {
   kit::Lintel& k = d.lintel;
-  const uint8_t co_sysop = CoSysopLevel(k);
-  const Folders folders = ReadConfig(k);
-  const Levels levels = ReadLevels(k, folders.levels, d.Interp.ValidateLevel);
+  uint8_t co_sysop = 0;
+  if (const int error = CoSysopLevel(k, &co_sysop); error != 0) Failure(error);
+  Folders folders;
+  if (const int error = ReadConfig(k, &folders); error != 0) Failure(error);
+  Levels levels;
+  if (const int error = ReadLevels(k, folders.levels, d.Interp.ValidateLevel, &levels);
+      error != 0) {
+    Failure(error);
+  }
   if (!levels.found) {
     LocalLine(k, "VALIDATE.DAT has no level " + std::to_string(d.Interp.ValidateLevel) +
                      ", nothing changed.");
@@ -203,7 +207,7 @@ void ValidateCaller(Door& d) {
     LocalLine(k, "");
     Refuse();
   }
-  RewriteCaller(k, folders.users, levels);
+  if (const int error = RewriteCaller(k, folders.users, levels); error != 0) Failure(error);
 }
 
 }  // namespace door

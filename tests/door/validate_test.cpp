@@ -228,9 +228,13 @@ TEST_F(ValidateTest, ReadAndWriteFailuresAreRunTimeFailures) {
     const char* name;
     std::string status;  // STATUS.DAT
     int write_error;     // what every write fails with (0: none)
+    int close_error;     // what every close fails with (0: none)
     int code;
-  } rows[] = {{"STATUS.DAT one byte short", StatusDat(100, quest::kStatusRecord - 1), 0, platform::kErrDiskRead},
-              {"USER.LST cannot be written", StatusDat(100), platform::kErrDiskWrite,
+  } rows[] = {{"STATUS.DAT one byte short", StatusDat(100, quest::kStatusRecord - 1), 0, 0,
+               platform::kErrDiskRead},
+              {"USER.LST cannot be written", StatusDat(100), platform::kErrDiskWrite, 0,
+               platform::kErrDiskWrite},
+              {"a close fails", StatusDat(100), 0, platform::kErrDiskWrite,
                platform::kErrDiskWrite}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -238,6 +242,7 @@ TEST_F(ValidateTest, ReadAndWriteFailuresAreRunTimeFailures) {
     ReportEnds();
     dir().Write("STATUS.DAT", r.status);
     files().write_error = r.write_error;
+    files().close_error = r.close_error;
     EXPECT_EQ(Validate(2), r.code);
     files().Reset();
     EXPECT_EQ(Users(), users_);
