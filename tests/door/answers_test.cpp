@@ -124,6 +124,8 @@ TEST_F(AnswersTest, FullDiskLeavesTheFileExactlyAsItWasAndEndsWithAWriteFailure)
       {"nothing fits", "earlier\r\n", 0},
       {"half a block fits", "earlier\r\n", 120},
       {"the cut mark comes back", "earlier\r\n\x1a tail bytes", 100},
+      // The mark is overwritten in place, the rest of the block needs a new page.
+      {"a whole page ending in the mark", std::string(4095, 't') + "\x1a", 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -251,8 +251,7 @@ TEST_P(DoorRunTest, CallerBytesAnswerFileAndUserList) {
   EXPECT_FALSE(platform::EntryExists(dir.path() + "/QUESTB.ASW"));
   std::string validated = users;
   if (std::string(c.name) == "AskSaveChainValidate") {
-    validated[585 + 497] = 40;
-    validated[585 + 498] = 41;
+    validated = testsupport::WithLevels(validated, 1, 40, 41);
   }
   EXPECT_EQ(dir.Read("user.lst"), validated);
 }
