@@ -33,8 +33,8 @@ ExitRegistry& Registry() {
 
 void Halt(int code) { Raise(ExitInfo{code, false, 0, 0}); }
 
-void RunError(int number, uint16_t unit, std::source_location where) {
-  Raise(ExitInfo{number, true, unit, static_cast<uint16_t>(where.line() & 0xFFFF)});
+void RunError(int number, uint16_t unit, uint_least32_t line) {
+  Raise(ExitInfo{number, true, unit, static_cast<uint16_t>(line & 0xFFFF)});
 }
 
 int EndOfProgram(const ProgramEnded& end) {

@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <source_location>
 
 namespace platform {
 
@@ -44,9 +43,8 @@ inline constexpr uint16_t kConsole = 8;
 [[noreturn]] void Halt(int code);
 
 // Ends the program with a run-time failure: `number` is the exit code (a DOS-style error
-// number, see errors.h), the place is unit and source line.
-[[noreturn]] void RunError(int number, uint16_t unit,
-                           std::source_location where = std::source_location::current());
+// number, see errors.h), the place is unit and source line (the caller's, by default).
+[[noreturn]] void RunError(int number, uint16_t unit, uint_least32_t line = __builtin_LINE());
 
 // The handler that reports the end (the door's ExitReport). Runs once, before clean-ups.
 void SetExitHandler(std::function<void()> handler);
