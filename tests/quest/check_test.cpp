@@ -385,6 +385,12 @@ namespace {
 
 // The checker reads every field through the command table; the door reads them through its
 // readers. On any line the two give the same values.
+// A name as the door takes it: the blanks before it cut too.
+std::string LeftCut(std::string text) {
+  text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+  return text;
+}
+
 TEST(ReadScriptLine, AgreesWithTheDoorsReaders) {
   uint32_t seed = 12345;
   auto next = [&seed] {
@@ -440,6 +446,25 @@ TEST(ReadScriptLine, AgreesWithTheDoorsReaders) {
         case quest::Command::OutputAnswer:
           EXPECT_EQ(num(0), quest::ReadOutputAnswer(up).slot);
           EXPECT_EQ(text(1), quest::ReadOutputAnswer(up).text);
+          break;
+        case quest::Command::Require: EXPECT_EQ(num(0), quest::ReadRequire(up)); break;
+        case quest::Command::Numeric:
+          EXPECT_EQ(num(0), quest::ReadNumeric(up).low);
+          EXPECT_EQ(num(1), quest::ReadNumeric(up).high);
+          break;
+        case quest::Command::Choose: {
+          EXPECT_EQ(num(0), quest::ReadChoose(up).slot);
+          std::string keys = text(1);
+          std::erase(keys, ' ');
+          EXPECT_EQ(keys, quest::ReadChoose(up).text);
+          break;
+        }
+        case quest::Command::Label: EXPECT_EQ(LeftCut(text(0)), quest::ReadLabel(up)); break;
+        case quest::Command::Goto: EXPECT_EQ(LeftCut(text(0)), quest::ReadGoto(up)); break;
+        case quest::Command::WhenAnswer:
+          EXPECT_EQ(num(0), quest::ReadWhenAnswer(up).slot);
+          EXPECT_EQ(LeftCut(text(1)), quest::ReadWhenAnswer(up).label);
+          EXPECT_EQ(text(2), quest::ReadWhenAnswer(up).text);
           break;
         default: EXPECT_TRUE(r.fields.empty()); break;
       }
