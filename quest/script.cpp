@@ -39,8 +39,10 @@ constexpr FieldColumns kOutputSlot{"slot", 14, 15, FieldKind::kSlotRead,
 constexpr FieldColumns kOutputLabel{"label", 19, 94, FieldKind::kText, nullptr};
 constexpr FieldColumns kRequireLength{"minimum length", 9, 10, FieldKind::kMinLength,
                                       "the next ASK takes any answer"};
-constexpr FieldColumns kNumericLow{"low", 9, 14, FieldKind::kBound, "the door reads 0"};
-constexpr FieldColumns kNumericHigh{"high", 16, 21, FieldKind::kBound, "the door reads 0"};
+constexpr FieldColumns kNumericLow{"low", 9, 14, FieldKind::kBound,
+                                   "so no value below 0 is taken"};
+constexpr FieldColumns kNumericHigh{"high", 16, 21, FieldKind::kBound,
+                                    "so no value above 0 is taken"};
 constexpr FieldColumns kChooseSlot{"slot", 8, 9, FieldKind::kSlotFilled, "the key is not kept"};
 constexpr FieldColumns kChooseKeys{"keys", 11, 20, FieldKind::kChoiceKeys,
                                    "CHOOSE waits until the inactivity time-out ends the call"};
