@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -195,6 +197,34 @@ TEST_P(ScriptCommandsTest, ThroughASocketCaller) {
 
 INSTANTIATE_TEST_SUITE_P(Door, ScriptCommandsTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The tour of examples/: a name too short, an age out of range and not a number, a menu of
+// kept keys that loops until Q, then the answers saved.
+TEST(ScriptCommands, TheTourPlaysThrough) {
+  testsupport::TempDir dir;
+  dir.Write("DORINFO1.DEF", kDrop);
+  std::ifstream tour(std::string(ASKWELL_SOURCE_DIR) + "/examples/QUESTTRY.Q-A", std::ios::binary);
+  std::ostringstream script;
+  script << tour.rdbuf();
+  ASSERT_TRUE(tour) << "no examples/QUESTTRY.Q-A";
+  dir.Write("QUESTTRY.Q-A", script.str());
+  DoorLaunch launch{dir.path(), {"TRY"}, "", {{"(3 OR MORE):", "al\ralma\r"},
+                                              {"(5-120):", "4\rabc\r042\r"},
+                                              {"YOUR CHOICE:", "xfgq"},
+                                              {"Press any key", " "},
+                                              {"Is this what you wanted? ", "Y"}}};
+  DoorRun run = RunDoor(launch);
+  ASSERT_FALSE(run.timed_out) << testing::PrintToString(run.caller);
+  EXPECT_EQ(run.exit_code, 0);
+  ExpectInOrder(run.caller,
+                {"al\x07\b \b\b \balma\r\n", "4\x07\b \babc\x07\b \b\b \b\b \b042\r\n",
+                 "F\r\n", "GOOD CHOICE. ANYTHING ELSE?", "G\r\n", "THE DOOR GAMES ARE IN MENU D.",
+                 "Q\r\n", "NAME: ", "alma", "AGE: ", "42\r\n"},
+                "the caller's screen");
+  const std::string file = dir.Read("QUESTTRY.ASW");
+  const std::string dash(77, '-');
+  EXPECT_NE(file.find(dash + "\r\nalma\r\n42\r\nQ\r\n" + dash + "\r\n"), std::string::npos) << file;
+}
 
 }  // namespace
 }  // namespace doortest
