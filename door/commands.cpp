@@ -1,4 +1,5 @@
 // The screen and answer commands of a script, each working on the current upper-cased line.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,7 +35,8 @@ void DoAsk(Door& d) {
   d.Interp.NumericRange.reset();
   // The typed characters are echoed in whatever colour the caller's screen last received.
   std::string answer;
-  if (require <= 0 && !range) {
+  const int longest = std::clamp<int>(f.length, 0, kit::kLongestAnswer);
+  if ((require <= 0 && !range) || !quest::RulesCanPass(longest, require, range)) {
     answer = kit::InputLine(d.lintel, upper, f.length);
   } else {
     answer = kit::InputLineKept(d.lintel, upper, f.length, [&](std::string_view typed) {

@@ -24,7 +24,7 @@ constexpr char kCarriageReturn = 0x0D;
 constexpr uint8_t kLineFeed = 0x0A;
 // InputBuffer is a String[255] that must still hold the closing CR, so a line is at most
 // 254 characters long; a larger maximum acts as this one.
-constexpr int kLongestLine = 254;
+constexpr int kLongestLine = kLongestAnswer;
 
 enum class KeyKind { kIgnored, kErase, kEnd, kOrdinary };
 

@@ -10,6 +10,9 @@ namespace kit {
 
 class Lintel;
 
+// The longest line InputLine takes, whatever the maximum asked for.
+inline constexpr int kLongestAnswer = 254;
+
 // The typed line without its CR.
 std::string InputLine(Lintel& k, uint16_t upper_case, int16_t max_length);
 

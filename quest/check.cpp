@@ -816,7 +816,29 @@ class Checker {
     for (const LineReading& l : lines) {
       if (!l.reached || !l.command) continue;
       switch (*l.command) {
-        case Command::Ask: pending[0].reset(); pending[1].reset(); break;
+        case Command::Ask: {
+          const auto line_of = [&](int number) {
+            return UpperLine(lines[static_cast<std::size_t>(number - 1)].text);
+          };
+          const int length =
+              std::clamp<int>(ReadAsk(UpperLine(l.text)).length, 0, kLongestAnswer);
+          const int require = pending[0] ? ReadRequire(line_of(*pending[0])) : 0;
+          std::optional<RangeFields> range;
+          if (pending[1]) range = ReadNumeric(line_of(*pending[1]));
+          // A NUMERIC whose low is above its high sets no rule (told on its own line).
+          if (range && range->low > range->high) range.reset();
+          if ((require > 0 || range) && !RulesCanPass(length, require, range)) {
+            const std::string rules = require > 0 && range ? "REQUIRE and NUMERIC"
+                                      : require > 0        ? "REQUIRE"
+                                                           : "NUMERIC";
+            Add(per_line, l.number, 1, FindingClass::kFlow,
+                "no answer of at most " + Num(length) + " characters passes the " + rules +
+                    " before it: the door drops the rules and takes any answer");
+          }
+          pending[0].reset();
+          pending[1].reset();
+          break;
+        }
         case Command::Require:
         case Command::Numeric: {
           const int which = *l.command == Command::Require ? 0 : 1;

@@ -1,5 +1,6 @@
 #include "quest/script.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace quest {
@@ -350,6 +351,17 @@ std::optional<std::string> NumericAnswer(std::string_view answer, int low, int h
   if (negative) value = -value;
   if (value < low || value > high) return std::nullopt;
   return (negative && value != 0 ? "-" : "") + std::string(answer);
+}
+
+bool RulesCanPass(int max_length, int require, std::optional<RangeFields> range) {
+  if (require > max_length) return false;
+  if (!range) return true;
+  if (range->low > range->high) return false;
+  // The shortest number of the range as it is typed: 0, else the one nearest to 0.
+  int shortest = 1;
+  if (range->low > 0) shortest = static_cast<int>(std::to_string(range->low).size());
+  if (range->high < 0) shortest = static_cast<int>(std::to_string(range->high).size());
+  return std::max(shortest, require) <= max_length;
 }
 
 bool AnswerEquals(std::string_view answer, std::string_view text) {

@@ -148,6 +148,10 @@ bool LongEnough(std::string_view answer, int length);
 // value lies in low..high. The answer as it is kept: as typed without its leading zeros ("007"
 // is kept as 7, "-0" and "000" as 0); none when the rule refuses it.
 std::optional<std::string> NumericAnswer(std::string_view answer, int low, int high);
+// True when some answer of at most `max_length` characters passes the rules: REQUIRE's least
+// length (0: none) and NUMERIC's range (none: none). A rule no answer can pass is not kept,
+// since it would hold the caller at the question until the inactivity time-out.
+bool RulesCanPass(int max_length, int require, std::optional<RangeFields> range);
 // WHENANSWER: the answer equals the text, letters a-z taken as A-Z and blanks around either
 // cut (so an unset slot, a single blank, equals an empty text).
 bool AnswerEquals(std::string_view answer, std::string_view text);

@@ -104,6 +104,13 @@ const ScriptCase kCases[] = {
      {},
      {},
      ""},
+    // No answer of three characters has nine: the rule is dropped, not the caller held.
+    {"RuleNoAnswerCanPassIsDropped", "REQUIRE 9\r\nASK  3  1\r\nLISTANSWER 1\r\n", {},
+     {{"", "ab\r"}},
+     {"ab\r\n", kCyan + "ab\r\n"},
+     {"\x07"},
+     {},
+     ""},
     {"StoredYesValidatesAndChains", kJoin, kBbs,
      {{"JOIN?", "xy"}, {"Is this what you wanted? ", "Y"}},
      {"JOIN?Y\r\n", kCyan + "Y\r\n", "Is this what you wanted? ", "IN B\r\n"},

@@ -284,6 +284,16 @@ const CheckCase kCases[] = {
      "QUESTT.Q-A:2:1: warning: NUMERIC holds for the next ASK, but the NUMERIC on line 4 comes "
      "before an ASK and takes its place: this line does nothing\n",
      nullptr},
+    {"RulesNoAnswerOfTheAsksLengthPasses", With({"REQUIRE 9", "NUMERIC 100    999", "ASK  5  2"}),
+     4, "ASK length=5 slot=2",
+     "QUESTT.Q-A:4:1: warning: no answer of at most 5 characters passes the REQUIRE and NUMERIC "
+     "before it: the door drops the rules and takes any answer\n",
+     nullptr},
+    {"NumericTooLongForItsAsk", With({"NUMERIC -999   -100", "ASK  3  2"}), 3,
+     "ASK length=3 slot=2",
+     "QUESTT.Q-A:3:1: warning: no answer of at most 3 characters passes the NUMERIC before it: "
+     "the door drops the rules and takes any answer\n",
+     nullptr},
     {"NumericLowAboveHigh", With({"NUMERIC 10     5", "ASK  5  2"}), 2, "NUMERIC low=10 high=5",
      "QUESTT.Q-A:2:9: warning: low 10 is above high 5: no value fits, so the door sets no rule "
      "and the next ASK takes any answer\n",

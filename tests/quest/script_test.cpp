@@ -318,6 +318,21 @@ TEST(NewCommands, AnswerRules) {
                  std::to_string(r.high));
     EXPECT_EQ(quest::NumericAnswer(r.typed, r.low, r.high), r.kept);
   }
+  struct PassRow {
+    int max, require;
+    std::optional<quest::RangeFields> range;
+    bool can;
+  } passes[] = {
+      {5, 5, std::nullopt, true},         {4, 5, std::nullopt, false},
+      {3, 0, quest::RangeFields{100, 999}, true}, {2, 0, quest::RangeFields{100, 999}, false},
+      {1, 0, quest::RangeFields{-5, 5}, true},    {2, 0, quest::RangeFields{-9, -1}, true},
+      {3, 0, quest::RangeFields{-999, -100}, false}, {3, 3, quest::RangeFields{1, 9}, true},
+      {5, 0, quest::RangeFields{9, 1}, false},
+  };
+  for (const PassRow& r : passes) {
+    SCOPED_TRACE(std::to_string(r.max) + " " + std::to_string(r.require));
+    EXPECT_EQ(quest::RulesCanPass(r.max, r.require, r.range), r.can);
+  }
   EXPECT_TRUE(quest::LongEnough("abc", 3));
   EXPECT_FALSE(quest::LongEnough("a b ", 3));
   EXPECT_TRUE(quest::LongEnough("", 0));
