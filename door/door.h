@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,8 @@ struct InterpreterState {
   // run has read.
   std::string ScriptId;
   int LinesRead = 0;
+  // The line of the first LABEL of each name in the run's script, read at its first jump.
+  std::optional<std::map<std::string, int>> Labels;
   // REQUIRE's and NUMERIC's rules for the next ASK of the run (0 and none: no rule).
   int16_t RequireLength = 0;
   std::optional<quest::RangeFields> NumericRange;

@@ -63,6 +63,7 @@ void RunScript(Door& d, std::string_view id) {
   interp.NumericRange.reset();
   interp.ScriptId = std::string(id);
   interp.LinesRead = 0;
+  interp.Labels.reset();
   const std::string name = quest::ScriptFileName(id);
   // A nested run (IFYES) takes over the one script file; the run that chained ends as soon
   // as this one returns, so nothing of its file is needed any more.
@@ -104,32 +105,37 @@ void JumpToLabel(Door& d, std::string_view name) {
     interp.ScriptFile.Close();
     Farewell(d.lintel);
   }
-  // The label is looked for from the top of the file, so a jump goes to the first LABEL of
-  // that name whether it stands before or after the jump.
+  // The labels are read once per run, from the top of the file, so a jump goes to the first
+  // LABEL of that name whether it stands before or after the jump.
   int error = 0;
-  int label_line = 0;
-  {
+  if (!interp.Labels) {
+    interp.Labels.emplace();
     platform::TextReader look;
     if ((error = look.Open(file)) != 0) platform::RunError(error, platform::unit::kScript);
-    for (int at = 1; label_line == 0 && !look.AtEnd(); ++at) {
+    for (int at = 1; !look.AtEnd(); ++at) {
       const std::string line = quest::UpperLine(look.ReadLine(quest::kMaxLine, &error));
       if (error != 0) platform::RunError(error, platform::unit::kScript);
-      if (quest::LineIs(line, quest::Command::Label) && quest::ReadLabel(line) == name) {
-        label_line = at;
+      if (quest::LineIs(line, quest::Command::Label)) {
+        interp.Labels->emplace(quest::ReadLabel(line), at);
       }
     }
   }
-  if (label_line == 0) {
+  const auto found = interp.Labels->find(std::string(name));
+  if (found == interp.Labels->end()) {
     LocalLine(d.lintel, "No label " + std::string(name) + " in " + file);
     return;
   }
-  // The run's file goes on from the line after the label.
-  interp.ScriptFile.Close();
-  if ((error = interp.ScriptFile.Open(file)) != 0) {
-    platform::RunError(error, platform::unit::kScript);
+  // The run's file goes on from the line after the label: read on to it, or from the top
+  // again for a label before the current line.
+  const int label_line = found->second;
+  if (label_line < interp.LinesRead) {
+    interp.ScriptFile.Close();
+    if ((error = interp.ScriptFile.Open(file)) != 0) {
+      platform::RunError(error, platform::unit::kScript);
+    }
+    interp.LinesRead = 0;
   }
-  for (interp.LinesRead = 0; interp.LinesRead < label_line && !interp.ScriptFile.AtEnd();
-       ++interp.LinesRead) {
+  for (; interp.LinesRead < label_line && !interp.ScriptFile.AtEnd(); ++interp.LinesRead) {
     interp.ScriptFile.ReadLine(quest::kMaxLine, &error);
     if (error != 0) platform::RunError(error, platform::unit::kScript);
   }
