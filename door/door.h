@@ -51,6 +51,7 @@ struct InterpreterState {
   // Jumps since the last key wait, told by the kit's count of key waits at the last jump.
   int JumpsWithoutKey = 0;
   uint32_t KeyWaitsAtJump = 0;
+  int MaxJumpsWithoutKey = quest::kMaxJumpsWithoutKey;  // smaller only where tests say so
 };
 
 class Door {
@@ -125,7 +126,7 @@ void DoGoto(Door& d);
 void DoWhenAnswer(Door& d);
 // Goes on from the line after the first LABEL of that name in the run's script file, wherever
 // it stands; without one, the local line "No label NAME in QUEST{id}.Q-A" and the run goes on
-// with its next line. The jump that would be the kMaxJumpsWithoutKey-th since the last key
+// with its next line. The jump that would be the MaxJumpsWithoutKey-th since the last key
 // wait ends the call instead, with a local line and Farewell.
 void JumpToLabel(Door& d, std::string_view name);
 

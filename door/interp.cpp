@@ -99,8 +99,8 @@ void JumpToLabel(Door& d, std::string_view name) {
     interp.KeyWaitsAtJump = waits;
     interp.JumpsWithoutKey = 0;
   }
-  if (++interp.JumpsWithoutKey >= quest::kMaxJumpsWithoutKey) {
-    LocalLine(d.lintel, file + " jumped " + std::to_string(quest::kMaxJumpsWithoutKey) +
+  if (++interp.JumpsWithoutKey >= interp.MaxJumpsWithoutKey) {
+    LocalLine(d.lintel, file + " jumped " + std::to_string(interp.MaxJumpsWithoutKey) +
                             " times without waiting for a key");
     interp.ScriptFile.Close();
     Farewell(d.lintel);

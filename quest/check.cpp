@@ -396,6 +396,22 @@ LineFindings CheckOneLine(std::string_view original) {
     const CommandWord& row = WordRow(*command);
     CheckCommandLine(row, original, up, &out);
     if (*command == Command::Numeric) {
+      // Six columns hold numbers past 16 bits, which the door reads wrapped round.
+      for (const FieldColumns& f : row.fields) {
+        const std::string text = TrimRight(Field(up, f.first, f.last));
+        const std::size_t start = text.find_first_not_of(' ');
+        if (!HoldsOnlyNumber(text) || start == std::string::npos ||
+            text.find('$') != std::string::npos) {
+          continue;
+        }
+        const long long typed = std::stoll(text.substr(start));
+        if (typed != ParseNumber(text)) {
+          out.Add(FindingClass::kValues, f.first,
+                  std::string(f.name) + " " + Num(static_cast<int>(typed)) +
+                      " is past the door's numbers (-32768 to 32767): it reads " +
+                      Num(ParseNumber(text)));
+        }
+      }
       const RangeFields range = ReadNumeric(up);
       if (range.low > range.high) {
         out.Add(FindingClass::kValues, row.fields[0].first,

@@ -312,8 +312,10 @@ RangeFields ReadNumeric(std::string_view line) {
 
 SlotTextFields ReadChoose(std::string_view line) {
   std::string keys;
+  // Only what a typed answer may hold: a blank would read as an unset slot, and a control or
+  // a byte above 126 would reach the answer file, which holds no such byte.
   for (char c : Field(line, kChooseKeys.first, kChooseKeys.last)) {
-    if (c != ' ') keys += c;
+    if (c > ' ' && c < 127) keys += c;
   }
   return {Number(line, kChooseSlot), keys};
 }

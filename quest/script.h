@@ -42,7 +42,7 @@ enum class FieldKind {
   kLevel,       // number: a level of the BBS's level table, counted from 1
   kMinLength,   // number: the fewest non-blank characters the next ASK takes
   kBound,       // number: the lowest or highest value the next ASK takes
-  kChoiceKeys,  // the keys CHOOSE waits for; blanks are no keys
+  kChoiceKeys,  // the keys CHOOSE waits for; blanks and controls are no keys
   kLabel,       // the name of a place in the script, blanks around it cut
   kAnswerText,  // text an answer is compared with (case and surrounding blanks ignored)
 };
@@ -137,7 +137,7 @@ SlotLevelFields ReadValidate(std::string_view line); // 10-11, 13-15
 SlotTextFields ReadOutputAnswer(std::string_view line); // 14-15, 19-94
 int16_t ReadRequire(std::string_view line);        // 9-10
 RangeFields ReadNumeric(std::string_view line);    // 9-14, 16-21
-SlotTextFields ReadChoose(std::string_view line);  // 8-9, 11-20 (the keys without blanks)
+SlotTextFields ReadChoose(std::string_view line);  // 8-9, 11-20 (only the keys 21h-7Eh)
 std::string ReadLabel(std::string_view line);      // 7-14, blanks around the name cut
 std::string ReadGoto(std::string_view line);       // 6-13, blanks around the name cut
 WhenAnswerFields ReadWhenAnswer(std::string_view line); // 12-13, 15-22 (a name), 24-99

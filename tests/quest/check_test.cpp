@@ -294,6 +294,13 @@ const CheckCase kCases[] = {
      "QUESTT.Q-A:3:1: warning: no answer of at most 3 characters passes the NUMERIC before it: "
      "the door drops the rules and takes any answer\n",
      nullptr},
+    {"NumericPastSixteenBits", With({"NUMERIC 0      40000", "ASK  5  2"}), 2,
+     "NUMERIC low=0 high=-25536",
+     "QUESTT.Q-A:2:9: warning: low 0 is above high -25536: no value fits, so the door sets no "
+     "rule and the next ASK takes any answer\n"
+     "QUESTT.Q-A:2:16: warning: high 40000 is past the door's numbers (-32768 to 32767): it "
+     "reads -25536\n",
+     nullptr},
     {"NumericLowAboveHigh", With({"NUMERIC 10     5", "ASK  5  2"}), 2, "NUMERIC low=10 high=5",
      "QUESTT.Q-A:2:9: warning: low 10 is above high 5: no value fits, so the door sets no rule "
      "and the next ASK takes any answer\n",

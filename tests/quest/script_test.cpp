@@ -283,6 +283,7 @@ TEST(NewCommands, FormsReadBackInTheDoorsColumns) {
   const quest::SlotTextFields choose = quest::ReadChoose(up("CHOOSE 4  a b c"));
   EXPECT_EQ(choose.slot, 4);
   EXPECT_EQ(choose.text, "ABC");  // blanks are no keys
+  EXPECT_EQ(quest::ReadChoose("CHOOSE 4  Y\x1b\x7f\xa0N").text, "YN");  // nor controls
   EXPECT_EQ(quest::FormLabel("top"), "LABEL top");
   EXPECT_EQ(quest::ReadLabel(up("LABEL  top   ")), "TOP");
   EXPECT_EQ(quest::ReadLabel(up("LABEL abcdefghij")), "ABCDEFGH");
