@@ -81,7 +81,9 @@ int main() {
   std::printf("%-8s %-26s %9s %9s  %s\n", "lines", "loop", "wall s", "CPU s", "stopped");
   for (int lines : {10, 100, 1000, 5000}) {
     std::string body;
-    for (int i = 0; i < lines; ++i) body += " a comment line of the script, " + std::to_string(i) + "\r\n";
+    for (int i = 0; i < lines; ++i) {
+      body += " a comment line of the script, " + std::to_string(i) + "\r\n";
+    }
     const Cost tail = Run(dir, body + "LABEL SPIN\r\nGOTO SPIN\r\n");
     std::printf("%-8d %-26s %9.3f %9.3f  %s\n", lines, "two lines after the others", tail.wall_s,
                 tail.cpu_s, tail.stopped ? "yes" : "NO");
