@@ -149,6 +149,13 @@ void SetNames(DoorStateRecord& state, std::string_view real, std::string_view al
   state.UserLocation = std::string();
 }
 
+// The connection text of a rate line: a number becomes "38400 BAUD", as DORINFOn.DEF words its
+// own, so that the speed is the text's first word wherever it is shown; anything else is kept.
+std::string RateText(std::string_view line) {
+  const std::string_view rate = Trim(line);
+  return IsNumber(rate) ? std::string(rate) + " BAUD" : std::string(rate);
+}
+
 void SetNode(DoorStateRecord& state, std::string_view line) {
   if (IsNumber(line)) state.NodeChar = NodeCharOf(Number(line, -1, 1000000), state.NodeChar);
 }
@@ -161,7 +168,7 @@ void ReadDoor32(DoorStateRecord& state, const std::vector<std::string>& l) {
                                : DropLineKind::kStdio;
   state.DropHandle = IsNumber(l[2]) ? static_cast<int>(Number(l[2], -1, INT_MAX)) : -1;
   state.LocalMode = state.DropLine == DropLineKind::kLocal;
-  state.BaudText = std::string(Trim(l[3]));
+  state.BaudText = RateText(l[3]);
   state.BbsName = UpperText(Trim(l[4]));
   SetNames(state, l[6], l[7]);
   state.SecurityLevel = static_cast<uint16_t>(Number(l[8], 0, 65535));
@@ -185,7 +192,7 @@ void ReadDoorSys(DoorStateRecord& state, const std::vector<std::string>& l) {
     }
   }
   state.DropLine = state.LocalMode ? DropLineKind::kLocal : DropLineKind::kUnsaid;
-  state.BaudText = std::string(Trim(l[2]));
+  state.BaudText = RateText(l[2]);
   SetNode(state, l[4]);
   SetNames(state, l[10], l[36]);
   state.UserLocation = l[11];

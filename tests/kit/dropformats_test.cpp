@@ -15,6 +15,8 @@
 #include "kit/dropformats.h"
 #include "kit/exitcodes.h"
 #include "kit/lintel.h"
+#include "kit/showfile.h"
+#include "kit/statusline.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/fake_clock.h"
 #include "tests/support/kit_fixture.h"
@@ -102,9 +104,9 @@ TEST_F(DropFormatTest, EachFormatFillsTheCallersDetails) {
     kit::DropFormat format;
   };
   const Row rows[] = {
-      {"door32.sys", Lines(Door32()), "EXAMPLE BBS", "John Smith", "John", "", "38400", 20, 45,
+      {"door32.sys", Lines(Door32()), "EXAMPLE BBS", "John Smith", "John", "", "38400 BAUD", 20, 45,
        '1', kit::DropFormat::kDoor32},
-      {"DOOR.SYS", Lines(DoorSys(), "\n"), "", "John Smith", "JOHN", "New York, NY", "38400", 20,
+      {"DOOR.SYS", Lines(DoorSys(), "\n"), "", "John Smith", "JOHN", "New York, NY", "38400 BAUD", 20,
        45, '2', kit::DropFormat::kDoorSys},
       {"BBSDEV.DRP", Lines(Bbsdev()), "EXAMPLE BBS", "Johnny", "Johnny", "", "", 30, 45, '3',
        kit::DropFormat::kBbsdev},
@@ -439,6 +441,77 @@ TEST_F(DropFormatTest, DropFilesOfRealBbsPackages) {
     EXPECT_EQ(DoorState.LocalMode, r.local);
     EXPECT_EQ(DoorState.GraphicsMode, 1);
     EXPECT_EQ(DoorState.NodeChar, '1');
+  }
+  if (seen == 0) GTEST_SKIP() << "none of the drop files is in " << root;
+}
+
+}  // namespace
+
+namespace {
+
+// Every drop file of the test data, as the caller and the sysop see it: the status line and
+// the information codes of a display file.
+TEST_F(DropFormatTest, RealDropFilesThroughTheStatusLineAndInformationCodes) {
+  const std::string root = ASKWELL_TESTDATA;
+  if (!std::filesystem::exists(root + "/dropfiles") && !std::filesystem::exists(root + "/newdropfiles")) {
+    GTEST_SKIP() << "no drop files in " << root;
+  }
+  struct Row {
+    const char* where;     // under the test data
+    const char* row24;     // the status line's first row, up to its node
+    char node;
+    const char* row25;     // security and time
+    const char* codes;     // the information codes' text
+  };
+  const Row rows[] = {
+      {"dropfiles/synchronet", "John Smith of New York, Ny at 38400 baud", '1',
+       "Security: 20     Time: 45 Mins", "John Smith|New York, Ny|John|JOHN|45|38400|YES"},
+      {"dropfiles/wwiv", "John Smith of New York, Ny at 38400 baud", '1',
+       "Security: 20     Time: 44 Mins", "John Smith|New York, Ny|John|JOHN|44|38400|YES"},
+      {"dropfiles/envy", "John Smith of New York, Ny at 115200 baud", '1',
+       "Security: 20     Time: 45 Mins", "John Smith|New York, Ny|John|JOHN|45|115200|YES"},
+      {"newdropfiles/synchronet/DOOR.SYS", "Johnny of New York, Ny at 38400 baud", '1',
+       "Security: 20     Time: 45 Mins", "Johnny|New York, Ny|Johnny|Johnny|45|38400|YES"},
+      {"newdropfiles/wwiv/door32.sys", "John Smith of  at 38400 baud", '1',
+       "Security: 20     Time: 2640 Mins", "John Smith||John|John|2640|38400|YES"},
+      {"newdropfiles/envy/door32.sys", "John Smith of  at 38400 baud", '1',
+       "Security: 20     Time: 45 Mins", "John Smith||John|John|45|38400|YES"},
+      {"newdropfiles/envy/door.sys", "John Smith of New York, Ny at 38400 baud", '1',
+       "Security: 20     Time: 45 Mins", "John Smith|New York, Ny|John|John|45|38400|YES"},
+      {"newdropfiles/magicka/door32.sys", "John Smith of  at 38400 baud", '1',
+       "Security: 20     Time: 45 Mins", "John Smith||John|John|45|38400|YES"},
+      {"newdropfiles/magicka/door.sys", "John Smith of New York, Ny at 38400 baud", '1',
+       "Security: 20     Time: 45 Mins", "John Smith|New York, Ny|John|John|45|38400|YES"},
+      {"newdropfiles/enigma/door32.sys", "John Smith of  at 115200 baud", '1',
+       "Security: 30     Time: 546 Mins", "John Smith||John|John|546|115200|YES"},
+      {"newdropfiles/enigma/BBSDEV.DRP", "Johnny of  at  baud", '1',
+       "Security: 30     Time: 32767 Mins", "Johnny||Johnny|Johnny|32767||YES"},
+  };
+  const std::string codes = "\x06" "A|\x06" "B|\x06" "W|\x0B" "W|\x0B" "O|\x0B" "R|\x06" "X";
+  dir_.Write("INFO.ANS", codes);
+  dir_.Write("INFO.ASC", codes);
+  int seen = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.where);
+    const std::string path = root + "/" + r.where;
+    if (!std::filesystem::exists(path)) continue;
+    ++seen;
+    kit::ResetDoorState(lintel());
+    ASSERT_EQ(testsupport::EndCode([&] { kit::ReadDropFile(lintel(), '1', path); }), -1);
+    kit::DrawStatusLine(lintel());
+    std::string row24(80, ' '), row25(80, ' ');
+    row24.replace(0, std::string(r.row24).size(), r.row24);
+    row24.replace(69, 8, std::string("[Line ") + r.node + "]");
+    row25.replace(0, std::string(r.row25).size(), r.row25);
+    row25.replace(42, 6, "[ANSI]");
+    EXPECT_EQ(screen().RowText(24), row24);
+    EXPECT_EQ(screen().RowText(25), row25);
+    // The caller is on line for the display (the samples differ in what they say of it).
+    DoorState.LocalMode = false;
+    DoorState.LastMinuteStamp = static_cast<uint16_t>(clock().Now().hour * 60 + clock().Now().minute);
+    Sent();
+    kit::ShowFile(lintel(), "INFO");
+    EXPECT_EQ(Sent(), std::string(r.codes) + "\r\n");
   }
   if (seen == 0) GTEST_SKIP() << "none of the drop files is in " << root;
 }
