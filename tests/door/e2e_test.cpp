@@ -55,8 +55,11 @@ DoorRun RunDoor(const DoorLaunch& launch) {
   for (char** e = environ; *e != nullptr; ++e) {
     if (strncmp(*e, "ASKWELL_", 8) != 0 && strncmp(*e, "OUTBUFF=", 8) != 0) env_text.push_back(*e);
   }
-  env_text.push_back("ASKWELL_LINE=" +
-                     (launch.line.empty() ? "fd:" + std::to_string(pair[1]) : launch.line));
+  if (launch.line != "-") {
+    env_text.push_back("ASKWELL_LINE=" +
+                       (launch.line.empty() ? "fd:" + std::to_string(pair[1]) : launch.line));
+  }
+  env_text.insert(env_text.end(), launch.env.begin(), launch.env.end());
   std::vector<std::string> arg_text{launch.program.empty() ? ASKWELL_DOOR_BIN : launch.program};
   arg_text.insert(arg_text.end(), launch.args.begin(), launch.args.end());
   std::vector<char*> argv, envp;
@@ -73,6 +76,7 @@ DoorRun RunDoor(const DoorLaunch& launch) {
     dup2(out[1], 1);
     dup2(err[1], 2);
     fcntl(pair[1], F_SETFD, 0);  // the caller's line is inherited
+    if (launch.socket_at >= 0 && launch.socket_at != pair[1]) dup2(pair[1], launch.socket_at);
     execve(argv[0], argv.data(), envp.data());
     _exit(121);
   }
