@@ -177,6 +177,29 @@ TEST(DoorHosting, InetdStyleWithTheSocketOnZeroOneAndTwo) {
   EXPECT_EQ(caller.find("askwell1:"), std::string::npos) << caller;
 }
 
+// ASKWELL_TELNET=negotiate: the offer opens a socket call, before the first text; the door
+// echoes as before. Without the setting not a byte of it (the other tests see every byte).
+TEST(DoorTelnet, TheOfferOpensASocketCall) {
+  testsupport::TempDir dir;
+  dir.Write("door32.sys", Door32("2", kH));
+  dir.Write("QUESTT.Q-A", "DISPLAY 15 0 NAME?\r\nASK 10  1\r\n");
+  DoorLaunch launch{dir.path(), {"T"}, "-", {{"NAME?", "\xff\xfd\x01\xff\xfb\x1f\xff\xfb\x18" "Al\r\n"}}};
+  launch.socket_at = kHandle;
+  launch.env = {"ASKWELL_TELNET=negotiate"};
+  const DoorRun run = RunDoor(launch);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0);
+  const std::string offer = "\xff\xfb\x01\xff\xfb\x03";
+  EXPECT_EQ(run.caller.substr(0, offer.size() + 1), offer + "\x1b") << run.caller;
+  // DO ECHO was the answer to the offer; WILL NAWS is taken, WILL TTYPE refused.
+  EXPECT_NE(run.caller.find("\xff\xfd\x1f"), std::string::npos);
+  EXPECT_NE(run.caller.find("\xff\xfe\x18"), std::string::npos);
+  EXPECT_EQ(run.caller.find("\xff\xfb\x01", 1), std::string::npos);
+  // The answers leave with the next output: the echo of the answer follows them.
+  EXPECT_NE(run.caller.find("NAME?\xff\xfd\x1f\xff\xfe\x18" "Al\r\n"), std::string::npos)
+      << run.caller;
+}
+
 struct CommandCase {
   const char* name;
   bool maker;
