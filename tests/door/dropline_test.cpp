@@ -114,8 +114,12 @@ long long NowMs() {
   return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
 }
 
-// inetd's way: the caller's socket is standard input, output and error at once.
-TEST(DoorHosting, InetdStyleWithTheSocketOnZeroOneAndTwo) {
+// inetd's way: the caller's socket is standard input, output and error at once; once as it
+// is, once negotiating telnet.
+class DoorHosting : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DoorHosting, InetdStyleWithTheSocketOnZeroOneAndTwo) {
+  const bool negotiate = GetParam();
   testsupport::TempDir dir;
   dir.Write("DORINFO1.DEF",
             "WILLOW CREEK BBS\r\nSAM\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nPAT\r\nQUILL\r\n"
@@ -128,6 +132,7 @@ TEST(DoorHosting, InetdStyleWithTheSocketOnZeroOneAndTwo) {
     if (strncmp(*e, "ASKWELL_", 8) != 0) env_text.push_back(*e);
   }
   env_text.push_back("ASKWELL_LINE=stdio");
+  if (negotiate) env_text.push_back("ASKWELL_TELNET=negotiate");
   std::vector<char*> envp;
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -175,7 +180,13 @@ TEST(DoorHosting, InetdStyleWithTheSocketOnZeroOneAndTwo) {
   EXPECT_EQ(caller.find("Program terminated"), std::string::npos) << caller;
   EXPECT_EQ(caller.find("Fossil Active!"), std::string::npos) << caller;
   EXPECT_EQ(caller.find("askwell1:"), std::string::npos) << caller;
+  const std::string offer = "\xff\xfb\x01\xff\xfb\x03";
+  EXPECT_EQ(caller.rfind(offer, 0) == 0, negotiate) << caller;
+  EXPECT_EQ(caller.find('\xff') != std::string::npos, negotiate) << caller;
 }
+
+INSTANTIATE_TEST_SUITE_P(Door, DoorHosting, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Negotiating" : "Silent"; });
 
 // ASKWELL_TELNET=negotiate: the offer opens a socket call, before the first text; the door
 // echoes as before. Without the setting not a byte of it (the other tests see every byte).
