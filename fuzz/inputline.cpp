@@ -5,7 +5,8 @@
 // returned, whatever editing led to it.
 //
 // Input: the upper-case switch (one byte), the maximum length (two bytes, little-endian,
-// signed), one byte of settings (bit 0: the keys come from the local keyboard), then the keys.
+// signed), one byte of settings (bit 0: the keys come from the local keyboard; bit 1: lines
+// are kept only with 2 characters other than blanks, as after REQUIRE 2), then the keys.
 // Lines are read until the keys run out.
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "kit/inputline.h"
 #include "kit/lintel.h"
 #include "platform/console/console.h"
+#include "quest/script.h"
 
 namespace {
 
@@ -52,11 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.fossil().Type(keys);
   }
   const std::size_t limit = max < 0 ? 0 : max > 254 ? 254 : static_cast<std::size_t>(max);
+  const bool kept = (data[3] & 2) != 0;
+  const kit::LineRule rule = [](std::string_view line) { return quest::LongEnough(line, 2); };
 
   p.Run([&] {
     for (int lines = 0; lines <= static_cast<int>(keys.size()); ++lines) {
-      const std::string line = kit::InputLine(p.lintel(), upper, max);
+      const std::string line = kept ? kit::InputLineKept(p.lintel(), upper, max, rule)
+                                    : kit::InputLine(p.lintel(), upper, max);
       if (line.size() > limit) __builtin_trap();
+      if (kept && !quest::LongEnough(line, 2)) __builtin_trap();
       for (char c : line) {
         if (static_cast<unsigned char>(c) < 0x20) __builtin_trap();
       }
@@ -66,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
       }
       if (!(p.state().InputBuffer == line + '\r')) __builtin_trap();
-      if (lines == 0 && limit <= 79 && PlainKeys(keys)) {
+      if (!kept && lines == 0 && limit <= 79 && PlainKeys(keys)) {
         std::string row = line;
         row.resize(80, ' ');
         if (FirstRow(p.console().TakeStream()) != row) __builtin_trap();

@@ -5,6 +5,8 @@
 // fixtures in tests. Every operation of the kit takes it as its first argument.
 #pragma once
 
+#include <string>
+
 #include "kit/doorstate.h"
 #include "kit/screen.h"
 #include "platform/fossil/fossil.h"
@@ -46,6 +48,9 @@ class Lintel {
   // holds is tried again, and the pause between tries (platform::LockRetrying).
   int share_retries = 8;
   int share_delay_ms = 100;
+  // Why start-up is about to end, in one line for standard error ("no DORINFO1.DEF, ... in
+  // /bbs/node1"), set by the kit just before it ends the program there; empty otherwise.
+  std::string startup_failure;
 };
 
 }  // namespace kit
