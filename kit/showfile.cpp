@@ -3,7 +3,7 @@
 // pause, page control), two-character information codes become details of the caller and the
 // system, and a plain file stops every 24 lines with a prompt.
 //
-// The file is streamed through a 4096-byte buffer; a line can be of any length. Real ANSI art
+// The file is streamed through a 64 KB buffer; a line can be of any length. Real ANSI art
 // has lines of thousands of bytes that rely on the terminal's wrap at column 80, so lines are
 // shown whole, never cut. A line ends at CR LF, CR or LF alone (art made on Unix ends its
 // lines with LF); the line end sent is always CR LF. A 1Ah byte, or the physical end, ends
@@ -25,6 +25,9 @@
 #include <deque>
 #include <string>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kit/dropfile.h"
 #include "kit/fossillayer.h"
@@ -129,7 +132,7 @@ class DisplayReader {
   }
 
   int fd_;
-  char buf_[4096];
+  char buf_[65536];
   std::size_t pos_ = 0, len_ = 0;
   bool ended_ = false;
 };
@@ -459,27 +462,64 @@ void Piece(Lintel& k, uint8_t c, DisplayReader& file, bool& nonstop, Pending& ou
   }
 }
 
+// True for a control byte (below 20h) that stands for itself wherever it is.
+bool OrdinaryControl(uint8_t c) { return c != kEscape && c != kCarriageReturn && Ordinary(c); }
+
 // How many bytes from the start of `held` stand for themselves. An ESC counts among them when
 // the bytes after it are held and are not the rest of the clear-screen sequence. With
 // `whole_lines` (no page can end), so does a CR LF, which is sent as it stands; `line_ends`
 // is set to how many of those the run holds.
+//
+// The bytes are looked at sixteen at a time for control bytes (ControlFreeRun's test); only
+// those found are looked at one by one.
 std::size_t OrdinaryRun(std::string_view held, bool whole_lines, int* line_ends) {
-  std::size_t n = 0;
+  const std::size_t size = held.size();
   *line_ends = 0;
-  while (n < held.size()) {
-    n += platform::ControlFreeRun(held.substr(n));
-    if (n == held.size()) break;
-    const uint8_t c = static_cast<uint8_t>(held[n]);
+  // Whether the control byte at `at` ends the run; a CR LF taken as it stands moves `at` onto
+  // its LF.
+  auto stops = [&](std::size_t& at) {
+    const uint8_t c = static_cast<uint8_t>(held[at]);
+    if (OrdinaryControl(c)) return false;
     if (c == kEscape) {
-      if (held.size() - n < 4) break;
-      if (held[n + 1] == '[' && held[n + 2] == '2' && held[n + 3] == 'J') break;
-    } else if (c == kCarriageReturn && whole_lines) {
-      if (n + 1 == held.size() || held[n + 1] != kLineFeed) break;
-      ++*line_ends;
-      ++n;
-    } else if (!Ordinary(c)) {
-      break;
+      return size - at < 4 || (held[at + 1] == '[' && held[at + 2] == '2' && held[at + 3] == 'J');
     }
+    if (c == kCarriageReturn && whole_lines && at + 1 < size && held[at + 1] == kLineFeed) {
+      ++*line_ends;
+      ++at;
+      return false;
+    }
+    return true;
+  };
+  std::size_t n = 0;
+#if defined(__SSE2__)
+  // Sixteen at a time: a byte is below 20h when its top three bits are clear. A CR LF taken
+  // along may leave its LF at the start of the next sixteen: `skip` is then 1.
+  const __m128i tops = _mm_set1_epi8(static_cast<char>(0xE0));
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t skip = 0;
+  for (; n + 16 <= size; n += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(held.data() + n));
+    unsigned controls = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(chunk, tops), zero)));
+    controls &= ~((1u << skip) - 1);
+    skip = 0;
+    while (controls != 0) {
+      std::size_t at = n + static_cast<std::size_t>(__builtin_ctz(controls));
+      if (stops(at)) return at;
+      const std::size_t next = at + 1 - n;  // the place after what was taken, in this sixteen
+      if (next >= 16) {
+        skip = next - 16;
+        break;
+      }
+      controls &= ~((1u << next) - 1);
+    }
+  }
+  n += skip;
+#endif
+  while (n < size) {
+    n += platform::ControlFreeRun(held.substr(n));
+    if (n == size) break;
+    if (stops(n)) break;
     ++n;
   }
   return n;
@@ -539,7 +579,9 @@ void ShowFile(Lintel& k, std::string_view name) {
     while (!last) {
       const int c = file.Peek(0);
       int line_ends;
-      const std::string_view held = file.Held();
+      // A run goes on up to about a chunk's worth of text held.
+      const std::size_t room = kChunkBytes - std::min(kChunkBytes - 1, out.text().size());
+      const std::string_view held = file.Held().substr(0, room);
       const std::size_t n = OrdinaryRun(held, !pausing || nonstop, &line_ends);
       if (n > 0) {
         // A run of bytes that stand for themselves goes on in one piece.

@@ -277,7 +277,7 @@ void ScreenModel::WriteStream(std::string_view bytes) {
             PutChar(' ');
           } while ((cx_ - 1) % 8 != 0);
           break;
-        default:  // ESC
+        case kEsc:
           esc_state_ = 1;
           esc_len_ = 0;
           esc_broken_ = false;
