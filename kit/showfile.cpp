@@ -25,10 +25,8 @@
 #include <deque>
 #include <string>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
+#include "kit/display_lexer.h"
 #include "kit/dropfile.h"
 #include "kit/fossillayer.h"
 #include "kit/lintel.h"
@@ -47,23 +45,10 @@
 namespace kit {
 namespace {
 
-constexpr int kEnd = -1;  // what DisplayReader::Peek gives at the end of the file
-constexpr uint8_t kWaitForEnter = 0x01;
-constexpr uint8_t kNothing1 = 0x02;
-constexpr uint8_t kNothing2 = 0x03;
-constexpr uint8_t kPausesAllowed = 0x04;
-constexpr uint8_t kNoPauses = 0x05;
-constexpr uint8_t kCallerInfo = 0x06;
-constexpr uint8_t kLineFeed = 0x0A;
-constexpr uint8_t kSystemInfo = 0x0B;
-constexpr uint8_t kFormFeed = 0x0C;
 constexpr uint8_t kCarriageReturn = 0x0D;
-constexpr uint8_t kOneSecond = 0x17;
 constexpr uint8_t kEndOfFile = 0x1A;
-constexpr uint8_t kEscape = 0x1B;
 
 constexpr int kPauseMs = 1000;
-constexpr int kPageLines = 24;
 constexpr int kLastTextRow = 23;
 constexpr std::size_t kPieceWidth = 80;  // the text formed for one character of the file
 // Shown text is held up to about this many bytes before it goes to the caller and the local
@@ -90,20 +75,15 @@ class DisplayReader {
   DisplayReader(const DisplayReader&) = delete;
   DisplayReader& operator=(const DisplayReader&) = delete;
 
-  // The byte `ahead` places after the current one (0: the current one), or kEnd when the
-  // file ends before it. `ahead` is small (a few bytes).
-  int Peek(std::size_t ahead) {
-    while (pos_ + ahead >= len_ && !ended_) Fill();
-    if (pos_ + ahead >= len_) return kEnd;
-    return static_cast<uint8_t>(buf_[pos_ + ahead]);
-  }
-  void Skip(std::size_t n) { pos_ += n; }
-  // The bytes held from the current one on (empty only at the end of the file). Valid until
-  // the next Peek.
-  std::string_view Held() {
-    Peek(0);
+  // The bytes held from the current one on: at least `at_least` (a few) of them unless the
+  // file ends before. Valid until the next call.
+  std::string_view Held(std::size_t at_least) {
+    while (len_ - pos_ < at_least && !ended_) Fill();
     return std::string_view(buf_ + pos_, len_ - pos_);
   }
+  // True when no bytes follow the ones held.
+  bool Ended() const { return ended_; }
+  void Skip(std::size_t n) { pos_ += n; }
 
  private:
   void Fill() {
@@ -171,41 +151,6 @@ std::string SystemInfo(Lintel& k, int code) {
     case 'W': return state.UserFirstName.str();
     case 'X': return YesNo(k);
     default: return "N/A";
-  }
-}
-
-// True for a byte that stands for itself: no display command, no information code, no line
-// end. ESC counts as a command, since it may begin the clear-screen sequence.
-bool Ordinary(uint8_t c) {
-  switch (c) {
-    case kWaitForEnter:
-    case kNothing1:
-    case kNothing2:
-    case kPausesAllowed:
-    case kNoPauses:
-    case kCallerInfo:
-    case kSystemInfo:
-    case kFormFeed:
-    case kOneSecond:
-    case kEscape:
-    case kLineFeed:
-    case kCarriageReturn:
-      return false;
-    default:
-      return true;
-  }
-}
-
-bool AtLineEnd(int c) { return c == kEnd || c == kCarriageReturn || c == kLineFeed; }
-
-// Consumes the line end at the current place: CR LF, CR or LF.
-void SkipLineEnd(DisplayReader& file) {
-  const int c = file.Peek(0);
-  if (c == kLineFeed) {
-    file.Skip(1);
-  } else if (c == kCarriageReturn) {
-    file.Skip(1);
-    if (file.Peek(0) == kLineFeed) file.Skip(1);
   }
 }
 
@@ -409,120 +354,53 @@ class Pending {
   platform::FossilDriver::Backlog line_;  // the line as last looked at
 };
 
-// Adds the text that the character `c` (already consumed) stands for to `out`, running its
-// display command first: whatever came before a command that waits, pauses or clears is
-// shown before it. Information codes and the clear-screen escape consume what follows them.
-void Piece(Lintel& k, uint8_t c, DisplayReader& file, bool& nonstop, Pending& out) {
-  switch (c) {
-    case kWaitForEnter:
+// The page prompt, after what was shown before it. Returns false when the caller answered N.
+bool PageEnd(Lintel& k, Pending& out) {
+  out.Flush();
+  return MorePrompt(k);
+}
+
+// Carries out the event `e` (its bytes used up): its text joins what is shown, and whatever
+// came before a command that waits, pauses or clears is shown before it. Returns false when
+// the caller stopped the file at the page prompt.
+bool Act(Lintel& k, const DisplayEvent& e, DisplayPager& pager, Pending& out) {
+  using Kind = DisplayEvent::Kind;
+  switch (e.kind) {
+    case Kind::kText:
+      out.text().append(e.text);
+      return true;
+    case Kind::kLineEnd:
+      out.text() += "\r\n";
+      return !pager.LineEnded() || PageEnd(k, out);
+    case Kind::kWaitForEnter:
       out.Flush();
       while (GetKey(k) != kCarriageReturn) {
       }
-      return;
-    case kNothing1:
-    case kNothing2:
-      return;
-    case kPausesAllowed:
-      nonstop = false;
-      return;
-    case kNoPauses:
-      nonstop = true;
-      return;
-    case kFormFeed:
+      return true;
+    case Kind::kPausesOn:
+      pager.PausesOn();
+      return true;
+    case Kind::kPausesOff:
+      pager.PausesOff();
+      return true;
+    case Kind::kClearScreen:
       out.Flush();
       ClearScreen(k);
-      return;
-    case kOneSecond:
+      return true;
+    case Kind::kOneSecond:
       out.Flush();
       k.clock.Pause(kPauseMs);
-      return;
-    case kCallerInfo:
-    case kSystemInfo: {
-      // A code at the very end of a line has no code character: it stands for nothing.
-      const int code = file.Peek(0);
-      if (AtLineEnd(code)) return;
-      file.Skip(1);
-      std::string text = c == kCallerInfo ? CallerInfo(k, code) : SystemInfo(k, code);
+      return true;
+    case Kind::kCallerInfo:
+    case Kind::kSystemInfo: {
+      std::string text = e.kind == Kind::kCallerInfo ? CallerInfo(k, e.code) : SystemInfo(k, e.code);
       if (text.size() > kPieceWidth) text.resize(kPieceWidth);
       out.text() += text;
-      return;
+      return true;
     }
-    case kEscape:
-      if (file.Peek(0) == '[' && file.Peek(1) == '2' && file.Peek(2) == 'J') {
-        file.Skip(3);
-        out.Flush();
-        ClearScreen(k);
-        return;
-      }
-      out.text() += static_cast<char>(c);
-      return;
     default:
-      out.text() += static_cast<char>(c);
-      return;
+      return true;  // nothing to show
   }
-}
-
-// True for a control byte (below 20h) that stands for itself wherever it is.
-bool OrdinaryControl(uint8_t c) { return c != kEscape && c != kCarriageReturn && Ordinary(c); }
-
-// How many bytes from the start of `held` stand for themselves. An ESC counts among them when
-// the bytes after it are held and are not the rest of the clear-screen sequence. With
-// `whole_lines` (no page can end), so does a CR LF, which is sent as it stands; `line_ends`
-// is set to how many of those the run holds.
-//
-// The bytes are looked at sixteen at a time for control bytes (ControlFreeRun's test); only
-// those found are looked at one by one.
-std::size_t OrdinaryRun(std::string_view held, bool whole_lines, int* line_ends) {
-  const std::size_t size = held.size();
-  *line_ends = 0;
-  // Whether the control byte at `at` ends the run; a CR LF taken as it stands moves `at` onto
-  // its LF.
-  auto stops = [&](std::size_t& at) {
-    const uint8_t c = static_cast<uint8_t>(held[at]);
-    if (OrdinaryControl(c)) return false;
-    if (c == kEscape) {
-      return size - at < 4 || (held[at + 1] == '[' && held[at + 2] == '2' && held[at + 3] == 'J');
-    }
-    if (c == kCarriageReturn && whole_lines && at + 1 < size && held[at + 1] == kLineFeed) {
-      ++*line_ends;
-      ++at;
-      return false;
-    }
-    return true;
-  };
-  std::size_t n = 0;
-#if defined(__SSE2__)
-  // Sixteen at a time: a byte is below 20h when its top three bits are clear. A CR LF taken
-  // along may leave its LF at the start of the next sixteen: `skip` is then 1.
-  const __m128i tops = _mm_set1_epi8(static_cast<char>(0xE0));
-  const __m128i zero = _mm_setzero_si128();
-  std::size_t skip = 0;
-  for (; n + 16 <= size; n += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(held.data() + n));
-    unsigned controls = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(chunk, tops), zero)));
-    controls &= ~((1u << skip) - 1);
-    skip = 0;
-    while (controls != 0) {
-      std::size_t at = n + static_cast<std::size_t>(__builtin_ctz(controls));
-      if (stops(at)) return at;
-      const std::size_t next = at + 1 - n;  // the place after what was taken, in this sixteen
-      if (next >= 16) {
-        skip = next - 16;
-        break;
-      }
-      controls &= ~((1u << next) - 1);
-    }
-  }
-  n += skip;
-#endif
-  while (n < size) {
-    n += platform::ControlFreeRun(held.substr(n));
-    if (n == size) break;
-    if (stops(n)) break;
-    ++n;
-  }
-  return n;
 }
 
 }  // namespace
@@ -563,55 +441,32 @@ void ShowFile(Lintel& k, std::string_view name) {
   }
 
   DisplayReader file(fd);
-  uint16_t lines = 0;
-  bool nonstop = false;
+  DisplayPager pager(pausing);
   Pending out(k);
-  while (file.Peek(0) != kEnd) {
-    ++lines;
-    if (AtLineEnd(file.Peek(0))) {
-      // An empty line never leads to a pause.
-      SkipLineEnd(file);
-      out.text() += "\r\n";
-      out.FlushWhenFull();
+  std::size_t wanted = 1;  // bytes the next event needs held
+  while (true) {
+    const std::string_view held = file.Held(wanted);
+    // A run of text goes on up to about a chunk's worth held; four bytes tell any event.
+    const std::size_t room =
+        std::max<std::size_t>(4, kChunkBytes - std::min(kChunkBytes, out.text().size()));
+    const DisplayEvent e = NextDisplayEvent(held.substr(0, room),
+                                            file.Ended() && held.size() <= room,
+                                            pager.WholeLines());
+    if (e.kind == DisplayEvent::Kind::kMore) {
+      wanted = held.size() + 1;
       continue;
     }
-    bool last = false;
-    while (!last) {
-      const int c = file.Peek(0);
-      int line_ends;
-      // A run goes on up to about a chunk's worth of text held.
-      const std::size_t room = kChunkBytes - std::min(kChunkBytes - 1, out.text().size());
-      const std::string_view held = file.Held().substr(0, room);
-      const std::size_t n = OrdinaryRun(held, !pausing || nonstop, &line_ends);
-      if (n > 0) {
-        // A run of bytes that stand for themselves goes on in one piece.
-        out.text().append(held.substr(0, n));
-        file.Skip(n);
-        if (line_ends > 0) {
-          // Each line end in the run but one that ends it began a line inside it; a run that
-          // ends with a line end leaves the next line to begin as every line does.
-          const bool ended = held[n - 1] == kLineFeed;
-          lines = static_cast<uint16_t>(lines + line_ends - (ended ? 1 : 0));
-          if (ended) {
-            out.FlushWhenFull();
-            break;
-          }
-        }
-      } else {
-        file.Skip(1);
-        Piece(k, static_cast<uint8_t>(c), file, nonstop, out);
-      }
-      last = AtLineEnd(file.Peek(0));
-      if (last) {
-        SkipLineEnd(file);
-        out.text() += "\r\n";
-      }
-      out.FlushWhenFull();
-    }
-    if (pausing && !nonstop && lines % kPageLines == 0) {
-      out.Flush();
-      if (!MorePrompt(k)) return;
-    }
+    wanted = 1;
+    if (e.kind == DisplayEvent::Kind::kEnd) break;
+    pager.Before(e);
+    file.Skip(e.used);
+    if (!Act(k, e, pager, out)) return;
+    out.FlushWhenFull();
+  }
+  if (pager.InLine()) {
+    // The last line ends with the file.
+    out.text() += "\r\n";
+    if (pager.LineEnded() && !PageEnd(k, out)) return;
   }
   out.Flush();
   if (k.DoorState.StatusLineOn) DrawStatusLine(k);
