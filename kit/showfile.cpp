@@ -7,7 +7,8 @@
 // has lines of thousands of bytes that rely on the terminal's wrap at column 80, so lines are
 // shown whole, never cut. A line ends at CR LF, CR or LF alone (art made on Unix ends its
 // lines with LF); the line end sent is always CR LF. A 1Ah byte, or the physical end, ends
-// the file.
+// the file. The bytes become events in the display lexer (display_lexer.h), which does no
+// I/O; this unit reads the file, acts on each event and asks the pager when to prompt.
 //
 // File text goes to the caller with SendChar and to the local screen directly, not through
 // the text writer, so the file's own colour sequences do not touch CurrentColor. With buffered
