@@ -8,6 +8,7 @@
 
 #include "kit/fossillayer.h"
 #include "kit/lintel.h"
+#include "kit/timekeys.h"
 #include "platform/console/terminal.h"
 #include "platform/dos/clock.h"
 #include "platform/fossil/fossil.h"
@@ -21,6 +22,8 @@ constexpr char kClearAndHome[] = "\x1b[H\x1b[2J";
 // The probe's character: two bytes in UTF-8 (U+00E9), two printable glyphs on an 8-bit
 // terminal (CP437 and Latin-1 alike).
 constexpr char kProbe[] = "\x1b[6n\xc3\xa9\x1b[6n";
+// Bytes of one key read between two time checks.
+constexpr uint64_t kChecksEvery = 256;
 // What the probe reads before it gives up: two reports are a few bytes.
 constexpr size_t kProbeReadLimit = 1024;
 
@@ -329,6 +332,7 @@ bool ReadCallerKey(Lintel& k, uint8_t& key) {
   uint8_t b = 0;
   if (!NextByte(k, b, line_down)) return false;
   CallerKeyDecoder::Step step = keys.Feed(b, key);
+  uint64_t read = 1;
   while (true) {
     switch (step) {
       case CallerKeyDecoder::Step::kKey:
@@ -342,9 +346,14 @@ bool ReadCallerKey(Lintel& k, uint8_t& key) {
         step = keys.Feed(b, key);  // the decoder starts afresh with it
         break;
       case CallerKeyDecoder::Step::kMore: {
+        // A sequence that never ends (a caller who sends parameter bytes without end) must
+        // not keep the time check from running: it runs before every wait and every
+        // kChecksEvery bytes, so the time limit and a lost carrier still end the call.
+        if (++read % kChecksEvery == 0) TimeCheck(k);
         const int64_t until = k.clock.Millis() + keys.WaitMs();
         bool got = false;
         while (!(got = NextByte(k, b, line_down)) && !line_down && k.clock.Millis() < until) {
+          TimeCheck(k);
           WaitForByte(k, until);
         }
         step = got ? keys.Feed(b, key) : keys.Timeout(key);

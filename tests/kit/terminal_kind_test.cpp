@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "kit/doorstate.h"
+#include "kit/exitcodes.h"
 #include "kit/fossillayer.h"
 #include "kit/inputline.h"
 #include "kit/statusline.h"
@@ -217,6 +218,16 @@ TEST_F(TerminalKindTest, KeysCutAcrossReads) {
   EXPECT_EQ(kit::GetKey(lintel()), 0x1B);
   EXPECT_GE(clock().Millis() - start, 100);
   EXPECT_LT(clock().Millis() - start, 1000);
+}
+
+// A sequence without end holds no key back for ever, nor the time check: the time limit ends
+// the call at its minute while the caller is still sending.
+TEST_F(TerminalKindTest, AnEndlessSequenceLetsTheTimeLimitEndTheCall) {
+  DoorState.MinutesLeft = 1;
+  Type("\x1b[");
+  for (int i = 1; i <= 400; ++i) clock().After(500 * i, [this] { Type("1;"); });
+  EXPECT_EQ(EndCode([&] { kit::InputLine(lintel(), 0, 40); }), kit::kExitTimeLimit);
+  EXPECT_LE(clock().Millis(), 61000);
 }
 
 TEST_F(TerminalKindTest, StatusLineShowsUtf8ForAnAnsiCaller) {
