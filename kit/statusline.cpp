@@ -33,9 +33,9 @@ void DrawStatusLine(Lintel& k) {
   ScreenWrite(screen, 70, 24, kStatusAttr, std::string("[Line ") + s.NodeChar + "]");
   ScreenWrite(screen, 1, 25, kStatusAttr, "Security: " + std::to_string(s.SecurityLevel));
   ScreenWrite(screen, 18, 25, kStatusAttr, "Time: " + std::to_string(s.MinutesLeft) + " Mins");
-  ScreenWrite(screen, 43, 25, kStatusAttr, s.GraphicsMode != 1                           ? "      "
-              : k.terminal.kind == TerminalKind::kUtf8 ? "[UTF8]"
-                                                       : "[ANSI]");
+  const bool utf8 = k.terminal.kind == TerminalKind::kUtf8;
+  ScreenWrite(screen, 43, 25, kStatusAttr,
+              s.GraphicsMode != 1 ? "      " : utf8 ? "[UTF8]" : "[ANSI]");
   if (!s.ProgramName.empty()) {
     ScreenWrite(screen, 61, 25, kStatusAttr, s.ProgramName.str().substr(0, kProgramNameShown));
   }
