@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cerrno>
 #include <cstdlib>
@@ -14,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "door/cmdline.h"
 #include "kit/doorstate.h"
 #include "kit/dropfile.h"
+#include "kit/dropformats.h"
 #include "kit/exitcodes.h"
 #include "kit/fossillayer.h"
 #include "kit/lintel.h"
@@ -27,6 +30,7 @@
 #include "platform/dos/dosinfo.h"
 #include "platform/dos/exit.h"
 #include "platform/fossil/fossil.h"
+#include "quest/script.h"
 
 namespace door {
 
@@ -108,35 +112,68 @@ void NoticeOnStandardError(platform::Console& con, const CallersLine& line, int 
   con.NoticeTo(usable ? 2 : -1);
 }
 
-// Where local lines go before the drop file says who the caller is.
-void EarlyConsole(platform::Console& con, const CallersLine& line, bool line_is_stdio) {
+// The console ASKWELL_CONSOLE names, opened once at start-up: a terminal (display and
+// keyboard) or a file or FIFO the local stream is appended to, opened without blocking (a FIFO
+// nobody reads cannot be opened). fd -1, with the reason, when it cannot be opened.
+struct NamedConsole {
+  const char* name = nullptr;  // null: unset
+  int fd = -1;
+  bool terminal = false;
+  std::string why;
+};
+
+NamedConsole OpenNamedConsole() {
+  NamedConsole named;
+  const char* setting = std::getenv("ASKWELL_CONSOLE");
+  if (setting == nullptr || *setting == '\0') return named;
+  named.name = setting;
+  int fd = open(setting, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0 && !isatty(fd)) {
+    close(fd);
+    fd = -1;
+  }
+  named.terminal = fd >= 0;
+  if (!named.terminal) {
+    fd = open(setting, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
+  }
+  if (fd < 0) named.why = std::string("cannot open: ") + std::strerror(errno);
+  named.fd = fd;
+  return named;
+}
+
+// Where local lines go before the drop file says who the caller is: the named console when
+// it is not the caller's line, so that a failure to find the drop file is in it too.
+void EarlyConsole(platform::Console& con, const CallersLine& line, bool line_is_stdio,
+                  const NamedConsole& named) {
+  if (named.fd >= 0 && !line.Is(named.fd)) {
+    if (named.terminal) {
+      con.ShowOnTerminal(named.fd);
+    } else {
+      con.ShowAsStream(named.fd);
+    }
+    NoticeOnStandardError(con, line, named.fd);
+    return;
+  }
   const int fd = line_is_stdio ? 2 : 1;
   ShowUnlessLine(con, fd, line);
   NoticeOnStandardError(con, line, fd);
 }
 
-// The console that ASKWELL_CONSOLE names: a terminal (display and keyboard) or a file or FIFO
-// the local stream is appended to, opened without blocking (a FIFO nobody reads cannot be
-// opened). False, with the reason, when it cannot be used.
-bool ShowOnNamed(platform::Console& con, const char* named, const CallersLine& line, bool local,
-                 std::string& why) {
-  int fd = open(named, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0 && !isatty(fd)) {
-    close(fd);
-    fd = -1;
-  }
-  const bool terminal = fd >= 0;
-  if (!terminal) fd = open(named, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    why = std::string("cannot open: ") + std::strerror(errno);
+// Shows the console on the named console. False, with the reason, when it cannot be used.
+bool ShowOnNamed(platform::Console& con, NamedConsole& named, const CallersLine& line,
+                 bool local, std::string& why) {
+  if (named.fd < 0) {
+    why = named.why;
     return false;
   }
+  const int fd = named.fd;
   if (!local && line.Is(fd)) {
-    close(fd);
+    // Not closed: the console may still be shown on it until it is placed elsewhere.
+    named.fd = -1;
     why = "it is the caller's line";
     return false;
   }
-  if (terminal) {
+  if (named.terminal) {
     con.ShowOnTerminal(fd);
     con.KeyboardFromTerminal(fd, true);
   } else {
@@ -152,12 +189,12 @@ bool ShowOnNamed(platform::Console& con, const char* named, const CallersLine& l
 }
 
 // The local screen and keyboard once the drop file has been read.
-void PlaceConsole(kit::Lintel& k, const CallersLine& line, bool line_is_stdio) {
+void PlaceConsole(kit::Lintel& k, const CallersLine& line, bool line_is_stdio,
+                  NamedConsole& named) {
   platform::Console& con = k.console;
   const bool local = k.DoorState.LocalMode;
-  const char* named = std::getenv("ASKWELL_CONSOLE");
   std::string why;
-  if (named != nullptr && *named != '\0' && ShowOnNamed(con, named, line, local, why)) return;
+  if (named.name != nullptr && ShowOnNamed(con, named, line, local, why)) return;
   // A local call carries nothing on the line: its console is the sysop's standard output.
   int fd = -1;
   if (local) {
@@ -176,7 +213,7 @@ void PlaceConsole(kit::Lintel& k, const CallersLine& line, bool line_is_stdio) {
   NoticeOnStandardError(con, line, fd);
   if (why.empty()) return;
   // The named console could not be used: said once, where the sysop can see it.
-  const std::string text = std::string("ASKWELL_CONSOLE=") + named + ": " + why +
+  const std::string text = std::string("ASKWELL_CONSOLE=") + named.name + ": " + why +
                            "; the local screen goes where it goes when that is unset";
   if (!line.Is(2) && SameFile(2, fd) && (local || !line.Is(fd))) {
     LocalLine(k, text);
@@ -277,22 +314,54 @@ void Farewell(kit::Lintel& k) {
   platform::Halt(kit::kExitNormal);
 }
 
+namespace {
+
+void WriteOut(int fd, const std::string& text) {
+  ssize_t ignored = write(fd, text.data(), text.size());
+  (void)ignored;
+}
+
+// A start-up failure, said in one line on standard error whatever standard error is.
+void SayStartupFailure(const std::string& why) {
+  if (!why.empty()) WriteOut(2, "askwell1: " + why + "\n");
+}
+
+}  // namespace
+
 void DoorMain(Door& d, int argc, char** argv) {
+  const DoorArguments args =
+      ReadDoorArguments(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+  switch (args.action) {
+    case DoorArguments::Action::kHelp: WriteOut(1, DoorUsage()); platform::Halt(0);
+    case DoorArguments::Action::kVersion: WriteOut(1, DoorVersion()); platform::Halt(0);
+    case DoorArguments::Action::kWrong: WriteOut(2, args.error + "\n"); platform::Halt(2);
+    case DoorArguments::Action::kRun: break;
+  }
+
   kit::Lintel& k = d.lintel;
   kit::KitStartup(k);
 
   const char* line_setting = std::getenv("ASKWELL_LINE");
-  const bool line_is_stdio = platform::LineIsStdio(line_setting);
-  const CallersLine callers_line(line_setting, line_is_stdio);
-  EarlyConsole(k.console, callers_line, line_is_stdio);
+  bool line_is_stdio = platform::LineIsStdio(line_setting);
+  CallersLine callers_line(line_setting, line_is_stdio);
+  NamedConsole named = OpenNamedConsole();
+  EarlyConsole(k.console, callers_line, line_is_stdio, named);
   platform::SetExitHandler([&k] {
+    SayStartupFailure(k.startup_failure);
     kit::EndOfCall(k, platform::CurrentExit());
     ExitReport(k, platform::CurrentExit());
   });
 
   k.DoorState.NodeChar = '1';
-  kit::ReadDropFile(k, k.DoorState.NodeChar, argc > 2 ? argv[2] : "");
-  PlaceConsole(k, callers_line, line_is_stdio);
+  kit::ReadDropFile(k, k.DoorState.NodeChar, args.where);
+  // A DOOR32.SYS or BBSDEV.DRP may name the caller's line; a DORINFOn.DEF's call is as it was.
+  const std::string chosen_line = kit::DropFileLine(k.DoorState, line_setting);
+  if (chosen_line != (line_setting ? line_setting : "")) {
+    line_setting = chosen_line.c_str();
+    line_is_stdio = platform::LineIsStdio(line_setting);
+    callers_line = CallersLine(line_setting, line_is_stdio);
+  }
+  PlaceConsole(k, callers_line, line_is_stdio, named);
 
   k.DoorState.ProgramName = kProgramName;
   k.DoorState.StatusLineOn = true;
@@ -311,6 +380,7 @@ void DoorMain(Door& d, int argc, char** argv) {
     LocalLine(k, "");
     LocalLine(k, "You need to use a fossil driver such as BNU or X00 to run Askwell");
     if (!why.empty()) LocalLine(k, why);
+    k.startup_failure = why;
     platform::Halt(kit::kExitNormal);
   }
   // The caller's terminal, before the first byte reaches it (`auto` asks the terminal).
@@ -319,8 +389,10 @@ void DoorMain(Door& d, int argc, char** argv) {
   kit::SetColor(k, 0, 7, 0);
   ResetAnswers(d);
   kit::ClearScreen(k);
-  d.FirstArgument = argc > 1 ? argv[1] : "";
+  d.FirstArgument = args.id;
   d.QuestionnaireId = d.FirstArgument;
+  const std::string script = quest::ScriptFileName(d.QuestionnaireId.str());
+  if (!kit::FileExists(script)) SayStartupFailure("no script " + script);
   RunScript(d, d.QuestionnaireId.str());
   Farewell(k);
 }

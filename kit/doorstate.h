@@ -18,6 +18,18 @@ struct ColorTriple {
   bool operator==(const ColorTriple&) const = default;
 };
 
+// Which drop file described the call.
+enum class DropFormat : uint8_t { kDorinfo, kDoor32, kDoorSys, kBbsdev };
+
+// The caller's line as the drop file names it; what the door makes of it is kit::DropFileLine.
+enum class DropLineKind : uint8_t {
+  kUnsaid,  // DORINFOn.DEF, DOOR.SYS: the file names no descriptor
+  kLocal,   // DOOR32.SYS comm type 0, BBSDEV.DRP local
+  kSerial,  // DOOR32.SYS comm type 1, BBSDEV.DRP serial
+  kSocket,  // DOOR32.SYS comm type 2, BBSDEV.DRP socket
+  kStdio,   // BBSDEV.DRP stdio and the connections the door cannot drive itself
+};
+
 // The kit's record of the caller, the BBS and its own running state (one per run, the
 // DoorState of the kit's Lintel). Widths are binding: a longer value is cut on assignment.
 struct DoorStateRecord {
@@ -46,6 +58,12 @@ struct DoorStateRecord {
   PString<35> BaudText;
   PString<255> UserLocation;
   uint16_t SecurityLevel = 0;
+  // The drop file that was read, the line it names (with its descriptor, -1 for none) and the
+  // caller's character set where it says one (BBSDEV.DRP; empty otherwise).
+  DropFormat DropFileFormat = DropFormat::kDorinfo;
+  DropLineKind DropLine = DropLineKind::kUnsaid;
+  int DropHandle = -1;
+  PString<40> CharacterSet;
 };
 
 // Start-up, once, before the door's own code: record-file open mode, DetectVideo,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kit/dropformats.h"
 #include "kit/exitcodes.h"
 #include "kit/lintel.h"
 #include "platform/dos/dosinfo.h"
@@ -81,9 +82,12 @@ std::string ProbeDir(std::string_view dir_in) {
 }
 
 void ReadDropFile(Lintel& k, char node, std::string_view dir) {
-  std::string name = std::string("dorinfo") + node + ".def";
-  if (!dir.empty()) name = ProbeDir(dir) + name;
-  if (!FileExists(name)) platform::Halt(kExitNoDropFile);
+  const DropFileChoice choice = ChooseDropFile(k, node, dir);
+  if (choice.format != DropFormat::kDorinfo) {
+    ReadDropFormat(k, choice);
+    return;
+  }
+  const std::string& name = choice.path;
 
   std::string lines[kDropLines + 1];
   {
@@ -114,6 +118,8 @@ void ReadDropFile(Lintel& k, char node, std::string_view dir) {
   state.GraphicsMode = lines[10] == "0" ? 0 : 1;
   state.SecurityLevel = static_cast<uint16_t>(LineNumber(lines[11], 0, 65535));
   state.MinutesLeft = static_cast<int16_t>(LineNumber(lines[12], -32768, 32767));
+  // Another node's DORINFOn.DEF, taken for want of this node's, names the node it is for.
+  if (choice.node != node) state.NodeChar = choice.node;
 }
 
 }  // namespace kit

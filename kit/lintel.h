@@ -5,6 +5,8 @@
 // takes it as its first argument.
 #pragma once
 
+#include <string>
+
 #include "kit/doorstate.h"
 #include "kit/screen.h"
 #include "kit/terminal_kind.h"
@@ -42,6 +44,9 @@ class Lintel {
   // record file is O_RDWR and sharing is never refused; this only records that start-up
   // chose it.
   bool record_files_shared = false;
+  // Why start-up is about to end, in one line for standard error ("no DORINFO1.DEF, ... in
+  // /bbs/node1"), set by the kit just before it ends the program there; empty otherwise.
+  std::string startup_failure;
 };
 
 }  // namespace kit

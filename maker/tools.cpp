@@ -181,9 +181,32 @@ constexpr Tool kTools[] = {
     {"--edit", RunEdit},
 };
 
+constexpr const char kUsage[] =
+    "Usage: askmaker                 write a new questionnaire script QUEST{ID}.Q-A\n"
+    "       askmaker --edit ID       edit the script QUEST{ID}.Q-A\n"
+    "       askmaker --check [--explain] [ID | FILE]...\n"
+    "                                check scripts as the door will read them\n"
+    "       askmaker --answers ID [--format text|csv|json] [--since YYYY-MM-DD] [--name TEXT]\n"
+    "                                the answers in QUEST{ID}.ASW\n"
+    "       askmaker --tally ID [--format text|json] [--since YYYY-MM-DD] [--name TEXT]\n"
+    "                                the answers counted, question by question\n"
+    "       askmaker --help | -h | --version\n"
+    "\n"
+    "Files are read and written in the current folder. An option's value may also follow it\n"
+    "after \"=\". Exit codes: 0 done, 1 some answers could not be read, 2 a file cannot be\n"
+    "read or written or the command line is wrong (--check: see askmaker(1)).\n";
+
 }  // namespace
 
 int ToolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args[0] == "--help" || args[0] == "-h") {
+    out << kUsage;
+    return out.flush() ? kToolOk : kToolFailed;
+  }
+  if (args[0] == "--version") {
+    out << "askmaker (Askwell) 1.01\n";
+    return out.flush() ? kToolOk : kToolFailed;
+  }
   for (const Tool& tool : kTools) {
     if (args[0] == tool.option) return tool.run(args, out, err);
   }

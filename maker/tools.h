@@ -22,6 +22,7 @@ inline constexpr int kToolFailed = 2;      // a file cannot be read, output cann
 //   --tally ID [--format text|json] [--since YYYY-MM-DD] [--name TEXT]
 //   --check [--explain] [ID | FILE]...   (its exit codes: maker/check.h)
 //   --edit ID
+//   --help, -h, --version   (the usage or the version on `out`)
 // An option's value may also follow it after "=". Returns the exit code.
 int ToolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

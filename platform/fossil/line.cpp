@@ -105,8 +105,8 @@ struct LineEnds {
 
 class LineDriver final : public FossilDriver {
  public:
-  LineDriver(const LineEnds& ends, Clock& clock)
-      : clock_(clock), in_fd_(ends.in_fd), out_fd_(ends.out_fd), own_in_(ends.own_in), own_out_(ends.own_out), serial_(ends.serial),
+  LineDriver(const LineEnds& ends, Clock& clock, bool negotiate)
+      : negotiate_(negotiate), clock_(clock), in_fd_(ends.in_fd), out_fd_(ends.out_fd), own_in_(ends.own_in), own_out_(ends.own_out), serial_(ends.serial),
         in_kind_(KindOf(ends.in_fd)), out_kind_(KindOf(ends.out_fd)), out_fifo_(IsFifo(ends.out_fd)),
         stall_ms_(StallBoundMs()) {
     IgnoreSigpipe();
@@ -426,6 +426,11 @@ class LineDriver final : public FossilDriver {
     }
     if (n > 0) {
       filter_.Feed(std::string_view(buf, static_cast<size_t>(n)), in_);
+      // Answers to the client's telnet requests leave with the next output.
+      if (std::string replies = filter_.TakeReplies(); !replies.empty() && !down_) {
+        Compact();
+        out_ += replies;
+      }
       if (in_.size() - in_head_ > kInputLimit) in_.resize(in_head_ + kInputLimit);
     } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
       GoDown();  // end of input, EIO from a hung-up tty, a reset connection
@@ -512,6 +517,13 @@ class LineDriver final : public FossilDriver {
   bool Acquire() {
     if (!LineUp()) return false;
     if (saved_.empty()) MakeRaw();
+    // A telnet client on a socket is offered the door's echo and no go-ahead, once, before
+    // anything else reaches it.
+    if (negotiate_ && in_kind_ == Kind::kSocket) {
+      negotiate_ = false;
+      Compact();
+      out_ += filter_.StartNegotiating();
+    }
     return true;
   }
 
@@ -568,6 +580,7 @@ class LineDriver final : public FossilDriver {
     dev_t dev;
   };
 
+  bool negotiate_;  // ASKWELL_TELNET=negotiate, until the offer has been made
   Clock& clock_;
   int in_fd_;
   int out_fd_;
@@ -810,7 +823,9 @@ std::unique_ptr<FossilDriver> OpenLineDriver(const char* setting, Clock& clock, 
     if (why) *why = "ASKWELL_LINE=" + name + ": " + reason;
     return std::make_unique<AbsentDriver>();
   }
-  return std::make_unique<LineDriver>(ends, clock);
+  const char* telnet = std::getenv("ASKWELL_TELNET");
+  const bool negotiate = telnet != nullptr && std::strcmp(telnet, "negotiate") == 0;
+  return std::make_unique<LineDriver>(ends, clock, negotiate);
 }
 
 }  // namespace platform

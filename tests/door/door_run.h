@@ -30,6 +30,10 @@ struct DoorLaunch {
   std::vector<CallerStep> steps;
   int timeout_ms = 20000;
   std::string program = "";        // the program to run; empty: askwell1
+  std::vector<std::string> env = {};  // more of the door's environment (NAME=VALUE)
+  // The caller's end of the socket pair is also on this descriptor of the door (-1: only on
+  // its own); with `line` "-", ASKWELL_LINE is left unset.
+  int socket_at = -1;
 };
 
 DoorRun RunDoor(const DoorLaunch& launch);

@@ -55,8 +55,11 @@ DoorRun RunDoor(const DoorLaunch& launch) {
   for (char** e = environ; *e != nullptr; ++e) {
     if (strncmp(*e, "ASKWELL_", 8) != 0 && strncmp(*e, "OUTBUFF=", 8) != 0) env_text.push_back(*e);
   }
-  env_text.push_back("ASKWELL_LINE=" +
-                     (launch.line.empty() ? "fd:" + std::to_string(pair[1]) : launch.line));
+  if (launch.line != "-") {
+    env_text.push_back("ASKWELL_LINE=" +
+                       (launch.line.empty() ? "fd:" + std::to_string(pair[1]) : launch.line));
+  }
+  env_text.insert(env_text.end(), launch.env.begin(), launch.env.end());
   std::vector<std::string> arg_text{launch.program.empty() ? ASKWELL_DOOR_BIN : launch.program};
   arg_text.insert(arg_text.end(), launch.args.begin(), launch.args.end());
   std::vector<char*> argv, envp;
@@ -73,6 +76,7 @@ DoorRun RunDoor(const DoorLaunch& launch) {
     dup2(out[1], 1);
     dup2(err[1], 2);
     fcntl(pair[1], F_SETFD, 0);  // the caller's line is inherited
+    if (launch.socket_at >= 0 && launch.socket_at != pair[1]) dup2(pair[1], launch.socket_at);
     execve(argv[0], argv.data(), envp.data());
     _exit(121);
   }
@@ -168,6 +172,7 @@ struct EndToEndCase {
   std::string caller;   // every byte the caller receives
   std::string local;    // the whole standard output
   int exit_code;
+  std::string errors;   // the whole standard error ({dir}: the door's folder)
 };
 // A case prints as its name in test listings.
 inline void PrintTo(const EndToEndCase& c, std::ostream* os) { *os << c.name; }
@@ -179,32 +184,32 @@ const std::string kAskLocal = kStartLocal + "\x1b[0;1;33;44mNAME?Al\r\n\x1b[0;1;
 const EndToEndCase kCases[] = {
     {"NormalRunToQuit", {"T"}, true, "30", kAskScript + "QUIT\r\nDISPLAY 15 0 NEVER\r\n", "",
      {{"NAME?", "Al\r"}}, kAskCaller + kFarewell,
-     kAskLocal + kFarewell + kThanks + Report(0, "Normal Exit\r\n"), 0},
+     kAskLocal + kFarewell + kThanks + Report(0, "Normal Exit\r\n"), 0, ""},
     {"ScriptWithoutQuit", {"T"}, true, "30", kAskScript, "", {{"NAME?", "Al\r"}},
-     kAskCaller + kFarewell, kAskLocal + kFarewell + kThanks + Report(0, "Normal Exit\r\n"), 0},
+     kAskCaller + kFarewell, kAskLocal + kFarewell + kThanks + Report(0, "Normal Exit\r\n"), 0, ""},
     {"MissingScript", {"NOPE"}, true, "30", "", "", {}, kStart + kFarewell,
      kStartLocal + "No such file as QUESTNOPE.Q-A\r\n" + kFarewell + kThanks +
          Report(0, "Normal Exit\r\n"),
-     0},
+     0, "askwell1: no script QUESTNOPE.Q-A\n"},
     {"NoArgumentsRunsQuestDotQA", {}, true, "30", "DISPLAY 15 0 HI\r\n", "", {},
      kStart + "HI" + kFarewell,
-     kStartLocal + "HI" + kFarewell + kThanks + Report(0, "Normal Exit\r\n"), 0},
+     kStartLocal + "HI" + kFarewell + kThanks + Report(0, "Normal Exit\r\n"), 0, ""},
     {"MissingDropFile", {"T"}, false, "30", "DISPLAY 15 0 HI\r\n", "", {}, "",
-     Report(5, "Dorinfo1.Def not found\r\n"), 5},
+     Report(5, "Dorinfo1.Def not found\r\n"), 5, "askwell1: no DORINFO1.DEF, DOOR32.SYS, BBSDEV.DRP or DOOR.SYS in {dir}\n"},
     {"BadDropFileDirectory", {"T", "no-such-dir"}, true, "30", "DISPLAY 15 0 HI\r\n", "", {}, "",
-     Report(6, "Directory read/change error\r\n"), 6},
+     Report(6, "Directory read/change error\r\n"), 6, "askwell1: cannot enter the folder no-such-dir\n"},
     {"NoDriver", {"T"}, true, "30", "DISPLAY 15 0 HI\r\n", "none", {}, "",
      "\x07Sorry, Fossil not detected!\r\n\r\n"
      "You need to use a fossil driver such as BNU or X00 to run Askwell\r\n"
      "ASKWELL_LINE=none: no line is configured\r\n" +
          Report(0, "Normal Exit\r\n"),
-     0},
+     0, "askwell1: ASKWELL_LINE=none: no line is configured\n"},
     {"CallerHangsUpWhileAsked", {"T"}, true, "30", kAskScript, "", {{"NAME?", "", true}},
      kStart + "\x1b[0;1;33;44mNAME?", kStartLocal + "\x1b[0;1;33;44mNAME?" +
          Report(1, "Carrier Lost!\r\n"),
-     1},
+     1, ""},
     {"TimeRunsOutAtTheFirstText", {"T"}, true, "1", kAskScript, "", {}, kStart,
-     kStartLocal + Report(2, "Time Limit Exceeded\r\n"), 2},
+     kStartLocal + Report(2, "Time Limit Exceeded\r\n"), 2, ""},
 };
 
 class EndToEndTest : public ::testing::TestWithParam<EndToEndCase> {};
@@ -223,7 +228,11 @@ TEST_P(EndToEndTest, CallerLocalLinesAndExitCode) {
   EXPECT_EQ(run.exit_code, c.exit_code);
   EXPECT_EQ(run.caller, c.caller);
   EXPECT_EQ(run.local, c.local);
-  EXPECT_EQ(run.errors, "");
+  std::string errors = c.errors;
+  if (const std::size_t at = errors.find("{dir}"); at != std::string::npos) {
+    errors.replace(at, 5, dir.path());
+  }
+  EXPECT_EQ(run.errors, errors);
 }
 
 INSTANTIATE_TEST_SUITE_P(Door, EndToEndTest, ::testing::ValuesIn(kCases),

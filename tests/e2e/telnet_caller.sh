@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Debian's telnet client, driven by expect, calls a minimal BBS on loopback that starts the
-# door on the accepted socket: once without negotiation (Enter arrives as CR LF) and once after
-# the BBS's WILL ECHO and WILL SGA (Enter arrives as CR NUL). The caller answers, saves and sees
-# the farewell; the answer file holds exactly the typed answers.
+# door on the accepted socket: once without negotiation (Enter arrives as CR LF), once after
+# the BBS's WILL ECHO and WILL SGA (Enter arrives as CR NUL), and once with the door taking the
+# socket its DOOR32.SYS names and negotiating itself (ASKWELL_TELNET=negotiate): telnet must
+# then leave line mode, so that the "y" typed without Enter reaches the door. The caller
+# answers, saves and sees the farewell; the answer file holds exactly the typed answers.
 set -u
 door=$1; here=$(cd "$(dirname "$0")" && pwd)
 for tool in node expect telnet; do
@@ -10,9 +12,13 @@ for tool in node expect telnet; do
 done
 [ -d "$here/node_modules/@xterm/headless" ] || { echo "@xterm/headless not installed (npm ci in tests/e2e): skipped"; exit 77; }
 fail=0
-for mode in plain negotiate; do
+for mode in plain negotiate door; do
   dir=$(mktemp -d)
-  printf 'EXAMPLE BBS\r\nJANE\r\nDOE\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJOHN\r\nSMITH\r\nNEW YORK, NY\r\n1\r\n20\r\n45\r\n' > "$dir/DORINFO1.DEF"
+  if [ $mode = door ]; then
+    printf '2\r\n3\r\n38400\r\nExample BBS\r\n7\r\nJohn Smith\r\nJohnny\r\n20\r\n45\r\n1\r\n1\r\n' > "$dir/door32.sys"
+  else
+    printf 'EXAMPLE BBS\r\nJANE\r\nDOE\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJOHN\r\nSMITH\r\nNEW YORK, NY\r\n1\r\n20\r\n45\r\n' > "$dir/DORINFO1.DEF"
+  fi
   printf 'DISPLAY 3  0 NAME? \r\nASK 30  1\r\nDISPLAY 3  0 CITY? \r\nASK 30  2\r\nPOSTINFO\r\nQUIT\r\n' > "$dir/QUESTTEL.Q-A"
   node "$here/bbs.js" "$door" "$dir" TEL "$mode" > "$dir/bbs.out" 2>&1 &
   bbs=$!
@@ -62,6 +68,7 @@ EXP
     fail=1
   else
     echo "ok telnet caller ($mode): Enter as $([ $mode = plain ] && echo 'CR LF' || echo 'CR NUL'), answers saved exactly"
+    [ $mode = door ] && echo "ok telnet caller (door): line mode left on the door's own offer, a key without Enter seen"
   fi
   rm -rf "$dir"
 done

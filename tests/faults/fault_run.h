@@ -440,6 +440,10 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
            run.caller.find(launch.steps[step].wait_for) != std::string::npos) {
       if (launch.hold && static_cast<int>(step) == launch.hold_step) launch.hold();
       const doortest::CallerStep& s = launch.steps[step++];
+      // The door waits for this reply, so it is fully started: a reading now is never one
+      // taken before the door had begun, however short the rest of its run is.
+      const long rss = PeakRssKb(pid);
+      if (rss >= 0) run.peak_rss_kb = std::max(run.peak_rss_kb, rss);
       if (write(caller_out, s.reply.data(), s.reply.size()) != static_cast<ssize_t>(s.reply.size())) {
         // The door may be gone already (a signal case); that is no fault of the test.
       }

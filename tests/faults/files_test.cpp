@@ -148,6 +148,7 @@ struct FileFault {
   int blocks_added;       // whole blocks appended after the earlier one
   bool validated;         // USER.LST carries the new levels; else it is unchanged
   std::vector<std::string> env = {};  // added to the door's environment
+  std::string errors = {};  // the whole standard error ({dir}: the door's folder)
 };
 // A case prints as its name in test listings.
 inline void PrintTo(const FileFault& c, std::ostream* os) { *os << c.name; }
@@ -195,14 +196,16 @@ const FileFault kFileFaults[] = {
     {"FullDisk", [](const RunDir&, LockHolder&) {}, false, true, 101, RunTimeReport(101, 4), 0,
      false},
     {"MissingScript", [](const RunDir& d, LockHolder&) { Remove(d, "QUESTT.Q-A"); }, false,
-     false, 0, "No such file as QUESTT.Q-A\r\n" + kNormalEnd, 0, false},
+     false, 0, "No such file as QUESTT.Q-A\r\n" + kNormalEnd, 0, false, {},
+     "askwell1: no script QUESTT.Q-A\n"},
     // A script the door cannot open is one it does not have.
     {"UnreadableScript", [](const RunDir& d, LockHolder&) { Unreadable(d, "QUESTT.Q-A"); }, true,
      false, 0, "No such file as QUESTT.Q-A\r\n" + kNormalEnd, 0, false},
     {"ScriptIsADirectory", [](const RunDir& d, LockHolder&) { MakeDirectory(d, "QUESTT.Q-A"); },
      false, false, 0, "No such file as QUESTT.Q-A\r\n" + kNormalEnd, 0, false},
     {"MissingDropFile", [](const RunDir& d, LockHolder&) { Remove(d, "DORINFO1.DEF"); }, false,
-     false, 5, Report(5, "Dorinfo1.Def not found"), 0, false},
+     false, 5, Report(5, "Dorinfo1.Def not found"), 0, false, {},
+     "askwell1: no DORINFO1.DEF, DOOR32.SYS, BBSDEV.DRP or DOOR.SYS in {dir}\n"},
     {"UnreadableDropFile", [](const RunDir& d, LockHolder&) { Unreadable(d, "DORINFO1.DEF"); },
      true, false, 5, RunTimeReport(5, 2), 0, false},
     {"DropFileIsADirectory", [](const RunDir& d, LockHolder&) { MakeDirectory(d, "DORINFO1.DEF"); },
@@ -328,7 +331,11 @@ TEST_P(FileFaultTest, DefinedEndAndNothingSavedIsLost) {
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, c.exit_code) << run.local;
   EXPECT_TRUE(faults::EndsWithReport(run.local, c.local_end)) << run.local;
-  EXPECT_EQ(run.errors, "");
+  std::string errors = c.errors;
+  if (const std::size_t at = errors.find("{dir}"); at != std::string::npos) {
+    errors.replace(at, 5, dir.path());
+  }
+  EXPECT_EQ(run.errors, errors);
   // The earlier blocks byte for byte, then only whole blocks of this caller.
   const std::string answers = dir.Read("QUESTT.ASW");
   if (earlier == "<absent>" && c.blocks_added == 0) {

@@ -1,0 +1,299 @@
+// The door as today's BBS packages start it: the line its drop file names, hosting straight on
+// a socket (inetd), its command line and its start-up messages.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/door/door_run.h"
+#include "tests/support/test_support.h"
+
+extern char** environ;
+
+namespace doortest {
+namespace {
+
+constexpr int kHandle = 9;  // where the test puts the caller's socket for the door to inherit
+
+std::string Door32(const std::string& comm, const std::string& handle) {
+  return comm + "\r\n" + handle +
+         "\r\n38400\r\nWillow Creek BBS\r\n7\r\nPat Quill\r\nPQ\r\n25\r\n30\r\n1\r\n3\r\n";
+}
+
+std::string Bbsdev(const std::string& connection, const std::string& handle) {
+  return "1.0\r\n" + connection + "\r\n" + handle +
+         "\r\nPQ\r\n7\r\n80\r\n24\r\nY\r\nN\r\n\r\n\r\nIBM437\r\nen-US\r\nSoft\r\nWillow Creek "
+         "BBS\r\nSam\r\n25\r\n3\r\nN\r\n";
+}
+
+const char kDorinfoLocal[] =
+    "WILLOW CREEK BBS\r\nSAM\r\nSYSOP\r\nCOM0\r\n38400 BAUD,N,8,1\r\n0\r\nPAT\r\nQUILL\r\n"
+    "MILL VALLEY, CA\r\n1\r\n25\r\n30\r\n";
+
+enum class Where { kSocket, kStdio, kLocal };
+
+struct LineCase {
+  const char* name;
+  const char* file;
+  std::string bytes;
+  std::string line;  // ASKWELL_LINE as DoorLaunch takes it ("-": unset, "": the socket pair)
+  int socket_at;
+  Where where;
+};
+inline void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kH = std::to_string(kHandle);
+const LineCase kLineCases[] = {
+    {"Door32SocketHandle", "door32.sys", Door32("2", kH), "-", kHandle, Where::kSocket},
+    {"Door32CommTypeZeroWithASocket", "door32.sys", Door32("0", kH), "-", kHandle, Where::kSocket},
+    {"BbsdevSocket", "BBSDEV.DRP", Bbsdev("socket", kH), "-", kHandle, Where::kSocket},
+    {"HandleMinusOne", "door32.sys", Door32("2", "-1"), "-", kHandle, Where::kStdio},
+    {"HandleNotOpen", "door32.sys", Door32("2", kH), "-", -1, Where::kStdio},
+    {"HandleNotASocket", "door32.sys", Door32("2", "0"), "-", kHandle, Where::kStdio},
+    {"BbsdevStdio", "BBSDEV.DRP", Bbsdev("stdio", ""), "-", kHandle, Where::kStdio},
+    {"Door32Local", "door32.sys", Door32("0", "0"), "-", kHandle, Where::kLocal},
+    {"BbsdevLocal", "BBSDEV.DRP", Bbsdev("local", ""), "-", kHandle, Where::kLocal},
+    {"AskwellLineMakesALocalFileRemote", "door32.sys", Door32("0", "0"), "", -1, Where::kSocket},
+    {"AskwellLineWinsOverTheHandle", "door32.sys", Door32("2", kH), "stdio", kHandle, Where::kStdio},
+    {"DorinfoLocalStaysLocal", "DORINFO1.DEF", kDorinfoLocal, "", -1, Where::kLocal},
+};
+
+class DropLineTest : public ::testing::TestWithParam<LineCase> {};
+
+// Where the script's text and the local lines went tells which line the door took: the
+// caller's socket; standard input and output (the local screen then on standard error); or a
+// local call (the local screen on standard output, nothing on any line).
+TEST_P(DropLineTest, TheDoorTakesTheLineItShould) {
+  const LineCase& c = GetParam();
+  testsupport::TempDir dir;
+  dir.Write(c.file, c.bytes);
+  dir.Write("QUESTT.Q-A", "DISPLAY 15 0 HELLO THERE\r\n");
+  DoorLaunch launch{dir.path(), {"T"}, c.line, {}};
+  launch.socket_at = c.socket_at;
+  const DoorRun run = RunDoor(launch);
+  ASSERT_FALSE(run.timed_out);
+  const bool to_caller = run.caller.find("HELLO THERE") != std::string::npos;
+  const bool on_stdout = run.local.find("HELLO THERE") != std::string::npos;
+  const bool local_on_stdout = run.local.find("Fossil Active!") != std::string::npos;
+  switch (c.where) {
+    case Where::kSocket:
+      EXPECT_TRUE(to_caller) << run.local;
+      EXPECT_EQ(run.exit_code, 0);
+      EXPECT_TRUE(local_on_stdout) << run.local;
+      break;
+    case Where::kStdio:
+      // Standard input is empty: the caller on it has hung up at once.
+      EXPECT_FALSE(to_caller);
+      EXPECT_FALSE(local_on_stdout) << run.local;
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_NE(run.errors.find("Fossil Active!"), std::string::npos) << run.errors;
+      break;
+    case Where::kLocal:
+      EXPECT_FALSE(to_caller);
+      EXPECT_TRUE(on_stdout && local_on_stdout) << run.local;
+      EXPECT_EQ(run.exit_code, 0);
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Door, DropLineTest, ::testing::ValuesIn(kLineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+long long NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+// inetd's way: the caller's socket is standard input, output and error at once; once as it
+// is, once negotiating telnet.
+class DoorHosting : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DoorHosting, InetdStyleWithTheSocketOnZeroOneAndTwo) {
+  const bool negotiate = GetParam();
+  testsupport::TempDir dir;
+  dir.Write("DORINFO1.DEF",
+            "WILLOW CREEK BBS\r\nSAM\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nPAT\r\nQUILL\r\n"
+            "MILL VALLEY, CA\r\n1\r\n25\r\n30\r\n");
+  dir.Write("QUESTT.Q-A", "DISPLAY 15 0 NAME?\r\nASK 10  1\r\nLISTANSWER 1\r\n");
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (strncmp(*e, "ASKWELL_", 8) != 0) env_text.push_back(*e);
+  }
+  env_text.push_back("ASKWELL_LINE=stdio");
+  if (negotiate) env_text.push_back("ASKWELL_TELNET=negotiate");
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = ASKWELL_DOOR_BIN, id = "T";
+  char* argv[] = {program.data(), id.data(), nullptr};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(120);
+    for (int fd = 0; fd <= 2; ++fd) dup2(pair[1], fd);
+    execve(argv[0], argv, envp.data());
+    _exit(121);
+  }
+  close(pair[1]);
+  std::string caller;
+  bool answered = false;
+  const long long deadline = NowMs() + 20000;
+  for (;;) {
+    pollfd p{pair[0], POLLIN, 0};
+    const long long left = deadline - NowMs();
+    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
+    char buf[4096];
+    const ssize_t n = read(pair[0], buf, sizeof buf);
+    if (n <= 0) break;
+    caller.append(buf, static_cast<size_t>(n));
+    if (!answered && caller.find("NAME?") != std::string::npos) {
+      answered = true;
+      ASSERT_EQ(write(pair[0], "Al\r", 3), 3);
+    }
+  }
+  close(pair[0]);
+  int status = 0;
+  for (const long long until = NowMs() + 5000; waitpid(pid, &status, WNOHANG) == 0;) {
+    if (NowMs() > until) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      FAIL() << "the door did not end";
+    }
+    poll(nullptr, 0, 10);
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(caller.find("NAME?Al\r\n"), std::string::npos) << caller;
+  EXPECT_NE(caller.find("Now back to "), std::string::npos) << caller;
+  // Nothing local reaches the caller: no report, no start-up line.
+  EXPECT_EQ(caller.find("Program terminated"), std::string::npos) << caller;
+  EXPECT_EQ(caller.find("Fossil Active!"), std::string::npos) << caller;
+  EXPECT_EQ(caller.find("askwell1:"), std::string::npos) << caller;
+  const std::string offer = "\xff\xfb\x01\xff\xfb\x03";
+  EXPECT_EQ(caller.rfind(offer, 0) == 0, negotiate) << caller;
+  EXPECT_EQ(caller.find('\xff') != std::string::npos, negotiate) << caller;
+}
+
+INSTANTIATE_TEST_SUITE_P(Door, DoorHosting, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Negotiating" : "Silent"; });
+
+// ASKWELL_TELNET=negotiate: the offer opens a socket call, before the first text; the door
+// echoes as before. Without the setting not a byte of it (the other tests see every byte).
+TEST(DoorTelnet, TheOfferOpensASocketCall) {
+  testsupport::TempDir dir;
+  dir.Write("door32.sys", Door32("2", kH));
+  dir.Write("QUESTT.Q-A", "DISPLAY 15 0 NAME?\r\nASK 10  1\r\n");
+  DoorLaunch launch{dir.path(), {"T"}, "-", {{"NAME?", "\xff\xfd\x01\xff\xfb\x1f\xff\xfb\x18" "Al\r\n"}}};
+  launch.socket_at = kHandle;
+  launch.env = {"ASKWELL_TELNET=negotiate"};
+  const DoorRun run = RunDoor(launch);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0);
+  const std::string offer = "\xff\xfb\x01\xff\xfb\x03";
+  EXPECT_EQ(run.caller.substr(0, offer.size() + 1), offer + "\x1b") << run.caller;
+  // DO ECHO was the answer to the offer; WILL NAWS is taken, WILL TTYPE refused.
+  EXPECT_NE(run.caller.find("\xff\xfd\x1f"), std::string::npos);
+  EXPECT_NE(run.caller.find("\xff\xfe\x18"), std::string::npos);
+  EXPECT_EQ(run.caller.find("\xff\xfb\x01", 1), std::string::npos);
+  // The answers leave with the next output: the echo of the answer follows them.
+  EXPECT_NE(run.caller.find("NAME?\xff\xfd\x1f\xff\xfe\x18" "Al\r\n"), std::string::npos)
+      << run.caller;
+}
+
+struct CommandCase {
+  const char* name;
+  bool maker;
+  std::vector<std::string> args;
+  int exit_code;
+  std::string out_starts;  // the start of standard output
+  std::string errors;      // the whole standard error
+};
+inline void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kHint = " (try --help; an id that starts with '-' goes after --)\n";
+const CommandCase kCommandCases[] = {
+    {"Help", false, {"--help"}, 0, "Usage: askwell1 [--] ID [FOLDER | DROPFILE]\n", ""},
+    {"ShortHelp", false, {"-h"}, 0, "Usage: askwell1 [--] ID [FOLDER | DROPFILE]\n", ""},
+    {"HelpAfterTheId", false, {"T", "--help"}, 0, "Usage: askwell1", ""},
+    {"Version", false, {"--version"}, 0, "askwell1 (Askwell) 1.01\n", ""},
+    {"UnknownOption", false, {"--colour"}, 2, "", "askwell1: unknown option --colour" + kHint},
+    {"UnknownShortOption", false, {"T", "-x"}, 2, "", "askwell1: unknown option -x" + kHint},
+    {"MakerHelp", true, {"--help"}, 0, "Usage: askmaker", ""},
+    {"MakerShortHelp", true, {"-h"}, 0, "Usage: askmaker", ""},
+    {"MakerVersion", true, {"--version"}, 0, "askmaker (Askwell) 1.01\n", ""},
+    {"MakerUnknownOption", true, {"--colour"}, 2, "", "askmaker: unknown option --colour (try --help)\n"},
+};
+
+class CommandLineTest : public ::testing::TestWithParam<CommandCase> {};
+
+// None of these reads a drop file or touches the terminal: the folder is empty.
+TEST_P(CommandLineTest, OptionsAndTheirExitCodes) {
+  const CommandCase& c = GetParam();
+  testsupport::TempDir dir;
+  DoorLaunch launch{dir.path(), c.args, "none", {}};
+  if (c.maker) launch.program = ASKWELL_MAKER_BIN;
+  const DoorRun run = RunDoor(launch);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, c.exit_code);
+  EXPECT_EQ(run.local.substr(0, c.out_starts.size()), c.out_starts) << run.local;
+  if (c.out_starts.empty()) {
+    EXPECT_EQ(run.local, "");
+  }
+  EXPECT_EQ(run.errors, c.errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Door, CommandLineTest, ::testing::ValuesIn(kCommandCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DoorCommandLine, HelpNamesEveryDropFileAndSetting) {
+  testsupport::TempDir dir;
+  const DoorRun run = RunDoor({dir.path(), {"--help"}, "none", {}});
+  for (const char* word : {"DORINFO1.DEF", "DOOR32.SYS", "BBSDEV.DRP", "DOOR.SYS", "BBSDEV_DRP",
+                           "ASKWELL_LINE", "ASKWELL_TELNET", "ASKWELL_CONSOLE",
+                           "ASKWELL_STALL_SECONDS", "OUTBUFF"}) {
+    EXPECT_NE(run.local.find(word), std::string::npos) << word;
+  }
+}
+
+// An id that starts with '-' is given after "--"; the drop file and the script are found.
+TEST(DoorCommandLine, AnIdThatStartsWithADashAfterTwoDashes) {
+  testsupport::TempDir dir;
+  dir.Write("door32.sys", Door32("2", kH));
+  dir.Write("QUEST-X.Q-A", "DISPLAY 15 0 DASHED\r\n");
+  DoorLaunch launch{dir.path(), {"--", "-X", "."}, "", {}};
+  const DoorRun run = RunDoor(launch);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.caller.find("DASHED"), std::string::npos) << run.local;
+  EXPECT_EQ(run.errors, "");
+}
+
+// ASKWELL_CONSOLE hears a start-up failure too; standard error has its one line.
+TEST(DoorStartup, TheNamedConsoleHasTheReportOfAMissingDropFile) {
+  testsupport::TempDir dir;
+  dir.Write("QUESTT.Q-A", "DISPLAY 15 0 HI\r\n");
+  DoorLaunch launch{dir.path(), {"T"}, "", {}};
+  launch.env = {"ASKWELL_CONSOLE=" + dir.path() + "/sysop.log"};
+  const DoorRun run = RunDoor(launch);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 5);
+  EXPECT_EQ(run.local, "");
+  EXPECT_EQ(run.errors,
+            "askwell1: no DORINFO1.DEF, DOOR32.SYS, BBSDEV.DRP or DOOR.SYS in " + dir.path() + "\n");
+  EXPECT_EQ(dir.Read("sysop.log"),
+            "\x0f Program terminated\r\n\x0f Halt code = 5\r\nDorinfo1.Def not found\r\n");
+}
+
+}  // namespace
+}  // namespace doortest
