@@ -157,6 +157,15 @@ TerminalSetting ParseTerminalSetting(std::string_view value) {
   return TerminalSetting::kUnset;
 }
 
+TerminalKind KindOfCharacterSet(std::string_view name) {
+  std::string v;
+  for (char c : name) {
+    if (c == '-' || c == '_' || c == ' ') continue;
+    v.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  }
+  return v == "UTF8" || v == "CSUTF8" ? TerminalKind::kUtf8 : TerminalKind::kBbs;
+}
+
 CallerKeyDecoder::Step CallerKeyDecoder::Feed(uint8_t b, uint8_t& key) {
   switch (state_) {
     case State::kIdle:
@@ -372,6 +381,9 @@ void StartCallerTerminal(Lintel& k, TerminalSetting setting) {
       SetTerminalKind(k, k.DoorState.LocalMode ? TerminalKind::kBbs : ProbeTerminal(k));
       break;
     case TerminalSetting::kUnset:
+      // No setting: the drop file's word for the caller's character set, where it has one.
+      SetTerminalKind(k, KindOfCharacterSet(k.DoorState.CharacterSet.str()));
+      break;
     case TerminalSetting::kBbs:
       SetTerminalKind(k, TerminalKind::kBbs);
       break;

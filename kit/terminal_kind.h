@@ -28,6 +28,10 @@ enum class TerminalSetting : uint8_t { kUnset, kBbs, kUtf8, kAuto };
 // The setting named by `value` (case does not count); kUnset for an empty or unknown value.
 TerminalSetting ParseTerminalSetting(std::string_view value);
 
+// The kind for a terminal whose character set has this IANA name (BBSDEV.DRP's line 12):
+// UTF-8 (in any case, with or without its dash) is utf8; anything else, IBM437 included, bbs.
+TerminalKind KindOfCharacterSet(std::string_view name);
+
 // The key returned for an escape sequence: a key, but no character (InputLine, the choices and
 // the prompts all pass it by).
 inline constexpr uint8_t kSequenceKey = 0x1B;
@@ -113,7 +117,8 @@ bool ReadCallerKey(Lintel& k, uint8_t& key);
 bool TypedAhead(const Lintel& k);
 
 // Chooses the kind at the start of the call from ASKWELL_TERMINAL (`setting`): `auto` probes
-// the caller's terminal, unless the call is local. Sends nothing for bbs or utf8.
+// the caller's terminal, unless the call is local. With no setting, the character set the
+// drop file gave (DoorState.CharacterSet) decides. Sends nothing but for the probe.
 void StartCallerTerminal(Lintel& k, TerminalSetting setting);
 
 // The probe of `auto`: asks the terminal for its cursor position (ESC [6n), sends one

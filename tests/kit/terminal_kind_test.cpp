@@ -282,6 +282,34 @@ TEST_F(TerminalKindTest, AutoProbe) {
   EXPECT_EQ(kit::InputLine(lintel(), 0, 40), "abc");
 }
 
+// The drop file's character set sets the kind unless ASKWELL_TERMINAL is given.
+TEST_F(TerminalKindTest, TheDropFilesCharacterSetUnlessASettingIsGiven) {
+  struct Row {
+    const char* charset;
+    kit::TerminalSetting setting;
+    kit::TerminalKind kind;
+  } rows[] = {
+      {"UTF-8", kit::TerminalSetting::kUnset, kit::TerminalKind::kUtf8},
+      {"utf8", kit::TerminalSetting::kUnset, kit::TerminalKind::kUtf8},
+      {"IBM437", kit::TerminalSetting::kUnset, kit::TerminalKind::kBbs},
+      {"", kit::TerminalSetting::kUnset, kit::TerminalKind::kBbs},
+      {"UTF-8", kit::TerminalSetting::kBbs, kit::TerminalKind::kBbs},
+      {"IBM437", kit::TerminalSetting::kUtf8, kit::TerminalKind::kUtf8},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.charset);
+    DoorState.CharacterSet = r.charset;
+    kit::StartCallerTerminal(lintel(), r.setting);
+    EXPECT_EQ(lintel().terminal.kind, r.kind);
+    EXPECT_EQ(Sent(), "");
+  }
+  // `auto` asks the terminal whatever the drop file says.
+  DoorState.CharacterSet = "UTF-8";
+  kit::StartCallerTerminal(lintel(), kit::TerminalSetting::kAuto);
+  EXPECT_EQ(lintel().terminal.kind, kit::TerminalKind::kBbs);  // no answer
+  EXPECT_EQ(Sent().substr(0, 4), "\x1b[6n");
+}
+
 TEST_F(TerminalKindTest, NoProbeInALocalCall) {
   DoorState.LocalMode = true;
   kit::StartCallerTerminal(lintel(), kit::TerminalSetting::kAuto);
