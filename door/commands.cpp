@@ -1,11 +1,14 @@
 // The screen and answer commands of a script, each working on the current upper-cased line.
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "door/door.h"
 #include "kit/inputline.h"
 #include "kit/lintel.h"
 #include "kit/showfile.h"
+#include "kit/statusline.h"
 #include "kit/textout.h"
 #include "kit/timekeys.h"
 #include "quest/script.h"
@@ -24,8 +27,24 @@ void DoCapitals(Door& d) { d.Interp.CapitalsOn = quest::CapitalsOn(Line(d)); }
 
 void DoAsk(Door& d) {
   const quest::AskFields f = quest::ReadAsk(Line(d));
+  const uint16_t upper = d.Interp.CapitalsOn ? 1 : 0;
+  // REQUIRE and NUMERIC hold for this ASK alone.
+  const int16_t require = d.Interp.RequireLength;
+  const std::optional<quest::RangeFields> range = d.Interp.NumericRange;
+  d.Interp.RequireLength = 0;
+  d.Interp.NumericRange.reset();
   // The typed characters are echoed in whatever colour the caller's screen last received.
-  std::string answer = kit::InputLine(d.lintel, d.Interp.CapitalsOn ? 1 : 0, f.length);
+  std::string answer;
+  const int longest = std::clamp<int>(f.length, 0, kit::kLongestAnswer);
+  if ((require <= 0 && !range) || !quest::RulesCanPass(longest, require, range)) {
+    answer = kit::InputLine(d.lintel, upper, f.length);
+  } else {
+    answer = kit::InputLineKept(d.lintel, upper, f.length, [&](std::string_view typed) {
+      return quest::LongEnough(typed, require) &&
+             (!range || quest::NumericAnswer(typed, range->low, range->high));
+    });
+    if (range) answer = *quest::NumericAnswer(answer, range->low, range->high);
+  }
   if (f.slot >= 1 && f.slot <= kSlots) d.AnswerSlots[f.slot] = answer;
 }
 
@@ -82,6 +101,37 @@ void DoPause(Door& d) {
 void DoQuit(Door& d) {
   d.Interp.ScriptFile.Close();
   Farewell(d.lintel);
+}
+
+void DoRequire(Door& d) { d.Interp.RequireLength = quest::ReadRequire(Line(d)); }
+
+void DoNumeric(Door& d) {
+  const quest::RangeFields f = quest::ReadNumeric(Line(d));
+  // A range that holds no value would refuse every answer: such a line sets no rule.
+  if (f.low <= f.high) {
+    d.Interp.NumericRange = f;
+  } else {
+    d.Interp.NumericRange.reset();
+  }
+}
+
+void DoChoose(Door& d) {
+  const quest::SlotTextFields f = quest::ReadChoose(Line(d));
+  const char key = GetChoice(d.lintel, f.text);
+  // The key stands as a typed answer: echoed as it is kept, then the line end.
+  const kit::ColorTriple& c = d.lintel.DoorState.CurrentColor;
+  kit::SendText(d.lintel, c.background, c.foreground, c.blink, std::string(1, key));
+  kit::NewLine(d.lintel);
+  if (d.lintel.DoorState.StatusLineOn) kit::DrawStatusLine(d.lintel);
+  if (f.slot >= 1 && f.slot <= kSlots) d.AnswerSlots[f.slot] = std::string(1, key);
+}
+
+void DoGoto(Door& d) { JumpToLabel(d, quest::ReadGoto(Line(d))); }
+
+void DoWhenAnswer(Door& d) {
+  const quest::WhenAnswerFields f = quest::ReadWhenAnswer(Line(d));
+  const kit::PString<255>* answer = SlotText(d, f.slot);
+  if (answer && quest::AnswerEquals(answer->str(), f.text)) JumpToLabel(d, f.label);
 }
 
 }  // namespace door

@@ -8,7 +8,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +39,19 @@ struct InterpreterState {
   bool CapitalsOn = false;
   int16_t ValidateLevel = 0;
   int ChainDepth = 0;
+  // The run's own script (its labels are looked up in it) and how many of its lines the
+  // run has read.
+  std::string ScriptId;
+  int LinesRead = 0;
+  // The line of the first LABEL of each name in the run's script, read at its first jump.
+  std::optional<std::map<std::string, int>> Labels;
+  // REQUIRE's and NUMERIC's rules for the next ASK of the run (0 and none: no rule).
+  int16_t RequireLength = 0;
+  std::optional<quest::RangeFields> NumericRange;
+  // Jumps since the last key wait, told by the kit's count of key waits at the last jump.
+  int JumpsWithoutKey = 0;
+  uint32_t KeyWaitsAtJump = 0;
+  int MaxJumpsWithoutKey = quest::kMaxJumpsWithoutKey;  // smaller only where tests say so
 };
 
 class Door {
@@ -104,6 +119,16 @@ void DoPostInfo(Door& d);
 // Returns true when it chained: the current run then ends at once.
 bool DoIfYes(Door& d);
 void DoValidate(Door& d);
+void DoRequire(Door& d);
+void DoNumeric(Door& d);
+void DoChoose(Door& d);
+void DoGoto(Door& d);
+void DoWhenAnswer(Door& d);
+// Goes on from the line after the first LABEL of that name in the run's script file, wherever
+// it stands; without one, the local line "No label NAME in QUEST{id}.Q-A" and the run goes on
+// with its next line. The jump that would be the MaxJumpsWithoutKey-th since the last key
+// wait ends the call instead, with a local line and Farewell.
+void JumpToLabel(Door& d, std::string_view name);
 
 // Locks the whole of a file that other nodes share (however far it grows), waiting as long as
 // another node holds it, up to the stall bound (ASKWELL_STALL_SECONDS). The caller's carrier

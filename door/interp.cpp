@@ -43,6 +43,12 @@ bool RunCommand(Door& d, quest::Command command) {
     case Command::Pause: DoPause(d); break;
     case Command::OutputAnswer: DoOutputAnswer(d); break;
     case Command::PostInfo: DoPostInfo(d); break;
+    case Command::Require: DoRequire(d); break;
+    case Command::Numeric: DoNumeric(d); break;
+    case Command::Choose: DoChoose(d); break;
+    case Command::Label: break;  // a place to go to; running it does nothing
+    case Command::Goto: DoGoto(d); break;
+    case Command::WhenAnswer: DoWhenAnswer(d); break;
   }
   return false;
 }
@@ -53,6 +59,11 @@ void RunScript(Door& d, std::string_view id) {
   InterpreterState& interp = d.Interp;
   interp.CapitalsOn = false;
   interp.ValidateLevel = 0;
+  interp.RequireLength = 0;
+  interp.NumericRange.reset();
+  interp.ScriptId = std::string(id);
+  interp.LinesRead = 0;
+  interp.Labels.reset();
   const std::string name = quest::ScriptFileName(id);
   // A nested run (IFYES) takes over the one script file; the run that chained ends as soon
   // as this one returns, so nothing of its file is needed any more.
@@ -65,6 +76,7 @@ void RunScript(Door& d, std::string_view id) {
     int error = 0;
     std::string line = interp.ScriptFile.ReadLine(quest::kMaxLine, &error);
     if (error != 0) platform::RunError(error, platform::unit::kScript);
+    ++interp.LinesRead;
     interp.CurrentLine = quest::UpperLine(line);
     // Every word is tested, in table order, against the line as it stands at that test;
     // each that matches runs at once.
@@ -77,6 +89,56 @@ void RunScript(Door& d, std::string_view id) {
     }
   }
   interp.ScriptFile.Close();
+}
+
+void JumpToLabel(Door& d, std::string_view name) {
+  InterpreterState& interp = d.Interp;
+  const std::string file = quest::ScriptFileName(interp.ScriptId);
+  const uint32_t waits = d.lintel.DoorState.KeyWaits;
+  if (waits != interp.KeyWaitsAtJump) {
+    interp.KeyWaitsAtJump = waits;
+    interp.JumpsWithoutKey = 0;
+  }
+  if (++interp.JumpsWithoutKey >= interp.MaxJumpsWithoutKey) {
+    LocalLine(d.lintel, file + " jumped " + std::to_string(interp.MaxJumpsWithoutKey) +
+                            " times without waiting for a key");
+    interp.ScriptFile.Close();
+    Farewell(d.lintel);
+  }
+  // The labels are read once per run, from the top of the file, so a jump goes to the first
+  // LABEL of that name whether it stands before or after the jump.
+  int error = 0;
+  if (!interp.Labels) {
+    interp.Labels.emplace();
+    platform::TextReader look;
+    if ((error = look.Open(file)) != 0) platform::RunError(error, platform::unit::kScript);
+    for (int at = 1; !look.AtEnd(); ++at) {
+      const std::string line = quest::UpperLine(look.ReadLine(quest::kMaxLine, &error));
+      if (error != 0) platform::RunError(error, platform::unit::kScript);
+      if (quest::LineIs(line, quest::Command::Label)) {
+        interp.Labels->emplace(quest::ReadLabel(line), at);
+      }
+    }
+  }
+  const auto found = interp.Labels->find(std::string(name));
+  if (found == interp.Labels->end()) {
+    LocalLine(d.lintel, "No label " + std::string(name) + " in " + file);
+    return;
+  }
+  // The run's file goes on from the line after the label: read on to it, or from the top
+  // again for a label before the current line.
+  const int label_line = found->second;
+  if (label_line < interp.LinesRead) {
+    interp.ScriptFile.Close();
+    if ((error = interp.ScriptFile.Open(file)) != 0) {
+      platform::RunError(error, platform::unit::kScript);
+    }
+    interp.LinesRead = 0;
+  }
+  for (; interp.LinesRead < label_line && !interp.ScriptFile.AtEnd(); ++interp.LinesRead) {
+    interp.ScriptFile.ReadLine(quest::kMaxLine, &error);
+    if (error != 0) platform::RunError(error, platform::unit::kScript);
+  }
 }
 
 }  // namespace door

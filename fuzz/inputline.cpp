@@ -8,8 +8,9 @@
 // the door sends well-formed UTF-8 only, and never the byte FFh.
 //
 // Input: the upper-case switch (one byte), the maximum length (two bytes, little-endian,
-// signed), one byte of settings (bit 0: the keys come from the local keyboard; bit 1: the
-// caller's terminal is a UTF-8 one), then the keys. Lines are read until the keys run out.
+// signed), one byte of settings (bit 0: the keys come from the local keyboard; bit 1: lines
+// are kept only with 2 characters other than blanks, as after REQUIRE 2; bit 2: the caller's
+// terminal is a UTF-8 one), then the keys. Lines are read until the keys run out.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,6 +21,7 @@
 #include "kit/lintel.h"
 #include "kit/terminal_kind.h"
 #include "platform/console/console.h"
+#include "quest/script.h"
 
 namespace {
 
@@ -64,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int16_t max = static_cast<int16_t>(data[1] | (data[2] << 8));
   const std::string_view keys(reinterpret_cast<const char*>(data + 4), size - 4);
   p.state().LocalMode = (data[3] & 1) != 0;
-  const bool utf8 = (data[3] & 2) != 0;
+  const bool utf8 = (data[3] & 4) != 0;
   if (utf8) kit::SetTerminalKind(p.lintel(), kit::TerminalKind::kUtf8);
   if (p.state().LocalMode) {
     p.console().QueueKeys(keys);
@@ -72,11 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.fossil().Type(keys);
   }
   const std::size_t limit = max < 0 ? 0 : max > 254 ? 254 : static_cast<std::size_t>(max);
+  const bool kept = (data[3] & 2) != 0;
+  const kit::LineRule rule = [](std::string_view line) { return quest::LongEnough(line, 2); };
 
   p.Run([&] {
     for (int lines = 0; lines <= static_cast<int>(keys.size()); ++lines) {
-      const std::string line = kit::InputLine(p.lintel(), upper, max);
+      const std::string line = kept ? kit::InputLineKept(p.lintel(), upper, max, rule)
+                                    : kit::InputLine(p.lintel(), upper, max);
       if (line.size() > limit) __builtin_trap();
+      if (kept && !quest::LongEnough(line, 2)) __builtin_trap();
       for (char c : line) {
         const unsigned char u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7F || (u > 0x7F && !utf8)) __builtin_trap();
@@ -91,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
       }
       if (!(p.state().InputBuffer == line + '\r')) __builtin_trap();
-      if (lines == 0 && limit <= 79 && PlainKeys(keys)) {
+      if (!kept && lines == 0 && limit <= 79 && PlainKeys(keys)) {
         std::string row = line;
         row.resize(80, ' ');
         if (FirstRow(p.console().TakeStream()) != row) __builtin_trap();

@@ -36,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.fossil().Type(keys);
   }
 
+  // A loop that never waits for a key ends the same way after 10,000 jumps as after 50;
+  // the smaller bound keeps each run short.
+  p.door().Interp.MaxJumpsWithoutKey = 50;
   p.door().QuestionnaireId = "F";
   p.door().FirstArgument = "F";
   p.Write("QUESTF.Q-A", script);

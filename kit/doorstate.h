@@ -43,6 +43,8 @@ struct DoorStateRecord {
   char NodeChar = '1';
   bool FossilActive = false;
   bool WaitingForKey = false;
+  // How many key waits GetKey has begun; what has run in between waited for no key.
+  uint32_t KeyWaits = 0;
   uint8_t InactivityLeft = 5;
   uint8_t InactivityMinutes = 5;
   uint16_t ClockHour = 0, ClockMinute = 0, ClockSecond = 0;

@@ -50,6 +50,8 @@ bool MinuteChanged(Lintel& k) {
 // cannot hang the door.
 void WaitForDrain(Lintel& k) {
   if (k.DoorState.LocalMode) return;
+  // Most often the last byte has already gone: that is found without a status call.
+  if (k.line && k.line->QuickDrained()) return;
   int64_t stall_at = -1;
   while (true) {
     const uint16_t status = PortStatus(k);

@@ -25,7 +25,7 @@ constexpr char kCarriageReturn = 0x0D;
 constexpr uint8_t kLineFeed = 0x0A;
 // InputBuffer is a String[255] that must still hold the closing CR, so a line is at most
 // 254 characters long; a larger maximum acts as this one.
-constexpr int kLongestLine = 254;
+constexpr int kLongestLine = kLongestAnswer;
 
 enum class KeyKind { kIgnored, kErase, kEnd, kOrdinary };
 
@@ -56,9 +56,7 @@ void Echo(Lintel& k, std::string_view text) {
   SendText(k, c.background, c.foreground, c.blink, text);
 }
 
-}  // namespace
-
-std::string InputLine(Lintel& k, uint16_t upper_case, int16_t max_length) {
+std::string ReadLine(Lintel& k, uint16_t upper_case, int16_t max_length, const LineRule* rule) {
   DoorStateRecord& state = k.DoorState;
   const std::size_t max =
       static_cast<std::size_t>(std::clamp<int>(max_length, 0, kLongestLine));
@@ -75,7 +73,15 @@ std::string InputLine(Lintel& k, uint16_t upper_case, int16_t max_length) {
     const KeyKind kind = Classify(key, k.terminal.kind == TerminalKind::kUtf8);
     if (kind == KeyKind::kEnd) {
       state.LineEndedByCr = key == kCarriageReturn;
-      break;
+      if (rule == nullptr || (*rule)(line)) break;
+      // Refused: the line is typed again where it began; the LF of a CR LF is still to come.
+      Echo(k, std::string_view(&kBell, 1));
+      for (std::size_t i = 0; i < line.size(); ++i) EraseLeft(k, ' ');
+      line.clear();
+      state.InputBuffer = line;
+      after_cr = state.LineEndedByCr;
+      state.LineEndedByCr = false;
+      continue;
     }
     if (kind == KeyKind::kIgnored) continue;
     if (kind == KeyKind::kErase) {
@@ -99,6 +105,17 @@ std::string InputLine(Lintel& k, uint16_t upper_case, int16_t max_length) {
   NewLine(k);
   if (state.StatusLineOn) DrawStatusLine(k);
   return line;
+}
+
+}  // namespace
+
+std::string InputLine(Lintel& k, uint16_t upper_case, int16_t max_length) {
+  return ReadLine(k, upper_case, max_length, nullptr);
+}
+
+std::string InputLineKept(Lintel& k, uint16_t upper_case, int16_t max_length,
+                          const LineRule& rule) {
+  return ReadLine(k, upper_case, max_length, &rule);
 }
 
 }  // namespace kit

@@ -2,13 +2,25 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace kit {
 
 class Lintel;
 
+// The longest line InputLine takes, whatever the maximum asked for.
+inline constexpr int kLongestAnswer = 254;
+
 // The typed line without its CR.
 std::string InputLine(Lintel& k, uint16_t upper_case, int16_t max_length);
+
+// Whether a typed line may stand as the answer.
+using LineRule = std::function<bool(std::string_view line)>;
+// As InputLine, but Enter on a line the rule refuses does not end it: a bell, the typed text
+// erased with backspaces on both screens, and the caller types again at the same place.
+std::string InputLineKept(Lintel& k, uint16_t upper_case, int16_t max_length,
+                          const LineRule& rule);
 
 }  // namespace kit

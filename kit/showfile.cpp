@@ -3,11 +3,12 @@
 // pause, page control), two-character information codes become details of the caller and the
 // system, and a plain file stops every 24 lines with a prompt.
 //
-// The file is streamed through a 4096-byte buffer; a line can be of any length. Real ANSI art
+// The file is streamed through a 64 KB buffer; a line can be of any length. Real ANSI art
 // has lines of thousands of bytes that rely on the terminal's wrap at column 80, so lines are
 // shown whole, never cut. A line ends at CR LF, CR or LF alone (art made on Unix ends its
 // lines with LF); the line end sent is always CR LF. A 1Ah byte, or the physical end, ends
-// the file.
+// the file. The bytes become events in the display lexer (display_lexer.h), which does no
+// I/O; this unit reads the file, acts on each event and asks the pager when to prompt.
 //
 // File text goes to the caller with SendChar and to the local screen directly, not through
 // the text writer, so the file's own colour sequences do not touch CurrentColor. With buffered
@@ -26,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/display_lexer.h"
 #include "kit/dropfile.h"
 #include "kit/fossillayer.h"
 #include "kit/lintel.h"
@@ -44,23 +46,10 @@
 namespace kit {
 namespace {
 
-constexpr int kEnd = -1;  // what DisplayReader::Peek gives at the end of the file
-constexpr uint8_t kWaitForEnter = 0x01;
-constexpr uint8_t kNothing1 = 0x02;
-constexpr uint8_t kNothing2 = 0x03;
-constexpr uint8_t kPausesAllowed = 0x04;
-constexpr uint8_t kNoPauses = 0x05;
-constexpr uint8_t kCallerInfo = 0x06;
-constexpr uint8_t kLineFeed = 0x0A;
-constexpr uint8_t kSystemInfo = 0x0B;
-constexpr uint8_t kFormFeed = 0x0C;
 constexpr uint8_t kCarriageReturn = 0x0D;
-constexpr uint8_t kOneSecond = 0x17;
 constexpr uint8_t kEndOfFile = 0x1A;
-constexpr uint8_t kEscape = 0x1B;
 
 constexpr int kPauseMs = 1000;
-constexpr int kPageLines = 24;
 constexpr int kLastTextRow = 23;
 constexpr std::size_t kPieceWidth = 80;  // the text formed for one character of the file
 // Shown text is held up to about this many bytes before it goes to the caller and the local
@@ -87,20 +76,15 @@ class DisplayReader {
   DisplayReader(const DisplayReader&) = delete;
   DisplayReader& operator=(const DisplayReader&) = delete;
 
-  // The byte `ahead` places after the current one (0: the current one), or kEnd when the
-  // file ends before it. `ahead` is small (a few bytes).
-  int Peek(std::size_t ahead) {
-    while (pos_ + ahead >= len_ && !ended_) Fill();
-    if (pos_ + ahead >= len_) return kEnd;
-    return static_cast<uint8_t>(buf_[pos_ + ahead]);
-  }
-  void Skip(std::size_t n) { pos_ += n; }
-  // The bytes held from the current one on (empty only at the end of the file). Valid until
-  // the next Peek.
-  std::string_view Held() {
-    Peek(0);
+  // The bytes held from the current one on: at least `at_least` (a few) of them unless the
+  // file ends before. Valid until the next call.
+  std::string_view Held(std::size_t at_least) {
+    while (len_ - pos_ < at_least && !ended_) Fill();
     return std::string_view(buf_ + pos_, len_ - pos_);
   }
+  // True when no bytes follow the ones held.
+  bool Ended() const { return ended_; }
+  void Skip(std::size_t n) { pos_ += n; }
 
  private:
   void Fill() {
@@ -129,7 +113,7 @@ class DisplayReader {
   }
 
   int fd_;
-  char buf_[4096];
+  char buf_[65536];
   std::size_t pos_ = 0, len_ = 0;
   bool ended_ = false;
 };
@@ -168,41 +152,6 @@ std::string SystemInfo(Lintel& k, int code) {
     case 'W': return state.UserFirstName.str();
     case 'X': return YesNo(k);
     default: return "N/A";
-  }
-}
-
-// True for a byte that stands for itself: no display command, no information code, no line
-// end. ESC counts as a command, since it may begin the clear-screen sequence.
-bool Ordinary(uint8_t c) {
-  switch (c) {
-    case kWaitForEnter:
-    case kNothing1:
-    case kNothing2:
-    case kPausesAllowed:
-    case kNoPauses:
-    case kCallerInfo:
-    case kSystemInfo:
-    case kFormFeed:
-    case kOneSecond:
-    case kEscape:
-    case kLineFeed:
-    case kCarriageReturn:
-      return false;
-    default:
-      return true;
-  }
-}
-
-bool AtLineEnd(int c) { return c == kEnd || c == kCarriageReturn || c == kLineFeed; }
-
-// Consumes the line end at the current place: CR LF, CR or LF.
-void SkipLineEnd(DisplayReader& file) {
-  const int c = file.Peek(0);
-  if (c == kLineFeed) {
-    file.Skip(1);
-  } else if (c == kCarriageReturn) {
-    file.Skip(1);
-    if (file.Peek(0) == kLineFeed) file.Skip(1);
   }
 }
 
@@ -406,83 +355,53 @@ class Pending {
   platform::FossilDriver::Backlog line_;  // the line as last looked at
 };
 
-// Adds the text that the character `c` (already consumed) stands for to `out`, running its
-// display command first: whatever came before a command that waits, pauses or clears is
-// shown before it. Information codes and the clear-screen escape consume what follows them.
-void Piece(Lintel& k, uint8_t c, DisplayReader& file, bool& nonstop, Pending& out) {
-  switch (c) {
-    case kWaitForEnter:
+// The page prompt, after what was shown before it. Returns false when the caller answered N.
+bool PageEnd(Lintel& k, Pending& out) {
+  out.Flush();
+  return MorePrompt(k);
+}
+
+// Carries out the event `e` (its bytes used up): its text joins what is shown, and whatever
+// came before a command that waits, pauses or clears is shown before it. Returns false when
+// the caller stopped the file at the page prompt.
+bool Act(Lintel& k, const DisplayEvent& e, DisplayPager& pager, Pending& out) {
+  using Kind = DisplayEvent::Kind;
+  switch (e.kind) {
+    case Kind::kText:
+      out.text().append(e.text);
+      return true;
+    case Kind::kLineEnd:
+      out.text() += "\r\n";
+      return !pager.LineEnded() || PageEnd(k, out);
+    case Kind::kWaitForEnter:
       out.Flush();
       while (GetKey(k) != kCarriageReturn) {
       }
-      return;
-    case kNothing1:
-    case kNothing2:
-      return;
-    case kPausesAllowed:
-      nonstop = false;
-      return;
-    case kNoPauses:
-      nonstop = true;
-      return;
-    case kFormFeed:
+      return true;
+    case Kind::kPausesOn:
+      pager.PausesOn();
+      return true;
+    case Kind::kPausesOff:
+      pager.PausesOff();
+      return true;
+    case Kind::kClearScreen:
       out.Flush();
       ClearScreen(k);
-      return;
-    case kOneSecond:
+      return true;
+    case Kind::kOneSecond:
       out.Flush();
       k.clock.Pause(kPauseMs);
-      return;
-    case kCallerInfo:
-    case kSystemInfo: {
-      // A code at the very end of a line has no code character: it stands for nothing.
-      const int code = file.Peek(0);
-      if (AtLineEnd(code)) return;
-      file.Skip(1);
-      std::string text = c == kCallerInfo ? CallerInfo(k, code) : SystemInfo(k, code);
+      return true;
+    case Kind::kCallerInfo:
+    case Kind::kSystemInfo: {
+      std::string text = e.kind == Kind::kCallerInfo ? CallerInfo(k, e.code) : SystemInfo(k, e.code);
       if (text.size() > kPieceWidth) text.resize(kPieceWidth);
       out.text() += text;
-      return;
+      return true;
     }
-    case kEscape:
-      if (file.Peek(0) == '[' && file.Peek(1) == '2' && file.Peek(2) == 'J') {
-        file.Skip(3);
-        out.Flush();
-        ClearScreen(k);
-        return;
-      }
-      out.text() += static_cast<char>(c);
-      return;
     default:
-      out.text() += static_cast<char>(c);
-      return;
+      return true;  // nothing to show
   }
-}
-
-// How many bytes from the start of `held` stand for themselves. An ESC counts among them when
-// the bytes after it are held and are not the rest of the clear-screen sequence. With
-// `whole_lines` (no page can end), so does a CR LF, which is sent as it stands; `line_ends`
-// is set to how many of those the run holds.
-std::size_t OrdinaryRun(std::string_view held, bool whole_lines, int* line_ends) {
-  std::size_t n = 0;
-  *line_ends = 0;
-  while (n < held.size()) {
-    n += platform::ControlFreeRun(held.substr(n));
-    if (n == held.size()) break;
-    const uint8_t c = static_cast<uint8_t>(held[n]);
-    if (c == kEscape) {
-      if (held.size() - n < 4) break;
-      if (held[n + 1] == '[' && held[n + 2] == '2' && held[n + 3] == 'J') break;
-    } else if (c == kCarriageReturn && whole_lines) {
-      if (n + 1 == held.size() || held[n + 1] != kLineFeed) break;
-      ++*line_ends;
-      ++n;
-    } else if (!Ordinary(c)) {
-      break;
-    }
-    ++n;
-  }
-  return n;
 }
 
 }  // namespace
@@ -523,53 +442,32 @@ void ShowFile(Lintel& k, std::string_view name) {
   }
 
   DisplayReader file(fd);
-  uint16_t lines = 0;
-  bool nonstop = false;
+  DisplayPager pager(pausing);
   Pending out(k);
-  while (file.Peek(0) != kEnd) {
-    ++lines;
-    if (AtLineEnd(file.Peek(0))) {
-      // An empty line never leads to a pause.
-      SkipLineEnd(file);
-      out.text() += "\r\n";
-      out.FlushWhenFull();
+  std::size_t wanted = 1;  // bytes the next event needs held
+  while (true) {
+    const std::string_view held = file.Held(wanted);
+    // A run of text goes on up to about a chunk's worth held; four bytes tell any event.
+    const std::size_t room =
+        std::max<std::size_t>(4, kChunkBytes - std::min(kChunkBytes, out.text().size()));
+    const DisplayEvent e = NextDisplayEvent(held.substr(0, room),
+                                            file.Ended() && held.size() <= room,
+                                            pager.WholeLines());
+    if (e.kind == DisplayEvent::Kind::kMore) {
+      wanted = held.size() + 1;
       continue;
     }
-    bool last = false;
-    while (!last) {
-      const int c = file.Peek(0);
-      int line_ends;
-      const std::string_view held = file.Held();
-      const std::size_t n = OrdinaryRun(held, !pausing || nonstop, &line_ends);
-      if (n > 0) {
-        // A run of bytes that stand for themselves goes on in one piece.
-        out.text().append(held.substr(0, n));
-        file.Skip(n);
-        if (line_ends > 0) {
-          // Each line end in the run but one that ends it began a line inside it; a run that
-          // ends with a line end leaves the next line to begin as every line does.
-          const bool ended = held[n - 1] == kLineFeed;
-          lines = static_cast<uint16_t>(lines + line_ends - (ended ? 1 : 0));
-          if (ended) {
-            out.FlushWhenFull();
-            break;
-          }
-        }
-      } else {
-        file.Skip(1);
-        Piece(k, static_cast<uint8_t>(c), file, nonstop, out);
-      }
-      last = AtLineEnd(file.Peek(0));
-      if (last) {
-        SkipLineEnd(file);
-        out.text() += "\r\n";
-      }
-      out.FlushWhenFull();
-    }
-    if (pausing && !nonstop && lines % kPageLines == 0) {
-      out.Flush();
-      if (!MorePrompt(k)) return;
-    }
+    wanted = 1;
+    if (e.kind == DisplayEvent::Kind::kEnd) break;
+    pager.Before(e);
+    file.Skip(e.used);
+    if (!Act(k, e, pager, out)) return;
+    out.FlushWhenFull();
+  }
+  if (pager.InLine()) {
+    // The last line ends with the file.
+    out.text() += "\r\n";
+    if (pager.LineEnded() && !PageEnd(k, out)) return;
   }
   out.Flush();
   if (k.DoorState.StatusLineOn) DrawStatusLine(k);

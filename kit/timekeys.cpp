@@ -62,6 +62,7 @@ uint8_t GetKey(Lintel& k) {
   DoorStateRecord& state = k.DoorState;
   platform::Console& console = k.console;
   platform::Clock& clock = k.clock;
+  ++state.KeyWaits;
   TimeCheck(k);
   state.InactivityLeft = state.InactivityMinutes;
   while (true) {

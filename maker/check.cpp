@@ -95,13 +95,18 @@ std::string Meaning(const quest::FieldReading& f) {
       return std::to_string(v) + " (" + std::string(quest::ColorName(v & 0x0F)) + ")";
     case FieldKind::kBackground:
       return std::to_string(v) + " (" + std::string(quest::ColorName(v & 0x07)) + ")";
-    case FieldKind::kLevel: return std::to_string(v);
+    case FieldKind::kLevel:
+    case FieldKind::kMinLength:
+    case FieldKind::kBound: return std::to_string(v);
+    case FieldKind::kLabel: return f.text.empty() ? "(no name)" : f.text;
     case FieldKind::kFileName:
       if (f.text.find('.') != std::string::npos) return f.text;
       return f.text + ".ANS for ANSI callers when it is there, else " + f.text + ".ASC";
     case FieldKind::kScriptId: return quest::ScriptFileName(f.text);
     case FieldKind::kText:
-    case FieldKind::kKeys: return {};
+    case FieldKind::kKeys:
+    case FieldKind::kChoiceKeys:
+    case FieldKind::kAnswerText: return {};
   }
   return {};
 }

@@ -1,5 +1,7 @@
 #include "maker/dialogues.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "maker/makerio.h"
@@ -309,6 +311,187 @@ void OutputAnswer(Maker& m, LineOut& out) {
   NewLine(m);
 }
 
+// --- The editor's second page: answer rules, the kept choice, jumps ------------------------
+
+std::string Trim(std::string text) {
+  text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// A number of the door's 16-bit range, typed as digits with an optional leading minus.
+std::optional<int> WholeNumber(const std::string& typed) {
+  const std::string text = Trim(typed);
+  const std::size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (text.size() == digits || text.size() - digits > 5) return std::nullopt;
+  for (std::size_t i = digits; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+  }
+  const int value = std::stoi(text);
+  if (value < -32768 || value > 32767) return std::nullopt;
+  return value;
+}
+
+// The width of a command's field, from the door's columns.
+std::size_t FieldWidth(Command command, std::size_t field) {
+  const quest::FieldColumns& f = quest::WordRow(command).fields[field];
+  return static_cast<std::size_t>(f.last - f.first + 1);
+}
+
+// A label's name: asked with `prompt` until it is 1-8 characters without blanks in it.
+std::string AskLabel(Maker& m, const char* prompt) {
+  for (;;) {
+    Say(m, prompt);
+    const std::string name = quest::UpperLine(Trim(ReadReply(m)));
+    NewLine(m);
+    if (!name.empty() && name.size() <= FieldWidth(Command::Label, 0) &&
+        name.find(' ') == std::string::npos) {
+      return name;
+    }
+  }
+}
+
+void Require(Maker& m, LineOut& out) {
+  Heading(m, "REQUIRE");
+  int length = 0;
+  for (;;) {
+    SayLine(m, "The next ASK takes no answer shorter than this (blanks do not count);");
+    SayLine(m, "a shorter one is refused with a bell and typed again.");
+    NewLine(m);
+    Say(m, "How many characters must the answer have at least? (1-76) ");
+    length = ReadNumber(m);
+    NewLine(m);
+    if (length < 1 || length > 76) continue;
+    NewLine(m);
+    Say(m, "The next answer must have at least " + Num(length) + " characters, right? ");
+    if (AnswerYes(m)) break;
+    NewLine(m);
+  }
+  NewLine(m);
+  out.Add(quest::FormRequire(length));
+  NewLine(m);
+}
+
+void Numeric(Maker& m, LineOut& out) {
+  Heading(m, "NUMERIC");
+  int low = 0, high = 0;
+  for (;;) {
+    SayLine(m, "The next ASK takes only a whole number from the lowest to the highest you give;");
+    SayLine(m, "anything else is refused with a bell and typed again.");
+    NewLine(m);
+    std::optional<int> typed;
+    do {
+      Say(m, "The lowest number it takes (-32768 to 32767)? ");
+      typed = WholeNumber(ReadReply(m));
+      NewLine(m);
+    } while (!typed);
+    low = *typed;
+    do {
+      Say(m, "The highest number it takes (" + Num(low) + " to 32767)? ");
+      typed = WholeNumber(ReadReply(m));
+      NewLine(m);
+    } while (!typed || *typed < low);
+    high = *typed;
+    NewLine(m);
+    Say(m, "The next answer must be a number from " + Num(low) + " to " + Num(high) + ", right? ");
+    if (AnswerYes(m)) break;
+    NewLine(m);
+  }
+  NewLine(m);
+  out.Add(quest::FormNumeric(low, high));
+  NewLine(m);
+}
+
+void Choose(Maker& m, LineOut& out) {
+  Heading(m, "CHOOSE");
+  int slot = 0;
+  std::string keys;
+  for (;;) {
+    SayLine(m, "Waits for one of the keys you give, shows it and stores it as a variable,");
+    SayLine(m, "so IFYES, VALIDATE, LISTANSWER and the answer file see it");
+    NewLine(m);
+    do {
+      Say(m, "Which keys may the caller press? (up to " +
+                 Num(static_cast<int>(FieldWidth(Command::Choose, 1))) + ", as YN) ");
+      keys.clear();
+      for (char c : quest::UpperLine(ReadReply(m))) {
+        if (c != ' ' && keys.find(c) == std::string::npos) keys += c;
+      }
+      NewLine(m);
+    } while (keys.empty() || keys.size() > FieldWidth(Command::Choose, 1));
+    slot = AskSlot(m, "Which variable number should the key be stored as? (1-20) ", nullptr);
+    NewLine(m);
+    Say(m, "The caller presses one of " + keys + " and it is stored as variable #" + Num(slot) +
+               ", right? ");
+    if (AnswerYes(m)) break;
+    NewLine(m);
+  }
+  NewLine(m);
+  out.Add(quest::FormChoose(slot, keys));
+  NewLine(m);
+}
+
+void Label(Maker& m, LineOut& out) {
+  Heading(m, "LABEL");
+  std::string name;
+  for (;;) {
+    SayLine(m, "Marks a place in the questionnaire that GOTO and WHENANSWER can go on from");
+    NewLine(m);
+    name = AskLabel(m, "Name of the place (up to 8 letters or digits)? ");
+    NewLine(m);
+    Say(m, "This place is called " + name + ", right? ");
+    if (AnswerYes(m)) break;
+    NewLine(m);
+  }
+  NewLine(m);
+  out.Add(quest::FormLabel(name));
+  NewLine(m);
+}
+
+void Goto(Maker& m, LineOut& out) {
+  Heading(m, "GOTO");
+  std::string name;
+  for (;;) {
+    SayLine(m, "Goes on from the line after a LABEL, before or after this line");
+    NewLine(m);
+    name = AskLabel(m, "Go on from which label? ");
+    NewLine(m);
+    Say(m, "Go on from the label " + name + ", right? ");
+    if (AnswerYes(m)) break;
+    NewLine(m);
+  }
+  NewLine(m);
+  out.Add(quest::FormGoto(name));
+  NewLine(m);
+}
+
+void WhenAnswer(Maker& m, LineOut& out) {
+  Heading(m, "WHENANSWER");
+  int slot = 0;
+  std::string name, text;
+  for (;;) {
+    SayLine(m, "Goes on from the line after a LABEL when a variable holds the answer you give");
+    SayLine(m, "(upper and lower case and blanks around it do not matter)");
+    NewLine(m);
+    slot = AskSlot(m, "Enter the variable number to test (1-20) ", nullptr);
+    NewLine(m);
+    do {
+      Say(m, "The answer that makes the jump? ");
+      text = Trim(ReadReply(m));
+      NewLine(m);
+    } while (text.size() > FieldWidth(Command::WhenAnswer, 2));
+    name = AskLabel(m, "Go on from which label? ");
+    NewLine(m);
+    Say(m, "When variable #" + Num(slot) + " is " + quest::UpperLine(text) +
+               ", go on from the label " + name + ", right? ");
+    if (AnswerYes(m)) break;
+    NewLine(m);
+  }
+  NewLine(m);
+  out.Add(quest::FormWhenAnswer(slot, name, text));
+  NewLine(m);
+}
+
 }  // namespace
 
 void CommandDialogue(Maker& m, char key) {
@@ -333,6 +516,12 @@ void CommandDialogue(Maker& m, char key, LineOut& out) {
     case 'E': PostInfo(m, out); break;
     case 'F': IfYes(m, out); break;
     case 'G': Validate(m, out); break;
+    case 'H': Require(m, out); break;
+    case 'I': Numeric(m, out); break;
+    case 'J': Choose(m, out); break;
+    case 'K': Label(m, out); break;
+    case 'L': Goto(m, out); break;
+    case 'M': WhenAnswer(m, out); break;
     default: break;
   }
 }

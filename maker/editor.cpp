@@ -215,9 +215,14 @@ class Editor {
   void Insert() {
     const std::size_t before = AskLine("Insert before which line?", 1, QuitLine());
     if (before == 0) return;
-    for (;;) {
-      ShowCommandMenu(m_, "Inserting before line " + Num(before) + " of " + name_);
-      const char key = ReadChoiceKey(m_, kCommandMenuKeys);
+    for (int page = 0;;) {
+      const std::string keys =
+          ShowCommandPage(m_, "Inserting before line " + Num(before) + " of " + name_, page);
+      const char key = ReadChoiceKey(m_, keys);
+      if (key == kNextCommandPage) {
+        page = 1 - page;
+        continue;
+      }
       if (key == 'Q') {
         message_ = "Nothing inserted.";
         return;

@@ -34,6 +34,10 @@ class Walk {
     questions_.scripts.push_back(name);
     // What stands on the current screen line, and the last line that a DISPLAYLF ended.
     std::string line, last_line;
+    const bool jumps = std::any_of(lines->begin(), lines->end(), [](const std::string& raw) {
+      const std::optional<quest::Command> c = quest::Recognize(quest::UpperLine(raw));
+      return c == quest::Command::Goto || c == quest::Command::WhenAnswer;
+    });
     for (const std::string& raw : *lines) {
       const std::string upper = quest::UpperLine(raw);
       const std::optional<quest::Command> command = quest::Recognize(upper);
@@ -46,9 +50,12 @@ class Walk {
           line.clear();
           break;
         case quest::Command::Space: line += ' '; break;
-        case quest::Command::Ask: {
+        case quest::Command::Ask:
+        case quest::Command::Choose: {
           const std::string on_line = Trim(line);
-          Asked(quest::ReadAsk(upper).slot, on_line.empty() ? last_line : on_line);
+          const int slot = *command == quest::Command::Ask ? quest::ReadAsk(upper).slot
+                                                           : quest::ReadChoose(upper).slot;
+          Asked(slot, on_line.empty() ? last_line : on_line);
           line.clear();
           last_line.clear();
           break;
@@ -68,7 +75,12 @@ class Walk {
           }
           break;
         }
-        case quest::Command::Quit: return true;
+        case quest::Command::Quit:
+          // A jump may lead past QUIT to a LABEL; without jumps nothing after it runs.
+          if (!jumps) return true;
+          line.clear();
+          last_line.clear();
+          break;
         default: break;
       }
     }

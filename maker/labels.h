@@ -1,5 +1,5 @@
-// The questions of a questionnaire, read from its script: which answer slots its ASK lines
-// fill and what the caller was shown just before each ASK. The reports use them to label the
+// The questions of a questionnaire, read from its script: which answer slots its ASK and
+// CHOOSE lines fill and what the caller was shown just before each of them. The reports use them to label the
 // answers of an answer file, which does not record slot numbers.
 #pragma once
 
@@ -19,10 +19,10 @@ struct ScriptQuestions {
   std::vector<std::string> scripts;
   // Chained scripts that are not there (the door passes over them too).
   std::vector<std::string> missing;
-  // The distinct slots 1-20 that ASK lines fill, ascending.
+  // The distinct slots 1-20 that ASK and CHOOSE lines fill, ascending.
   std::vector<int> slots;
-  // Per slot, the distinct prompts of the ASK lines that fill it, in the order met (CP437,
-  // upper case as the caller saw them); an ASK with nothing shown before it adds none.
+  // Per slot, the distinct prompts of the ASK and CHOOSE lines that fill it, in the order met
+  // (CP437, upper case as the caller saw them); one with nothing shown before it adds none.
   std::map<int, std::vector<std::string>> prompts;
 };
 
@@ -37,8 +37,9 @@ using ScriptSource =
 // A prompt is the text that stands on the ASK's own screen line: the DISPLAY texts (and the
 // blanks of SPACE) since the last line end, trimmed; when nothing stands there, the last
 // DISPLAYLF text since the previous ASK. A line ends at DISPLAYLF, ASK, BLANKLINE, CLEARSCREEN,
-// DISPLAYFILE, LISTANSWER, OUTPUTANSWER with a slot, PAUSE and at the start of each script.
-// Lines after QUIT are never run and count for nothing. Both ways on from an IFYES count:
+// DISPLAYFILE, LISTANSWER, OUTPUTANSWER with a slot, PAUSE and at the start of each script. A
+// CHOOSE is a question as an ASK is. Lines after QUIT are never run and count for nothing,
+// unless the script jumps (GOTO, WHENANSWER): a jump may lead to a LABEL after QUIT. Both ways on from an IFYES count:
 // the chained script (a yes) and the rest of the chaining one (any other answer).
 std::optional<ScriptQuestions> ReadQuestions(std::string_view id, const ScriptSource& source);
 
@@ -52,8 +53,8 @@ std::string QuestionLabel(const ScriptQuestions& questions, int slot);
 // the first answer that of the lowest slot and so on.
 //
 // A block lists the slots that are set, in slot order. The door sets every slot to the unset
-// value (one blank) at start-up and only ASK lines fill them, so a block holds at most one
-// answer per slot that the scripts ask; it holds exactly that many only when every one of
+// value (one blank) at start-up and only ASK and CHOOSE lines fill them, so a block holds at
+// most one answer per slot that the scripts ask; it holds exactly that many only when every one of
 // those slots was set, and then the n-th answer is the n-th slot's. With fewer answers some
 // slot was unset (asked only after that save, or answered with a single blank, which reads as
 // unset), and which one cannot be told; with more, the block was not written by these scripts

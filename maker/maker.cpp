@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "maker/dialogues.h"
 #include "maker/makerio.h"
@@ -24,6 +25,11 @@ constexpr const char* kMenuEntries[] = {
     "A. LISTANSWER", "B. QUIT",       "C. PAUSE",        "D. OUTPUTANSWER", "E. POSTINFO",
     "F. IFYES",      "G. VALIDATE",
 };
+// The second page of the editor's menu.
+constexpr const char* kMoreEntries[] = {
+    "H. REQUIRE", "I. NUMERIC", "J. CHOOSE", "K. LABEL", "L. GOTO", "M. WHENANSWER",
+};
+constexpr std::string_view kMoreKeys = "HIJKLMNQ";
 
 std::string PadTo(std::string_view text, std::size_t width) {
   std::string out(text);
@@ -56,7 +62,12 @@ void NameScript(Maker& m) {
 
 }  // namespace
 
-void ShowCommandMenu(Maker& m, std::string_view title) {
+namespace {
+
+// The menu screen with these entries; `page_key`, when given, stands between them and the
+// prompt in the blank line's place.
+void ShowEntries(Maker& m, std::string_view title, std::span<const char* const> entries,
+                 const char* page_key) {
   platform::Console& con = m.console;
   con.ClrScr();
   SayLine(m, title);
@@ -67,16 +78,36 @@ void ShowCommandMenu(Maker& m, std::string_view title) {
   NewLine(m);
   SayLine(m, "The following commands are available:");
   NewLine(m);
-  constexpr int kEntries = static_cast<int>(std::size(kMenuEntries));
-  for (int first = 0; first < kEntries; first += 3) {
+  const int count = static_cast<int>(entries.size());
+  for (int first = 0; first < count; first += 3) {
     std::string row;
-    for (int i = first; i < first + 3 && i < kEntries; ++i) {
-      row += i == first + 2 ? std::string(kMenuEntries[i]) : PadTo(kMenuEntries[i], 25);
+    for (int i = first; i < first + 3 && i < count; ++i) {
+      row += i == first + 2 ? std::string(entries[static_cast<std::size_t>(i)])
+                            : PadTo(entries[static_cast<std::size_t>(i)], 25);
     }
     SayLine(m, row);
   }
-  NewLine(m);
+  if (page_key != nullptr) {
+    SayLine(m, page_key);
+  } else {
+    NewLine(m);
+  }
   Say(m, "Which would you like to add? (\"Q\" to Quit) ");
+}
+
+}  // namespace
+
+void ShowCommandMenu(Maker& m, std::string_view title) {
+  ShowEntries(m, title, kMenuEntries, nullptr);
+}
+
+std::string ShowCommandPage(Maker& m, std::string_view title, int page) {
+  if (page == 0) {
+    ShowEntries(m, title, kMenuEntries, "N. More commands");
+    return std::string(kCommandMenuKeys) + kNextCommandPage;
+  }
+  ShowEntries(m, title, kMoreEntries, "N. The first commands");
+  return std::string(kMoreKeys);
 }
 
 bool KeyMessage(Maker& m, char key) {

@@ -27,6 +27,11 @@ int RunMaker(Maker& m);
 inline constexpr std::string_view kCommandMenuKeys = "1234567890ABCDEFGQ";
 void ShowCommandMenu(Maker& m, std::string_view title);
 bool KeyMessage(Maker& m, char key);
+// The editor's command menu, by pages: page 0 is that menu with N for the next page, page 1
+// the answer rules, the kept choice and the jumps (H-M) with N back. Shows the page; returns
+// the keys it takes.
+inline constexpr char kNextCommandPage = 'N';
+std::string ShowCommandPage(Maker& m, std::string_view title, int page);
 
 // Lists lines as the maker lists a script: numbered, a pause after every 23 up to line 690,
 // the any-key prompt at the end. `next` gives the lines one by one, then none.

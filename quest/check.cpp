@@ -86,7 +86,7 @@ std::optional<std::vector<std::string>> MeantValues(const CommandWord& row, std:
   std::vector<std::string> values;
   std::size_t at = 0;
   for (const FieldColumns& field : row.fields) {
-    if (field.kind == FieldKind::kText) {
+    if (field.kind == FieldKind::kText || field.kind == FieldKind::kAnswerText) {
       if (at < rest.size() && Blank(rest[at])) ++at;
       values.emplace_back(rest.substr(std::min(at, rest.size())));
       at = rest.size();
@@ -129,6 +129,12 @@ std::string Written(const CommandWord& row, const std::vector<std::string>& v) {
     case Command::IfYes: return FormIfYes(ParseNumber(v[0]), v[1]);
     case Command::Validate: return FormValidate(ParseNumber(v[0]), ParseNumber(v[1]));
     case Command::OutputAnswer: return FormOutputAnswer(ParseNumber(v[0]), v[1]);
+    case Command::Require: return FormRequire(ParseNumber(v[0]));
+    case Command::Numeric: return FormNumeric(ParseNumber(v[0]), ParseNumber(v[1]));
+    case Command::Choose: return FormChoose(ParseNumber(v[0]), v[1]);
+    case Command::Label: return FormLabel(v[0]);
+    case Command::Goto: return FormGoto(v[0]);
+    case Command::WhenAnswer: return FormWhenAnswer(ParseNumber(v[0]), v[1], v[2]);
     default: break;
   }
   std::string line = row.word;
@@ -188,6 +194,13 @@ std::string ValueProblem(const FieldColumns& field, int v) {
       return {};
     case FieldKind::kLevel:
       if (v < 1) return "level " + Num(v) + " (levels count from 1): " + field.without;
+      return {};
+    case FieldKind::kMinLength:
+      if (v < 1) return "minimum length " + Num(v) + ": " + field.without;
+      if (v > kLongestQuestion) {
+        return "minimum length " + Num(v) + " is more than " + Num(kLongestQuestion) +
+               ", the longest answer a caller's line holds";
+      }
       return {};
     default:
       return {};
@@ -382,6 +395,30 @@ LineFindings CheckOneLine(std::string_view original) {
   if (const std::optional<Command> command = Recognize(up)) {
     const CommandWord& row = WordRow(*command);
     CheckCommandLine(row, original, up, &out);
+    if (*command == Command::Numeric) {
+      // Six columns hold numbers past 16 bits, which the door reads wrapped round.
+      for (const FieldColumns& f : row.fields) {
+        const std::string text = TrimRight(Field(up, f.first, f.last));
+        const std::size_t start = text.find_first_not_of(' ');
+        if (!HoldsOnlyNumber(text) || start == std::string::npos ||
+            text.find('$') != std::string::npos) {
+          continue;
+        }
+        const long long typed = std::stoll(text.substr(start));
+        if (typed != ParseNumber(text)) {
+          out.Add(FindingClass::kValues, f.first,
+                  std::string(f.name) + " " + Num(static_cast<int>(typed)) +
+                      " is past the door's numbers (-32768 to 32767): it reads " +
+                      Num(ParseNumber(text)));
+        }
+      }
+      const RangeFields range = ReadNumeric(up);
+      if (range.low > range.high) {
+        out.Add(FindingClass::kValues, row.fields[0].first,
+                "low " + Num(range.low) + " is above high " + Num(range.high) +
+                    ": no value fits, so the door sets no rule and the next ASK takes any answer");
+      }
+    }
     const bool word_runs_on = FirstToken(up).size() > BareWord(row).size();
     if (word_runs_on) {
       out.Note("to keep it as a comment, begin the line with a blank");
@@ -486,11 +523,79 @@ Chains ChainsOf(const std::vector<std::string>& lines) {
     if (!command) continue;
     if (*command == Command::Quit) break;
     if (*command == Command::Ask && IsSlot(ReadAsk(up).slot)) filled.insert(ReadAsk(up).slot);
+    if (*command == Command::Choose && IsSlot(ReadChoose(up).slot)) {
+      filled.insert(ReadChoose(up).slot);
+    }
     if (*command == Command::IfYes) {
       chains.edges.push_back({Key(ScriptFileName(ReadIfYes(up).id)), filled});
     }
   }
   return chains;
+}
+
+// The commands that wait for a key: a loop through one of them goes round once per key.
+bool WaitsForKey(Command command) {
+  return command == Command::Ask || command == Command::GetChoice ||
+         command == Command::Choose || command == Command::Pause || command == Command::PostInfo;
+}
+
+// How the door goes from line to line: each line's index, the indexes of the lines that can
+// run after it. A jump goes to the first LABEL of its name (and on from there); one to a name
+// that no LABEL has goes on with the next line, as does IFYES when it does not chain.
+struct Flowchart {
+  std::map<std::string, int> labels;  // name -> index of its first LABEL line
+  std::vector<std::vector<int>> next;
+  int Target(const std::string& name) const {
+    const auto found = labels.find(name);
+    return found == labels.end() ? -1 : found->second;
+  }
+};
+
+Flowchart Chart(const std::vector<LineReading>& lines) {
+  Flowchart chart;
+  const int count = static_cast<int>(lines.size());
+  for (int i = 0; i < count; ++i) {
+    if (lines[static_cast<std::size_t>(i)].command == Command::Label) {
+      chart.labels.emplace(ReadLabel(UpperLine(lines[static_cast<std::size_t>(i)].text)), i);
+    }
+  }
+  chart.next.resize(lines.size());
+  for (int i = 0; i < count; ++i) {
+    const LineReading& l = lines[static_cast<std::size_t>(i)];
+    std::vector<int>& next = chart.next[static_cast<std::size_t>(i)];
+    const std::string up = UpperLine(l.text);
+    int jump = -1;
+    bool goes_on = true;
+    if (l.command == Command::Quit) goes_on = false;
+    if (l.command == Command::Goto) {
+      jump = chart.Target(ReadGoto(up));
+      goes_on = jump < 0;
+    }
+    if (l.command == Command::WhenAnswer) jump = chart.Target(ReadWhenAnswer(up).label);
+    if (goes_on && i + 1 < count) next.push_back(i + 1);
+    if (jump >= 0) next.push_back(jump);
+  }
+  return chart;
+}
+
+// The lines that can be reached from `from` without passing a line that `stop` holds.
+std::vector<bool> Reach(const Flowchart& chart, int from, const std::vector<bool>& stop) {
+  std::vector<bool> seen(chart.next.size(), false);
+  if (from < 0 || static_cast<std::size_t>(from) >= seen.size()) return seen;
+  std::vector<int> queue{from};
+  seen[static_cast<std::size_t>(from)] = true;
+  while (!queue.empty()) {
+    const int at = queue.back();
+    queue.pop_back();
+    if (stop[static_cast<std::size_t>(at)]) continue;
+    for (int n : chart.next[static_cast<std::size_t>(at)]) {
+      if (!seen[static_cast<std::size_t>(n)]) {
+        seen[static_cast<std::size_t>(n)] = true;
+        queue.push_back(n);
+      }
+    }
+  }
+  return seen;
 }
 
 class Checker {
@@ -515,8 +620,14 @@ class Checker {
       }
       result.lines.push_back(std::move(reading));
     }
+    const Flowchart chart = Chart(result.lines);
+    const std::vector<bool> reached =
+        Reach(chart, 0, std::vector<bool>(result.lines.size(), false));
+    for (std::size_t i = 0; i < result.lines.size(); ++i) result.lines[i].reached = reached[i];
     Unreached(result.lines, quit_at, &per_line);
     Flow(result.lines, &per_line);
+    Jumps(result.lines, chart, &per_line);
+    Rules(result.lines, &per_line);
     for (std::size_t i = 0; i < per_line.size(); ++i) {
       // Warnings by column; each note stays after the warnings it follows.
       std::vector<Finding>& list = per_line[i];
@@ -544,9 +655,15 @@ class Checker {
   static void Unreached(const std::vector<LineReading>& lines, int quit_at,
                         std::vector<std::vector<Finding>>* per_line) {
     if (quit_at == 0) return;
+    // The unreached lines straight after QUIT; a LABEL that a jump reaches ends them.
     int first = 0, last = 0;
     for (const LineReading& l : lines) {
-      if (l.reached || !l.command) continue;
+      if (l.number <= quit_at) continue;
+      if (l.reached) {
+        if (first != 0) break;
+        continue;
+      }
+      if (!l.command) continue;
       if (first == 0) first = l.number;
       last = l.number;
     }
@@ -660,6 +777,99 @@ class Checker {
           "the answers are never saved: the script asks (slot " + Num(first_ask_slot) +
               " here) but has no POSTINFO and no IFYES line");
     }
+  }
+
+  // Labels of one name twice, jumps to none, and loops that no key wait breaks.
+  void Jumps(const std::vector<LineReading>& lines, const Flowchart& chart,
+             std::vector<std::vector<Finding>>* per_line) {
+    for (const LineReading& l : lines) {
+      if (l.command != Command::Label) continue;
+      const int first = chart.Target(ReadLabel(UpperLine(l.text))) + 1;
+      if (first != l.number) {
+        Add(per_line, l.number, l.fields[0].field->first, FindingClass::kFlow,
+            "LABEL " + Quoted(ReadLabel(UpperLine(l.text))) + " is on line " + Num(first) +
+                " too: every jump goes to the first, on line " + Num(first));
+      }
+    }
+    std::vector<bool> waits(lines.size(), false);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      waits[i] = lines[i].command && WaitsForKey(*lines[i].command);
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const LineReading& l = lines[i];
+      if (!l.reached || (l.command != Command::Goto && l.command != Command::WhenAnswer)) continue;
+      const std::string up = UpperLine(l.text);
+      const std::string name =
+          l.command == Command::Goto ? ReadGoto(up) : ReadWhenAnswer(up).label;
+      const FieldColumns& field = *l.fields[l.command == Command::Goto ? 0 : 1].field;
+      const int target = chart.Target(name);
+      if (target < 0) {
+        Add(per_line, l.number, field.first, FindingClass::kFlow,
+            "no LABEL " + Quoted(name) + " in this script: the door writes the local line \"No "
+            "label " + name + " in " + self_ + "\" and goes on with the next line");
+        continue;
+      }
+      // A loop in line order has a jump back in it; it spins when no key wait is on its way.
+      if (static_cast<std::size_t>(target) > i) continue;
+      if (!Reach(chart, target, waits)[i] || waits[static_cast<std::size_t>(target)]) continue;
+      Add(per_line, l.number, 1, FindingClass::kFlow,
+          "lines " + Num(target + 1) + "-" + Num(l.number) + " can loop without a key wait (ASK, "
+          "CHOOSE, GETCHOICE, PAUSE or POSTINFO) on the way: once this jump is taken, the door "
+          "jumps on until it ends the call after " + Num(kMaxJumpsWithoutKey) + " jumps");
+    }
+  }
+
+  // REQUIRE and NUMERIC hold for the next ASK: one with no ASK after it does nothing.
+  void Rules(const std::vector<LineReading>& lines, std::vector<std::vector<Finding>>* per_line) {
+    std::optional<int> pending[2];  // the REQUIRE, the NUMERIC line waiting for an ASK
+    auto tell = [&](int which, const std::string& why) {
+      if (!pending[which]) return;
+      Add(per_line, *pending[which], 1, FindingClass::kFlow,
+          std::string(which == 0 ? "REQUIRE" : "NUMERIC") + " holds for the next ASK, but " + why +
+              ": this line does nothing");
+      pending[which].reset();
+    };
+    for (const LineReading& l : lines) {
+      if (!l.reached || !l.command) continue;
+      switch (*l.command) {
+        case Command::Ask: {
+          const auto line_of = [&](int number) {
+            return UpperLine(lines[static_cast<std::size_t>(number - 1)].text);
+          };
+          const int length =
+              std::clamp<int>(ReadAsk(UpperLine(l.text)).length, 0, kLongestAnswer);
+          const int require = pending[0] ? ReadRequire(line_of(*pending[0])) : 0;
+          std::optional<RangeFields> range;
+          if (pending[1]) range = ReadNumeric(line_of(*pending[1]));
+          // A NUMERIC whose low is above its high sets no rule (told on its own line).
+          if (range && range->low > range->high) range.reset();
+          if ((require > 0 || range) && !RulesCanPass(length, require, range)) {
+            const std::string rules = require > 0 && range ? "REQUIRE and NUMERIC"
+                                      : require > 0        ? "REQUIRE"
+                                                           : "NUMERIC";
+            Add(per_line, l.number, 1, FindingClass::kFlow,
+                "no answer of at most " + Num(length) + " characters passes the " + rules +
+                    " before it: the door drops the rules and takes any answer");
+          }
+          pending[0].reset();
+          pending[1].reset();
+          break;
+        }
+        case Command::Require:
+        case Command::Numeric: {
+          const int which = *l.command == Command::Require ? 0 : 1;
+          tell(which, "the " + std::string(which == 0 ? "REQUIRE" : "NUMERIC") + " on line " +
+                          Num(l.number) + " comes before an ASK and takes its place");
+          pending[which] = l.number;
+          break;
+        }
+        case Command::Quit:
+          for (int which : {0, 1}) tell(which, "QUIT on line " + Num(l.number) + " comes first");
+          break;
+        default: break;
+      }
+    }
+    for (int which : {0, 1}) tell(which, "no ASK follows it");
   }
 
   void DisplayFile(int number, const FieldReading& f,

@@ -1,5 +1,6 @@
 #include "quest/script.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace quest {
@@ -37,6 +38,22 @@ constexpr FieldColumns kValidateLevel{"level", 13, 15, FieldKind::kLevel,
 constexpr FieldColumns kOutputSlot{"slot", 14, 15, FieldKind::kSlotRead,
                                    "only the label is shown, and the line is not ended"};
 constexpr FieldColumns kOutputLabel{"label", 19, 94, FieldKind::kText, nullptr};
+constexpr FieldColumns kRequireLength{"minimum length", 9, 10, FieldKind::kMinLength,
+                                      "the next ASK takes any answer"};
+constexpr FieldColumns kNumericLow{"low", 9, 14, FieldKind::kBound,
+                                   "so no value below 0 is taken"};
+constexpr FieldColumns kNumericHigh{"high", 16, 21, FieldKind::kBound,
+                                    "so no value above 0 is taken"};
+constexpr FieldColumns kChooseSlot{"slot", 8, 9, FieldKind::kSlotFilled, "the key is not kept"};
+constexpr FieldColumns kChooseKeys{"keys", 11, 20, FieldKind::kChoiceKeys,
+                                   "CHOOSE waits until the inactivity time-out ends the call"};
+constexpr FieldColumns kLabelName{"name", 7, 14, FieldKind::kLabel, "the label has no name"};
+constexpr FieldColumns kGotoLabel{"label", 6, 13, FieldKind::kLabel,
+                                  "the door goes to the first LABEL without a name"};
+constexpr FieldColumns kWhenSlot{"slot", 12, 13, FieldKind::kSlotRead, "the line never jumps"};
+constexpr FieldColumns kWhenLabel{"label", 15, 22, FieldKind::kLabel,
+                                  "on a match the door goes to the first LABEL without a name"};
+constexpr FieldColumns kWhenText{"text", 24, 99, FieldKind::kAnswerText, nullptr};
 
 constexpr FieldColumns kCapitalsFields[] = {kCapitalsSwitch};
 constexpr FieldColumns kAskFields[] = {kAskLength, kAskSlot};
@@ -50,6 +67,12 @@ constexpr FieldColumns kListAnswerFields[] = {kListAnswerSlot};
 constexpr FieldColumns kIfYesFields[] = {kIfYesSlot, kIfYesId};
 constexpr FieldColumns kValidateFields[] = {kValidateSlot, kValidateLevel};
 constexpr FieldColumns kOutputFields[] = {kOutputSlot, kOutputLabel};
+constexpr FieldColumns kRequireFields[] = {kRequireLength};
+constexpr FieldColumns kNumericFields[] = {kNumericLow, kNumericHigh};
+constexpr FieldColumns kChooseFields[] = {kChooseSlot, kChooseKeys};
+constexpr FieldColumns kLabelFields[] = {kLabelName};
+constexpr FieldColumns kGotoFields[] = {kGotoLabel};
+constexpr FieldColumns kWhenFields[] = {kWhenSlot, kWhenLabel, kWhenText};
 
 }  // namespace
 
@@ -71,6 +94,12 @@ const CommandWord kCommandWords[kCommandCount] = {
     {Command::Pause, "PAUSE", {}},
     {Command::OutputAnswer, "OUTPUTANSWER", kOutputFields},
     {Command::PostInfo, "POSTINFO", {}},
+    {Command::Require, "REQUIRE", kRequireFields},
+    {Command::Numeric, "NUMERIC", kNumericFields},
+    {Command::Choose, "CHOOSE", kChooseFields},
+    {Command::Label, "LABEL", kLabelFields},
+    {Command::Goto, "GOTO", kGotoFields},
+    {Command::WhenAnswer, "WHENANSWER", kWhenFields},
 };
 
 namespace {
@@ -96,6 +125,17 @@ std::string RightTwo(std::string_view text) {
 }
 
 std::string Num(int n) { return std::to_string(n); }
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// A label's name: its columns without the blanks around it.
+std::string LabelName(std::string_view line, const FieldColumns& field) {
+  return std::string(Trimmed(Field(line, field.first, field.last)));
+}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -141,6 +181,8 @@ bool IsNumberKind(FieldKind kind) {
     case FieldKind::kForeground:
     case FieldKind::kBackground:
     case FieldKind::kLevel:
+    case FieldKind::kMinLength:
+    case FieldKind::kBound:
       return true;
     default:
       return false;
@@ -205,7 +247,8 @@ int16_t ParseNumber(std::string_view text) {
 }
 
 bool BlanksArePadding(FieldKind kind) {
-  return kind == FieldKind::kFileName || kind == FieldKind::kScriptId;
+  return kind == FieldKind::kFileName || kind == FieldKind::kScriptId ||
+         kind == FieldKind::kChoiceKeys || kind == FieldKind::kLabel;
 }
 
 std::string FieldText(std::string_view line, const FieldColumns& field) {
@@ -261,6 +304,72 @@ SlotTextFields ReadOutputAnswer(std::string_view line) {
   return {Number(line, kOutputSlot), FieldText(line, kOutputLabel)};
 }
 
+int16_t ReadRequire(std::string_view line) { return Number(line, kRequireLength); }
+
+RangeFields ReadNumeric(std::string_view line) {
+  return {Number(line, kNumericLow), Number(line, kNumericHigh)};
+}
+
+SlotTextFields ReadChoose(std::string_view line) {
+  std::string keys;
+  // Only what a typed answer may hold: a blank would read as an unset slot, and a control or
+  // a byte above 126 would reach the answer file, which holds no such byte.
+  for (char c : Field(line, kChooseKeys.first, kChooseKeys.last)) {
+    if (c > ' ' && c < 127) keys += c;
+  }
+  return {Number(line, kChooseSlot), keys};
+}
+
+std::string ReadLabel(std::string_view line) { return LabelName(line, kLabelName); }
+
+std::string ReadGoto(std::string_view line) { return LabelName(line, kGotoLabel); }
+
+WhenAnswerFields ReadWhenAnswer(std::string_view line) {
+  return {Number(line, kWhenSlot), LabelName(line, kWhenLabel), FieldText(line, kWhenText)};
+}
+
+bool LongEnough(std::string_view answer, int length) {
+  int count = 0;
+  for (char c : answer) {
+    if (c != ' ') ++count;
+  }
+  return count >= length;
+}
+
+std::optional<std::string> NumericAnswer(std::string_view answer, int low, int high) {
+  bool negative = false;
+  if (low < 0 && !answer.empty() && answer.front() == '-') {
+    negative = true;
+    answer.remove_prefix(1);
+  }
+  if (answer.empty()) return std::nullopt;
+  for (char c : answer) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  while (answer.size() > 1 && answer.front() == '0') answer.remove_prefix(1);
+  // Bounds are 16-bit numbers: six digits are past every one of them.
+  if (answer.size() > 5) return std::nullopt;
+  long value = std::stol(std::string(answer));
+  if (negative) value = -value;
+  if (value < low || value > high) return std::nullopt;
+  return (negative && value != 0 ? "-" : "") + std::string(answer);
+}
+
+bool RulesCanPass(int max_length, int require, std::optional<RangeFields> range) {
+  if (require > max_length) return false;
+  if (!range) return true;
+  if (range->low > range->high) return false;
+  // The shortest number of the range as it is typed: 0, else the one nearest to 0.
+  int shortest = 1;
+  if (range->low > 0) shortest = static_cast<int>(std::to_string(range->low).size());
+  if (range->high < 0) shortest = static_cast<int>(std::to_string(range->high).size());
+  return std::max(shortest, require) <= max_length;
+}
+
+bool AnswerEquals(std::string_view answer, std::string_view text) {
+  return UpperLine(Trimmed(answer)) == UpperLine(Trimmed(text));
+}
+
 std::string FormCapitals(bool on) { return on ? "CAPITALS ON" : "CAPITALS OFF"; }
 
 std::string FormAsk(int length, int slot) { return "ASK " + RightTwo(Num(length)) + "  " + Num(slot); }
@@ -293,6 +402,28 @@ std::string FormValidate(int slot, int level) {
 
 std::string FormOutputAnswer(int slot, std::string_view label) {
   return "OUTPUTANSWER " + LeftTwo(Num(slot)) + "   " + std::string(label);
+}
+
+std::string FormRequire(int length) { return "REQUIRE " + Num(length); }
+
+std::string FormNumeric(int low, int high) {
+  std::string out = "NUMERIC " + Num(low);
+  while (out.size() < static_cast<std::size_t>(kNumericHigh.first - 1)) out += ' ';
+  return out + Num(high);
+}
+
+std::string FormChoose(int slot, std::string_view keys) {
+  return "CHOOSE " + LeftTwo(Num(slot)) + " " + std::string(keys);
+}
+
+std::string FormLabel(std::string_view name) { return "LABEL " + std::string(name); }
+
+std::string FormGoto(std::string_view name) { return "GOTO " + std::string(name); }
+
+std::string FormWhenAnswer(int slot, std::string_view label, std::string_view text) {
+  std::string out = "WHENANSWER " + LeftTwo(Num(slot)) + " " + std::string(label);
+  while (out.size() < static_cast<std::size_t>(kWhenText.first - 1)) out += ' ';
+  return out + std::string(text);
 }
 
 std::string FormWord(Command command) {

@@ -3,7 +3,7 @@
 // them from, so that the two cannot drift apart.
 //
 // A script QUEST{id}.Q-A holds one command per line. A line is upper-cased (a-z only) before
-// anything is taken from it; it is a command when it begins with one of the 17 command words,
+// anything is taken from it; it is a command when it begins with one of the 23 command words,
 // tested in table order; arguments stand in fixed columns, counted from 1 on the upper-cased
 // line. A field that reaches past the line's end is cut there; one that starts past it is
 // empty.
@@ -20,9 +20,10 @@ namespace quest {
 enum class Command {
   Capitals, Ask, ChangeColor, ClearScreen, BlankLine, Display, DisplayLf, DisplayFile,
   Space, GetChoice, ListAnswer, Quit, IfYes, Validate, Pause, OutputAnswer, PostInfo,
+  Require, Numeric, Choose, Label, Goto, WhenAnswer,
 };
 
-inline constexpr int kCommandCount = 17;
+inline constexpr int kCommandCount = 23;
 
 // What a field of a command line holds. The door reads every field with Field and, for the
 // number kinds, ParseNumber; the kinds tell the checker what a value means.
@@ -39,6 +40,11 @@ enum class FieldKind {
   kKeys,        // the keys GETCHOICE waits for
   kScriptId,    // the id of the script IFYES chains to
   kLevel,       // number: a level of the BBS's level table, counted from 1
+  kMinLength,   // number: the fewest non-blank characters the next ASK takes
+  kBound,       // number: the lowest or highest value the next ASK takes
+  kChoiceKeys,  // the keys CHOOSE waits for; blanks and controls are no keys
+  kLabel,       // the name of a place in the script, blanks around it cut
+  kAnswerText,  // text an answer is compared with (case and surrounding blanks ignored)
 };
 
 // True for the kinds the door reads with ParseNumber.
@@ -71,6 +77,10 @@ extern const CommandWord kCommandWords[kCommandCount];
 const CommandWord& WordRow(Command command);
 // The word without the blank that DISPLAY carries, as a sysop writes it.
 std::string_view BareWord(const CommandWord& row);
+
+// The jumps (GOTO, WHENANSWER) a script may make without a key wait in between: the jump that
+// would be the 10,000th ends the call instead, so that no script can spin.
+inline constexpr int kMaxJumpsWithoutKey = 10000;
 
 // How deep IFYES chains may nest; the chain that would go deeper ends the call instead.
 inline constexpr int kMaxChainDepth = 64;
@@ -111,6 +121,8 @@ struct DisplayFields { int16_t foreground; int16_t background; std::string text;
 struct SlotTextFields { int16_t slot; std::string text; };
 struct SlotIdFields { int16_t slot; std::string id; };
 struct SlotLevelFields { int16_t slot; int16_t level; };
+struct RangeFields { int16_t low; int16_t high; };
+struct WhenAnswerFields { int16_t slot; std::string label; std::string text; };
 
 bool CapitalsOn(std::string_view line);            // columns 10-12 are not exactly "OFF"
 AskFields ReadAsk(std::string_view line);          // 5-7, 9-11
@@ -123,6 +135,26 @@ int16_t ReadListAnswer(std::string_view line);     // 12-13
 SlotIdFields ReadIfYes(std::string_view line);     // 7-8, 10-12 (blanks after the id cut)
 SlotLevelFields ReadValidate(std::string_view line); // 10-11, 13-15
 SlotTextFields ReadOutputAnswer(std::string_view line); // 14-15, 19-94
+int16_t ReadRequire(std::string_view line);        // 9-10
+RangeFields ReadNumeric(std::string_view line);    // 9-14, 16-21
+SlotTextFields ReadChoose(std::string_view line);  // 8-9, 11-20 (only the keys 21h-7Eh)
+std::string ReadLabel(std::string_view line);      // 7-14, blanks around the name cut
+std::string ReadGoto(std::string_view line);       // 6-13, blanks around the name cut
+WhenAnswerFields ReadWhenAnswer(std::string_view line); // 12-13, 15-22 (a name), 24-99
+
+// The rules the next ASK keeps. REQUIRE: at least `length` characters other than blanks.
+bool LongEnough(std::string_view answer, int length);
+// NUMERIC: the answer is decimal digits, after a minus only when `low` is negative, and its
+// value lies in low..high. The answer as it is kept: as typed without its leading zeros ("007"
+// is kept as 7, "-0" and "000" as 0); none when the rule refuses it.
+std::optional<std::string> NumericAnswer(std::string_view answer, int low, int high);
+// True when some answer of at most `max_length` characters passes the rules: REQUIRE's least
+// length (0: none) and NUMERIC's range (none: none). A rule no answer can pass is not kept,
+// since it would hold the caller at the question until the inactivity time-out.
+bool RulesCanPass(int max_length, int require, std::optional<RangeFields> range);
+// WHENANSWER: the answer equals the text, letters a-z taken as A-Z and blanks around either
+// cut (so an unset slot, a single blank, equals an empty text).
+bool AnswerEquals(std::string_view answer, std::string_view text);
 
 // The forms the maker writes (without the line end; lines are written with CR LF).
 std::string FormCapitals(bool on);
@@ -135,6 +167,12 @@ std::string FormListAnswer(int slot);
 std::string FormIfYes(int slot, std::string_view id);
 std::string FormValidate(int slot, int level);
 std::string FormOutputAnswer(int slot, std::string_view label);
+std::string FormRequire(int length);
+std::string FormNumeric(int low, int high);
+std::string FormChoose(int slot, std::string_view keys);
+std::string FormLabel(std::string_view name);
+std::string FormGoto(std::string_view name);
+std::string FormWhenAnswer(int slot, std::string_view label, std::string_view text);
 // CLEARSCREEN, BLANKLINE, SPACE, PAUSE, POSTINFO, QUIT: the word alone.
 std::string FormWord(Command command);
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,6 +14,31 @@ namespace {
 constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr uint8_t kEsc = 0x1B;
+
+// What an SGR parameter does to the attribute: the bits it keeps and the bits it sets (8,
+// concealed, is the one that depends on the attribute otherwise). Parameters not listed, and
+// those from kSgrCount on, change nothing.
+struct SgrChange {
+  uint8_t keep = 0xFF;
+  uint8_t set = 0;
+};
+constexpr int kSgrCount = 51;
+constexpr std::array<SgrChange, kSgrCount> MakeSgr() {
+  std::array<SgrChange, kSgrCount> t{};
+  t[0] = {0x00, 0x07};
+  t[1] = {0xFF, 0x08};
+  t[5] = {0xFF, 0x80};
+  t[7] = {0x88, 0x70};  // reverse: black on light grey, intensity and blink kept
+  t[22] = {static_cast<uint8_t>(~0x08), 0};
+  t[25] = {static_cast<uint8_t>(~0x80), 0};
+  t[27] = {0x88, 0x07};
+  for (int v = 30; v <= 37; ++v) t[v] = {0xF8, kAnsiToPc[v - 30]};
+  t[39] = {0xF8, 0x07};
+  for (int v = 40; v <= 47; ++v) t[v] = {0x8F, static_cast<uint8_t>(kAnsiToPc[v - 40] << 4)};
+  t[49] = {0x8F, 0};
+  return t;
+}
+constexpr std::array<SgrChange, kSgrCount> kSgr = MakeSgr();
 
 }  // namespace
 
@@ -212,11 +238,27 @@ void ScreenModel::KeepTextArea() {
 }
 
 void ScreenModel::WriteStream(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const uint8_t b = static_cast<uint8_t>(bytes[i]);
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  while (p < end) {
+    const uint8_t b = static_cast<uint8_t>(*p);
     if (esc_state_ != 0) {
+      ++p;
       EscapeByte(b);
+    } else if (b >= 0x20 || Draws(b)) {
+      // Drawn bytes up to the end of the row go in at once; the last of them may wrap.
+      const std::size_t room = static_cast<std::size_t>(kCols - cx_ + 1);
+      const std::size_t n =
+          DrawnRun(std::string_view(p, std::min(room, static_cast<std::size_t>(end - p))));
+      PutCells(Row(cy_) + (cx_ - 1) * 2, p, n, attr_);
+      p += n;
+      cx_ += static_cast<int>(n);
+      if (cx_ > kCols) {
+        cx_ = 1;
+        LineFeed();
+      }
     } else {
+      ++p;
       switch (b) {
         case '\r':
           cx_ = 1;
@@ -240,21 +282,8 @@ void ScreenModel::WriteStream(std::string_view bytes) {
           esc_len_ = 0;
           esc_broken_ = false;
           // A sequence that is here whole goes in one step; any other goes byte by byte.
-          i += WholeSequence(bytes.substr(i + 1));
+          p += WholeSequence(std::string_view(p, static_cast<std::size_t>(end - p)));
           break;
-        default: {
-          // Drawn bytes up to the end of the row go in at once; the last of them may wrap.
-          const std::size_t room = static_cast<std::size_t>(kCols - cx_ + 1);
-          const std::size_t n = DrawnRun(bytes.substr(i, room));
-          PutCells(Row(cy_) + (cx_ - 1) * 2, bytes.data() + i, n, attr_);
-          i += n - 1;
-          cx_ += static_cast<int>(n);
-          if (cx_ > kCols) {
-            cx_ = 1;
-            LineFeed();
-          }
-          break;
-        }
       }
     }
     if (kept_rows_ != 0 && cy_ > kept_rows_) KeepTextArea();
@@ -324,20 +353,33 @@ void ScreenModel::EscapeByte(uint8_t b) {
 // Just after an ESC: when `rest` holds the whole of a well-formed ESC [ sequence, runs it and
 // returns how many bytes of `rest` it took; else 0, and the bytes go through EscapeByte.
 std::size_t ScreenModel::WholeSequence(std::string_view rest) {
-  if (rest.empty() || rest[0] != '[') return 0;
+  const std::size_t size = rest.size();
+  if (size == 0 || rest[0] != '[') return 0;
   // rest[1] to rest[k - 1] are the parameter bytes, read as they are found; rest[k] is the
   // final byte. Modes, broken and overlong sequences are left to the byte-by-byte way.
-  Params params;
+  int p[kMaxEscArgs + 1];
+  int count = 0;
+  int value = -1;
   std::size_t k = 1;
-  for (; k < rest.size() && params.Take(rest[k]); ++k) {
+  for (;; ++k) {
+    if (k == size) return 0;
+    const uint8_t c = static_cast<uint8_t>(rest[k]);
+    if (static_cast<uint8_t>(c - '0') <= 9) {
+      if (value < 0) value = 0;
+      if (value < 10000) value = value * 10 + (c - '0');
+    } else if (c == ';') {
+      p[count++] = value;
+      value = -1;
+    } else {
+      break;
+    }
     if (k == static_cast<std::size_t>(kMaxEscArgs)) return 0;
   }
-  if (k == rest.size()) return 0;
   const uint8_t final_byte = static_cast<uint8_t>(rest[k]);
   if (final_byte < 0x40 || final_byte > 0x7E) return 0;
-  params.End();
+  p[count++] = value;
   esc_state_ = 0;
-  Apply(final_byte, params.p, params.count);
+  Apply(final_byte, p, count);
   return k + 1;
 }
 
@@ -360,32 +402,12 @@ void ScreenModel::Apply(uint8_t b, const int* p, int count) {
     case 'm':
       for (int k = 0; k < count; ++k) {
         const int v = p[k];
-        if (v <= 0) {
-          attr_ = 0x07;
-        } else if (v == 1) {
-          attr_ |= 0x08;
-        } else if (v == 5) {
-          attr_ |= 0x80;
-        } else if (v == 7) {
-          // Reverse: black on light grey, intensity and blink kept.
-          attr_ = static_cast<uint8_t>((attr_ & 0x88) | 0x70);
-        } else if (v == 8) {
+        if (v == 8) {
           // Concealed: the foreground takes the background's colour.
           attr_ = static_cast<uint8_t>((attr_ & 0xF0) | ((attr_ >> 4) & 0x07));
-        } else if (v == 22) {
-          attr_ &= ~0x08;
-        } else if (v == 25) {
-          attr_ &= ~0x80;
-        } else if (v == 27) {
-          attr_ = static_cast<uint8_t>((attr_ & 0x88) | 0x07);
-        } else if (v >= 30 && v <= 37) {
-          attr_ = static_cast<uint8_t>((attr_ & 0xF8) | kAnsiToPc[v - 30]);
-        } else if (v == 39) {
-          attr_ = static_cast<uint8_t>((attr_ & 0xF8) | 0x07);
-        } else if (v >= 40 && v <= 47) {
-          attr_ = static_cast<uint8_t>((attr_ & 0x8F) | (kAnsiToPc[v - 40] << 4));
-        } else if (v == 49) {
-          attr_ &= 0x8F;
+        } else {
+          const SgrChange& change = kSgr[v <= 0 ? 0 : std::min(v, kSgrCount - 1)];
+          attr_ = static_cast<uint8_t>((attr_ & change.keep) | change.set);
         }
       }
       break;

@@ -62,6 +62,11 @@ class FossilDriver {
   // reaches `until_ms`. Returns true when everything sent has left the driver. A line that
   // takes no byte until the deadline is left to the caller to declare down (MarkDown).
   virtual bool WaitDrained(int64_t until_ms) = 0;
+  // True when everything sent has left the driver and the line is up, found without reading
+  // the line: held output is pushed as far as the line takes it now. False when that is not
+  // so or cannot be told this cheaply; the caller then asks with 03h, which also reads what
+  // has arrived. The default cannot tell.
+  virtual bool QuickDrained() { return false; }
   // Declares the line down: from now on 03h reports no carrier.
   virtual void MarkDown() = 0;
   // Pushes held output out, waiting at most `ms` (the bounded drain of an end that is not a

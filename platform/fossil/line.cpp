@@ -65,6 +65,9 @@ constexpr int64_t kRateWindowMs = 200;     // the line's rate is measured over t
 constexpr uint64_t kRateWindowBytes = 1024;  // or over this many bytes, when that is sooner
 constexpr int64_t kQueuePollMs = 50;        // longest sleep while only the kernel holds output
 constexpr int kQuickLooks = 128;            // looks at the kernel's queue before a short sleep
+// QuickDrained answers without reading the line for at most this long after 03h last read it,
+// so that a hang-up and arriving keys are still seen this soon while bytes go out one by one.
+constexpr int64_t kQuickDrainMs = 50;
 constexpr int kConnectTimeoutMs = 10000;
 constexpr size_t kTtyChunk = 128;          // below the tty's wake-up mark of 256
 constexpr size_t kPipeChunk = PIPE_BUF;
@@ -168,6 +171,12 @@ class LineDriver final : public FossilDriver {
     }
     // A block goes out as far as the line takes it now, as a driver sends while it fills.
     PushNow();
+  }
+
+  bool QuickDrained() override {
+    if (clock_.Millis() - status_at_ >= kQuickDrainMs) return false;
+    PushNow();
+    return LineUp() && AllSent();
   }
 
   int WaitFd() const override { return down_ ? -1 : in_fd_; }
@@ -393,6 +402,7 @@ class LineDriver final : public FossilDriver {
 
   // 03h: pushes what the line takes now, reads what has arrived, then answers.
   uint16_t Status() {
+    status_at_ = clock_.Millis();
     PushNow();
     Fill();
     uint16_t ax = 0;
@@ -592,6 +602,7 @@ class LineDriver final : public FossilDriver {
   bool out_fifo_;
   int64_t stall_ms_;
   int64_t check_at_ = 0;  // when the line wait check is due (CheckDue)
+  int64_t status_at_ = INT64_MIN / 2;  // when 03h last read the line (QuickDrained)
   uint64_t handed_ = 0;   // bytes taken by 01h and SendBlock
   // The line's rate (LineBacklog): the current measuring window's start (-1: none, the line
   // had caught up) and the caller's place then; the last rate measured.

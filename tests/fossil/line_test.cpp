@@ -410,6 +410,39 @@ INSTANTIATE_TEST_SUITE_P(
                      testing::Values(WayOut::kDeinit, WayOut::kDestroyed, WayOut::kProgramEnd)),
     KindAndWayName);
 
+// The drain check made before each byte with OUTBUFF unset: it pushes the byte without
+// reading the line, but only for a short while after a status call read it, so that keys and
+// a hang-up are still found by 03h that soon; a write that finds the caller gone says so.
+TEST(LineQuickDrain, PushesWithoutReadingOnlySoonAfterAStatus) {
+  platform::FakeClock fake;
+  Line line;
+  line.clock = &fake;
+  SocketPairLine(line);
+  line.Open();
+  FossilDriver& driver = *line.driver;
+  ASSERT_EQ(Fossil(driver, 0x04), 0x1954);
+  EXPECT_FALSE(driver.QuickDrained()) << "no status has read the line yet";
+
+  ASSERT_EQ(Fossil(driver, 0x03) & (kAllSent | kCarrier), kAllSent | kCarrier);
+  Send(driver, "a");
+  EXPECT_TRUE(driver.QuickDrained());
+  EXPECT_EQ(PeerReads(line.peer, 1), "a");
+
+  ASSERT_EQ(write(line.peer, "k", 1), 1);
+  fake.Advance(49);
+  Send(driver, "b");
+  EXPECT_TRUE(driver.QuickDrained()) << "the key waits in the kernel for the next status";
+  fake.Advance(1);
+  EXPECT_FALSE(driver.QuickDrained()) << "the status is due: it reads what has arrived";
+  EXPECT_EQ(Fossil(driver, 0x03) & kWaiting, kWaiting);
+  EXPECT_EQ(PeerReads(line.peer, 1), "b");
+
+  CloseFd(line.peer);
+  Send(driver, "c");
+  EXPECT_FALSE(driver.QuickDrained()) << "the write finds the caller gone";
+  EXPECT_EQ(Fossil(driver, 0x03) & kCarrier, 0);
+}
+
 // A peer that stops reading: once the socket is full, a push that makes no progress for
 // two minutes declares the line down. Progress (the peer reading a little) restarts the count.
 TEST(LineStall, PeerThatStopsReadingTakesTheLineDown) {

@@ -124,6 +124,35 @@ TEST_F(InputLineTest, EchoKeepsTheCurrentColourAndStaysQuietLocally) {
 }
 
 // A local arrow key is 0 (ignored) and then its scan code, taken as a character: up is H.
+// A line the rule refuses at Enter: a bell, the typed text erased on both screens, and the
+// line typed again from where it began; the LF of a refused CR LF is no second Enter.
+TEST_F(InputLineTest, RefusedLineIsTypedAgain) {
+  struct Row {
+    const char* name;
+    std::string keys;
+    std::string line;
+    std::string sent;
+    std::string local;
+  } rows[] = {
+      {"CR", "ab\rabc\r", "abc", "ab\a\b \b\b \babc\r\n", "ab\b \b\b \babc\r\n"},
+      {"CR LF", "ab\r\nabc\r\n", "abc", "ab\a\b \b\b \babc\r\n",
+       "ab\b \b\b \babc\r\n"},
+      {"LF alone", "ab\nabc\n", "abc", "ab\a\b \b\b \babc\r\n", "ab\b \b\b \babc\r\n"},
+      {"an empty line", "\r\nabc\r\n", "abc", "\aabc\r\n", "abc\r\n"},
+      {"erased then refused", "abc\x08\rabc\r", "abc", "abc\b \b\a\b \b\b \babc\r\n",
+       "abc\b \b\b \b\b \babc\r\n"},
+  };
+  const kit::LineRule three = [](std::string_view line) { return line.size() >= 3; };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Type(r.keys);
+    EXPECT_EQ(kit::InputLineKept(lintel(), 0, 40, three), r.line);
+    EXPECT_EQ(Sent(), r.sent);
+    EXPECT_EQ(Local(), r.local);
+    EXPECT_EQ(DoorState.InputBuffer.str(), r.line + "\r");
+  }
+}
+
 TEST_F(InputLineTest, LocalArrowKeyGivesItsScanCode) {
   LocalKeys("a\0H\r"s);
   EXPECT_EQ(kit::InputLine(lintel(), 0, 10), "aH");

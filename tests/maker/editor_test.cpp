@@ -160,6 +160,32 @@ TEST_F(EditorTest, TheInsertingMenuIsTheMakersMenu) {
   EXPECT_EQ(Row(16), "Which would you like to add? (\"Q\" to Quit)");
 }
 
+// N turns the inserting menu to its second page, where each newer command has its dialogue;
+// out-of-range or ill-formed replies are asked again, and every line is in the door's columns.
+TEST_F(EditorTest, SecondPageInsertsRulesChoicesAndJumps) {
+  dir_.Write("QUESTED.Q-A", kScript);
+  EXPECT_EQ(Edit("xI1\rN"), 100);  // keys run out at the second page
+  EXPECT_EQ(Row(9), "H. REQUIRE               I. NUMERIC               J. CHOOSE");
+  EXPECT_EQ(Row(10), "K. LABEL                 L. GOTO                  M. WHENANSWER");
+  EXPECT_EQ(Row(11), "N. The first commands");
+  EXPECT_EQ(Row(12), "Which would you like to add? (\"Q\" to Quit)");
+
+  dir_.Write("QUESTED.Q-A", kScript);
+  EXPECT_EQ(Edit("x"
+                 "I1\rNNNH0\r77\r3\rY"
+                 "I2\rNI1x\r40000\r18\r17\r120\rY"
+                 "I3\rNJ\ryny\r0\r4\rY"
+                 "I4\rNK\rtoo long a\rtop\rY"
+                 "I5\rNLtop\rY"
+                 "I6\rNM4\r n \rtop\rY"
+                 "S"),
+            0);
+  EXPECT_EQ(dir_.Read("QUESTED.Q-A"),
+            "REQUIRE 3\r\nNUMERIC 18     120\r\nCHOOSE 4  YN\r\nLABEL TOP\r\nGOTO TOP\r\n"
+            "WHENANSWER 4  TOP      n\r\n"
+            " the survey\nDISPLAY 7  0 Name?\nASK 20  1\nPOSTINFO\nQUIT\r\n");
+}
+
 TEST_F(EditorTest, NothingInsertedWhenTheDialogueIsDroppedOrLeft) {
   dir_.Write("QUESTED.Q-A", kScript);
   // 0 and B give their messages and the menu again; Q leaves it; an ASK answered N at

@@ -46,6 +46,12 @@ struct LabelCase {
 void PrintTo(const LabelCase& c, std::ostream* os) { *os << c.name; }
 
 const LabelCase kLabelCases[] = {
+    // A kept choice is a question like an ASK; a jump can lead past QUIT.
+    {"ChoiceLabelledLikeAnAsk",
+     {{"QUESTT.Q-A",
+       {"DISPLAY 15 0 NAME?", "ASK 20  1", "DISPLAY 11 0 PLAY AGAIN (Y/N)?", "CHOOSE 2  YN",
+        "WHENANSWER 2  more     N", "QUIT", "LABEL more", "DISPLAYLF 15 0 GAME?", "ASK 20  3"}}},
+     "scripts QUESTT.Q-A | 1=NAME? | 2=PLAY AGAIN (Y/N)? | 3=GAME?"},
     {"PromptOnTheAsksLine",
      {{"QUESTT.Q-A",
        {"CLEARSCREEN", "DISPLAYLF 14 1 A FEW QUESTIONS", "BLANKLINE", "DISPLAY 11 0 YOUR HANDLE:",

@@ -262,6 +262,84 @@ const CheckCase kCases[] = {
      "QUESTT.Q-A:2:1: warning: the answers are never saved: the script asks (slot 1 here) but "
      "has no POSTINFO and no IFYES line\n",
      nullptr},
+    // --- Answer rules, choices and jumps ----------------------------------------------------
+    {"JumpToAMissingLabel", With({"GOTO nowhere", "DISPLAY 7  0 X"}), 2, "GOTO label=\"NOWHERE\"",
+     "QUESTT.Q-A:2:6: warning: no LABEL \"NOWHERE\" in this script: the door writes the local "
+     "line \"No label NOWHERE in QUESTT.Q-A\" and goes on with the next line\n",
+     nullptr},
+    {"TwoLabelsOfOneName",
+     With({"LABEL top", "CHOOSE 1  YN", "LABEL top ", "WHENANSWER 1  top      Y"}), 4,
+     "LABEL name=\"TOP\"",
+     "QUESTT.Q-A:4:7: warning: LABEL \"TOP\" is on line 2 too: every jump goes to the first, on "
+     "line 2\n",
+     nullptr},
+    {"RequireWithNoAskAfterIt", {"ASK 20  1", "POSTINFO", "REQUIRE 3"}, 3,
+     "REQUIRE minimum length=3",
+     "QUESTT.Q-A:3:1: warning: REQUIRE holds for the next ASK, but no ASK follows it: this line "
+     "does nothing\n",
+     nullptr},
+    {"NumericTakenOverBeforeAnAsk", With({"NUMERIC 1      9", "CHOOSE 2  AB", "NUMERIC 1      5",
+                                          "ASK  1  3"}),
+     2, "NUMERIC low=1 high=9",
+     "QUESTT.Q-A:2:1: warning: NUMERIC holds for the next ASK, but the NUMERIC on line 4 comes "
+     "before an ASK and takes its place: this line does nothing\n",
+     nullptr},
+    {"RulesNoAnswerOfTheAsksLengthPasses", With({"REQUIRE 9", "NUMERIC 100    999", "ASK  5  2"}),
+     4, "ASK length=5 slot=2",
+     "QUESTT.Q-A:4:1: warning: no answer of at most 5 characters passes the REQUIRE and NUMERIC "
+     "before it: the door drops the rules and takes any answer\n",
+     nullptr},
+    {"NumericTooLongForItsAsk", With({"NUMERIC -999   -100", "ASK  3  2"}), 3,
+     "ASK length=3 slot=2",
+     "QUESTT.Q-A:3:1: warning: no answer of at most 3 characters passes the NUMERIC before it: "
+     "the door drops the rules and takes any answer\n",
+     nullptr},
+    {"NumericPastSixteenBits", With({"NUMERIC 0      40000", "ASK  5  2"}), 2,
+     "NUMERIC low=0 high=-25536",
+     "QUESTT.Q-A:2:9: warning: low 0 is above high -25536: no value fits, so the door sets no "
+     "rule and the next ASK takes any answer\n"
+     "QUESTT.Q-A:2:16: warning: high 40000 is past the door's numbers (-32768 to 32767): it "
+     "reads -25536\n",
+     nullptr},
+    {"NumericLowAboveHigh", With({"NUMERIC 10     5", "ASK  5  2"}), 2, "NUMERIC low=10 high=5",
+     "QUESTT.Q-A:2:9: warning: low 10 is above high 5: no value fits, so the door sets no rule "
+     "and the next ASK takes any answer\n",
+     nullptr},
+    {"NumericWrittenWithOneBlank", With({"NUMERIC 1 99", "ASK  2  2"}), 2, "NUMERIC low=1 high=0",
+     "QUESTT.Q-A:2:9: warning: columns 9-14 hold \"1 99\", which is more than a number: the door "
+     "reads low 1\n"
+     "QUESTT.Q-A:2:9: warning: low 1 is above high 0: no value fits, so the door sets no rule "
+     "and the next ASK takes any answer\n"
+     "QUESTT.Q-A:2:16: warning: the high is read from columns 16-21, which are blank: high 0, so "
+     "no value above 0 is taken\n"
+     "QUESTT.Q-A:2:9: note: write it as: NUMERIC 1      99\n",
+     "NUMERIC low=1 high=99"},
+    {"ChooseWithNoKeys", With({"CHOOSE 2"}), 2, "CHOOSE slot=2 keys=\"\"",
+     "QUESTT.Q-A:2:11: warning: the keys are read from columns 11-20, which are blank: CHOOSE "
+     "waits until the inactivity time-out ends the call\n",
+     nullptr},
+    {"ChooseMisspelt", With({"CHOSE 2  YN"}), 2, "(skipped)",
+     "QUESTT.Q-A:2:1: warning: \"CHOSE\" is no command word, so the door skips this line (CHOOSE "
+     "is)\n"
+     "QUESTT.Q-A:2:1: note: write it as: CHOOSE 2  YN\n",
+     "CHOOSE slot=2 keys=\"YN\""},
+    {"LoopThatNoKeyWaitBreaks", With({"LABEL top", "DISPLAY 7  0 X", "WHENANSWER 1  top      Y"}),
+     4, "WHENANSWER slot=1 label=\"TOP\" text=\"Y\"",
+     "QUESTT.Q-A:4:1: warning: lines 2-4 can loop without a key wait (ASK, CHOOSE, GETCHOICE, "
+     "PAUSE or POSTINFO) on the way: once this jump is taken, the door jumps on until it ends the "
+     "call after 10000 jumps\n",
+     nullptr},
+    {"LoopThroughAForwardJump",
+     With({"GOTO ask", "LABEL top", "GOTO end", "LABEL ask", "CHOOSE 2  YN", "LABEL end",
+           "GOTO top"}),
+     8, "GOTO label=\"TOP\"",
+     // The loop never lets the run reach POSTINFO either.
+     "QUESTT.Q-A:1:1: warning: the answers are never saved: the script asks (slot 1 here) but "
+     "has no POSTINFO and no IFYES line\n"
+     "QUESTT.Q-A:8:1: warning: lines 3-8 can loop without a key wait (ASK, CHOOSE, GETCHOICE, "
+     "PAUSE or POSTINFO) on the way: once this jump is taken, the door jumps on until it ends the "
+     "call after 10000 jumps\n",
+     nullptr},
 };
 
 class CheckTable : public ::testing::TestWithParam<CheckCase> {};
@@ -320,6 +398,11 @@ TEST(CheckLine, QuietOnCommentsTextAndMadeLines) {
       "DISPLAYFILE LOGON",
       "GETCHOICE YN",
       "LISTANSWER 12",
+      "REQUIRE 3",
+      "NUMERIC 18     120",
+      "NUMERIC -5     -1",
+      "LABEL TOP",
+      "WHENANSWER 12 TOP      ",
   };
   for (const char* line : lines) {
     SCOPED_TRACE(line);
@@ -385,6 +468,12 @@ namespace {
 
 // The checker reads every field through the command table; the door reads them through its
 // readers. On any line the two give the same values.
+// A name as the door takes it: the blanks before it cut too.
+std::string LeftCut(std::string text) {
+  text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+  return text;
+}
+
 TEST(ReadScriptLine, AgreesWithTheDoorsReaders) {
   uint32_t seed = 12345;
   auto next = [&seed] {
@@ -440,6 +529,25 @@ TEST(ReadScriptLine, AgreesWithTheDoorsReaders) {
         case quest::Command::OutputAnswer:
           EXPECT_EQ(num(0), quest::ReadOutputAnswer(up).slot);
           EXPECT_EQ(text(1), quest::ReadOutputAnswer(up).text);
+          break;
+        case quest::Command::Require: EXPECT_EQ(num(0), quest::ReadRequire(up)); break;
+        case quest::Command::Numeric:
+          EXPECT_EQ(num(0), quest::ReadNumeric(up).low);
+          EXPECT_EQ(num(1), quest::ReadNumeric(up).high);
+          break;
+        case quest::Command::Choose: {
+          EXPECT_EQ(num(0), quest::ReadChoose(up).slot);
+          std::string keys = text(1);
+          std::erase(keys, ' ');
+          EXPECT_EQ(keys, quest::ReadChoose(up).text);
+          break;
+        }
+        case quest::Command::Label: EXPECT_EQ(LeftCut(text(0)), quest::ReadLabel(up)); break;
+        case quest::Command::Goto: EXPECT_EQ(LeftCut(text(0)), quest::ReadGoto(up)); break;
+        case quest::Command::WhenAnswer:
+          EXPECT_EQ(num(0), quest::ReadWhenAnswer(up).slot);
+          EXPECT_EQ(LeftCut(text(1)), quest::ReadWhenAnswer(up).label);
+          EXPECT_EQ(text(2), quest::ReadWhenAnswer(up).text);
           break;
         default: EXPECT_TRUE(r.fields.empty()); break;
       }

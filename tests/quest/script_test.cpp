@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -247,6 +248,99 @@ TEST(Forms, ExactBytesAndReadBack) {
     EXPECT_EQ(quest::FormWord(r.command), r.want);
     EXPECT_EQ(quest::Recognize(quest::FormWord(r.command)), r.command);
   }
+}
+
+// The door matches words by prefix, so no word may begin another: each line selects one command.
+TEST(Recognize, NoWordBeginsAnother) {
+  for (const quest::CommandWord& a : quest::kCommandWords) {
+    for (const quest::CommandWord& b : quest::kCommandWords) {
+      if (&a == &b) continue;
+      EXPECT_NE(std::string_view(b.word).substr(0, std::string_view(a.word).size()), a.word)
+          << a.word << " begins " << b.word;
+    }
+  }
+}
+
+TEST(NewCommands, FormsReadBackInTheDoorsColumns) {
+  auto up = [](const std::string& s) { return quest::UpperLine(s); };
+  EXPECT_EQ(quest::FormRequire(3), "REQUIRE 3");
+  EXPECT_EQ(quest::ReadRequire(quest::FormRequire(76)), 76);
+  struct RangeRow {
+    int low, high;
+    const char* want;
+  } ranges[] = {{18, 120, "NUMERIC 18     120"},
+                {-32768, 32767, "NUMERIC -32768 32767"},
+                {-5, -1, "NUMERIC -5     -1"}};
+  for (const RangeRow& r : ranges) {
+    SCOPED_TRACE(r.want);
+    EXPECT_EQ(quest::FormNumeric(r.low, r.high), r.want);
+    EXPECT_EQ(quest::Recognize(r.want), Command::Numeric);
+    EXPECT_EQ(quest::ReadNumeric(r.want).low, r.low);
+    EXPECT_EQ(quest::ReadNumeric(r.want).high, r.high);
+  }
+  EXPECT_EQ(quest::FormChoose(4, "abc"), "CHOOSE 4  abc");
+  EXPECT_EQ(quest::FormChoose(12, "YN"), "CHOOSE 12 YN");
+  const quest::SlotTextFields choose = quest::ReadChoose(up("CHOOSE 4  a b c"));
+  EXPECT_EQ(choose.slot, 4);
+  EXPECT_EQ(choose.text, "ABC");  // blanks are no keys
+  EXPECT_EQ(quest::ReadChoose("CHOOSE 4  Y\x1b\x7f\xa0N").text, "YN");  // nor controls
+  EXPECT_EQ(quest::FormLabel("top"), "LABEL top");
+  EXPECT_EQ(quest::ReadLabel(up("LABEL  top   ")), "TOP");
+  EXPECT_EQ(quest::ReadLabel(up("LABEL abcdefghij")), "ABCDEFGH");
+  EXPECT_EQ(quest::FormGoto("top"), "GOTO top");
+  EXPECT_EQ(quest::ReadGoto(up("GOTO top")), "TOP");
+  const std::string when = quest::FormWhenAnswer(3, "again", "Yes please");
+  EXPECT_EQ(when, "WHENANSWER 3  again    Yes please");
+  EXPECT_EQ(quest::Recognize(up(when)), Command::WhenAnswer);
+  const quest::WhenAnswerFields w = quest::ReadWhenAnswer(up(when));
+  EXPECT_EQ(w.slot, 3);
+  EXPECT_EQ(w.label, "AGAIN");
+  EXPECT_EQ(w.text, "YES PLEASE");
+  EXPECT_EQ(quest::ReadWhenAnswer(up(quest::FormWhenAnswer(12, "abcdefgh", "x"))).label,
+            "ABCDEFGH");
+}
+
+TEST(NewCommands, AnswerRules) {
+  struct NumericRow {
+    const char* typed;
+    int low, high;
+    std::optional<std::string> kept;
+  } numbers[] = {
+      {"42", 18, 120, "42"},       {"007", 0, 10, "7"},       {"000", 0, 10, "0"},
+      {"-0", -5, 5, "0"},          {"-007", -10, 0, "-7"},    {"-3", 0, 10, std::nullopt},
+      {"17", 18, 120, std::nullopt}, {"121", 18, 120, std::nullopt}, {"", 0, 10, std::nullopt},
+      {"-", -5, 5, std::nullopt},  {" 5", 0, 10, std::nullopt}, {"5 ", 0, 10, std::nullopt},
+      {"+5", 0, 10, std::nullopt}, {"5a", 0, 10, std::nullopt}, {"$1F", 0, 99, std::nullopt},
+      {"32767", -32768, 32767, "32767"}, {"-32768", -32768, 32767, "-32768"},
+      {"0000000000042", 0, 99, "42"},   {"99999999999999999999", -32768, 32767, std::nullopt},
+  };
+  for (const NumericRow& r : numbers) {
+    SCOPED_TRACE(std::string("\"") + r.typed + "\" in " + std::to_string(r.low) + ".." +
+                 std::to_string(r.high));
+    EXPECT_EQ(quest::NumericAnswer(r.typed, r.low, r.high), r.kept);
+  }
+  struct PassRow {
+    int max, require;
+    std::optional<quest::RangeFields> range;
+    bool can;
+  } passes[] = {
+      {5, 5, std::nullopt, true},         {4, 5, std::nullopt, false},
+      {3, 0, quest::RangeFields{100, 999}, true}, {2, 0, quest::RangeFields{100, 999}, false},
+      {1, 0, quest::RangeFields{-5, 5}, true},    {2, 0, quest::RangeFields{-9, -1}, true},
+      {3, 0, quest::RangeFields{-999, -100}, false}, {3, 3, quest::RangeFields{1, 9}, true},
+      {5, 0, quest::RangeFields{9, 1}, false},
+  };
+  for (const PassRow& r : passes) {
+    SCOPED_TRACE(std::to_string(r.max) + " " + std::to_string(r.require));
+    EXPECT_EQ(quest::RulesCanPass(r.max, r.require, r.range), r.can);
+  }
+  EXPECT_TRUE(quest::LongEnough("abc", 3));
+  EXPECT_FALSE(quest::LongEnough("a b ", 3));
+  EXPECT_TRUE(quest::LongEnough("", 0));
+  EXPECT_TRUE(quest::AnswerEquals("  yes ", "YES"));
+  EXPECT_TRUE(quest::AnswerEquals(" ", ""));  // an unset slot equals an empty text
+  EXPECT_FALSE(quest::AnswerEquals("yes!", "YES"));
+  EXPECT_FALSE(quest::AnswerEquals("y e s", "YES"));
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+// Prints what a script that jumps without end costs before the door stops it (at its
+// 10,000th jump without a key wait): the wall and CPU time of the whole run of the door
+// program, for a two-line loop after N other lines (each jump back reads the script from its
+// top to the label again) and for a loop round all N lines (each pass reads every line).
+// Usage: bench_runaway_jumps
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "door_run.h"
+
+namespace {
+
+struct Cost {
+  double wall_s = 0, cpu_s = 0;
+  bool stopped = false;  // the door said it stopped the loop
+};
+
+Cost Run(const std::string& dir, const std::string& script) {
+  bench::WriteFile(dir + "/QUESTJ.Q-A", script);
+  int sv[2], out[2];
+  socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
+  if (pipe(out) != 0) return {};
+  const double start = bench::Now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    close(sv[0]);
+    close(out[0]);
+    dup2(sv[1], 3);
+    dup2(out[1], 1);
+    const int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 2);
+    setenv("ASKWELL_LINE", "fd:3", 1);
+    execl(ASKWELL_DOOR_BIN, ASKWELL_DOOR_BIN, "J", nullptr);
+    _exit(127);
+  }
+  close(sv[1]);
+  close(out[1]);
+  std::string local;
+  char buf[65536];
+  for (bool open_out = true, open_line = true; open_out || open_line;) {
+    pollfd p[2] = {{open_line ? sv[0] : -1, POLLIN, 0}, {open_out ? out[0] : -1, POLLIN, 0}};
+    if (poll(p, 2, 60000) <= 0) break;
+    if (p[0].revents && read(sv[0], buf, sizeof buf) <= 0) open_line = false;
+    if (p[1].revents) {
+      const ssize_t n = read(out[0], buf, sizeof buf);
+      if (n <= 0) open_out = false;
+      if (n > 0) local.append(buf, static_cast<size_t>(n));
+    }
+  }
+  int status = 0;
+  rusage ru{};
+  wait4(pid, &status, 0, &ru);
+  Cost c;
+  c.wall_s = bench::Now() - start;
+  c.cpu_s = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec +
+            ru.ru_stime.tv_usec / 1e6;
+  c.stopped = local.find("jumped 10000 times") != std::string::npos;
+  close(sv[0]);
+  close(out[0]);
+  return c;
+}
+
+}  // namespace
+
+int main() {
+  char dir_template[] = "/tmp/askwell-bench-XXXXXX";
+  const char* made = mkdtemp(dir_template);
+  if (made == nullptr) return 1;
+  const std::string dir = made;
+  bench::WriteFile(dir + "/DORINFO1.DEF", bench::DropFile(false));
+  std::printf("%-8s %-26s %9s %9s  %s\n", "lines", "loop", "wall s", "CPU s", "stopped");
+  for (int lines : {10, 100, 1000, 5000}) {
+    std::string body;
+    for (int i = 0; i < lines; ++i) {
+      body += " a comment line of the script, " + std::to_string(i) + "\r\n";
+    }
+    const Cost tail = Run(dir, body + "LABEL SPIN\r\nGOTO SPIN\r\n");
+    std::printf("%-8d %-26s %9.3f %9.3f  %s\n", lines, "two lines after the others", tail.wall_s,
+                tail.cpu_s, tail.stopped ? "yes" : "NO");
+    const Cost all = Run(dir, "LABEL SPIN\r\n" + body + "GOTO SPIN\r\n");
+    std::printf("%-8d %-26s %9.3f %9.3f  %s\n", lines, "round all of them", all.wall_s,
+                all.cpu_s, all.stopped ? "yes" : "NO");
+  }
+  std::remove((dir + "/QUESTJ.Q-A").c_str());
+  std::remove((dir + "/DORINFO1.DEF").c_str());
+  rmdir(dir.c_str());
+  return 0;
+}

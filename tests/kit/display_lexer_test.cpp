@@ -1,0 +1,191 @@
+// The display interpreter without I/O: the events a display file's bytes give, whatever the
+// pieces they come in, and the pager's count of lines.
+#include "kit/display_lexer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using Kind = kit::DisplayEvent::Kind;
+
+// The events of `file` as one string: text as it stands (a CR LF inside it as "[end]"),
+// every other event as "[name]" ("[caller:A]" for a code), the file handed over in pieces
+// of `piece` bytes (0: whole) the way ShowFile keeps unused bytes for the next call.
+// `line_ends` adds up the CR LFs counted inside runs of text.
+std::string Events(std::string_view file, bool whole_lines, std::size_t piece = 0,
+                   int* line_ends = nullptr) {
+  std::string out;
+  std::string held;
+  std::size_t given = 0;
+  auto give = [&] {
+    const std::size_t n = piece == 0 ? file.size() - given : std::min(piece, file.size() - given);
+    held.append(file.substr(given, n));
+    given += n;
+  };
+  give();
+  if (line_ends) *line_ends = 0;
+  while (true) {
+    const kit::DisplayEvent e = kit::NextDisplayEvent(held, given == file.size(), whole_lines);
+    if (e.kind == Kind::kMore) {
+      EXPECT_LT(held.size(), 4u) << "an event needs at most three bytes after its first";
+      if (given == file.size()) {
+        ADD_FAILURE() << "more asked for after the end";
+        break;
+      }
+      give();
+      continue;
+    }
+    if (e.kind == Kind::kEnd) break;
+    EXPECT_GT(e.used, 0u);
+    switch (e.kind) {
+      case Kind::kText: {
+        std::string text(e.text);
+        int found = 0;
+        for (std::size_t at; (at = text.find("\r\n")) != std::string::npos; ++found) {
+          text.replace(at, 2, "[end]");
+        }
+        EXPECT_EQ(found, e.line_ends);
+        if (line_ends) *line_ends += e.line_ends;
+        out += text;
+        break;
+      }
+      case Kind::kLineEnd: out += "[end]"; break;
+      case Kind::kWaitForEnter: out += "[enter]"; break;
+      case Kind::kNothing: out += "[nothing]"; break;
+      case Kind::kPausesOn: out += "[pauses]"; break;
+      case Kind::kPausesOff: out += "[nonstop]"; break;
+      case Kind::kClearScreen: out += "[clear]"; break;
+      case Kind::kOneSecond: out += "[second]"; break;
+      case Kind::kCallerInfo: out += std::string("[caller:") + static_cast<char>(e.code) + "]"; break;
+      case Kind::kSystemInfo: out += std::string("[system:") + static_cast<char>(e.code) + "]"; break;
+      default: out += "[?]"; break;
+    }
+    held.erase(0, e.used);
+  }
+  return out;
+}
+
+TEST(DisplayLexerTest, EventsOfEachCommandInAnySplit) {
+  struct Row {
+    const char* name;
+    std::string file;
+    const char* events;
+  };
+  const Row rows[] = {
+      {"LineEndsOfEachForm", "a\r\nb\rc\nd\r\n\n", "a[end]b[end]c[end]d[end][end]"},
+      {"Commands", "\x01\x02\x03\x04\x05\x0c\x17",
+       "[enter][nothing][nothing][pauses][nonstop][clear][second]"},
+      {"ClearScreenSequence", "a\x1b[2Jb", "a[clear]b"},
+      {"OtherEscapesAreText", "\x1b[1;31mred\x1b[2K\x1b[2", "\x1b[1;31mred\x1b[2K\x1b[2"},
+      {"InformationCodes", "\x06" "A\x0b" "Ox", "[caller:A][system:O]x"},
+      {"CodeAtALineEndStandsForNothing", "\x06\r\n\x0b", "[nothing][end][nothing]"},
+      {"OrdinaryControlsAreText", "\x07\x08\x09\x0e\x1f", "\x07\x08\x09\x0e\x1f"},
+      {"HighBytesAreText", "\xdb\xb0\xff", "\xdb\xb0\xff"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (bool whole_lines : {false, true}) {
+      for (std::size_t piece = 0; piece <= 4; ++piece) {
+        SCOPED_TRACE(testing::Message() << "whole lines " << whole_lines << ", pieces of " << piece);
+        EXPECT_EQ(Events(row.file, whole_lines, piece), row.events);
+      }
+    }
+  }
+}
+
+// With whole lines a CR LF stays inside the run of text it ends, an empty line's included
+// (but a run never begins with one, and a CR or LF alone ends it); without, every line end
+// is an event of its own.
+TEST(DisplayLexerTest, CrLfStaysInTextOnlyWithWholeLines) {
+  const std::string file = "ab\r\ncd\r\n\r\ne\nf";
+  int line_ends = 0;
+  EXPECT_EQ(Events(file, true, 0, &line_ends), "ab[end]cd[end][end]e[end]f");
+  EXPECT_EQ(line_ends, 3) << "the LF alone is an event";
+  Events(file, false, 0, &line_ends);
+  EXPECT_EQ(line_ends, 0);
+}
+
+// Long text: every byte is used once, in order, whatever the split, and an event never asks
+// for more than the three bytes after its first.
+TEST(DisplayLexerTest, LongTextIsUsedWholeInAnySplit) {
+  std::string file;
+  for (int i = 0; i < 2000; ++i) {
+    file += "\x1b[" + std::to_string(30 + i % 8) + "m" + std::string(static_cast<std::size_t>(i % 19), 'x');
+    if (i % 7 == 0) file += "\r\n";
+    if (i % 11 == 0) file += "\x1b";
+  }
+  for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{17}, std::size_t{4096}}) {
+    SCOPED_TRACE(piece);
+    std::string held, shown;
+    std::size_t given = 0;
+    while (true) {
+      const kit::DisplayEvent e = kit::NextDisplayEvent(held, given == file.size(), true);
+      if (e.kind == Kind::kMore) {
+        ASSERT_LT(held.size(), 4u);
+        const std::size_t n = std::min(piece, file.size() - given);
+        held.append(file, given, n);
+        given += n;
+        continue;
+      }
+      if (e.kind == Kind::kEnd) break;
+      ASSERT_TRUE(e.kind == Kind::kText || e.kind == Kind::kLineEnd);
+      shown += e.kind == Kind::kText ? std::string(e.text) : "\r\n";
+      held.erase(0, e.used);
+    }
+    EXPECT_EQ(shown, file);
+  }
+}
+
+// The pager: every 24th line that is not empty ends a page; empty lines count but never end
+// one; with pauses off no page ends, and the count goes on for when they come back on.
+TEST(DisplayPagerTest, PromptsAfterEveryTwentyFourthLine) {
+  auto text = [](std::string_view s, int line_ends) {
+    kit::DisplayEvent e;
+    e.kind = Kind::kText;
+    e.text = s;
+    e.used = s.size();
+    e.line_ends = line_ends;
+    return e;
+  };
+  kit::DisplayEvent end;
+  end.kind = Kind::kLineEnd;
+  end.used = 2;
+
+  kit::DisplayPager pager(true);
+  std::string prompts;
+  for (int line = 1; line <= 50; ++line) {
+    const bool empty = line == 24 || line == 30;
+    if (!empty) pager.Before(text("x", 0));
+    pager.Before(end);
+    if (pager.LineEnded()) prompts += std::to_string(line) + " ";
+  }
+  EXPECT_EQ(prompts, "48 ") << "line 24 was empty";
+
+  kit::DisplayPager nonstop(true);
+  nonstop.PausesOff();
+  EXPECT_TRUE(nonstop.WholeLines());
+  // 23 lines in one run of text, then pauses back on: the 24th line ends a page.
+  std::string run;
+  for (int i = 0; i < 23; ++i) run += "x\r\n";
+  nonstop.Before(text(run, 23));
+  EXPECT_FALSE(nonstop.InLine());
+  nonstop.PausesOn();
+  EXPECT_FALSE(nonstop.WholeLines());
+  nonstop.Before(text("y", 0));
+  EXPECT_TRUE(nonstop.InLine());
+  EXPECT_TRUE(nonstop.LineEnded());
+
+  kit::DisplayPager art(false);
+  EXPECT_TRUE(art.WholeLines());
+  for (int line = 1; line <= 48; ++line) {
+    art.Before(text("x", 0));
+    art.Before(end);
+    EXPECT_FALSE(art.LineEnded());
+  }
+}
+
+}  // namespace
