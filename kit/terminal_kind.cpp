@@ -31,6 +31,7 @@ struct Glyph {
   char bytes[7];
   uint8_t size;
 };
+static_assert(sizeof(Glyph) == 8);
 
 size_t EncodeUtf8(char32_t u, char* out) {
   if (u < 0x80) {
@@ -315,19 +316,48 @@ size_t Utf8Char(uint8_t c, char* out) {
 }
 
 std::string_view Utf8Piece(Lintel& k, std::string_view bytes) {
+  const char* in = bytes.data();
+  const size_t n = bytes.size();
+  // Runs of ASCII other than FF, eight bytes at a time: they go out as they are.
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  auto plain8 = [&](size_t at) {
+    uint64_t w;
+    std::memcpy(&w, in + at, sizeof w);
+    const uint64_t ff = w ^ (kOnes * kFormFeed);
+    return (w & kHigh) == 0 && ((ff - kOnes) & ~ff & kHigh) == 0;
+  };
+  auto special = [](char ch) {
+    const uint8_t c = static_cast<uint8_t>(ch);
+    return c >= 0x80 || c == kFormFeed;
+  };
+  size_t i = 0;
+  while (i + 8 <= n && plain8(i)) i += 8;
+  while (i < n && !special(in[i])) ++i;
+  if (i == n) return bytes;  // nothing to change
+
   const std::array<Glyph, 256>& table = Utf8Glyphs();
   std::vector<char>& buf = k.terminal.piece;
-  const size_t room = bytes.size() * sizeof(Glyph::bytes);
+  // Each byte takes at most a whole glyph; a glyph is stored as its eight bytes at once.
+  const size_t room = n * sizeof(Glyph::bytes) + sizeof(Glyph);
   if (buf.size() < room) buf.resize(room);
   char* out = buf.data();
-  for (const char ch : bytes) {
-    const uint8_t c = static_cast<uint8_t>(ch);
-    if (c < 0x80 && c != kFormFeed) {
+  std::memcpy(out, in, i);
+  out += i;
+  while (i < n) {
+    if (i + 8 <= n && plain8(i)) {
+      std::memcpy(out, in + i, 8);
+      out += 8;
+      i += 8;
+      continue;
+    }
+    const char ch = in[i++];
+    if (!special(ch)) {
       *out++ = ch;
       continue;
     }
-    const Glyph& g = table[c];
-    std::memcpy(out, g.bytes, sizeof g.bytes);
+    const Glyph& g = table[static_cast<uint8_t>(ch)];
+    std::memcpy(out, &g, sizeof g);
     out += g.size;
   }
   return std::string_view(buf.data(), static_cast<size_t>(out - buf.data()));

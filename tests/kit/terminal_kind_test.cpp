@@ -161,6 +161,25 @@ TEST_F(TerminalKindTest, Utf8OutputIsTheCp437CharactersInUtf8) {
   }
 }
 
+// A piece is translated a run of eight plain bytes at a time: at every length and alignment,
+// and for every byte, it is what the bytes give one by one.
+TEST_F(TerminalKindTest, Utf8PieceIsItsBytesOneByOne) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += "abcdefghij"s.substr(0, b % 11) + static_cast<char>(b);
+  for (size_t start = 0; start < 9; ++start) {
+    for (size_t length : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{17}, all.size() - start}) {
+      SCOPED_TRACE(std::to_string(start) + "+" + std::to_string(length));
+      const std::string piece = all.substr(start, length);
+      std::string expected;
+      for (char c : piece) {
+        char bytes[8];
+        expected.append(bytes, kit::Utf8Char(static_cast<uint8_t>(c), bytes));
+      }
+      EXPECT_EQ(std::string(kit::Utf8Piece(lintel(), piece)), expected);
+    }
+  }
+}
+
 TEST_F(TerminalKindTest, Utf8ClearScreenClearsAndHomes) {
   Utf8();
   kit::ClearScreen(lintel());
