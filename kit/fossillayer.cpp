@@ -9,6 +9,7 @@
 
 #include "kit/exitcodes.h"
 #include "kit/lintel.h"
+#include "kit/terminal_kind.h"
 #include "kit/timekeys.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
@@ -101,11 +102,24 @@ void FossilDeinit(Lintel& k) {
   if (driver) driver->SetWaitCheck(nullptr);
 }
 
-void SendChar(Lintel& k, uint8_t c) {
-  if (!k.DoorState.OutputBuffered) WaitForDrain(k);
+// Function 01h with AL = c.
+void Transmit(Lintel& k, uint8_t c) {
   k.regs.ax = platform::FossilAx(platform::kFossilSend, c);
   k.regs.dx = k.DoorState.ComPort;
   Interrupt14(k);
+}
+
+// A UTF-8 caller gets a CP437 character as its UTF-8 bytes, FF as the sequence that clears
+// (terminal_kind.h); the wait for the line, when there is one, comes before the character.
+void SendChar(Lintel& k, uint8_t c) {
+  if (!k.DoorState.OutputBuffered) WaitForDrain(k);
+  if (k.terminal.kind == TerminalKind::kUtf8 && (c >= 0x80 || c == 0x0C)) {
+    char bytes[8];
+    const size_t n = Utf8Char(c, bytes);
+    for (size_t i = 0; i < n; ++i) Transmit(k, static_cast<uint8_t>(bytes[i]));
+    return;
+  }
+  Transmit(k, c);
 }
 
 void SendChars(Lintel& k, std::string_view bytes) {
@@ -114,6 +128,7 @@ void SendChars(Lintel& k, std::string_view bytes) {
     return;
   }
   if (k.line == nullptr || bytes.empty()) return;
+  if (k.terminal.kind == TerminalKind::kUtf8) bytes = Utf8Piece(k, bytes);
   k.line->SendBlock(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
                     k.DoorState.ComPort);
 }

@@ -9,6 +9,7 @@
 
 #include "kit/doorstate.h"
 #include "kit/screen.h"
+#include "kit/terminal_kind.h"
 #include "platform/fossil/fossil.h"
 
 namespace platform {
@@ -39,6 +40,8 @@ class Lintel {
   // The FOSSIL layer's one scratch register block (see fossillayer.h).
   platform::FossilRegisters regs;
   DirectScreen screen;
+  // The caller's terminal: its kind, and the state of the decoding of its keys.
+  CallerTerminal terminal;
   // Record files (the BBS's user list and tables) are opened for reading and writing with no
   // sharing restriction, so other nodes may hold them open too. On Linux every open of a
   // record file is O_RDWR and sharing is never refused; this only records that start-up

@@ -66,7 +66,7 @@ bool FakeFossil::WaitDrained(int64_t until_ms) {
 int FakeFossil::StatusCalls() const {
   int n = 0;
   for (const auto& c : calls) {
-    if ((c.ax >> 8) == 0x03) ++n;
+    if ((c.ax >> 8) == kFossilStatus) ++n;
   }
   return n;
 }
