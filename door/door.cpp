@@ -30,6 +30,7 @@
 #include "platform/dos/dosinfo.h"
 #include "platform/dos/exit.h"
 #include "platform/fossil/fossil.h"
+#include "quest/ascii.h"
 #include "quest/script.h"
 
 namespace door {
@@ -242,8 +243,7 @@ void SayColored(kit::Lintel& k, uint8_t background, uint8_t foreground, std::str
 
 char GetChoice(kit::Lintel& k, std::string_view choices) {
   for (;;) {
-    char key = static_cast<char>(kit::GetKey(k));
-    if (key >= 'a' && key <= 'z') key = static_cast<char>(key - 'a' + 'A');
+    const char key = quest::UpperAscii(static_cast<char>(kit::GetKey(k)));
     if (choices.find(key) != std::string_view::npos) return key;
   }
 }

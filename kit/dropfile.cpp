@@ -10,6 +10,7 @@
 #include "platform/dos/dosinfo.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
+#include "quest/ascii.h"
 
 namespace kit {
 
@@ -44,11 +45,7 @@ long LineNumber(std::string_view line, long lo, long hi) {
 char LowerLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 std::string UpperText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return out;
+  return quest::UpperAscii(text);
 }
 
 std::string ProperCase(std::string_view text) {
@@ -56,7 +53,7 @@ std::string ProperCase(std::string_view text) {
   for (std::size_t i = 0; i < out.size(); ++i) {
     char& c = out[i];
     if (i == 0 || out[i - 1] == ' ' || out[i - 1] == '-') {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      c = quest::UpperAscii(c);
     } else {
       c = LowerLetter(c);
     }

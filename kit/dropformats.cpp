@@ -20,6 +20,7 @@
 #include "platform/dos/dosinfo.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
+#include "quest/ascii.h"
 
 namespace kit {
 
@@ -77,7 +78,7 @@ bool FormatOfName(std::string_view base, DropFormat& format, char& node) {
              name.compare(8, 4, ".def") == 0 &&
              ((name[7] >= '0' && name[7] <= '9') || (name[7] >= 'a' && name[7] <= 'z'))) {
     format = DropFormat::kDorinfo;
-    node = static_cast<char>(base[7] >= 'a' && base[7] <= 'z' ? base[7] - 32 : base[7]);
+    node = quest::UpperAscii(base[7]);
   } else {
     return false;
   }

@@ -16,6 +16,7 @@
 #include "kit/terminal_kind.h"
 #include "kit/textout.h"
 #include "kit/timekeys.h"
+#include "quest/ascii.h"
 
 namespace kit {
 namespace {
@@ -92,7 +93,7 @@ std::string ReadLine(Lintel& k, uint16_t upper_case, int16_t max_length, const L
       continue;
     }
     char c = static_cast<char>(key);
-    if (upper_case == 1 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (upper_case == 1) c = quest::UpperAscii(c);
     if (line.size() >= max) {
       Echo(k, std::string_view(&kBell, 1));
       continue;

@@ -12,6 +12,7 @@
 #include "platform/console/terminal.h"
 #include "platform/dos/clock.h"
 #include "platform/fossil/fossil.h"
+#include "quest/ascii.h"
 
 namespace kit {
 namespace {
@@ -162,7 +163,7 @@ TerminalKind KindOfCharacterSet(std::string_view name) {
   std::string v;
   for (char c : name) {
     if (c == '-' || c == '_' || c == ' ') continue;
-    v.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    v.push_back(quest::UpperAscii(c));
   }
   return v == "UTF8" || v == "CSUTF8" ? TerminalKind::kUtf8 : TerminalKind::kBbs;
 }

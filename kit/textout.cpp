@@ -12,6 +12,7 @@
 #include "kit/screen.h"
 #include "kit/timekeys.h"
 #include "platform/console/console.h"
+#include "platform/console/pc_colours.h"
 
 namespace kit {
 namespace {
@@ -28,8 +29,6 @@ void SendBytes(Lintel& k, std::string_view bytes) {
 }
 
 }  // namespace
-
-const uint8_t ColorMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void LocalWrite(Lintel& k, std::string_view bytes) { k.console.Write(bytes); }
 
@@ -108,9 +107,9 @@ void SetColor(Lintel& k, uint8_t background, uint8_t foreground, uint8_t blink) 
     seq += intensity;
   }
   seq += ";3";
-  seq += static_cast<char>('0' + ColorMap[fg]);
+  seq += static_cast<char>('0' + platform::kPcAnsiColour[fg]);
   seq += ";4";
-  seq += static_cast<char>('0' + ColorMap[bg]);
+  seq += static_cast<char>('0' + platform::kPcAnsiColour[bg]);
   seq += 'm';
   if (k.DoorState.GraphicsMode != 1) return;
   if (!k.DoorState.LocalMode) SendBytes(k, seq);

@@ -20,8 +20,6 @@ void EraseLeft(Lintel& k, char c);
 void EmitText(Lintel& k, std::string_view text, std::string_view mode, uint8_t background,
               uint8_t foreground, uint8_t blink);
 void KeepTextArea(Lintel& k);
-// ANSI colour digit of a PC colour 0-7.
-extern const uint8_t ColorMap[8];
 // Writes bytes to the local screen (the console's character stream).
 void LocalWrite(Lintel& k, std::string_view bytes);
 

@@ -9,6 +9,7 @@
 #include "platform/console/console.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
+#include "quest/ascii.h"
 #include "quest/script.h"
 
 namespace maker {
@@ -25,7 +26,7 @@ void DiscardTemp(Maker& m) {
 }
 
 char Upper(uint8_t key) {
-  return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : static_cast<char>(key);
+  return quest::UpperAscii(static_cast<char>(key));
 }
 
 }  // namespace

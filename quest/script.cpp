@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "quest/ascii.h"
+
 namespace quest {
 
 namespace {
@@ -206,11 +208,7 @@ std::string ScriptFileName(std::string_view id) { return "QUEST" + std::string(i
 std::string AnswerFileName(std::string_view id) { return "QUEST" + std::string(id) + ".ASW"; }
 
 std::string UpperLine(std::string_view line) {
-  std::string out(line);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
+  return UpperAscii(line);
 }
 
 bool LineIs(std::string_view line, Command command) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/console/pc_colours.h"
+
 namespace platform::term {
 
 const std::array<char32_t, 256> kCp437 = {
@@ -66,9 +68,6 @@ Frame Snapshot(const ScreenModel& screen) {
 
 namespace {
 
-// PC colour number to ANSI colour digit.
-constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 std::string CursorTo(int col, int row) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
 }
@@ -78,10 +77,10 @@ std::string CursorTo(int col, int row) {
 std::string AttrSgr(uint8_t attr) {
   std::string s = "\x1b[0;";
   if (attr & 0x80) s += "5;";
-  const int fg = kPcToAnsi[attr & 0x07];
+  const int fg = platform::kPcAnsiColour[attr & 0x07];
   s += std::to_string(((attr & 0x08) ? 90 : 30) + fg);
   s += ";";
-  s += std::to_string(40 + kPcToAnsi[(attr >> 4) & 0x07]);
+  s += std::to_string(40 + platform::kPcAnsiColour[(attr >> 4) & 0x07]);
   s += "m";
   return s;
 }
