@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/console/door_process.h"
+#include "tests/support/drop_files.h"
 
 namespace {
 
@@ -330,9 +331,7 @@ TEST(LocalCall, EndsWhenItsTerminalDoes) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     faults::RunDir dir;
-    dir.Write("DORINFO1.DEF",
-              "EXAMPLE BBS\r\nJANE\r\nDOE\r\nCOM0\r\n38400 BAUD,N,8,1\r\n0\r\nJOHN\r\nSMITH\r\n"
-              "NEW YORK, NY\r\n1\r\n20\r\n45\r\n");
+    dir.Write("DORINFO1.DEF", testsupport::ExampleDorinfo("COM0").Text());
     dir.Write("QUESTL.Q-A", "DISPLAY 3  0 NAME? \r\nASK 20  1\r\nQUIT\r\n");
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);

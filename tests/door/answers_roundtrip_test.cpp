@@ -5,14 +5,13 @@
 #include <string>
 
 #include "tests/door/door_run.h"
+#include "tests/support/drop_files.h"
 #include "tests/support/test_support.h"
 
 namespace doortest {
 namespace {
 
-const char kDropFile[] =
-    "WILLOW CREEK BBS\r\nSAM\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nPAT\r\nQUILL\r\n"
-    "MILL VALLEY, CA\r\n1\r\n25\r\n30\r\n";
+const std::string kDropFile = testsupport::Dorinfo{}.Text();
 
 const char kFirstScript[] =
     "CLEARSCREEN\r\n"

@@ -17,6 +17,7 @@
 #include "tests/door/door_fixture.h"
 #include "tests/support/bbs_files.h"
 #include "tests/door/door_run.h"
+#include "tests/support/drop_files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -145,9 +146,7 @@ TEST_F(ChainTest, ChainsNestAtMost64Deep) {
 
 // Whole runs of the program.
 
-const char kDrop[] =
-    "WILLOW CREEK BBS\r\nSAM\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nPAT\r\nQUILL\r\n"
-    "MILL VALLEY, CA\r\n1\r\n25\r\n30\r\n";
+const std::string kDrop = testsupport::Dorinfo{}.Text();
 const std::string kStart = "\x1b[0;0;37;40m\x0c";
 const std::string kWhite = "\x1b[0;1;37;40m";
 const std::string kReport = "\x0f Program terminated\r\n\x0f Halt code = 0\r\nNormal Exit\r\n";

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/door/door_run.h"
+#include "tests/support/drop_files.h"
 #include "tests/support/test_support.h"
 
 extern char** environ;
@@ -25,19 +26,24 @@ namespace {
 constexpr int kHandle = 9;  // where the test puts the caller's socket for the door to inherit
 
 std::string Door32(const std::string& comm, const std::string& handle) {
-  return comm + "\r\n" + handle +
-         "\r\n38400\r\nWillow Creek BBS\r\n7\r\nPat Quill\r\nPQ\r\n25\r\n30\r\n1\r\n3\r\n";
+  testsupport::Door32 drop;
+  drop.comm_type = comm;
+  drop.handle = handle;
+  return drop.Text();
 }
 
 std::string Bbsdev(const std::string& connection, const std::string& handle) {
-  return "1.0\r\n" + connection + "\r\n" + handle +
-         "\r\nPQ\r\n7\r\n80\r\n24\r\nY\r\nN\r\n\r\n\r\nIBM437\r\nen-US\r\nSoft\r\nWillow Creek "
-         "BBS\r\nSam\r\n25\r\n3\r\nN\r\n";
+  testsupport::Bbsdev drop;
+  drop.connection = connection;
+  drop.handle = handle;
+  return drop.Text();
 }
 
-const char kDorinfoLocal[] =
-    "WILLOW CREEK BBS\r\nSAM\r\nSYSOP\r\nCOM0\r\n38400 BAUD,N,8,1\r\n0\r\nPAT\r\nQUILL\r\n"
-    "MILL VALLEY, CA\r\n1\r\n25\r\n30\r\n";
+const std::string kDorinfoLocal = [] {
+  testsupport::Dorinfo drop;
+  drop.port = "COM0";
+  return drop.Text();
+}();
 
 enum class Where { kSocket, kStdio, kLocal };
 
@@ -152,9 +158,7 @@ class DoorHosting : public ::testing::TestWithParam<bool> {};
 TEST_P(DoorHosting, InetdStyleWithTheSocketOnZeroOneAndTwo) {
   const bool negotiate = GetParam();
   testsupport::TempDir dir;
-  dir.Write("DORINFO1.DEF",
-            "WILLOW CREEK BBS\r\nSAM\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nPAT\r\nQUILL\r\n"
-            "MILL VALLEY, CA\r\n1\r\n25\r\n30\r\n");
+  dir.Write("DORINFO1.DEF", testsupport::Dorinfo{}.Text());
   dir.Write("QUESTT.Q-A", "DISPLAY 15 0 NAME?\r\nASK 10  1\r\nLISTANSWER 1\r\n");
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);

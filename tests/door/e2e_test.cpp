@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/door/door_run.h"
+#include "tests/support/drop_files.h"
 #include "tests/support/test_support.h"
 
 extern char** environ;
@@ -146,9 +147,7 @@ DoorRun RunDoor(const DoorLaunch& launch) {
 
 namespace {
 
-const char kRemoteDrop[] =
-    "WILLOW CREEK BBS\r\nSAM\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nPAT\r\nQUILL\r\n"
-    "MILL VALLEY, CA\r\n1\r\n25\r\n30\r\n";
+const std::string kRemoteDrop = testsupport::Dorinfo{}.Text();
 
 std::string Report(int code, const char* reason) {
   return "\x0f Program terminated\r\n\x0f Halt code = " + std::to_string(code) + "\r\n" + reason;

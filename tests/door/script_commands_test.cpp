@@ -13,14 +13,13 @@
 
 #include "tests/door/door_run.h"
 #include "tests/support/bbs_files.h"
+#include "tests/support/drop_files.h"
 #include "tests/support/test_support.h"
 
 namespace doortest {
 namespace {
 
-const char kDrop[] =
-    "WILLOW CREEK BBS\r\nSAM\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nPAT\r\nQUILL\r\n"
-    "MILL VALLEY, CA\r\n1\r\n25\r\n30\r\n";
+const std::string kDrop = testsupport::Dorinfo{}.Text();
 
 const std::string kWhite = "\x1b[0;1;37;40m";  // DISPLAY 15 0
 const std::string kCyan = "\x1b[0;1;36;40m";   // LISTANSWER

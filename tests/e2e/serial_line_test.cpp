@@ -13,13 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/drop_files.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-const char kDropFile[] =
-    "EXAMPLE BBS\r\nJANE\r\nDOE\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJOHN\r\nSMITH\r\n"
-    "NEW YORK, NY\r\n1\r\n20\r\n45\r\n";
+const std::string kDropFile = testsupport::ExampleDorinfo().Text();
 
 struct Pty;
 pid_t StartDoor(const std::string& line, const Pty& pty);

@@ -39,6 +39,7 @@
 
 #include "tests/door/door_run.h"
 #include "tests/support/bbs_files.h"
+#include "tests/support/drop_files.h"
 
 extern char** environ;
 
@@ -649,9 +650,7 @@ inline std::string CheckWholeBlocks(const std::string& text, const std::string& 
 
 // The demo questionnaire of examples/ in `dir`, with a remote caller's drop file (graphics
 // on, so the ANSI welcome is shown).
-inline const char kDemoDrop[] =
-    "WILLOW CREEK BBS\r\nSAM\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nPAT\r\nQUILL\r\n"
-    "MILL VALLEY, CA\r\n1\r\n25\r\n30\r\n";
+inline const std::string kDemoDrop = testsupport::Dorinfo{}.Text();
 inline void PutDemo(const RunDir& dir) {
   for (const char* name : {"QUESTDEM.Q-A", "WELCOME.ANS", "WELCOME.ASC"}) {
     std::ifstream f(std::string(ASKWELL_SOURCE_DIR) + "/examples/" + name, std::ios::binary);

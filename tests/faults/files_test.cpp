@@ -202,7 +202,7 @@ const FileFault kFileFaults[] = {
     {"DropFileIsADirectory", [](const RunDir& d, LockHolder&) { MakeDirectory(d, "DORINFO1.DEF"); },
      false, false, 5, RunTimeReport(5, 2), 0, false},
     {"TruncatedDropFile",
-     [](const RunDir& d, LockHolder&) { Replace(d, "DORINFO1.DEF", "WILLOW CREEK BBS\r\nSAM\r\nSYS"); },
+     [](const RunDir& d, LockHolder&) { Replace(d, "DORINFO1.DEF", testsupport::Dorinfo{}.Text().substr(0, 26)); },
      // No line of minutes left: the caller has no time.
      false, false, 2, "Fossil Active!\r\n\x1b[0;0;37;40m" + Report(2, "Time Limit Exceeded"), 0,
      false},

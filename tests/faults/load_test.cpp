@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/faults/fault_run.h"
+#include "tests/support/drop_files.h"
 
 namespace {
 
@@ -82,9 +83,9 @@ TEST_P(Load, DoorsAnswerSaveAndValidateAtOnce) {
   for (int node = 0; node < nodes; ++node) {
     const std::string drop = "node" + std::to_string(node);
     dir.Mkdir(drop);
-    dir.Write(drop + "/DORINFO1.DEF",
-              "WILLOW CREEK BBS\r\nSAM\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nPAT\r\n" +
-                  Last(node) + "\r\nMILL VALLEY, CA\r\n1\r\n25\r\n30\r\n");
+    testsupport::Dorinfo caller;
+    caller.last = Last(node);
+    dir.Write(drop + "/DORINFO1.DEF", caller.Text());
   }
 
   rusage before{}, after{};

@@ -12,16 +12,15 @@
 #include "kit/doorstate.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
+#include "tests/support/drop_files.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-// The lines of a drop file, 1 to 12, joined with `end`.
-std::string DropFile(std::vector<std::string> lines, const char* end = "\r\n") {
-  std::string out;
-  for (const std::string& l : lines) out += l + end;
-  return out;
+// The lines of a drop file, 1 to 12, each followed by `end`.
+std::string DropFile(const std::vector<std::string>& lines, const char* end = "\r\n") {
+  return testsupport::DropText(lines, end);
 }
 
 std::vector<std::string> StandardLines() {

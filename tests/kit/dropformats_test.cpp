@@ -19,15 +19,14 @@
 #include "kit/statusline.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/fake_clock.h"
+#include "tests/support/drop_files.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 std::string Lines(const std::vector<std::string>& lines, const char* end = "\r\n") {
-  std::string out;
-  for (const std::string& l : lines) out += l + end;
-  return out;
+  return testsupport::DropText(lines, end);
 }
 
 std::vector<std::string> Door32() {
