@@ -65,16 +65,17 @@ std::string ProperCase(std::string_view text) {
 // characters; Linux paths are longer and are taken whole.
 bool FileExists(std::string_view name) { return !name.empty() && platform::EntryExists(name); }
 
-std::string ProbeDir(std::string_view dir_in) {
+std::optional<std::string> ProbeDir(std::string_view dir_in) {
   std::string dir(dir_in.substr(0, kLineMax));
   if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
   // The root keeps its separator: without it there would be nothing left to enter.
   bool root = dir.empty() && !dir_in.empty();
   std::string target = root ? std::string("/") : dir;
   std::string saved;
-  if (platform::GetCurrentDir(&saved) != 0) platform::Halt(kExitBadDirectory);
-  if (platform::ChangeDir(target) != 0) platform::Halt(kExitBadDirectory);
-  if (platform::ChangeDir(saved) != 0) platform::Halt(kExitBadDirectory);
+  if (platform::GetCurrentDir(&saved) != 0 || platform::ChangeDir(target) != 0 ||
+      platform::ChangeDir(saved) != 0) {
+    return std::nullopt;
+  }
   return root ? std::string("/") : dir + "/";
 }
 

@@ -1,6 +1,7 @@
 // The drop file DORINFOn.DEF (the others are in dropformats.h) and the small text and file operations around it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,8 @@ std::string ProperCase(std::string_view text);
 std::string UpperText(std::string_view text);
 char LowerLetter(char c);
 bool FileExists(std::string_view name);
-std::string ProbeDir(std::string_view dir);
+// `dir` with one separator at its end, once the folder can be entered (and left again);
+// nullopt when it cannot.
+std::optional<std::string> ProbeDir(std::string_view dir);
 
 }  // namespace kit

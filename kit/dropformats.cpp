@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -323,7 +324,9 @@ DropFileChoice ChooseDropFile(Lintel& k, char node, std::string_view where_in) {
   std::string folder;
   if (!where.empty()) {
     k.startup_failure = "cannot enter the folder " + where;
-    folder = ProbeDir(where);
+    const std::optional<std::string> probed = ProbeDir(where);
+    if (!probed) platform::Halt(kExitBadDirectory);
+    folder = *probed;
     k.startup_failure.clear();
   }
   const std::string dorinfo = std::string("DORINFO") + node + ".DEF";

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,7 @@ TEST_F(DropFileTest, DirectoryArgument) {
   EXPECT_EQ(kit::ProbeDir("bbs\\node1\\"), "bbs\\node1/");
   EXPECT_EQ(kit::ProbeDir("Bbs/"), "Bbs/");
   EXPECT_EQ(kit::ProbeDir("/"), "/");
+  EXPECT_EQ(kit::ProbeDir("no-such-folder/"), std::nullopt);
 }
 
 TEST_F(DropFileTest, MissingFileAndBadDirectory) {
