@@ -102,6 +102,7 @@ class ScreenModel {
   void Settle();
   void KeepTextArea();
   void WriteStream(std::string_view bytes);
+  const char* CommonSteps(const char* p, const char* end);
   void PutChar(uint8_t ch);
   void LineFeed();
   void EscapeByte(uint8_t b);

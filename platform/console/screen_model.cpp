@@ -40,6 +40,16 @@ constexpr std::array<SgrChange, kSgrCount> MakeSgr() {
 }
 constexpr std::array<SgrChange, kSgrCount> kSgr = MakeSgr();
 
+// `attr` changed by the SGR parameter `v` (-1 when empty).
+uint8_t WithSgr(uint8_t attr, int v) {
+  if (v == 8) {
+    // Concealed: the foreground takes the background's colour.
+    return static_cast<uint8_t>((attr & 0xF0) | ((attr >> 4) & 0x07));
+  }
+  const SgrChange& change = kSgr[v <= 0 ? 0 : std::min(v, kSgrCount - 1)];
+  return static_cast<uint8_t>((attr & change.keep) | change.set);
+}
+
 }  // namespace
 
 ScreenModel::ScreenModel() {
@@ -241,6 +251,10 @@ void ScreenModel::WriteStream(std::string_view bytes) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   while (p < end) {
+    if (esc_state_ == 0) {
+      p = CommonSteps(p, end);
+      if (p == end) break;
+    }
     const uint8_t b = static_cast<uint8_t>(*p);
     if (esc_state_ != 0) {
       ++p;
@@ -288,6 +302,131 @@ void ScreenModel::WriteStream(std::string_view bytes) {
     }
     if (kept_rows_ != 0 && cy_ > kept_rows_) KeepTextArea();
   }
+}
+
+// The steps of WriteStream that most text is made of, with the cursor and attribute held in
+// locals (cell stores could otherwise change them, for all the compiler knows): runs of bytes
+// of 20h and above, CR, LF, and whole ESC [ sequences of colour and cursor moves. Each step
+// ends as in WriteStream, with the text area kept. Returns the place of the first byte it
+// leaves to WriteStream (another control byte, a sequence not here whole, a mode).
+const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
+  int cx = cx_, cy = cy_;
+  uint8_t attr = attr_;
+  const int kept = kept_rows_;
+  // Before a call that reads or changes the members, and back after it.
+  auto save = [&] {
+    cx_ = cx;
+    cy_ = cy;
+    attr_ = attr;
+  };
+  auto load = [&] {
+    cx = cx_;
+    cy = cy_;
+    attr = attr_;
+  };
+  auto line_feed = [&] {
+    if (cy == kRows) {
+      save();
+      ScrollUp();
+      load();
+    } else {
+      ++cy;
+    }
+  };
+  while (p < end) {
+    const uint8_t b = static_cast<uint8_t>(*p);
+    if (b >= 0x20) {
+      const std::size_t room = static_cast<std::size_t>(kCols - cx + 1);
+      const std::size_t n =
+          ControlFreeRun(std::string_view(p, std::min(room, static_cast<std::size_t>(end - p))));
+      PutCells(Row(cy) + (cx - 1) * 2, p, n, attr);
+      p += n;
+      cx += static_cast<int>(n);
+      if (cx > kCols) {
+        cx = 1;
+        line_feed();
+      }
+    } else if (b == '\r') {
+      ++p;
+      cx = 1;
+    } else if (b == '\n') {
+      ++p;
+      line_feed();
+    } else if (b == kEsc) {
+      // ESC [, parameter bytes (digits and ';' only), a final byte, all here: read in one go,
+      // as WholeSequence reads them.
+      if (end - p < 3 || p[1] != '[') break;
+      int params[kMaxEscArgs + 1];
+      int count = 0;
+      int value = -1;
+      const std::size_t size = static_cast<std::size_t>(end - p) - 1;
+      const char* rest = p + 1;
+      std::size_t k = 1;
+      bool whole = true;
+      for (;; ++k) {
+        if (k == size) {
+          whole = false;
+          break;
+        }
+        const uint8_t c = static_cast<uint8_t>(rest[k]);
+        if (static_cast<uint8_t>(c - '0') <= 9) {
+          if (value < 0) value = 0;
+          if (value < 10000) value = value * 10 + (c - '0');
+        } else if (c == ';') {
+          params[count++] = value;
+          value = -1;
+        } else {
+          break;
+        }
+        if (k == static_cast<std::size_t>(kMaxEscArgs)) {
+          whole = false;
+          break;
+        }
+      }
+      if (!whole) break;
+      const uint8_t final_byte = static_cast<uint8_t>(rest[k]);
+      if (final_byte < 0x40 || final_byte > 0x7E) break;
+      params[count++] = value;
+      p = rest + k + 1;
+      auto times = [&](int i) { return i >= count || params[i] <= 0 ? 1 : params[i]; };
+      switch (final_byte) {
+        case 'm':
+          for (int i = 0; i < count; ++i) attr = WithSgr(attr, params[i]);
+          break;
+        case 'C':
+          cx = std::min(kCols, cx + times(0));
+          break;
+        case 'D':
+          cx = std::max(1, cx - times(0));
+          break;
+        case 'A':
+          cy = std::max(1, cy - times(0));
+          break;
+        case 'B':
+          cy = std::min(kRows, cy + times(0));
+          break;
+        case 'H':
+        case 'f':
+          cx = std::clamp(times(1), 1, kCols);
+          cy = std::clamp(times(0), 1, kRows);
+          break;
+        default:
+          save();
+          Apply(final_byte, params, count);
+          load();
+          break;
+      }
+    } else {
+      break;
+    }
+    if (kept != 0 && cy > kept) {
+      save();
+      KeepTextArea();
+      load();
+    }
+  }
+  save();
+  return p;
 }
 
 namespace {
@@ -400,16 +539,7 @@ void ScreenModel::Apply(uint8_t b, const int* p, int count) {
   auto Count = [&](int i) { return i >= count || p[i] <= 0 ? 1 : p[i]; };
   switch (b) {
     case 'm':
-      for (int k = 0; k < count; ++k) {
-        const int v = p[k];
-        if (v == 8) {
-          // Concealed: the foreground takes the background's colour.
-          attr_ = static_cast<uint8_t>((attr_ & 0xF0) | ((attr_ >> 4) & 0x07));
-        } else {
-          const SgrChange& change = kSgr[v <= 0 ? 0 : std::min(v, kSgrCount - 1)];
-          attr_ = static_cast<uint8_t>((attr_ & change.keep) | change.set);
-        }
-      }
+      for (int k = 0; k < count; ++k) attr_ = WithSgr(attr_, p[k]);
       break;
     case 'H':
     case 'f':
