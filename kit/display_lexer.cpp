@@ -1,5 +1,8 @@
 #include "kit/display_lexer.h"
 
+#include <bit>
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -47,6 +50,10 @@ bool OrdinaryControl(uint8_t c) {
   }
 }
 
+// ESC [2J as the bytes of a uint32_t in memory order.
+constexpr uint32_t kClearScreenBytes =
+    std::endian::native == std::endian::little ? 0x4A325B1Bu : 0x1B5B324Au;
+
 bool ClearsScreen(std::string_view held, std::size_t at) {
   return held[at + 1] == '[' && held[at + 2] == '2' && held[at + 3] == 'J';
 }
@@ -63,8 +70,14 @@ std::size_t TextRun(std::string_view held, bool whole_lines, int* line_ends) {
   // Whether the control byte at `at` ends the run; a CR LF taken along moves `at` onto its LF.
   auto stops = [&](std::size_t& at) {
     const uint8_t c = static_cast<uint8_t>(held[at]);
+    if (c == kEscape) {
+      // The commonest control byte of ANSI art, told by its four bytes at once.
+      if (size - at < 4) return true;
+      uint32_t four;
+      std::memcpy(&four, held.data() + at, 4);
+      return four == kClearScreenBytes;
+    }
     if (OrdinaryControl(c)) return false;
-    if (c == kEscape) return size - at < 4 || ClearsScreen(held, at);
     if (c == kCarriageReturn && whole_lines && at + 1 < size && held[at + 1] == kLineFeed) {
       ++*line_ends;
       ++at;
