@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -199,6 +200,36 @@ void PutCells(uint8_t* cell, const char* text, std::size_t n, uint8_t attr) {
 
 }  // namespace
 
+// The sixteen bytes after the '[' of the sequence at `p` (when all are there), up to the first
+// with bit 6 set, the rest zero; false when none of them has it. Parameter bytes (30h-3Fh)
+// have it clear and final bytes (40h-7Eh) set, so a well-formed sequence of up to fifteen
+// parameter bytes is all of its key.
+bool ScreenModel::KeyOf(const char* p, const char* end, SequenceBytes* key) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  if (end - p < 18) return false;
+  constexpr uint64_t kBit6 = 0x4040404040404040ULL;
+  uint64_t w0, w1;
+  std::memcpy(&w0, p + 2, 8);
+  std::memcpy(&w1, p + 10, 8);
+  auto upto = [](uint64_t m) {  // ones in the bytes up to the lowest of `m`, which is not 0
+    const int bit = __builtin_ctzll(m) + 2;  // past the lowest set byte's bit 6
+    return bit >= 64 ? ~0ULL : (1ULL << bit) - 1;
+  };
+  if (const uint64_t m0 = w0 & kBit6; m0 != 0) {
+    key->bytes[0] = w0 & upto(m0);
+    key->bytes[1] = 0;
+    key->length = static_cast<uint8_t>(__builtin_ctzll(m0) / 8 + 1);
+    return true;
+  }
+  if (const uint64_t m1 = w1 & kBit6; m1 != 0) {
+    key->bytes[0] = w0;
+    key->bytes[1] = w1 & upto(m1);
+    key->length = static_cast<uint8_t>(8 + __builtin_ctzll(m1) / 8 + 1);
+    return true;
+  }
+  return false;
+}
+
 void ScreenModel::Write(std::string_view bytes) { WriteStream(bytes); }
 
 void ScreenModel::WriteKeepingRows(std::string_view bytes, int last_row) {
@@ -356,6 +387,23 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
       // ESC [, parameter bytes (digits and ';' only), a final byte, all here: read in one go,
       // as WholeSequence reads them.
       if (end - p < 3 || p[1] != '[') break;
+      // A sequence met before is known by its bytes, without reading its parameters.
+      SequenceBytes key{};
+      KnownSequence* known = nullptr;
+      if (KeyOf(p, end, &key)) {
+        const uint64_t hash = (key.bytes[0] ^ (key.bytes[1] * 0xC2B2AE3D27D4EB4FULL)) *
+                              0x9E3779B97F4A7C15ULL;
+        known = &known_[hash >> (64 - kKnownBits)];
+        if (known->key.bytes[0] == key.bytes[0] && known->key.bytes[1] == key.bytes[1]) {
+          p += known->length;
+          if (known->final_byte == 'm') {
+            attr = static_cast<uint8_t>((attr & known->keep) | known->set);
+          } else {
+            cx = std::min(kCols, cx + known->count);
+          }
+          continue;  // neither moves the cursor off its row: the text area needs no look
+        }
+      }
       int params[kMaxEscArgs + 1];
       int count = 0;
       int value = -1;
@@ -387,14 +435,33 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
       const uint8_t final_byte = static_cast<uint8_t>(rest[k]);
       if (final_byte < 0x40 || final_byte > 0x7E) break;
       params[count++] = value;
+      const char* const start = p;
       p = rest + k + 1;
       auto times = [&](int i) { return i >= count || params[i] <= 0 ? 1 : params[i]; };
+      // Known from now on when its key holds it whole (the key ends at the first byte with bit 6
+      // set, as the final byte is the first that is no digit or ';').
+      const auto length = static_cast<uint8_t>(p - start);
+      if (known != nullptr && length != 2 + key.length) known = nullptr;
       switch (final_byte) {
-        case 'm':
-          for (int i = 0; i < count; ++i) attr = WithSgr(attr, params[i]);
+        case 'm': {
+          // The parameters' changes as one: (a & k1 | s1) & k2 | s2 = a & (k1 & k2) | (s1 & k2 | s2).
+          // Concealed (8) depends on more of the attribute and is not kept.
+          SgrChange change;
+          for (int i = 0; i < count; ++i) {
+            attr = WithSgr(attr, params[i]);
+            if (params[i] == 8) known = nullptr;
+            const SgrChange& one = kSgr[params[i] <= 0 ? 0 : std::min(params[i], kSgrCount - 1)];
+            change.keep &= one.keep;
+            change.set = static_cast<uint8_t>((change.set & one.keep) | one.set);
+          }
+          if (known != nullptr) *known = KnownSequence{key, length, 'm', change.keep, change.set, 0};
           break;
+        }
         case 'C':
           cx = std::min(kCols, cx + times(0));
+          if (known != nullptr) {
+            *known = KnownSequence{key, length, 'C', 0, 0, static_cast<uint8_t>(std::min(times(0), 255))};
+          }
           break;
         case 'D':
           cx = std::max(1, cx - times(0));
