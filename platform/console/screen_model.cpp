@@ -368,9 +368,42 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
     const uint8_t b = static_cast<uint8_t>(*p);
     if (b >= 0x20) {
       const std::size_t room = static_cast<std::size_t>(kCols - cx + 1);
-      const std::size_t n =
-          ControlFreeRun(std::string_view(p, std::min(room, static_cast<std::size_t>(end - p))));
-      PutCells(Row(cy) + (cx - 1) * 2, p, n, attr);
+      const std::size_t limit = std::min(room, static_cast<std::size_t>(end - p));
+      uint8_t* const cell = Row(cy) + (cx - 1) * 2;
+      std::size_t n = 0;
+#if defined(__SSE2__)
+      __m128i chunk = _mm_setzero_si128();
+      std::size_t clear = 0;  // bytes of 20h and above at the start of those sixteen
+      if (end - p >= 16 && cell + 32 <= mem_ + kBytes) {
+        chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned controls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+            _mm_and_si128(chunk, _mm_set1_epi8(static_cast<char>(0xE0))), _mm_setzero_si128())));
+        clear = static_cast<std::size_t>(__builtin_ctz(controls | 0x10000u));
+      }
+      if (clear != 0 && (clear < 16 || limit <= 16)) {
+        // A short run, as between the sequences of ANSI art: its end found and its cells
+        // stored with one sixteen of bytes; the cells after it are stored as they were.
+        n = std::min(limit, clear);
+        const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m128i in_run = _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(n)));
+        const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
+        __m128i* const at = reinterpret_cast<__m128i*>(cell);
+        const __m128i lo_mask = _mm_unpacklo_epi8(in_run, in_run);
+        const __m128i hi_mask = _mm_unpackhi_epi8(in_run, in_run);
+        const __m128i lo_old = _mm_loadu_si128(at), hi_old = _mm_loadu_si128(at + 1);
+        const __m128i lo_new = _mm_unpacklo_epi8(chunk, attrs);
+        const __m128i hi_new = _mm_unpackhi_epi8(chunk, attrs);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(lo_mask, lo_new),
+                                          _mm_andnot_si128(lo_mask, lo_old)));
+        _mm_storeu_si128(at + 1, _mm_or_si128(_mm_and_si128(hi_mask, hi_new),
+                                              _mm_andnot_si128(hi_mask, hi_old)));
+      } else
+#endif
+      {
+        // Sixteen already looked at when `clear` is 16.
+        n = clear + ControlFreeRun(std::string_view(p + clear, limit - clear));
+        PutCells(cell, p, n, attr);
+      }
       p += n;
       cx += static_cast<int>(n);
       if (cx > kCols) {
