@@ -133,7 +133,7 @@ class ScreenModel {
     uint8_t keep = 0, set = 0;  // 'm': the attribute becomes (attr & keep) | set
     uint8_t count = 0;          // 'C': the columns moved right
   };
-  static constexpr int kKnownBits = 9;
+  static constexpr int kKnownBits = 11;
   KnownSequence known_[1 << kKnownBits];
   int kept_rows_ = 0;  // the text area's last row while WriteKeepingRows runs, else 0
   int ring_top_ = 0;   // the ring place of the text area's row 1
