@@ -92,6 +92,52 @@ std::size_t TextRun(std::string_view held, bool whole_lines, int* line_ends) {
   const __m128i tops = _mm_set1_epi8(static_cast<char>(0xE0));
   const __m128i zero = _mm_setzero_si128();
   std::size_t skip = 0;
+  {
+    // While the three bytes after a sixteen are held, whether each of its control bytes ends
+    // the run is told for all sixteen at once, from the sixteens that start one, two and
+    // three bytes later.
+    auto mask = [](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); };
+    auto in_range = [](__m128i c, char low, char count) {  // low <= c < low + count
+      const __m128i d = _mm_sub_epi8(c, _mm_set1_epi8(low));
+      return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(count - 1))), d);
+    };
+    unsigned cr_before = 0;  // 1: the last sixteen ended with a CR taken along with its LF
+    for (; n + 19 <= size; n += 16) {
+      const char* at = held.data() + n;
+      const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const unsigned controls = mask(_mm_cmpeq_epi8(_mm_and_si128(c0, tops), zero));
+      if (controls == 0) {
+        cr_before = 0;
+        continue;
+      }
+      const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+      const __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
+      const __m128i c3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 3));
+      const unsigned clears =
+          mask(_mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(c0, _mm_set1_epi8(kEscape)),
+                                           _mm_cmpeq_epi8(c1, _mm_set1_epi8('['))),
+                             _mm_and_si128(_mm_cmpeq_epi8(c2, _mm_set1_epi8('2')),
+                                           _mm_cmpeq_epi8(c3, _mm_set1_epi8('J')))));
+      // 01h-06h, 0Bh, 0Ch, 17h: display commands and information codes.
+      const unsigned commands = mask(_mm_or_si128(
+          _mm_or_si128(in_range(c0, kWaitForEnter, 6), in_range(c0, kSystemInfo, 2)),
+          _mm_cmpeq_epi8(c0, _mm_set1_epi8(kOneSecond))));
+      const unsigned crs = mask(_mm_cmpeq_epi8(c0, _mm_set1_epi8(kCarriageReturn)));
+      const unsigned lfs = mask(_mm_cmpeq_epi8(c0, _mm_set1_epi8(kLineFeed)));
+      const unsigned taken_crs =
+          whole_lines ? crs & mask(_mm_cmpeq_epi8(c1, _mm_set1_epi8(kLineFeed))) : 0;
+      const unsigned taken_lfs = lfs & ((taken_crs << 1) | cr_before);
+      const unsigned stops_here = commands | clears | (crs & ~taken_crs) | (lfs & ~taken_lfs);
+      if (stops_here != 0) {
+        const unsigned first = static_cast<unsigned>(__builtin_ctz(stops_here));
+        *line_ends += __builtin_popcount(taken_crs & ((1u << first) - 1));
+        return n + first;
+      }
+      *line_ends += __builtin_popcount(taken_crs);
+      cr_before = (taken_crs >> 15) & 1;
+    }
+    skip = cr_before;
+  }
   for (; n + 16 <= size; n += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(held.data() + n));
     unsigned controls = static_cast<unsigned>(
