@@ -54,6 +54,15 @@ bool OrdinaryControl(uint8_t c) {
 constexpr uint32_t kClearScreenBytes =
     std::endian::native == std::endian::little ? 0x4A325B1Bu : 0x1B5B324Au;
 
+// The set bits of a sixteen's mask, without a library call where the machine has no such
+// instruction by default.
+int Ones(unsigned m) {
+  m = m - ((m >> 1) & 0x5555u);
+  m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
+  m = (m + (m >> 4)) & 0x0F0Fu;
+  return static_cast<int>((m + (m >> 8)) & 0x1Fu);
+}
+
 bool ClearsScreen(std::string_view held, std::size_t at) {
   return held[at + 1] == '[' && held[at + 2] == '2' && held[at + 3] == 'J';
 }
@@ -130,10 +139,10 @@ std::size_t TextRun(std::string_view held, bool whole_lines, int* line_ends) {
       const unsigned stops_here = commands | clears | (crs & ~taken_crs) | (lfs & ~taken_lfs);
       if (stops_here != 0) {
         const unsigned first = static_cast<unsigned>(__builtin_ctz(stops_here));
-        *line_ends += __builtin_popcount(taken_crs & ((1u << first) - 1));
+        *line_ends += Ones(taken_crs & ((1u << first) - 1));
         return n + first;
       }
-      *line_ends += __builtin_popcount(taken_crs);
+      *line_ends += Ones(taken_crs);
       cr_before = (taken_crs >> 15) & 1;
     }
     skip = cr_before;

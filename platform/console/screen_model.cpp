@@ -335,6 +335,92 @@ void ScreenModel::WriteStream(std::string_view bytes) {
   }
 }
 
+namespace {
+
+// Plain text (bytes of 20h and above, CR, LF) from `p` written from column `cx`, walked as far
+// as it goes: the row breaks it makes (a LF, or a wrap after column 80), and for each of the
+// last kBreaksKept of them where the next row's text begins, in which column, and the columns
+// written before it (bit c - 1 for column c).
+struct TextWalk {
+  static constexpr int kBreaksKept = ScreenModel::kRows;
+  struct Break {
+    const char* p;
+    int cx;
+    uint64_t written[2];
+  };
+  const char* p;
+  int cx;
+  long breaks = 0;
+  uint64_t written[2] = {0, 0};
+  Break last[kBreaksKept];
+
+  void Mark(int from, int to) {  // columns from-to, 1-80
+    for (int c = from - 1; c < to;) {
+      const int word = c / 64, bit = c % 64;
+      const int span = std::min(to - c, 64 - bit);
+      written[word] |= (span == 64 ? ~0ULL : ((1ULL << span) - 1)) << bit;
+      c += span;
+    }
+  }
+  void Broke() {
+    last[breaks % kBreaksKept] = Break{p, cx, {written[0], written[1]}};
+    ++breaks;
+  }
+  void Walk(const char* end) {
+    while (p < end) {
+      const uint8_t b = static_cast<uint8_t>(*p);
+      if (b >= 0x20) {
+        std::size_t n = ControlFreeRun(std::string_view(p, static_cast<std::size_t>(end - p)));
+        while (n > 0) {
+          const std::size_t take = std::min(n, static_cast<std::size_t>(ScreenModel::kCols - cx + 1));
+          Mark(cx, cx + static_cast<int>(take) - 1);
+          cx += static_cast<int>(take);
+          p += take;
+          n -= take;
+          if (cx > ScreenModel::kCols) {
+            cx = 1;
+            Broke();
+          }
+        }
+      } else if (b == '\r') {
+        ++p;
+        cx = 1;
+      } else if (b == '\n') {
+        ++p;
+        Broke();
+      } else {
+        return;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+// With the cursor on the text area's bottom row (column `cx`, attribute `attr`) and plain
+// text from `p` on that makes at least as many row breaks as the area has rows: every row it
+// writes before the last `kept_rows_` would scroll out of the area unseen, so none of them is
+// written. The bottom row becomes the first of the rows that stay, as the scrolls would leave
+// it: blanks whose attributes are the bottom row's, `attr` in every column the skipped rows
+// wrote (each scroll hands the bottom row's attributes on to the next). Returns where that
+// row's text begins, `cx` its column; nullptr (nothing changed) when the text is too short.
+const char* ScreenModel::SkipScrolledText(const char* p, const char* end, int& cx, uint8_t attr) {
+  TextWalk walk;
+  walk.p = p;
+  walk.cx = cx;
+  walk.Walk(end);
+  if (walk.breaks < kept_rows_) return nullptr;
+  // The break into the first row that stays: kept_rows_ - 1 breaks before the last one.
+  const TextWalk::Break& first = walk.last[(walk.breaks - kept_rows_) % TextWalk::kBreaksKept];
+  uint8_t* bottom = Row(kept_rows_);
+  for (int c = 0; c < kCols; ++c) {
+    bottom[c * 2] = ' ';
+    if ((first.written[c / 64] >> (c % 64)) & 1) bottom[c * 2 + 1] = attr;
+  }
+  cx = first.cx;
+  return first.p;
+}
+
 // The steps of WriteStream that most text is made of, with the cursor and attribute held in
 // locals (cell stores could otherwise change them, for all the compiler knows): runs of bytes
 // of 20h and above, CR, LF, and whole ESC [ sequences of colour and cursor moves. Each step
@@ -364,8 +450,19 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
       ++cy;
     }
   };
+  const char* next_try = p;  // where skipping text that scrolls away may be tried again
   while (p < end) {
     const uint8_t b = static_cast<uint8_t>(*p);
+    if (kept != 0 && kept < kRows && cy == kept && p >= next_try && (b >= 0x20 || b == '\r' || b == '\n')) {
+      const char* resume = SkipScrolledText(p, end, cx, attr);
+      if (resume == nullptr) {
+        // Too little text ahead scrolls the whole area away; not tried again for a while.
+        next_try = p + kSkipRetryBytes;
+      } else {
+        p = resume;
+        continue;
+      }
+    }
     if (b >= 0x20) {
       const std::size_t room = static_cast<std::size_t>(kCols - cx + 1);
       const std::size_t limit = std::min(room, static_cast<std::size_t>(end - p));
