@@ -103,7 +103,8 @@ class ScreenModel {
   void KeepTextArea();
   void WriteStream(std::string_view bytes);
   const char* CommonSteps(const char* p, const char* end);
-  const char* SkipScrolledText(const char* p, const char* end, int& cx, uint8_t attr);
+  const char* SkipScrolledText(const char* p, const char* end, int& cx, uint8_t attr,
+                               const char** walked);
   static constexpr std::ptrdiff_t kSkipRetryBytes = 1024;
   void PutChar(uint8_t ch);
   void LineFeed();

@@ -404,11 +404,14 @@ struct TextWalk {
 // it: blanks whose attributes are the bottom row's, `attr` in every column the skipped rows
 // wrote (each scroll hands the bottom row's attributes on to the next). Returns where that
 // row's text begins, `cx` its column; nullptr (nothing changed) when the text is too short.
-const char* ScreenModel::SkipScrolledText(const char* p, const char* end, int& cx, uint8_t attr) {
+// `walked`: where the plain text ends.
+const char* ScreenModel::SkipScrolledText(const char* p, const char* end, int& cx, uint8_t attr,
+                                          const char** walked) {
   TextWalk walk;
   walk.p = p;
   walk.cx = cx;
   walk.Walk(end);
+  *walked = walk.p;
   if (walk.breaks < kept_rows_) return nullptr;
   // The break into the first row that stays: kept_rows_ - 1 breaks before the last one.
   const TextWalk::Break& first = walk.last[(walk.breaks - kept_rows_) % TextWalk::kBreaksKept];
@@ -454,10 +457,12 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
   while (p < end) {
     const uint8_t b = static_cast<uint8_t>(*p);
     if (kept != 0 && kept < kRows && cy == kept && p >= next_try && (b >= 0x20 || b == '\r' || b == '\n')) {
-      const char* resume = SkipScrolledText(p, end, cx, attr);
+      const char* walked = nullptr;
+      const char* resume = SkipScrolledText(p, end, cx, attr, &walked);
       if (resume == nullptr) {
-        // Too little text ahead scrolls the whole area away; not tried again for a while.
-        next_try = p + kSkipRetryBytes;
+        // The plain text ahead (up to `walked`) is too little to scroll the whole area away,
+        // from here or any place in it; not tried again before its end, nor for a while.
+        next_try = std::max(walked, p + kSkipRetryBytes);
       } else {
         p = resume;
         continue;
