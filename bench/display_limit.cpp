@@ -805,9 +805,13 @@ Spread SpreadOf(std::vector<double> v) {
   return s;
 }
 
+// `format` is one of this program's printf formats for one double, chosen at run time.
 std::string Fmt(const char* format, double v) {
   char text[64];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
   std::snprintf(text, sizeof text, format, v);
+#pragma GCC diagnostic pop
   return text;
 }
 

@@ -2,7 +2,8 @@
 //   idle cost      CPU time and wake-ups while a caller sits at a PAUSE
 //   output speed   a 1 MB .ASC and a 1 MB .ANS shown to a caller on a socket, OUTBUFF unset
 //                  and ON, beside a plain copy of the same bytes into the same kind of socket;
-//                  again with the console on a terminal (a tmux pane) when tmux is there
+//                  again with the console on a terminal (a tmux pane) when tmux is there;
+//                  each also for a UTF-8 caller (ASKWELL_TERMINAL=utf8) beside a BBS caller
 //   start-up       time from start to the caller's first byte (beside that of a program that
 //                  does nothing else); peak memory of a whole run
 // Usage: bench_door_figures [idle-seconds]   (default 60)
@@ -179,6 +180,7 @@ void OutputSpeed(const char* label, const std::string& console_env) {
       // The plain copy writes 4096 bytes at a time, the size a display file is read in; one
       // in 64 KB writes is shown beside it.
       Rate door, plain, plain_64k;
+      double door_secs = 1e9, door_file_secs = 1e9;
       for (int i = 0; i < (outbuff[0] ? kTries : 1); ++i) {
         Rate p = PlainCopy(c.bytes, 4096);
         plain.whole = std::max(plain.whole, p.whole);
@@ -188,6 +190,8 @@ void OutputSpeed(const char* label, const std::string& console_env) {
         Door d = Start("OUT", env);
         size_t total = 0, first_bytes = 0;
         ReadUntil(d.caller, "Now back to", &total, &first, &first_bytes);
+        door_secs = std::min(door_secs, Now() - start);
+        door_file_secs = std::min(door_file_secs, Now() - first);
         Rate r = RateOf(total, first_bytes, start, first, Now());
         Finish(d);
         door.whole = std::max(door.whole, r.whole);
@@ -199,6 +203,28 @@ void OutputSpeed(const char* label, const std::string& console_env) {
           c.name, label, outbuff[0] ? outbuff : "-", door.whole / 1e6, plain.whole / 1e6,
           door.whole / plain.whole, door.flow / 1e6, plain.flow / 1e6, door.flow / plain.flow,
           plain_64k.flow / 1e6, door.flow / plain_64k.flow);
+      // The same file for a UTF-8 caller (ASKWELL_TERMINAL=utf8): every byte above 7Fh goes
+      // out as two or three. Its whole run beside the BBS caller's (target: at most 2x).
+      env.push_back("ASKWELL_TERMINAL=utf8");
+      double utf8_secs = 1e9, utf8_file_secs = 1e9;
+      size_t utf8_bytes = 0;
+      for (int i = 0; i < (outbuff[0] ? kTries : 1); ++i) {
+        double start = Now(), first = 0;
+        Door d = Start("OUT", env);
+        size_t total = 0, first_bytes = 0;
+        ReadUntil(d.caller, "Now back to", &total, &first, &first_bytes);
+        utf8_secs = std::min(utf8_secs, Now() - start);
+        utf8_file_secs = std::min(utf8_file_secs, Now() - first);
+        utf8_bytes = total;
+        Finish(d);
+      }
+      // Also the file's own part: from the caller's first read to the end.
+      std::printf("  %-10s %-11s OUTBUFF=%-3s utf8: whole run %7.1f ms (bbs %7.1f ms: ratio %.2f;"
+                  " target at most 2), from the first byte %7.1f ms (bbs %7.1f ms: ratio %.2f),"
+                  " %.2f MB sent\n",
+                  c.name, label, outbuff[0] ? outbuff : "-", utf8_secs * 1000, door_secs * 1000,
+                  utf8_secs / door_secs, utf8_file_secs * 1000, door_file_secs * 1000,
+                  utf8_file_secs / door_file_secs, utf8_bytes / 1e6);
     }
   }
   unlink("BIG.ASC");

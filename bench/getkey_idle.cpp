@@ -21,6 +21,7 @@
 #include "kit/timekeys.h"
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
+#include "platform/dos/files.h"
 #include "platform/fossil/fossil.h"
 #include "platform/video/video.h"
 
@@ -81,7 +82,8 @@ int main(int argc, char** argv) {
   CountingClock clock;
   platform::Console console(clock);  // shown nowhere, with no keyboard
   platform::ConsoleVideo video(console.Screen());
-  kit::Lintel k(clock, console, video);
+  platform::PosixFiles files;
+  kit::Lintel k(clock, console, video, files);
   std::string why;
   const std::string setting = "fd:" + std::to_string(sv[0]);
   std::unique_ptr<platform::FossilDriver> line =

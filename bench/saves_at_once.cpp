@@ -26,11 +26,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bbs_files.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-constexpr std::size_t kUserRecord = 585;
 
 double NowMs() {
   timespec ts;
@@ -54,24 +53,17 @@ void PutNode(int doors) {
   WriteFile("QUESTT.Q-A",
             "DISPLAYLF 15 0 FIRST?\r\nASK 80  1\r\nDISPLAYLF 15 0 SURE?\r\nASK 3   2\r\n"
             "POSTINFO\r\nVALIDATE 2  2\r\nDISPLAYLF 15 0 DONE\r\nQUIT\r\n");
-  std::string status(6253, '\0');
-  status[3640] = 100;
-  WriteFile("STATUS.DAT", status);
+  WriteFile("STATUS.DAT", testsupport::StatusDat(100));
   WriteFile("askwell.cfg", "tag\r\ntag\r\n");
   mkdir("tag", 0755);
-  std::string levels(3 * 179, '\x11');
-  levels[179 + 162] = 50;
-  levels[179 + 163] = 51;
-  WriteFile("tag/VALIDATE.DAT", levels);
+  const testsupport::RecordFill fill = [](std::size_t) { return '\x11'; };
+  WriteFile("tag/VALIDATE.DAT", testsupport::LevelRecord(0x11, 0x11, fill) +
+                                    testsupport::LevelRecord(50, 51, fill) +
+                                    testsupport::LevelRecord(0x11, 0x11, fill));
   std::string users;
   for (int r = 0; r < doors; ++r) {
     const std::string name = "PAT NODE" + std::to_string(r);
-    std::string record(kUserRecord, '\0');
-    record[0] = static_cast<char>(name.size());
-    record.replace(1, name.size(), name);
-    record[464] = static_cast<char>(r & 0xFF);
-    record[465] = static_cast<char>(r >> 8);
-    users += record;
+    users += testsupport::UserRecord(name, r);
   }
   WriteFile("tag/USER.LST", users);
   unlink("QUESTT.ASW");

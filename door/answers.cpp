@@ -7,10 +7,7 @@
 // A write that fails (a full disk) puts the file back as it was before the save, and only
 // then ends the door.
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
 #include "door/door.h"
@@ -54,90 +51,56 @@ void AddLine(std::string* block, std::string_view line) {
   block->append("\r\n");
 }
 
-// Reads up to `length` bytes at `offset`; returns how many, or -1 with errno set.
-ssize_t ReadAt(int fd, char* into, std::size_t length, off_t offset) {
-  std::size_t done = 0;
-  while (done < length) {
-    ssize_t n = pread(fd, into + done, length - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
-}
-
-// Puts `bytes` back at `offset` in place (the space is already the file's, so this needs
-// no room on a full disk).
-void RestoreAt(int fd, const std::string& bytes, off_t offset) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done,
-                       offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
 // Appends the block to the file under an exclusive lock of the whole file. An end-of-file
 // mark within the last 128 bytes is cut away first, so the block follows the text. Returns
 // 0 or the DOS-style number of the failure; on a failure the file is as it was.
 int AppendBlock(kit::Lintel& k, std::string_view name, const std::string& block) {
-  int error = 0;
-  const int fd = platform::OpenFile(name, O_RDWR | O_CREAT, 0644, &error);
-  if (fd < 0) return error;
+  platform::Files& files = k.files;
+  platform::File file;
+  int error = files.Open(name, O_RDWR | O_CREAT, 0644, &file);
+  if (error != 0) return error;
   // Another node saving now holds the lock for as long as one append takes.
-  error = LockWholeFile(k, fd);
-  if (error != 0) {
-    close(fd);
-    return error;
-  }
-  struct stat st{};
-  if (fstat(fd, &st) != 0) error = platform::DosError(errno);
-  const off_t size = error == 0 ? st.st_size : 0;
+  error = LockWholeFile(k, file);
+  if (error != 0) return error;
+  platform::FileInfo info;
+  error = files.Info(file, &info);
+  const off_t size = error == 0 ? info.size : 0;
   off_t cut = size;
   std::string tail;
   if (error == 0 && size > 0) {
     const off_t window_start = size > kEofWindow ? size - kEofWindow : 0;
     std::string window(static_cast<std::size_t>(size - window_start), '\0');
-    ssize_t got = ReadAt(fd, window.data(), window.size(), window_start);
-    if (got < 0) {
-      error = platform::DosError(errno);
-    } else if (static_cast<std::size_t>(got) != window.size()) {
+    std::size_t got = 0;
+    error = files.ReadAt(file, window_start, window.data(), window.size(), &got);
+    if (error == 0 && got != window.size()) {
       error = platform::kErrDiskRead;
-    } else if (std::size_t at = window.find(kEof); at != std::string::npos) {
+    } else if (std::size_t at = window.find(kEof); error == 0 && at != std::string::npos) {
       cut = window_start + static_cast<off_t>(at);
       tail = window.substr(at);
     }
   }
-  if (error == 0 && lseek(fd, cut, SEEK_SET) < 0) error = platform::DosError(errno);
   if (error == 0) {
-    error = platform::WriteAll(fd, block);
-    if (error == 0) {
-      if (ftruncate(fd, cut + static_cast<off_t>(block.size())) != 0) {
-        error = platform::DosError(errno, true);
-      }
-    }
+    error = files.WriteAt(file, cut, block);
+    if (error == 0) error = files.Truncate(file, cut + static_cast<off_t>(block.size()));
     if (error != 0) {
       // Whatever part of the block reached the file goes again, and the cut-off mark with
-      // its bytes comes back: the file is exactly as it was before this save.
-      RestoreAt(fd, tail, cut);
-      if (ftruncate(fd, size) != 0) {
-        // Nothing more can be done; the failure below still ends the door.
-      }
+      // its bytes comes back: the file is exactly as it was before this save (the space is
+      // already the file's, so this needs no room on a full disk). Nothing more can be done
+      // when this fails too; the failure above still ends the door.
+      files.WriteAt(file, cut, tail);
+      files.Truncate(file, size);
     }
   }
-  platform::UnlockRegion(fd, 0, 0);
-  if (close(fd) != 0 && error == 0) error = platform::DosError(errno, true);
-  return error;
+  files.Unlock(file, 0, 0);
+  const int closed = files.Close(file);
+  return error != 0 ? error : closed;
 }
 
 }  // namespace
 
-int LockWholeFile(kit::Lintel& k, int fd) {
+int LockWholeFile(kit::Lintel& k, platform::File& file) {
   // Length 0 locks to the end of the file however far it grows.
-  return platform::WaitForLock(fd, 0, 0, true, platform::StallBoundMs(), [&k] {
+  return k.files.Lock(file, 0, 0, true, platform::StallBoundMs(), [&k] {
     if (!k.DoorState.LocalMode && !kit::CarrierPresent(k)) {
       platform::Halt(kit::kExitCarrierLost);
     }

@@ -22,10 +22,12 @@
 #include "kit/exitcodes.h"
 #include "kit/fossillayer.h"
 #include "kit/lintel.h"
+#include "kit/terminal_kind.h"
 #include "kit/textout.h"
 #include "kit/timekeys.h"
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
+#include "platform/dos/dosinfo.h"
 #include "platform/dos/exit.h"
 #include "platform/fossil/fossil.h"
 #include "quest/script.h"
@@ -381,6 +383,8 @@ void DoorMain(Door& d, int argc, char** argv) {
     k.startup_failure = why;
     platform::Halt(kit::kExitNormal);
   }
+  // The caller's terminal, before the first byte reaches it (`auto` asks the terminal).
+  kit::StartCallerTerminal(k, kit::ParseTerminalSetting(platform::GetEnv("ASKWELL_TERMINAL")));
   LocalLine(k, "Fossil Active!");
   kit::SetColor(k, 0, 7, 0);
   ResetAnswers(d);

@@ -34,6 +34,7 @@ using Slots = std::array<kit::PString<255>, kSlots + 1>;
 
 // Interpreter state, one for the whole run and shared by nested runs.
 struct InterpreterState {
+  explicit InterpreterState(platform::Files& files) : ScriptFile(files) {}
   platform::TextReader ScriptFile;  // the program's single script file
   kit::PString<255> CurrentLine;    // upper-cased
   bool CapitalsOn = false;
@@ -134,7 +135,7 @@ void JumpToLabel(Door& d, std::string_view name);
 // another node holds it, up to the stall bound (ASKWELL_STALL_SECONDS). The caller's carrier
 // is watched meanwhile, as in every wait: a hang-up ends the door with code 1. Returns 0 or
 // the DOS-style number (33 for a holder that never lets go).
-int LockWholeFile(kit::Lintel& k, int fd);
+int LockWholeFile(kit::Lintel& k, platform::File& file);
 
 // The answer file: asks the caller to confirm, appends one block; a refusal ends the door.
 void SaveAnswers(Door& d, std::string_view id);

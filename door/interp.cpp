@@ -8,7 +8,7 @@
 
 namespace door {
 
-Door::Door(kit::Lintel& kit) : lintel(kit) { ResetAnswers(*this); }
+Door::Door(kit::Lintel& kit) : lintel(kit), Interp(kit.files) { ResetAnswers(*this); }
 
 void ResetAnswers(Door& d) {
   for (auto& slot : d.AnswerSlots) slot = " ";
@@ -110,7 +110,7 @@ void JumpToLabel(Door& d, std::string_view name) {
   int error = 0;
   if (!interp.Labels) {
     interp.Labels.emplace();
-    platform::TextReader look;
+    platform::TextReader look(d.lintel.files);
     if ((error = look.Open(file)) != 0) platform::RunError(error, platform::unit::kScript);
     for (int at = 1; !look.AtEnd(); ++at) {
       const std::string line = quest::UpperLine(look.ReadLine(quest::kMaxLine, &error));

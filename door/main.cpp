@@ -1,17 +1,31 @@
-// askwell1: the machine's services, composed once, and the door run on them.
+// askwell1: the machine's services, composed once, and the door run on them. Every end of
+// the door unwinds to here; the services are gone before the process ends.
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "door/door.h"
 #include "kit/lintel.h"
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/files.h"
 #include "platform/dos/signals.h"
 #include "platform/video/video.h"
 
 int main(int argc, char** argv) {
   platform::InstallSignalWatch();
-  platform::RealClock clock;
-  platform::Console console(clock);
-  platform::ConsoleVideo video(console.Screen());
-  kit::Lintel lintel(clock, console, video);
-  door::Door door(lintel);
-  door::DoorMain(door, argc, argv);
+  int code = 0;
+  {
+    platform::RealClock clock;
+    platform::Console console(clock);
+    platform::ConsoleVideo video(console.Screen());
+    platform::PosixFiles files;
+    kit::Lintel lintel(clock, console, video, files);
+    door::Door door(lintel);
+    code = platform::RunProgram([&]() -> int { door::DoorMain(door, argc, argv); });
+  }
+  // Nothing of the program is left to run: no static destructor may touch what is gone.
+  std::fflush(nullptr);
+  _exit(code & 0xFF);
 }

@@ -133,7 +133,8 @@ class Session {
     const int free_before = LowestFreeFd();
     try {
       fn();
-    } catch (const platform::ProgramEnded&) {
+    } catch (const platform::ProgramEnded& end) {
+      platform::EndOfProgram(end);
       return false;
     } catch (const platform::FakeClock::StuckWait&) {
       return false;
@@ -162,7 +163,8 @@ class Session {
   platform::FakeFossil fossil_{&clock_};
   platform::Console console_{clock_, platform::Console::ForTest{}};
   platform::ConsoleVideo video_{console_.Screen()};
-  kit::Lintel lintel_{clock_, console_, video_};
+  platform::PosixFiles files_;
+  kit::Lintel lintel_{clock_, console_, video_, files_};
   door::Door door_{lintel_};
 };
 

@@ -4,10 +4,13 @@
 // line typed in plain characters within one screen row shows on both screens as it was
 // returned, whatever editing led to it.
 //
+// From a BBS terminal no byte above 7Eh enters a line; to a UTF-8 caller (ASKWELL_TERMINAL=utf8)
+// the door sends well-formed UTF-8 only, and never the byte FFh.
+//
 // Input: the upper-case switch (one byte), the maximum length (two bytes, little-endian,
 // signed), one byte of settings (bit 0: the keys come from the local keyboard; bit 1: lines
-// are kept only with 2 characters other than blanks, as after REQUIRE 2), then the keys.
-// Lines are read until the keys run out.
+// are kept only with 2 characters other than blanks, as after REQUIRE 2; bit 2: the caller's
+// terminal is a UTF-8 one), then the keys. Lines are read until the keys run out.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +19,7 @@
 #include "fuzz/fuzz_platform.h"
 #include "kit/inputline.h"
 #include "kit/lintel.h"
+#include "kit/terminal_kind.h"
 #include "platform/console/console.h"
 #include "quest/script.h"
 
@@ -28,6 +32,20 @@ bool PlainKeys(std::string_view keys) {
     if (c == '\r' || c == '\n') return true;
     const unsigned char u = static_cast<unsigned char>(c);
     if (u == 0 || (u >= 7 && u <= 12)) return false;
+  }
+  return true;
+}
+
+// True when `bytes` is well-formed UTF-8.
+bool WellFormedUtf8(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+    const size_t n = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : 0;
+    if (n == 0 || i + n > bytes.size()) return false;
+    for (size_t j = 1; j < n; ++j) {
+      if ((static_cast<unsigned char>(bytes[i + j]) & 0xC0) != 0x80) return false;
+    }
+    i += n;
   }
   return true;
 }
@@ -48,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int16_t max = static_cast<int16_t>(data[1] | (data[2] << 8));
   const std::string_view keys(reinterpret_cast<const char*>(data + 4), size - 4);
   p.state().LocalMode = (data[3] & 1) != 0;
+  const bool utf8 = (data[3] & 4) != 0;
+  if (utf8) kit::SetTerminalKind(p.lintel(), kit::TerminalKind::kUtf8);
   if (p.state().LocalMode) {
     p.console().QueueKeys(keys);
   } else {
@@ -64,7 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (line.size() > limit) __builtin_trap();
       if (kept && !quest::LongEnough(line, 2)) __builtin_trap();
       for (char c : line) {
-        if (static_cast<unsigned char>(c) < 0x20) __builtin_trap();
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || (u > 0x7F && !utf8)) __builtin_trap();
+      }
+      if (utf8 && (!WellFormedUtf8(p.fossil().sent) ||
+                   p.fossil().sent.find('\xff') != std::string::npos)) {
+        __builtin_trap();
       }
       if (upper == 1) {
         for (char c : line) {
@@ -76,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string row = line;
         row.resize(80, ' ');
         if (FirstRow(p.console().TakeStream()) != row) __builtin_trap();
-        if (!p.state().LocalMode && FirstRow(p.fossil().sent) != row) __builtin_trap();
+        if (!p.state().LocalMode && !utf8 && FirstRow(p.fossil().sent) != row) __builtin_trap();
       }
     }
   });

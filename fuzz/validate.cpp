@@ -13,13 +13,15 @@
 #include "door/door.h"
 #include "fuzz/fuzz_platform.h"
 #include "kit/lintel.h"
+#include "quest/bbsfiles.h"
 
 namespace {
 
-constexpr std::size_t kStatusRecord = 6253;
-constexpr std::size_t kCoSysopAt = 3640;
-constexpr std::size_t kUserRecord = 585;
-constexpr std::size_t kUserSlAt = 497;
+using quest::kCoSysopAt;
+using quest::kStatusRecord;
+using quest::kUserDslAt;
+using quest::kUserRecord;
+using quest::kUserSlAt;
 
 std::string ReadAll(const char* name) {
   std::string out;
@@ -59,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::size_t i = 0; i < after.size(); ++i) {
     if (after[i] == users[i]) continue;
     const std::size_t record = i / kUserRecord, at = i % kUserRecord;
-    if (at != kUserSlAt && at != kUserSlAt + 1) __builtin_trap();
+    if (at != kUserSlAt && at != kUserDslAt) __builtin_trap();
     if (changed_record != std::string::npos && changed_record != record) __builtin_trap();
     changed_record = record;
   }

@@ -7,7 +7,6 @@
 #include "kit/screen.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/dosinfo.h"
-#include "platform/dos/files.h"
 
 namespace kit {
 
@@ -57,7 +56,8 @@ bool ShareCheck() { return platform::ShareInstallCheck() == 0xFF; }
 void ShareRetry(Lintel& k, uint16_t delay, uint16_t retries) {
   if (!k.DoorState.ShareInstalled) return;
   SetRecordOpenMode(k);
-  platform::SetShareRetry(retries, delay * 10);
+  k.share_retries = retries;
+  k.share_delay_ms = delay * 10;
 }
 
 std::string DashedDate(Lintel& k) {

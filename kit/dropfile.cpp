@@ -91,7 +91,7 @@ void ReadDropFile(Lintel& k, char node, std::string_view dir) {
 
   std::string lines[kDropLines + 1];
   {
-    platform::TextReader reader;
+    platform::TextReader reader(k.files);
     int error = reader.Open(name);
     if (error != 0) platform::RunError(error, platform::unit::kDropFile);
     for (int n = 1; n <= kDropLines; ++n) {

@@ -122,9 +122,10 @@ std::string FolderShown(const std::string& folder) {
 
 // Lines 1 to `count` of a drop file (index 0 unused), each cut to 255 bytes. Line `secret`
 // (0: none) is passed over without a byte of it being kept.
-std::vector<std::string> ReadLines(const std::string& path, int count, int secret = 0) {
+std::vector<std::string> ReadLines(platform::Files& files, const std::string& path, int count,
+                                   int secret = 0) {
   std::vector<std::string> lines(static_cast<std::size_t>(count) + 1);
-  platform::TextReader reader;
+  platform::TextReader reader(files);
   int error = reader.Open(path);
   if (error != 0) platform::RunError(error, platform::unit::kDropFile);
   for (int n = 1; n <= count; ++n) {
@@ -352,17 +353,17 @@ void ReadDropFormat(Lintel& k, const DropFileChoice& choice) {
   DoorStateRecord& state = k.DoorState;
   switch (choice.format) {
     case DropFormat::kDoor32: {
-      const std::vector<std::string> lines = ReadLines(choice.path, 11);
+      const std::vector<std::string> lines = ReadLines(k.files, choice.path, 11);
       ReadDoor32(state, lines);
       break;
     }
     case DropFormat::kDoorSys: {
-      const std::vector<std::string> lines = ReadLines(choice.path, 36, 14);
+      const std::vector<std::string> lines = ReadLines(k.files, choice.path, 36, 14);
       ReadDoorSys(state, lines);
       break;
     }
     case DropFormat::kBbsdev: {
-      const std::vector<std::string> lines = ReadLines(choice.path, 19);
+      const std::vector<std::string> lines = ReadLines(k.files, choice.path, 19);
       ReadBbsdev(k, lines);
       break;
     }

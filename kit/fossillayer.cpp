@@ -9,6 +9,7 @@
 
 #include "kit/exitcodes.h"
 #include "kit/lintel.h"
+#include "kit/terminal_kind.h"
 #include "kit/timekeys.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
@@ -29,7 +30,7 @@ void Interrupt14(Lintel& k) {
 // Zeroes the block and loads AH and DX for function `ah`.
 void Prepare(Lintel& k, uint8_t ah) {
   k.regs = platform::FossilRegisters{};
-  k.regs.ax = static_cast<uint16_t>(ah << 8);
+  k.regs.ax = platform::FossilAx(ah);
   k.regs.dx = k.DoorState.ComPort;
 }
 
@@ -79,7 +80,7 @@ bool FossilInit(Lintel& k) {
   // While the driver waits for a slow line, the caller's minutes go on counting.
   if (k.line) k.line->SetWaitCheck([&k] { TimeCheck(k); });
   k.DoorState.FossilActive = false;
-  Prepare(k, 0x04);
+  Prepare(k, platform::kFossilInit);
   k.regs.bx = 0;
   k.regs.cx = 0;
   Interrupt14(k);
@@ -95,17 +96,30 @@ bool FossilInit(Lintel& k) {
 void FossilDeinit(Lintel& k) {
   platform::FossilDriver* driver = k.line;
   if (!k.DoorState.LocalMode && driver && !driver->WaitDelivered(INT64_MAX)) TimeCheck(k);
-  Prepare(k, 0x05);
+  Prepare(k, platform::kFossilRelease);
   Interrupt14(k);
   k.DoorState.FossilActive = false;
   if (driver) driver->SetWaitCheck(nullptr);
 }
 
-void SendChar(Lintel& k, uint8_t c) {
-  if (!k.DoorState.OutputBuffered) WaitForDrain(k);
-  k.regs.ax = static_cast<uint16_t>(0x0100 | c);
+// Function 01h with AL = c.
+void Transmit(Lintel& k, uint8_t c) {
+  k.regs.ax = platform::FossilAx(platform::kFossilSend, c);
   k.regs.dx = k.DoorState.ComPort;
   Interrupt14(k);
+}
+
+// A UTF-8 caller gets a CP437 character as its UTF-8 bytes, FF as the sequence that clears
+// (terminal_kind.h); the wait for the line, when there is one, comes before the character.
+void SendChar(Lintel& k, uint8_t c) {
+  if (!k.DoorState.OutputBuffered) WaitForDrain(k);
+  if (k.terminal.kind == TerminalKind::kUtf8 && (c >= 0x80 || c == 0x0C)) {
+    char bytes[8];
+    const size_t n = Utf8Char(c, bytes);
+    for (size_t i = 0; i < n; ++i) Transmit(k, static_cast<uint8_t>(bytes[i]));
+    return;
+  }
+  Transmit(k, c);
 }
 
 void SendChars(Lintel& k, std::string_view bytes) {
@@ -114,6 +128,7 @@ void SendChars(Lintel& k, std::string_view bytes) {
     return;
   }
   if (k.line == nullptr || bytes.empty()) return;
+  if (k.terminal.kind == TerminalKind::kUtf8) bytes = Utf8Piece(k, bytes);
   k.line->SendBlock(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
                     k.DoorState.ComPort);
 }
@@ -125,13 +140,13 @@ void EndOfCall(Lintel& k, platform::ExitInfo& end) {
 }
 
 uint8_t ReceiveChar(Lintel& k) {
-  Prepare(k, 0x02);
+  Prepare(k, platform::kFossilReceive);
   Interrupt14(k);
   return static_cast<uint8_t>(k.regs.ax & 0xFF);
 }
 
 uint16_t PortStatus(Lintel& k) {
-  Prepare(k, 0x03);
+  Prepare(k, platform::kFossilStatus);
   Interrupt14(k);
   return k.regs.ax;
 }

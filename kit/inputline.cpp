@@ -13,6 +13,7 @@
 
 #include "kit/lintel.h"
 #include "kit/statusline.h"
+#include "kit/terminal_kind.h"
 #include "kit/textout.h"
 #include "kit/timekeys.h"
 
@@ -28,7 +29,8 @@ constexpr int kLongestLine = kLongestAnswer;
 
 enum class KeyKind { kIgnored, kErase, kEnd, kOrdinary };
 
-KeyKind Classify(uint8_t key) {
+// `characters_above_127`: a UTF-8 caller's keys above 127 are the CP437 characters typed.
+KeyKind Classify(uint8_t key, bool characters_above_127) {
   switch (key) {
     case 8:    // BS
     case 16:   // DLE
@@ -40,8 +42,10 @@ KeyKind Classify(uint8_t key) {
     default:
       break;
   }
-  // Other controls (BEL, VT, FF, ESC, ...), NUL and everything above 127.
-  if (key < 0x20 || key > 126) return KeyKind::kIgnored;
+  // Other controls (BEL, VT, FF, ESC, ...), NUL and, but from a UTF-8 caller, everything
+  // above 127.
+  if (key < 0x20 || key == 127) return KeyKind::kIgnored;
+  if (key > 127 && !characters_above_127) return KeyKind::kIgnored;
   return KeyKind::kOrdinary;
 }
 
@@ -66,7 +70,7 @@ std::string ReadLine(Lintel& k, uint16_t upper_case, int16_t max_length, const L
     const bool rest_of_cr_lf = after_cr && key == kLineFeed;
     after_cr = false;
     if (rest_of_cr_lf) continue;
-    const KeyKind kind = Classify(key);
+    const KeyKind kind = Classify(key, k.terminal.kind == TerminalKind::kUtf8);
     if (kind == KeyKind::kEnd) {
       state.LineEndedByCr = key == kCarriageReturn;
       if (rule == nullptr || (*rule)(line)) break;

@@ -16,15 +16,13 @@
 #include "kit/showfile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/display_lexer.h"
@@ -68,11 +66,11 @@ constexpr char kPrompt[] = "More? (Y,n) ";
 constexpr int kPromptLength = sizeof(kPrompt) - 1;
 
 // The bytes of an open display file, up to its first 1Ah, with a few bytes of look-ahead.
-// Closes the file on every way out, a program end included.
+// The file is closed with the reader, on every way out.
 class DisplayReader {
  public:
-  explicit DisplayReader(int fd) : fd_(fd) {}
-  ~DisplayReader() { close(fd_); }
+  DisplayReader(platform::Files& files, platform::File file)
+      : files_(files), file_(std::move(file)) {}
   DisplayReader(const DisplayReader&) = delete;
   DisplayReader& operator=(const DisplayReader&) = delete;
 
@@ -93,17 +91,15 @@ class DisplayReader {
       len_ -= pos_;
       pos_ = 0;
     }
-    ssize_t n;
-    do {
-      n = read(fd_, buf_ + len_, sizeof(buf_) - len_);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) platform::RunError(platform::DosError(errno), platform::unit::kShowFile);
+    std::size_t n = 0;
+    const int error = files_.Read(file_, buf_ + len_, sizeof(buf_) - len_, &n);
+    if (error != 0) platform::RunError(error, platform::unit::kShowFile);
     if (n == 0) {
       ended_ = true;
       return;
     }
     const std::size_t start = len_;
-    len_ += static_cast<std::size_t>(n);
+    len_ += n;
     // Nothing after a 1Ah belongs to the file.
     const void* stop = std::memchr(buf_ + start, kEndOfFile, len_ - start);
     if (stop != nullptr) {
@@ -112,7 +108,8 @@ class DisplayReader {
     }
   }
 
-  int fd_;
+  platform::Files& files_;
+  platform::File file_;
   char buf_[65536];
   std::size_t pos_ = 0, len_ = 0;
   bool ended_ = false;
@@ -424,24 +421,16 @@ void ShowFile(Lintel& k, std::string_view name) {
   // a FIFO or a device (a named pipe nobody writes to, /dev/zero) would hold the caller for
   // ever, and opening a FIFO for reading would wait for a writer: the open does not wait, and
   // what it opened is looked at before anything is read.
-  int error = 0;
-  int fd = platform::OpenFile(path, O_RDONLY | O_NONBLOCK, 0, &error);
-  if (fd >= 0) {
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      close(fd);
-      fd = -1;
-    } else {
-      fcntl(fd, F_SETFL, 0);
-    }
-  }
-  if (fd < 0) {
+  platform::File opened;
+  platform::FileInfo info;
+  if (k.files.Open(path, O_RDONLY | O_NONBLOCK, 0, &opened) != 0 ||
+      k.files.Info(opened, &info) != 0 || !info.regular) {
     SendText(k, 0, 1, 0, "ShowFile Error: missing file: ");
     SendLine(k, 0, 5, 0, path);
     return;
   }
 
-  DisplayReader file(fd);
+  DisplayReader file(k.files, std::move(opened));
   DisplayPager pager(pausing);
   Pending out(k);
   std::size_t wanted = 1;  // bytes the next event needs held

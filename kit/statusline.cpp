@@ -8,6 +8,7 @@
 #include "kit/dropfile.h"
 #include "kit/lintel.h"
 #include "kit/screen.h"
+#include "kit/terminal_kind.h"
 #include "platform/console/console.h"
 
 namespace kit {
@@ -32,7 +33,9 @@ void DrawStatusLine(Lintel& k) {
   ScreenWrite(screen, 70, 24, kStatusAttr, std::string("[Line ") + s.NodeChar + "]");
   ScreenWrite(screen, 1, 25, kStatusAttr, "Security: " + std::to_string(s.SecurityLevel));
   ScreenWrite(screen, 18, 25, kStatusAttr, "Time: " + std::to_string(s.MinutesLeft) + " Mins");
-  ScreenWrite(screen, 43, 25, kStatusAttr, s.GraphicsMode == 1 ? "[ANSI]" : "      ");
+  const bool utf8 = k.terminal.kind == TerminalKind::kUtf8;
+  ScreenWrite(screen, 43, 25, kStatusAttr,
+              s.GraphicsMode != 1 ? "      " : utf8 ? "[UTF8]" : "[ANSI]");
   if (!s.ProgramName.empty()) {
     ScreenWrite(screen, 61, 25, kStatusAttr, s.ProgramName.str().substr(0, kProgramNameShown));
   }

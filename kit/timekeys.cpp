@@ -9,6 +9,7 @@
 #include "kit/fossillayer.h"
 #include "kit/lintel.h"
 #include "kit/statusline.h"
+#include "kit/terminal_kind.h"
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
@@ -75,16 +76,20 @@ uint8_t GetKey(Lintel& k) {
       // One status call answers both questions. A line found down by this very call (the
       // driver reads the hang-up here) gives no descriptor to wait on: the time check must
       // end the door now, not at the next minute boundary.
-      const uint16_t status = PortStatus(k);
-      if (status & platform::kStatusCharWaiting) break;
+      const uint16_t status = TypedAhead(k) ? platform::kStatusCharWaiting : PortStatus(k);
+      if (status & platform::kStatusCharWaiting) {
+        TimeCheck(k);
+        // The caller's bytes as keys: an escape sequence is one key, a cursor report none.
+        uint8_t key = 0;
+        if (ReadCallerKey(k, key)) return key;
+        continue;
+      }
       if (!(status & platform::kStatusCarrier)) continue;
     }
     const int fds[2] = {state.LocalMode || !k.line ? -1 : k.line->WaitFd(),
                         console.KeyboardFd()};
     clock.WaitInput(fds, clock.Millis() + platform::MillisToNextMinute(clock));
   }
-  TimeCheck(k);
-  return ReceiveChar(k);
 }
 
 }  // namespace kit

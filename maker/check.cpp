@@ -1,8 +1,6 @@
 #include "maker/check.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,44 +18,22 @@ namespace {
 using quest::FieldKind;
 
 // The lines of a script as the door reads them, or the DOS-style number of the failure.
-int ReadLines(const std::string& path, std::vector<std::string>* lines) {
-  platform::TextReader reader;
-  if (const int error = reader.Open(path); error != 0) return error;
-  while (!reader.AtEnd()) {
-    int error = 0;
-    std::string line = reader.ReadLine(quest::kMaxLine, &error);
-    if (error != 0) return error;
-    lines->push_back(std::move(line));
-  }
-  return 0;
+int ReadLines(platform::Files& files, const std::string& path, std::vector<std::string>* lines) {
+  return platform::ReadTextLines(files, path, quest::kMaxLine, lines);
 }
 
 // Up to `length` bytes of a file from its start; empty when it cannot be read.
-std::string ReadStart(const std::string& path, std::size_t length) {
-  int error = 0;
-  const int fd = platform::OpenFile(path, O_RDONLY, 0, &error);
-  if (fd < 0) return {};
+std::string ReadStart(platform::Files& files, const std::string& path, std::size_t length) {
   std::string bytes;
-  char buf[8192];
-  while (bytes.size() < length) {
-    const ssize_t n = ::read(fd, buf, std::min(sizeof buf, length - bytes.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  // What was read before a failing read still counts.
+  platform::ReadFileStart(files, path, length, &bytes);
   return bytes;
 }
 
 // True when the path opens for reading as the door opens a display file: a folder does not.
-bool OpensAsFile(const std::string& path) {
-  int error = 0;
-  const int fd = platform::OpenFile(path, O_RDONLY, 0, &error);
-  if (fd < 0) return false;
-  struct stat st;
-  const bool file = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-  ::close(fd);
-  return file;
+bool OpensAsFile(platform::Files& files, const std::string& path) {
+  platform::File file;
+  return files.Open(path, O_RDONLY, 0, &file) == 0;
 }
 
 bool IsScriptName(const std::string& name) {
@@ -125,7 +101,7 @@ std::string DiskFolder::Path(const std::string& name) const {
 
 std::optional<std::vector<std::string>> DiskFolder::Lines(const std::string& file_name) const {
   std::vector<std::string> lines;
-  if (ReadLines(Path(file_name), &lines) != 0) return std::nullopt;
+  if (ReadLines(files_, Path(file_name), &lines) != 0) return std::nullopt;
   return lines;
 }
 
@@ -146,10 +122,10 @@ bool DiskFolder::Exists(const std::string& name) const {
   return !name.empty() && platform::EntryExists(Path(name));
 }
 
-bool DiskFolder::Opens(const std::string& name) const { return OpensAsFile(Path(name)); }
+bool DiskFolder::Opens(const std::string& name) const { return OpensAsFile(files_, Path(name)); }
 
 std::optional<quest::LevelTable> DiskFolder::Levels() const {
-  platform::TextReader cfg;
+  platform::TextReader cfg(files_);
   if (cfg.Open(Path(quest::kConfigFile)) != 0) return std::nullopt;
   int error = 0;
   const std::string folder = cfg.ReadLine(255, &error);
@@ -157,14 +133,14 @@ std::optional<quest::LevelTable> DiskFolder::Levels() const {
   if (error != 0) return std::nullopt;
   // The door opens the name as askwell.cfg gives it, from its own folder.
   const std::string path = Path(folder + quest::kLevelFileSuffix);
-  if (!OpensAsFile(path)) return std::nullopt;
+  if (!OpensAsFile(files_, path)) return std::nullopt;
   quest::LevelTable table;
   table.level_file = platform::ResolvePath(path);
-  const std::string levels = ReadStart(path, 255 * quest::kLevelRecord);
+  const std::string levels = ReadStart(files_, path, 255 * quest::kLevelRecord);
   for (std::size_t at = 0; at + quest::kLevelRecord <= levels.size(); at += quest::kLevelRecord) {
     table.security.push_back(static_cast<uint8_t>(levels[at + quest::kLevelSlAt]));
   }
-  const std::string status = ReadStart(Path(quest::kStatusFile), quest::kStatusRecord);
+  const std::string status = ReadStart(files_, Path(quest::kStatusFile), quest::kStatusRecord);
   if (status.size() == quest::kStatusRecord) {
     table.co_sysop = static_cast<uint8_t>(status[quest::kCoSysopAt]);
   }
@@ -205,7 +181,7 @@ std::string ExplainText(const std::string& shown_name, const quest::ScriptCheck&
   return out;
 }
 
-int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCheck(platform::Files& files, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   bool explain = false;
   std::vector<std::string> names;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -219,7 +195,7 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
   }
   if (names.empty()) {
-    names = DiskFolder("").Scripts();
+    names = DiskFolder(files, "").Scripts();
     if (names.empty()) {
       err << "askmaker: no script QUEST*.Q-A in this folder\n";
       return 2;
@@ -233,13 +209,13 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const bool file = name.find_first_of("/.") != std::string::npos || platform::EntryExists(name);
     const std::string path = file ? name : platform::ResolvePath(quest::ScriptFileName(name));
     std::vector<std::string> lines;
-    if (const int error = ReadLines(path, &lines); error != 0) {
+    if (const int error = ReadLines(files, path, &lines); error != 0) {
       err << "askmaker: cannot read " << path << ": " << ErrorText(error) << "\n";
       unread = true;
       continue;
     }
     const std::size_t slash = path.find_last_of('/');
-    const DiskFolder folder(slash == std::string::npos ? "" : path.substr(0, slash + 1));
+    const DiskFolder folder(files, slash == std::string::npos ? "" : path.substr(0, slash + 1));
     const quest::ScriptCheck check = quest::CheckScript(path, lines, folder);
     out << (explain ? ExplainText(path, check) : FindingsText(path, check));
     ++scripts;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/files.h"
 #include "quest/check.h"
 
 namespace maker {
@@ -17,7 +18,8 @@ namespace maker {
 class DiskFolder : public quest::ScriptFolder {
  public:
   // `folder` ends with a slash, or is empty for the current folder.
-  explicit DiskFolder(std::string folder) : folder_(std::move(folder)) {}
+  DiskFolder(platform::Files& files, std::string folder)
+      : files_(files), folder_(std::move(folder)) {}
   std::optional<std::vector<std::string>> Lines(const std::string& file_name) const override;
   std::vector<std::string> Scripts() const override;
   bool Exists(const std::string& name) const override;
@@ -26,6 +28,7 @@ class DiskFolder : public quest::ScriptFolder {
 
  private:
   std::string Path(const std::string& name) const;
+  platform::Files& files_;
   std::string folder_;
 };
 
@@ -38,6 +41,6 @@ std::string ExplainText(const std::string& shown_name, const quest::ScriptCheck&
 // askmaker --check [--explain] [ID | FILE]...: checks each script (all QUEST*.Q-A of the
 // current folder when none is named) and ends with a summary line. Returns 0 when nothing was
 // found, 1 when something was, 2 when a script cannot be read or the command line is wrong.
-int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunCheck(platform::Files& files, const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace maker

@@ -302,42 +302,22 @@ class Editor {
   std::string message_;
 };
 
-// The script's bytes, or the DOS-style number of the failure.
-int ReadAll(const std::string& path, std::string* bytes) {
-  int error = 0;
-  const int fd = platform::OpenFile(path, O_RDONLY, 0, &error);
-  if (fd < 0) return error;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = platform::DosError(errno);
-      break;
-    }
-    if (n == 0) break;
-    bytes->append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return error;
-}
-
 // Opens the script, or says why it cannot be edited: 0 or the exit code.
-int OpenScript(const std::string& id, std::string* name, EditedScript* script, std::ostream& err) {
+int OpenScript(platform::Files& files, const std::string& id, std::string* name,
+               EditedScript* script, std::ostream& err) {
   *name = platform::ResolvePath(quest::ScriptFileName(id));
   std::string bytes;
-  if (const int error = ReadAll(*name, &bytes); error != 0) {
+  if (const int error = platform::ReadFileStart(files, *name, std::string::npos, &bytes);
+      error != 0) {
     err << "askmaker: cannot read " << *name << ": " << ErrorText(error) << "\n";
     return 2;
   }
   // Saving needs the script writable: better told now than after the edits.
-  int error = 0;
-  const int fd = platform::OpenFile(*name, O_WRONLY, 0, &error);
-  if (fd < 0) {
+  platform::File writable;
+  if (const int error = files.Open(*name, O_WRONLY, 0, &writable); error != 0) {
     err << "askmaker: cannot write " << *name << ": " << ErrorText(error) << "\n";
     return 2;
   }
-  ::close(fd);
   *script = EditedScript::FromBytes(bytes);
   return 0;
 }
@@ -347,29 +327,29 @@ int OpenScript(const std::string& id, std::string* name, EditedScript* script, s
 int RunEditor(Maker& m, const std::string& id, std::ostream& err) {
   std::string name;
   EditedScript script;
-  if (const int code = OpenScript(id, &name, &script, err); code != 0) return code;
+  if (const int code = OpenScript(m.files, id, &name, &script, err); code != 0) return code;
   InstallFailureReport(m);
   return Editor(m, name, std::move(script)).Run();
 }
 
-int EditMain(const std::vector<std::string>& args, std::ostream& err) {
+int EditMain(platform::Files& files, const std::vector<std::string>& args, std::ostream& err) {
   if (args.size() != 2 || args[1].rfind("--", 0) == 0) {
     err << "askmaker: --edit needs a questionnaire id, and nothing more (try --help)\n";
     return 2;
   }
   std::string name;
   EditedScript script;
-  if (const int code = OpenScript(args[1], &name, &script, err); code != 0) return code;
+  if (const int code = OpenScript(files, args[1], &name, &script, err); code != 0) return code;
   platform::InstallSignalWatch();
   platform::RealClock clock;
   platform::Console con(clock);
   con.ShowOn(1);
   con.KeyboardFrom(0, true);
   con.EndOnHangupSignal(true);
-  Maker m(con);
+  Maker m(con, files);
   InstallFailureReport(m);
-  // Halt runs the clean-ups: the console is flushed and the terminal put back.
-  platform::Halt(Editor(m, name, std::move(script)).Run());
+  // The end runs the clean-ups: the console is flushed and the terminal put back.
+  return platform::RunProgram([&] { return Editor(m, name, std::move(script)).Run(); });
 }
 
 }  // namespace maker

@@ -12,6 +12,10 @@
 #include <string_view>
 #include <vector>
 
+namespace platform {
+class Files;
+}
+
 namespace maker {
 
 class Maker;
@@ -50,9 +54,9 @@ class EditedScript {
 
 // askmaker --edit ID on the terminal it is started from. Returns the exit code: 0, or 2 when
 // the script is not there or cannot be read or written (said on `err` before the screen is
-// taken); a file failure while saving ends the program with its DOS-style number, as the
-// maker's do.
-int EditMain(const std::vector<std::string>& args, std::ostream& err);
+// taken); a file failure while saving ends the run with its DOS-style number, as the maker's
+// do, and that number is returned.
+int EditMain(platform::Files& files, const std::vector<std::string>& args, std::ostream& err);
 // The editor on the maker's console as it is already set up (as tests arrange it).
 int RunEditor(Maker& m, const std::string& id, std::ostream& err);
 

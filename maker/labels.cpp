@@ -118,16 +118,10 @@ std::optional<ScriptQuestions> ReadQuestions(std::string_view id, const ScriptSo
   return walk.Result();
 }
 
-std::optional<std::vector<std::string>> ReadScriptFile(const std::string& file_name) {
-  platform::TextReader reader;
-  if (reader.Open(file_name) != 0) return std::nullopt;
+std::optional<std::vector<std::string>> ReadScriptFile(platform::Files& files,
+                                                       const std::string& file_name) {
   std::vector<std::string> lines;
-  while (!reader.AtEnd()) {
-    int error = 0;
-    std::string line = reader.ReadLine(quest::kMaxLine, &error);
-    if (error != 0) return std::nullopt;
-    lines.push_back(std::move(line));
-  }
+  if (platform::ReadTextLines(files, file_name, quest::kMaxLine, &lines) != 0) return std::nullopt;
   return lines;
 }
 

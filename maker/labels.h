@@ -11,6 +11,10 @@
 #include <string_view>
 #include <vector>
 
+namespace platform {
+class Files;
+}
+
 namespace maker {
 
 struct ScriptQuestions {
@@ -44,7 +48,8 @@ using ScriptSource =
 std::optional<ScriptQuestions> ReadQuestions(std::string_view id, const ScriptSource& source);
 
 // Reads a script file as the door does (its lines, 1Ah ending the file).
-std::optional<std::vector<std::string>> ReadScriptFile(const std::string& file_name);
+std::optional<std::vector<std::string>> ReadScriptFile(platform::Files& files,
+                                                       const std::string& file_name);
 
 // The label of a slot: its prompts joined by " / ", or "slot N" when it has none.
 std::string QuestionLabel(const ScriptQuestions& questions, int slot);

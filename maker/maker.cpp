@@ -162,7 +162,7 @@ void CommandMenu(Maker& m) {
 }
 
 void ShowScript(Maker& m) {
-  platform::TextReader reader;
+  platform::TextReader reader(m.files);
   int error = reader.Open(m.file_name);
   if (error != 0) FileFailure(m, "read", error);
   ListLines(m, [&]() -> std::optional<std::string> {
@@ -200,16 +200,16 @@ int RunMaker(Maker& m) {
   return 0;
 }
 
-int MakerMain() {
+int MakerMain(platform::Files& files) {
   platform::InstallSignalWatch();
   platform::RealClock clock;
   platform::Console con(clock);
   con.ShowOn(1);
   con.KeyboardFrom(0, true);
   con.EndOnHangupSignal(true);
-  Maker m(con);
-  // Halt runs the clean-ups: the console is flushed and the terminal put back.
-  platform::Halt(RunMaker(m));
+  Maker m(con, files);
+  // The end runs the clean-ups: the console is flushed and the terminal put back.
+  return platform::RunProgram([&m] { return RunMaker(m); });
 }
 
 }  // namespace maker

@@ -14,18 +14,12 @@
 namespace maker {
 namespace {
 
-void CloseQuietly(ScriptOut& o) {
-  if (o.fd >= 0) {
-    ::close(o.fd);
-    o.fd = -1;
-  }
-}
-
 // Every way out but a normal end: the file being written goes, the script stays as it was.
-void DiscardTemp(ScriptOut& o) {
-  CloseQuietly(o);
+void DiscardTemp(Maker& m) {
+  ScriptOut& o = m.out;
+  o.file.Reset();
   if (!o.temp.empty()) {
-    ::unlink(o.temp.c_str());
+    m.files.Remove(o.temp);
     o.temp.clear();
   }
 }
@@ -107,34 +101,35 @@ bool AnswerYes(Maker& m) {
 
 void CreateScript(Maker& m, const std::string& name) {
   ScriptOut& o = m.out;
-  DiscardTemp(o);
+  platform::Files& files = m.files;
+  DiscardTemp(m);
   o.name = name;
-  int error = 0;
   // A script of that name must be one the maker may write, as when it was written in place
   // (a read-only script, a directory of that name); the new one keeps its permissions.
   const std::string script = platform::ResolvePath(name);
   mode_t mode = 0;
   bool replacing = false;
   if (platform::EntryExists(script)) {
-    const int old = platform::OpenFile(script, O_WRONLY, 0, &error);
-    if (old < 0) FileFailure(m, "create", error);
-    struct stat st{};
-    replacing = fstat(old, &st) == 0;
-    mode = st.st_mode & 07777;
-    ::close(old);
+    platform::File old;
+    if (const int error = files.Open(script, O_WRONLY, 0, &old); error != 0) {
+      FileFailure(m, "create", error);
+    }
+    platform::FileInfo info;
+    replacing = files.Info(old, &info) == 0;
+    mode = info.permissions;
   }
   const std::string temp = script + ".new-" + std::to_string(getpid());
-  o.fd = platform::OpenFile(temp, O_WRONLY | O_CREAT | O_EXCL, 0666, &error);
-  if (o.fd < 0 && errno == EEXIST) {
+  int error = files.Open(temp, O_WRONLY | O_CREAT | O_EXCL, 0666, &o.file);
+  if (error != 0 && errno == EEXIST) {
     // Left by an earlier maker of this process id that was killed: this run's to replace.
-    ::unlink(temp.c_str());
-    o.fd = platform::OpenFile(temp, O_WRONLY | O_CREAT | O_EXCL, 0666, &error);
+    files.Remove(temp);
+    error = files.Open(temp, O_WRONLY | O_CREAT | O_EXCL, 0666, &o.file);
   }
-  if (o.fd < 0) FileFailure(m, "create", error);
+  if (error != 0) FileFailure(m, "create", error);
   o.temp = temp;
-  if (replacing) (void)!fchmod(o.fd, mode);
+  if (replacing) files.SetPermissions(o.file, mode);
   // Every way out but the normal end removes the file being written.
-  o.cleanup_id = platform::AddExitCleanup([&o] { DiscardTemp(o); });
+  o.cleanup_id = platform::AddExitCleanup([&m] { DiscardTemp(m); });
 }
 
 void AppendLine(Maker& m, std::string_view line) {
@@ -145,30 +140,26 @@ void AppendLine(Maker& m, std::string_view line) {
 
 void AppendBytes(Maker& m, std::string_view bytes) {
   ScriptOut& o = m.out;
-  if (o.fd < 0) FileFailure(m, "write", platform::kErrFileNotOpen);
-  int error = platform::WriteAll(o.fd, bytes);
-  if (error != 0) FileFailure(m, "write", error);
+  if (!o.file.IsOpen()) FileFailure(m, "write", platform::kErrFileNotOpen);
+  if (const int error = m.files.Write(o.file, bytes); error != 0) FileFailure(m, "write", error);
 }
 
 void CloseScript(Maker& m) {
   ScriptOut& o = m.out;
-  if (o.fd < 0) return;
+  platform::Files& files = m.files;
+  if (!o.file.IsOpen()) return;
   // On the disk before it takes the script's name, so that a crash leaves the old script or
   // the whole new one.
-  if (::fsync(o.fd) != 0) FileFailure(m, "write", platform::DosError(errno, true));
-  const int fd = o.fd;
-  o.fd = -1;
-  if (::close(fd) != 0) FileFailure(m, "write", platform::DosError(errno, true));
-  if (::rename(o.temp.c_str(), platform::ResolvePath(o.name).c_str()) != 0) {
-    FileFailure(m, "write", platform::DosError(errno, true));
-  }
+  if (const int error = files.Sync(o.file); error != 0) FileFailure(m, "write", error);
+  if (const int error = files.Close(o.file); error != 0) FileFailure(m, "write", error);
+  if (const int error = files.Rename(o.temp, o.name); error != 0) FileFailure(m, "write", error);
   o.temp.clear();
   platform::RemoveExitCleanup(o.cleanup_id);
 }
 
 void FileFailure(Maker& m, std::string_view action, int error) {
   ScriptOut& o = m.out;
-  DiscardTemp(o);
+  DiscardTemp(m);
   o.failed_action = action;
   o.failed_error = error;
   platform::RunError(error, platform::unit::kMakerFile);
@@ -190,7 +181,7 @@ std::string ErrorText(int error) {
 }
 
 void InstallFailureReport(Maker& m) {
-  DiscardTemp(m.out);
+  DiscardTemp(m);
   if (m.out.cleanup_id != 0) platform::RemoveExitCleanup(m.out.cleanup_id);
   m.out = ScriptOut{};
   platform::SetExitHandler([&m] {

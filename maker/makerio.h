@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/files.h"
+
 namespace platform {
 class Console;
 }
@@ -18,22 +20,25 @@ namespace maker {
 struct ScriptOut {
   std::string name;  // the script's name as confirmed
   std::string temp;  // the file being written; empty once it is the script or is gone
-  int fd = -1;
+  platform::File file;
   int cleanup_id = 0;
   // Set just before a file failure ends the run, for the exit handler's message.
   std::string failed_action;
   int failed_error = 0;
 };
 
-// The maker's run: the console it works on, the script it names and the file it writes. Built
-// once by the program's start-up (or a test's fixture); every operation of the maker takes it.
+// The maker's run: the console and the files it works on, the script it names and the file it
+// writes. Built once by the program's start-up (or a test's fixture); every operation of the
+// maker takes it.
 class Maker {
  public:
-  explicit Maker(platform::Console& on_console) : console(on_console) {}
+  Maker(platform::Console& on_console, platform::Files& on_files)
+      : console(on_console), files(on_files) {}
   Maker(const Maker&) = delete;
   Maker& operator=(const Maker&) = delete;
 
   platform::Console& console;
+  platform::Files& files;
   std::string id;         // the questionnaire id as confirmed
   std::string file_name;  // "QUEST" + id + ".Q-A"
   ScriptOut out;

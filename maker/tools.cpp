@@ -86,26 +86,6 @@ std::string ParseOptions(const std::vector<std::string>& args, bool csv, Options
   return {};
 }
 
-// The whole file, or the DOS-style number of the failure.
-int ReadWholeFile(const std::string& name, std::string* bytes) {
-  int error = 0;
-  const int fd = platform::OpenFile(name, O_RDONLY, 0, &error);
-  if (fd < 0) return error;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = platform::DosError(errno);
-      break;
-    }
-    if (n == 0) break;
-    bytes->append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return error;
-}
-
 bool Wanted(const Options& options, const AnswerRecord& record) {
   if (options.since && IsoDate(record) < *options.since) return false;
   if (options.name &&
@@ -117,8 +97,8 @@ bool Wanted(const Options& options, const AnswerRecord& record) {
 
 // Reads the answer file and the questions, reports what could not be read, writes what
 // `format` makes of the rest.
-int RunReport(const std::vector<std::string>& args, bool tally, std::ostream& out,
-              std::ostream& err) {
+int RunReport(platform::Files& files, const std::vector<std::string>& args, bool tally,
+              std::ostream& out, std::ostream& err) {
   Options options;
   if (std::string problem = ParseOptions(args, !tally, &options); !problem.empty()) {
     err << problem << "\n";
@@ -128,7 +108,7 @@ int RunReport(const std::vector<std::string>& args, bool tally, std::ostream& ou
   report.answer_file = quest::AnswerFileName(options.id);
   report.script_file = quest::ScriptFileName(options.id);
   std::string bytes;
-  if (const int error = ReadWholeFile(report.answer_file, &bytes); error != 0) {
+  if (const int error = platform::ReadFileStart(files, report.answer_file, std::string::npos, &bytes); error != 0) {
     err << "askmaker: cannot read " << report.answer_file << ": " << ErrorText(error) << "\n";
     return kToolFailed;
   }
@@ -137,7 +117,9 @@ int RunReport(const std::vector<std::string>& args, bool tally, std::ostream& ou
     err << "askmaker: " << report.answer_file << ":" << problem.line << ": " << problem.what
         << "\n";
   }
-  report.questions = ReadQuestions(options.id, ReadScriptFile);
+  report.questions = ReadQuestions(options.id, [&files](const std::string& file_name) {
+    return ReadScriptFile(files, file_name);
+  });
   report.records_in_file = contents.records.size();
   for (AnswerRecord& record : contents.records) {
     if (Wanted(options, record)) report.records.push_back(std::move(record));
@@ -155,23 +137,27 @@ int RunReport(const std::vector<std::string>& args, bool tally, std::ostream& ou
   return contents.problems.empty() ? kToolOk : kToolSomeUnread;
 }
 
-int RunAnswers(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  return RunReport(args, false, out, err);
+int RunAnswers(platform::Files& files, const std::vector<std::string>& args, std::ostream& out,
+               std::ostream& err) {
+  return RunReport(files, args, false, out, err);
 }
 
-int RunTally(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  return RunReport(args, true, out, err);
+int RunTally(platform::Files& files, const std::vector<std::string>& args, std::ostream& out,
+             std::ostream& err) {
+  return RunReport(files, args, true, out, err);
 }
 
 // The editor takes the terminal, as the maker without options does.
-int RunEdit(const std::vector<std::string>& args, std::ostream&, std::ostream& err) {
-  return EditMain(args, err);
+int RunEdit(platform::Files& files, const std::vector<std::string>& args, std::ostream&,
+            std::ostream& err) {
+  return EditMain(files, args, err);
 }
 
 // The tools by the option that starts them; a new tool is one more line here.
 struct Tool {
   std::string_view option;
-  int (*run)(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+  int (*run)(platform::Files& files, const std::vector<std::string>& args, std::ostream& out,
+             std::ostream& err);
 };
 
 constexpr Tool kTools[] = {
@@ -198,7 +184,8 @@ constexpr const char kUsage[] =
 
 }  // namespace
 
-int ToolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int ToolMain(platform::Files& files, const std::vector<std::string>& args, std::ostream& out,
+             std::ostream& err) {
   if (args[0] == "--help" || args[0] == "-h") {
     out << kUsage;
     return out.flush() ? kToolOk : kToolFailed;
@@ -208,7 +195,7 @@ int ToolMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return out.flush() ? kToolOk : kToolFailed;
   }
   for (const Tool& tool : kTools) {
-    if (args[0] == tool.option) return tool.run(args, out, err);
+    if (args[0] == tool.option) return tool.run(files, args, out, err);
   }
   const std::string& first = args[0];
   err << Hint((first.rfind("-", 0) == 0 ? "unknown option " : "unexpected argument ") + first)

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/files.h"
+
 namespace maker {
 
 // Exit codes of the tools.
@@ -23,7 +25,9 @@ inline constexpr int kToolFailed = 2;      // a file cannot be read, output cann
 //   --check [--explain] [ID | FILE]...   (its exit codes: maker/check.h)
 //   --edit ID
 //   --help, -h, --version   (the usage or the version on `out`)
-// An option's value may also follow it after "=". Returns the exit code.
-int ToolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// An option's value may also follow it after "=". The files are read and written through
+// `files`. Returns the exit code.
+int ToolMain(platform::Files& files, const std::vector<std::string>& args, std::ostream& out,
+             std::ostream& err);
 
 }  // namespace maker

@@ -1,8 +1,5 @@
 #include "platform/dos/exit.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -17,7 +14,6 @@ struct ExitRegistry {
   int next_id = 1;
   ExitInfo info;
   bool ending = false;
-  std::function<void(int)> ender;
 };
 
 ExitRegistry& Registry() {
@@ -25,63 +21,58 @@ ExitRegistry& Registry() {
   return registry;
 }
 
-[[noreturn]] void EndProcess(int code) {
+// Records the end (unless one is already being finished: its report stays the first end's)
+// and unwinds.
+[[noreturn]] void Raise(const ExitInfo& info) {
   ExitRegistry& r = Registry();
-  // Last of all: every terminal as it was found, whatever the clean-ups did or missed.
-  PutBackTerminals();
-  if (r.ender) {
-    r.ender(code);
-  }
-  std::fflush(nullptr);
-  _exit(code & 0xFF);
-}
-
-// Runs the clean-ups not yet run, last registered first. Each is taken off the list before
-// it runs, so an end raised inside one goes on with the rest and never repeats one.
-void RunCleanups() {
-  auto& list = Registry().cleanups;
-  while (!list.empty()) {
-    auto cleanup = std::move(list.back().second);
-    list.pop_back();
-    cleanup();
-  }
-}
-
-// A second end while the first runs (the handler's output met a lost line, a clean-up
-// failed): the handler is not run again, but the clean-ups still put the terminal and the
-// line back before the process ends with the newer code.
-[[noreturn]] void EndDuringEnd(int code) {
-  RunCleanups();
-  EndProcess(code);
-}
-
-[[noreturn]] void Finish() {
-  ExitRegistry& r = Registry();
-  r.ending = true;
-  if (r.handler) {
-    auto handler = r.handler;
-    handler();
-  }
-  RunCleanups();
-  int code = r.info.code;
-  r.ending = false;
-  EndProcess(code);
+  if (!r.ending) r.info = info;
+  throw ProgramEnded{info.code};
 }
 
 }  // namespace
 
-void Halt(int code) {
-  ExitRegistry& r = Registry();
-  if (r.ending) EndDuringEnd(code);
-  r.info = ExitInfo{code, false, 0, 0};
-  Finish();
+void Halt(int code) { Raise(ExitInfo{code, false, 0, 0}); }
+
+void RunError(int number, uint16_t unit, uint_least32_t line) {
+  Raise(ExitInfo{number, true, unit, static_cast<uint16_t>(line & 0xFFFF)});
 }
 
-void RunError(int number, uint16_t unit, std::source_location where) {
+int EndOfProgram(const ProgramEnded& end) {
   ExitRegistry& r = Registry();
-  if (r.ending) EndDuringEnd(number);
-  r.info = ExitInfo{number, true, unit, static_cast<uint16_t>(where.line() & 0xFFFF)};
-  Finish();
+  int code = end.code;
+  r.ending = true;
+  if (r.handler) {
+    auto handler = r.handler;
+    try {
+      handler();
+    } catch (const ProgramEnded& again) {
+      code = again.code;
+    }
+  }
+  // Last registered first. Each is taken off the list before it runs, so an end raised
+  // inside one goes on with the rest and never repeats one.
+  auto& list = r.cleanups;
+  while (!list.empty()) {
+    auto cleanup = std::move(list.back().second);
+    list.pop_back();
+    try {
+      cleanup();
+    } catch (const ProgramEnded& again) {
+      code = again.code;
+    }
+  }
+  // Last of all: every terminal as it was found, whatever the clean-ups did or missed.
+  PutBackTerminals();
+  r.ending = false;
+  return code;
+}
+
+int RunProgram(const std::function<int()>& body) {
+  try {
+    Halt(body());
+  } catch (const ProgramEnded& end) {
+    return EndOfProgram(end);
+  }
 }
 
 void SetExitHandler(std::function<void()> handler) { Registry().handler = std::move(handler); }
@@ -105,15 +96,12 @@ void RemoveExitCleanup(int id) {
   }
 }
 
-void SetProcessEnder(std::function<void(int)> ender) { Registry().ender = std::move(ender); }
-
 void ResetExitForTest() {
   ExitRegistry& r = Registry();
   r.handler = nullptr;
   r.cleanups.clear();
   r.info = ExitInfo{};
   r.ending = false;
-  r.ender = [](int code) { throw ProgramEnded{code}; };
 }
 
 }  // namespace platform

@@ -1,16 +1,16 @@
 // The one way a program of this system ends.
 //
-// Every end goes through Halt or RunError: the registered exit handler runs exactly once,
-// then the clean-ups (terminal settings, the caller's line) run in reverse order of
-// registration, then every terminal still held is put back as it was found (terminals.h),
-// then the process ends with the code. Tests replace the last step with an
-// ender that throws ProgramEnded, so that "this call ended the program with code 5" can be
-// seen without the test process ending.
+// Every end goes through Halt or RunError, which record the end and throw ProgramEnded: the
+// stack unwinds to the program's main (RunProgram), every object on the way is destroyed
+// (an open file closed, a chain level left), and there the registered exit handler runs
+// exactly once, then the clean-ups (terminal settings, the caller's line) run in reverse
+// order of registration, then every terminal still held is put back as it was found
+// (terminals.h), and main returns the code. Tests end the same way: EndOfProgram is what
+// RunProgram runs at the end, and a test calls it where it catches the end.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <source_location>
 
 namespace platform {
 
@@ -43,9 +43,8 @@ inline constexpr uint16_t kConsole = 8;
 [[noreturn]] void Halt(int code);
 
 // Ends the program with a run-time failure: `number` is the exit code (a DOS-style error
-// number, see errors.h), the place is unit and source line.
-[[noreturn]] void RunError(int number, uint16_t unit,
-                           std::source_location where = std::source_location::current());
+// number, see errors.h), the place is unit and source line (the caller's, by default).
+[[noreturn]] void RunError(int number, uint16_t unit, uint_least32_t line = __builtin_LINE());
 
 // The handler that reports the end (the door's ExitReport). Runs once, before clean-ups.
 void SetExitHandler(std::function<void()> handler);
@@ -58,17 +57,23 @@ ExitInfo& CurrentExit();
 int AddExitCleanup(std::function<void()> cleanup);
 void RemoveExitCleanup(int id);
 
-// Thrown by the test ender instead of ending the process.
+// What Halt and RunError throw; caught only by RunProgram and the tests' catchers. Nothing
+// else catches it (no catch (...) on its way).
 struct ProgramEnded {
   int code;
 };
 
-// Test seam: how the process finally ends. The default flushes stdio and calls _exit.
-// An ender installed by a test must not return (it throws ProgramEnded).
-void SetProcessEnder(std::function<void(int)> ender);
+// The end of the program once it has unwound: the handler once, then the clean-ups in
+// reverse, then the terminals put back. An end raised while these run (the handler's output
+// met a lost line) does not run the handler again; the clean-ups still run, and the newer
+// code is the one returned. Returns the exit code.
+int EndOfProgram(const ProgramEnded& end);
 
-// Test seam: forget handler, clean-ups and the end in progress, and make Halt throw
-// ProgramEnded instead of ending the process.
+// Runs the program's body: its returned code ends it as Halt(code) would, and every end is
+// caught here and finished by EndOfProgram. Returns the exit code for main.
+int RunProgram(const std::function<int()>& body);
+
+// Test seam: forget handler, clean-ups and the end in progress.
 void ResetExitForTest();
 
 }  // namespace platform

@@ -123,69 +123,178 @@ bool EntryExists(std::string_view name) {
   return !path.empty() && stat(path.c_str(), &st) == 0;
 }
 
-int OpenFile(std::string_view name, int flags, int mode, int* error) {
-  bool writing = (flags & (O_WRONLY | O_RDWR)) != 0;
-  FileFaults& faults = TheFileFaults();
-  if (faults.open_errno != 0) {
-    if (error) *error = DosError(faults.open_errno, writing);
-    errno = faults.open_errno;
-    return -1;
+// ---- File ----
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    fd_ = other.fd_;
+    other.fd_ = -1;
   }
+  return *this;
+}
+
+void File::Reset() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+int File::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+// ---- PosixFiles ----
+
+int PosixFiles::Open(std::string_view name, int flags, int mode, File* file) {
+  file->Reset();
+  const bool writing = (flags & (O_WRONLY | O_RDWR)) != 0;
   std::string path = ResolvePath(name);
   int fd;
   do {
     fd = open(path.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    if (error) *error = DosError(errno, writing);
-    return -1;
-  }
+  if (fd < 0) return DosError(errno, writing);
   // POSIX lets a directory be opened for reading; DOS never opens one as a file.
   struct stat st;
-  if ((flags & O_DIRECTORY) == 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool known = fstat(fd, &st) == 0;
+  if ((flags & O_DIRECTORY) == 0 && known && S_ISDIR(st.st_mode)) {
     close(fd);
-    if (error) *error = kErrAccessDenied;
     errno = EISDIR;
-    return -1;
+    return kErrAccessDenied;
   }
-  if (error) *error = 0;
-  return fd;
+  if ((flags & O_NONBLOCK) != 0 && known && S_ISREG(st.st_mode)) {
+    fcntl(fd, F_SETFL, flags & ~(O_NONBLOCK | O_ACCMODE));
+  }
+  *file = File(fd);
+  return 0;
 }
 
-int WriteAll(int fd, std::string_view data) {
-  FileFaults& faults = TheFileFaults();
-  while (!data.empty()) {
-    std::size_t chunk = data.size();
-    if (faults.disk_full_after >= 0) {
-      if (faults.disk_full_after == 0) return DosError(ENOSPC, true);
-      chunk = std::min<std::size_t>(chunk, static_cast<std::size_t>(faults.disk_full_after));
+int PosixFiles::Read(File& file, char* into, std::size_t length, std::size_t* got) {
+  *got = 0;
+  if (!file.IsOpen()) return kErrFileNotOpen;
+  ssize_t n;
+  do {
+    n = read(file.fd(), into, length);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return DosError(errno, false);
+  *got = static_cast<std::size_t>(n);
+  return 0;
+}
+
+int PosixFiles::ReadAt(File& file, off_t offset, char* into, std::size_t length,
+                       std::size_t* got) {
+  *got = 0;
+  if (!file.IsOpen()) return kErrFileNotOpen;
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = pread(file.fd(), into + done, length - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *got = done;
+      return DosError(errno, false);
     }
-    ssize_t n = write(fd, data.data(), chunk);
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  *got = done;
+  return 0;
+}
+
+int PosixFiles::Write(File& file, std::string_view data) {
+  if (!file.IsOpen()) return kErrFileNotOpen;
+  while (!data.empty()) {
+    const ssize_t n = write(file.fd(), data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return DosError(errno, true);
     }
     if (n == 0) return kErrDiskWrite;
-    if (faults.disk_full_after >= 0) faults.disk_full_after -= n;
     data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+int PosixFiles::WriteAt(File& file, off_t offset, std::string_view data) {
+  if (!file.IsOpen()) return kErrFileNotOpen;
+  while (!data.empty()) {
+    const ssize_t n = pwrite(file.fd(), data.data(), data.size(), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosError(errno, true);
+    }
+    if (n == 0) return kErrDiskWrite;
+    data.remove_prefix(static_cast<std::size_t>(n));
+    offset += n;
+  }
+  return 0;
+}
+
+int PosixFiles::Truncate(File& file, off_t size) {
+  if (!file.IsOpen()) return kErrFileNotOpen;
+  return ftruncate(file.fd(), size) == 0 ? 0 : DosError(errno, true);
+}
+
+int PosixFiles::Info(File& file, FileInfo* info) {
+  if (!file.IsOpen()) return kErrFileNotOpen;
+  struct stat st{};
+  if (fstat(file.fd(), &st) != 0) return DosError(errno, false);
+  info->size = st.st_size;
+  info->regular = S_ISREG(st.st_mode);
+  info->permissions = st.st_mode & 07777;
+  return 0;
+}
+
+int PosixFiles::Sync(File& file) {
+  if (!file.IsOpen()) return kErrFileNotOpen;
+  return fsync(file.fd()) == 0 ? 0 : DosError(errno, true);
+}
+
+int PosixFiles::SetPermissions(File& file, mode_t permissions) {
+  if (!file.IsOpen()) return kErrFileNotOpen;
+  return fchmod(file.fd(), permissions) == 0 ? 0 : DosError(errno, true);
+}
+
+int PosixFiles::Close(File& file) {
+  if (!file.IsOpen()) return kErrFileNotOpen;
+  const int fd = file.Release();
+  return close(fd) == 0 ? 0 : DosError(errno, true);
+}
+
+int PosixFiles::Rename(std::string_view from, std::string_view to) {
+  const std::string a = ResolvePath(from), b = ResolvePath(to);
+  return rename(a.c_str(), b.c_str()) == 0 ? 0 : DosError(errno, true);
+}
+
+int PosixFiles::Remove(std::string_view name) {
+  const std::string path = ResolvePath(name);
+  return unlink(path.c_str()) == 0 ? 0 : DosError(errno, true);
+}
+
+int ReadFileStart(Files& files, std::string_view name, std::size_t most, std::string* bytes) {
+  File file;
+  if (const int error = files.Open(name, O_RDONLY, 0, &file); error != 0) return error;
+  char buf[65536];
+  while (bytes->size() < most) {
+    std::size_t got = 0;
+    const int error = files.Read(file, buf, std::min(sizeof buf, most - bytes->size()), &got);
+    if (error != 0) return error;
+    if (got == 0) break;
+    bytes->append(buf, got);
   }
   return 0;
 }
 
 // ---- TextReader ----
 
-TextReader::~TextReader() { Close(); }
-
 int TextReader::Open(std::string_view name) {
   Close();
-  int error = 0;
-  fd_ = OpenFile(name, O_RDONLY, 0, &error);
-  return fd_ >= 0 ? 0 : error;
+  return files_.Open(name, O_RDONLY, 0, &file_);
 }
 
 void TextReader::Close() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  file_.Reset();
   pos_ = len_ = 0;
   eof_ = false;
 }
@@ -195,22 +304,17 @@ bool TextReader::Fill(int* error) {
   *error = 0;
   if (pos_ < len_) return true;
   if (eof_) return false;
-  if (fd_ < 0) {
+  if (!file_.IsOpen()) {
     *error = kErrFileNotOpen;
     return false;
   }
-  ssize_t n;
-  do {
-    n = read(fd_, buf_, sizeof buf_);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    *error = DosError(errno, false);
-    return false;
-  }
+  std::size_t got = 0;
+  *error = files_.Read(file_, buf_, sizeof buf_, &got);
+  if (*error != 0) return false;
   pos_ = 0;
-  len_ = static_cast<std::size_t>(n);
-  if (n == 0) eof_ = true;
-  return n > 0;
+  len_ = got;
+  if (got == 0) eof_ = true;
+  return got > 0;
 }
 
 bool TextReader::AtEnd() {
@@ -241,12 +345,22 @@ std::string TextReader::ReadLine(std::size_t max, int* error) {
   return line;
 }
 
+int ReadTextLines(Files& files, std::string_view name, std::size_t max,
+                  std::vector<std::string>* lines) {
+  TextReader reader(files);
+  if (const int error = reader.Open(name); error != 0) return error;
+  while (!reader.AtEnd()) {
+    int error = 0;
+    std::string line = reader.ReadLine(max, &error);
+    if (error != 0) return error;
+    lines->push_back(std::move(line));
+  }
+  return 0;
+}
+
 // ---- record locks ----
 
 namespace {
-
-int g_share_retries = 8;
-int g_share_delay_ms = 100;
 
 struct flock LockOf(short type, off_t start, off_t length) {
   struct flock fl;
@@ -336,12 +450,15 @@ class LockTicker {
 
 }  // namespace
 
-int WaitForLock(int fd, off_t start, off_t length, bool exclusive, int64_t bound_ms,
-                const LockWaitCheck& check) {
+int PosixFiles::Lock(File& file, off_t start, off_t length, bool exclusive, int64_t bound_ms,
+                     const LockWaitCheck& check) {
+  if (!file.IsOpen()) return kErrFileNotOpen;
+  const int fd = file.fd();
   const short type = exclusive ? F_WRLCK : F_RDLCK;
   int err = SetLock(fd, type, start, length);
   if (err == 0) return 0;
   if (err != EAGAIN && err != EACCES) return DosError(err, exclusive);
+  if (bound_ms <= 0) return kErrLock;  // one try only
   // Another process holds it: wait in the kernel, waking for the check.
   const int64_t deadline = MonotonicMs() + bound_ms;
   LockTicker ticker;
@@ -377,32 +494,19 @@ int WaitForLock(int fd, off_t start, off_t length, bool exclusive, int64_t bound
   }
 }
 
-int LockRegion(Clock& clock, int fd, off_t start, off_t length, bool exclusive) {
-  short type = exclusive ? F_WRLCK : F_RDLCK;
-  for (int attempt = 0;; ++attempt) {
-    int err = SetLock(fd, type, start, length);
-    if (err == 0) return 0;
-    if (err != EAGAIN && err != EACCES) return DosError(err, exclusive);
-    if (attempt >= g_share_retries) return kErrLock;
-    clock.Pause(g_share_delay_ms);
-  }
-}
-
-int UnlockRegion(int fd, off_t start, off_t length) {
-  int err = SetLock(fd, F_UNLCK, start, length);
+int PosixFiles::Unlock(File& file, off_t start, off_t length) {
+  if (!file.IsOpen()) return kErrFileNotOpen;
+  int err = SetLock(file.fd(), F_UNLCK, start, length);
   return err == 0 ? 0 : DosError(err, false);
 }
 
-void SetShareRetry(int retries, int delay_ms) {
-  g_share_retries = std::max(0, retries);
-  g_share_delay_ms = std::max(0, delay_ms);
-}
-int ShareRetries() { return g_share_retries; }
-int ShareDelayMs() { return g_share_delay_ms; }
-
-FileFaults& TheFileFaults() {
-  static FileFaults faults;
-  return faults;
+int LockRetrying(Files& files, Clock& clock, File& file, off_t start, off_t length,
+                 bool exclusive, int retries, int delay_ms) {
+  for (int attempt = 0;; ++attempt) {
+    const int error = files.Lock(file, start, length, exclusive, 0, nullptr);
+    if (error != kErrLock || attempt >= retries) return error;
+    clock.Pause(delay_ms);
+  }
 }
 
 }  // namespace platform

@@ -1,5 +1,11 @@
 // Files as the programs were written against them on DOS, provided on POSIX.
 //
+// Every file the door and the maker touch goes through a Files object: the seam is small
+// (open, read, write, truncate, lock, close and the few operations around them), the real one
+// is PosixFiles, and tests wrap it in a fault wrapper that fails reads, fills the disk, holds
+// locks or fails closes at the flip of a switch (tests/support/fault_files.h). An open file
+// is a File, which owns its descriptor and closes it when it goes.
+//
 // Names: a backslash is a separator, and a name is looked up without regard to case when the
 // exact name is absent (DORINFO1.DEF, dorinfo1.def and Dorinfo1.Def are one file).
 // Text files are read with CR LF, CR alone or LF alone ending a line, and stop at 1Ah.
@@ -7,13 +13,14 @@
 // failure, so a BBS batch file reads the same errorlevels as on DOS.
 #pragma once
 
-#include <cstddef>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -40,26 +47,126 @@ std::string ResolvePath(std::string_view name);
 // True when an entry of that name (file, directory or other) exists.
 bool EntryExists(std::string_view name);
 
-// Opens with open(2) after ResolvePath. Returns the descriptor, or -1 with *error set to
-// the DOS-style number and errno to the POSIX error (EISDIR for a directory). O_CLOEXEC is
-// always added.
-int OpenFile(std::string_view name, int flags, int mode, int* error);
+// An open file. Owns its descriptor: it is closed when the File goes, on every way out; a
+// close whose failure matters goes through Files::Close before that.
+class File {
+ public:
+  File() = default;
+  explicit File(int fd) : fd_(fd) {}
+  ~File() { Reset(); }
+  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
 
-// Writes all of `data` to `fd`, retrying short writes. Returns 0 or the DOS-style number.
-// Honours the fault switch below.
-int WriteAll(int fd, std::string_view data);
+  bool IsOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  // Closes the descriptor now, whatever the close says.
+  void Reset();
+  // Gives the descriptor up without closing it; the File is then not open.
+  int Release();
+
+ private:
+  int fd_ = -1;
+};
+
+// What Files::Info tells about an open file.
+struct FileInfo {
+  off_t size = 0;
+  bool regular = false;  // a plain file (not a directory, FIFO, device or socket)
+  mode_t permissions = 0;
+};
+
+// What a lock wait runs while it waits: true to go on waiting, false to give the wait up
+// (kErrLock). It may also end the program.
+using LockWaitCheck = std::function<bool()>;
+// How often a lock wait runs its check, at the least.
+inline constexpr int64_t kLockCheckMs = 1000;
+
+// The files seam. Every operation returns 0 or the DOS-style number of its failure.
+class Files {
+ public:
+  virtual ~Files() = default;
+
+  // Opens `name` (resolved as above) with open(2) flags and mode; O_CLOEXEC is always added
+  // and a directory is never opened (kErrAccessDenied). O_NONBLOCK only keeps the open itself
+  // from waiting (a FIFO nobody writes to): a regular file is then read as any other. On a
+  // failure errno is the POSIX error (EISDIR for a directory).
+  virtual int Open(std::string_view name, int flags, int mode, File* file) = 0;
+  // Reads at most `length` bytes at the file's position (one read): *got says how many, 0 at
+  // the end.
+  virtual int Read(File& file, char* into, std::size_t length, std::size_t* got) = 0;
+  // Reads `length` bytes at `offset`, fewer only where the file ends (*got).
+  virtual int ReadAt(File& file, off_t offset, char* into, std::size_t length,
+                     std::size_t* got) = 0;
+  // Writes all of `data` at the file's position (after what was written through it: an
+  // append to a file written from its start), retrying short writes.
+  virtual int Write(File& file, std::string_view data) = 0;
+  // Writes all of `data` at `offset`.
+  virtual int WriteAt(File& file, off_t offset, std::string_view data) = 0;
+  virtual int Truncate(File& file, off_t size) = 0;
+  virtual int Info(File& file, FileInfo* info) = 0;
+  // Takes a record lock (fcntl, so it holds between processes: two nodes never interleave an
+  // update of a shared file; length 0 reaches however far the file grows). As long as another
+  // process holds it the wait blocks in the kernel, so the lock is taken the moment its holder
+  // lets go and no time is spent waiting; only a holder that keeps it for `bound_ms` makes the
+  // wait fail with kErrLock (0: one try). While waiting, `check` runs at least every
+  // kLockCheckMs, and at once when a signal whose handler does not restart calls (SIGHUP,
+  // SIGTERM) interrupts the wait.
+  virtual int Lock(File& file, off_t start, off_t length, bool exclusive, int64_t bound_ms,
+                   const LockWaitCheck& check) = 0;
+  virtual int Unlock(File& file, off_t start, off_t length) = 0;
+  // The file's data on the disk.
+  virtual int Sync(File& file) = 0;
+  virtual int SetPermissions(File& file, mode_t permissions) = 0;
+  // Closes the file and says whether the close failed (a write the system held back may
+  // fail only here). The File is not open afterwards either way.
+  virtual int Close(File& file) = 0;
+  virtual int Rename(std::string_view from, std::string_view to) = 0;
+  virtual int Remove(std::string_view name) = 0;
+};
+
+// The files of the machine.
+class PosixFiles final : public Files {
+ public:
+  int Open(std::string_view name, int flags, int mode, File* file) override;
+  int Read(File& file, char* into, std::size_t length, std::size_t* got) override;
+  int ReadAt(File& file, off_t offset, char* into, std::size_t length,
+             std::size_t* got) override;
+  int Write(File& file, std::string_view data) override;
+  int WriteAt(File& file, off_t offset, std::string_view data) override;
+  int Truncate(File& file, off_t size) override;
+  int Info(File& file, FileInfo* info) override;
+  // The wait uses SIGALRM on a timer of its own thread, and puts SIGALRM back as it was
+  // afterwards.
+  int Lock(File& file, off_t start, off_t length, bool exclusive, int64_t bound_ms,
+           const LockWaitCheck& check) override;
+  int Unlock(File& file, off_t start, off_t length) override;
+  int Sync(File& file) override;
+  int SetPermissions(File& file, mode_t permissions) override;
+  int Close(File& file) override;
+  int Rename(std::string_view from, std::string_view to) override;
+  int Remove(std::string_view name) override;
+};
+
+// DOS's sharing retry: a record lock another process holds is tried again `retries` times,
+// with a pause of `delay_ms` on `clock` between tries, then failed with kErrLock.
+int LockRetrying(Files& files, Clock& clock, File& file, off_t start, off_t length,
+                 bool exclusive, int retries, int delay_ms);
+
+// Up to `most` bytes of the file `name` from its start (the whole file when it is shorter).
+int ReadFileStart(Files& files, std::string_view name, std::size_t most, std::string* bytes);
 
 // Reads a text file the way every text file of the system is read.
 class TextReader {
  public:
-  TextReader() = default;
-  ~TextReader();
+  explicit TextReader(Files& files) : files_(files) {}
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
 
   // Returns 0 or the DOS-style number of the failed open.
   int Open(std::string_view name);
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_.IsOpen(); }
   // True at the physical end or at a 1Ah byte.
   bool AtEnd();
   // The next line without its line end, keeping its first `max` bytes (the rest of the line
@@ -69,47 +176,15 @@ class TextReader {
 
  private:
   bool Fill(int* error);
-  int fd_ = -1;
+  Files& files_;
+  File file_;
   char buf_[4096];
   std::size_t pos_ = 0, len_ = 0;
   bool eof_ = false;
 };
 
-// Record locks (fcntl, so they hold between processes: two nodes never interleave an update
-// of a shared file). LockRegion is DOS's sharing retry: when another process holds the region
-// it is tried again `ShareRetries()` times with `ShareDelayMs()` of `clock` between tries,
-// then failed with kErrLock.
-int LockRegion(Clock& clock, int fd, off_t start, off_t length, bool exclusive);
-int UnlockRegion(int fd, off_t start, off_t length);
-
-// What a lock wait runs while it waits: true to go on waiting, false to give the wait up
-// (kErrLock). It may also end the program.
-using LockWaitCheck = std::function<bool()>;
-// How often a lock wait runs its check, at the least.
-inline constexpr int64_t kLockCheckMs = 1000;
-
-// Waits for a record lock, as long as another process holds it: the wait blocks in the
-// kernel (fcntl F_SETLKW), so the lock is taken the moment its holder lets go, and no time is
-// spent while waiting. Only a holder that keeps it for `bound_ms` makes the wait fail with
-// kErrLock. While waiting, `check` runs at least every kLockCheckMs, and at once when a
-// signal whose handler does not restart calls (SIGHUP, SIGTERM) interrupts the wait. The wait
-// uses SIGALRM on a timer of its own thread, and puts SIGALRM back as it was afterwards.
-int WaitForLock(int fd, off_t start, off_t length, bool exclusive, int64_t bound_ms,
-                const LockWaitCheck& check);
-// The retry count and the pause between tries (ShareRetry sets them; defaults 8 and 100 ms).
-void SetShareRetry(int retries, int delay_ms);
-int ShareRetries();
-int ShareDelayMs();
-
-// Fault switches for tests: the next operations fail as a full disk or a failing device
-// would. Reset() turns every switch off.
-struct FileFaults {
-  // WriteAll fails with ENOSPC once this many more bytes have been written (-1: off).
-  long disk_full_after = -1;
-  // OpenFile fails with this POSIX error (0: off).
-  int open_errno = 0;
-  void Reset() { *this = FileFaults{}; }
-};
-FileFaults& TheFileFaults();
+// Every line of the text file `name` as TextReader reads them, each cut to `max` bytes.
+int ReadTextLines(Files& files, std::string_view name, std::size_t max,
+                  std::vector<std::string>* lines);
 
 }  // namespace platform

@@ -11,11 +11,11 @@ void FakeFossil::Call(FossilRegisters& regs) {
   calls.push_back(regs);
   const uint8_t ah = regs.ax >> 8;
   switch (ah) {
-    case 0x01:
+    case kFossilSend:
       sent.push_back(static_cast<char>(regs.ax & 0xFF));
       regs.ax = 0x6080;
       break;
-    case 0x02:
+    case kFossilReceive:
       if (incoming.empty()) {
         regs.ax = 0x8000;  // timeout bit: nothing there
       } else {
@@ -23,7 +23,7 @@ void FakeFossil::Call(FossilRegisters& regs) {
         incoming.pop_front();
       }
       break;
-    case 0x03: {
+    case kFossilStatus: {
       bool out_empty = drained;
       if (!drained_script.empty()) {
         out_empty = drained_script.front();
@@ -36,10 +36,10 @@ void FakeFossil::Call(FossilRegisters& regs) {
       regs.ax = ax;
       break;
     }
-    case 0x04:
+    case kFossilInit:
       regs.ax = present ? init_answer : 0x0000;
       break;
-    case 0x05:
+    case kFossilRelease:
       break;
     default:
       break;
@@ -66,7 +66,7 @@ bool FakeFossil::WaitDrained(int64_t until_ms) {
 int FakeFossil::StatusCalls() const {
   int n = 0;
   for (const auto& c : calls) {
-    if ((c.ax >> 8) == 0x03) ++n;
+    if ((c.ax >> 8) == kFossilStatus) ++n;
   }
   return n;
 }
@@ -111,20 +111,20 @@ bool FakeSlowLine::Pass(int64_t until_ms, const std::function<bool()>& done) {
 
 void FakeSlowLine::Call(FossilRegisters& regs) {
   switch (regs.ax >> 8) {
-    case 0x01:
+    case kFossilSend:
       TakeOutput();
       held_.push_back(static_cast<char>(regs.ax & 0xFF));
       ++handed_;
       break;
-    case 0x03:
+    case kFossilStatus:
       TakeOutput();
       regs.ax = static_cast<uint16_t>((carrier ? kStatusCarrier : 0) |
                                       (held_.empty() ? kStatusAllSent : 0));
       break;
-    case 0x04:
+    case kFossilInit:
       regs.ax = kFossilAnswer;
       break;
-    case 0x05:
+    case kFossilRelease:
       TakeOutput();
       held_at_release = held_.size();
       break;

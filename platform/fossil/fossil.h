@@ -29,6 +29,18 @@ namespace platform {
 
 class Clock;
 
+// The FOSSIL functions, the value of AH on the call.
+inline constexpr uint8_t kFossilSend = 0x01;     // AL: the byte to send
+inline constexpr uint8_t kFossilReceive = 0x02;  // AL back: the next received byte
+inline constexpr uint8_t kFossilStatus = 0x03;   // AX back: the status word below
+inline constexpr uint8_t kFossilInit = 0x04;     // AX back: kFossilAnswer when there
+inline constexpr uint8_t kFossilRelease = 0x05;  // lets go of the line
+
+// AX for a call of `function` with `al` in AL.
+constexpr uint16_t FossilAx(uint8_t function, uint8_t al = 0) {
+  return static_cast<uint16_t>((function << 8) | al);
+}
+
 // Function 04h's answer from a driver that is there, and the bits of 03h's status word.
 inline constexpr uint16_t kFossilAnswer = 0x1954;
 inline constexpr uint16_t kStatusCharWaiting = 0x0100;  // AH bit 0
@@ -50,7 +62,7 @@ class FossilDriver {
   virtual void SendBlock(const uint8_t* data, size_t n, uint16_t port = 0) {
     for (size_t i = 0; i < n; ++i) {
       FossilRegisters regs;
-      regs.ax = static_cast<uint16_t>(0x0100 | data[i]);
+      regs.ax = FossilAx(kFossilSend, data[i]);
       regs.dx = port;
       Call(regs);
     }

@@ -130,20 +130,20 @@ class LineDriver final : public FossilDriver {
 
   void Call(FossilRegisters& regs) override {
     switch (regs.ax >> 8) {
-      case 0x01:
+      case kFossilSend:
         Send(static_cast<uint8_t>(regs.ax & 0xFF));
         regs.ax = HeldStatus();  // callers discard it: it costs no system call
         break;
-      case 0x02:
+      case kFossilReceive:
         regs.ax = Receive();
         break;
-      case 0x03:
+      case kFossilStatus:
         regs.ax = Status();
         break;
-      case 0x04:
+      case kFossilInit:
         regs.ax = Acquire() ? kFossilAnswer : 0;
         break;
-      case 0x05:
+      case kFossilRelease:
         Release();
         break;
       default:

@@ -163,7 +163,7 @@ const StuckCase kStuckCases[] = {
     {"PtyConsoleNobodyReadsThenSigterm", Stuck::kPty, true},
 };
 INSTANTIATE_TEST_SUITE_P(LocalScreen, StuckScreenTest, testing::ValuesIn(kStuckCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Under inetd (or socat EXEC) the caller's socket is descriptors 0, 1 and 2. Named as fd:0,
 // the caller gets exactly what a caller on stdio gets: no local line, no report.

@@ -117,9 +117,9 @@ TEST_P(StreamTest, ShowsTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, StreamTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<StreamCase>& info) {
+                         [](const testing::TestParamInfo<StreamCase>& param_info) {
                            std::string name;
-                           for (const char* p = info.param.name; *p; ++p) {
+                           for (const char* p = param_info.param.name; *p; ++p) {
                              name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                            }
                            return name;

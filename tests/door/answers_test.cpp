@@ -18,11 +18,9 @@ const std::string kDash = std::string(77, '-') + "\r\n";
 class AnswersTest : public doortest::DoorTest {
  protected:
   AnswersTest() {
-    platform::TheFileFaults().Reset();
     DoorState.UserName = "CALLER ONE";
     clock().Set(1991, 2, 6, 14, 5, 59);
   }
-  ~AnswersTest() override { platform::TheFileFaults().Reset(); }
 
   // The block of this caller at 14:05 on 6 February 1991, with these answer lines.
   static std::string Block(const std::string& answers) {
@@ -126,16 +124,18 @@ TEST_F(AnswersTest, FullDiskLeavesTheFileExactlyAsItWasAndEndsWithAWriteFailure)
       {"nothing fits", "earlier\r\n", 0},
       {"half a block fits", "earlier\r\n", 120},
       {"the cut mark comes back", "earlier\r\n\x1a tail bytes", 100},
+      // The mark is overwritten in place, the rest of the block needs a new page.
+      {"a whole page ending in the mark", std::string(4095, 't') + "\x1a", 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     testsupport::ExitGuard guard;
     ReportEnds();
     dir().Write("QUESTT.ASW", r.before);
-    platform::TheFileFaults().disk_full_after = r.room;
+    files().disk_full_after = r.room;
     Type("y");
     EXPECT_EQ(EndCode([&] { door::SaveAnswers(door(), "T"); }), platform::kErrDiskWrite);
-    platform::TheFileFaults().Reset();
+    files().Reset();
     EXPECT_EQ(dir().Read("QUESTT.ASW"), r.before);
     const std::string local = Local();
     EXPECT_NE(local.find("\x0f Run-time error occurred\r\n\x0f Exitcode = 101\r\n"

@@ -15,6 +15,7 @@
 #include "kit/doorstate.h"
 #include "platform/dos/files.h"
 #include "tests/door/door_fixture.h"
+#include "tests/support/bbs_files.h"
 #include "tests/door/door_run.h"
 #include "tests/support/test_support.h"
 
@@ -32,7 +33,6 @@ std::size_t Count(const std::string& text, const std::string& part) {
 class ChainTest : public doortest::DoorTest {
  protected:
   ChainTest() {
-    platform::TheFileFaults().Reset();
     DoorState.UserName = "CALLER ONE";
     clock().Set(1991, 2, 6, 14, 5, 0);
   }
@@ -224,22 +224,15 @@ TEST_P(DoorRunTest, CallerBytesAnswerFileAndUserList) {
   dir.Write("QUESTT.Q-A", c.first);
   if (!c.chained.empty()) dir.Write("QUESTB.Q-A", c.chained);
   // A single-node TAG: everything in the door's directory, askwell.cfg naming it.
-  std::string status(6253, '\0');
-  status[3640] = 100;
-  dir.Write("status.dat", status);
+  dir.Write("status.dat", testsupport::StatusDat(100));
   dir.Write("askwell.cfg", ".\r\n.\r\n");
-  std::string levels(2 * 179, 'v');
-  levels[179 + 162] = 40;
-  levels[179 + 163] = 41;
-  dir.Write("validate.dat", levels);
+  const testsupport::RecordFill level_fill = [](std::size_t) { return 'v'; };
+  dir.Write("validate.dat", testsupport::LevelRecord('v', 'v', level_fill) +
+                                testsupport::LevelRecord(40, 41, level_fill));
   std::string users;
   for (const char* name : {"SAM SYSOP", "PAT QUILL"}) {
-    std::string record(585, static_cast<char>(users.size() / 585 + 'a'));
-    record[0] = static_cast<char>(std::string(name).size());
-    record.replace(1, std::string(name).size(), name);
-    record[464] = static_cast<char>(users.size() / 585);
-    record[465] = 0;
-    users += record;
+    const long r = static_cast<long>(users.size() / quest::kUserRecord);
+    users += testsupport::UserRecord(name, r, [r](std::size_t) { return static_cast<char>(r + 'a'); });
   }
   dir.Write("user.lst", users);
 
@@ -258,13 +251,12 @@ TEST_P(DoorRunTest, CallerBytesAnswerFileAndUserList) {
   EXPECT_FALSE(platform::EntryExists(dir.path() + "/QUESTB.ASW"));
   std::string validated = users;
   if (std::string(c.name) == "AskSaveChainValidate") {
-    validated[585 + 497] = 40;
-    validated[585 + 498] = 41;
+    validated = testsupport::WithLevels(validated, 1, 40, 41);
   }
   EXPECT_EQ(dir.Read("user.lst"), validated);
 }
 
 INSTANTIATE_TEST_SUITE_P(Door, DoorRunTest, ::testing::ValuesIn(kRuns),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -71,6 +71,6 @@ TEST_P(ClaimTest, TheDoorDoesWhatTheFindingSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Check, ClaimTest, ::testing::ValuesIn(kClaims),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

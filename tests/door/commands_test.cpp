@@ -82,7 +82,7 @@ TEST_P(CommandTest, SendsExactlyAndKeepsSlots) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, CommandTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 using CommandEffectTest = doortest::DoorTest;
 

@@ -106,7 +106,38 @@ TEST_P(DropLineTest, TheDoorTakesTheLineItShould) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Door, DropLineTest, ::testing::ValuesIn(kLineCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A BBSDEV.DRP that says the caller's terminal is UTF-8 makes the call a UTF-8 one: the clear
+// screen and a box character as a UTF-8 terminal needs them. ASKWELL_TERMINAL, when given,
+// wins.
+TEST(DoorTerminal, TheCharacterSetOfABbsdevDrp) {
+  std::string utf8_drop = Bbsdev("socket", kH);
+  utf8_drop.replace(utf8_drop.find("IBM437"), 6, "UTF-8");
+  struct Row {
+    const char* name;
+    std::string drop;
+    std::vector<std::string> env;
+    std::string clear, box;
+  } rows[] = {
+      {"UTF-8", utf8_drop, {}, "\x1b[H\x1b[2J", "\xe2\x95\x94"},
+      {"IBM437", Bbsdev("socket", kH), {}, "\x0c", "\xc9"},
+      {"UTF-8 but ASKWELL_TERMINAL=bbs", utf8_drop, {"ASKWELL_TERMINAL=bbs"}, "\x0c", "\xc9"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    testsupport::TempDir dir;
+    dir.Write("BBSDEV.DRP", r.drop);
+    dir.Write("QUESTT.Q-A", "DISPLAY 15 0 \xc9 HELLO\r\n");
+    DoorLaunch launch{dir.path(), {"T"}, "-", {}, 20000, "", r.env};
+    launch.socket_at = kHandle;
+    const DoorRun run = RunDoor(launch);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.caller.find(r.clear + r.box + " HELLO"), std::string::npos)
+        << ::testing::PrintToString(run.caller);
+  }
+}
 
 long long NowMs() {
   timespec ts{};
@@ -186,7 +217,7 @@ TEST_P(DoorHosting, InetdStyleWithTheSocketOnZeroOneAndTwo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Door, DoorHosting, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Negotiating" : "Silent"; });
+                         [](const auto& param_info) { return param_info.param ? "Negotiating" : "Silent"; });
 
 // ASKWELL_TELNET=negotiate: the offer opens a socket call, before the first text; the door
 // echoes as before. Without the setting not a byte of it (the other tests see every byte).
@@ -254,13 +285,13 @@ TEST_P(CommandLineTest, OptionsAndTheirExitCodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Door, CommandLineTest, ::testing::ValuesIn(kCommandCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(DoorCommandLine, HelpNamesEveryDropFileAndSetting) {
   testsupport::TempDir dir;
   const DoorRun run = RunDoor({dir.path(), {"--help"}, "none", {}});
   for (const char* word : {"DORINFO1.DEF", "DOOR32.SYS", "BBSDEV.DRP", "DOOR.SYS", "BBSDEV_DRP",
-                           "ASKWELL_LINE", "ASKWELL_TELNET", "ASKWELL_CONSOLE",
+                           "ASKWELL_LINE", "ASKWELL_TELNET", "ASKWELL_TERMINAL", "ASKWELL_CONSOLE",
                            "ASKWELL_STALL_SECONDS", "OUTBUFF"}) {
     EXPECT_NE(run.local.find(word), std::string::npos) << word;
   }

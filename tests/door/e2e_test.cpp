@@ -236,7 +236,7 @@ TEST_P(EndToEndTest, CallerLocalLinesAndExitCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Door, EndToEndTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A line that cannot be opened is no driver, and one more local line says what failed.
 TEST(EndToEnd, UnopenableLineSaysWhy) {

@@ -53,7 +53,7 @@ TEST_P(DispatchTest, SendsExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Interpreter, DispatchTest, ::testing::ValuesIn(kDispatch),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 using InterpTest = doortest::DoorTest;
 
@@ -108,10 +108,10 @@ TEST_F(InterpTest, ARunThatChainedEndsWhenTheChainedRunReturns) {
   EXPECT_FALSE(door().Interp.ScriptFile.IsOpen());
 }
 
-// A script that opens but cannot be read: the kernel answers EIO for the first page of a
-// process's own memory file.
+// A script that opens but cannot be read (a failing disk).
 TEST_F(InterpTest, ReadErrorOnTheOpenScriptIsARunTimeFailure) {
-  ASSERT_EQ(symlink("/proc/self/mem", "QUESTMEM.Q-A"), 0);
+  dir().Write("QUESTMEM.Q-A", "DISPLAY 15 0 NEVER\r\n");
+  files().read_error = platform::kErrDiskRead;
   EXPECT_EQ(EndCode([&] { door::RunScript(door(), "MEM"); }), platform::kErrDiskRead);
   EXPECT_TRUE(platform::CurrentExit().failure);
   EXPECT_EQ(platform::CurrentExit().segment, platform::unit::kScript);

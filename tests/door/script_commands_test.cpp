@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/door/door_run.h"
+#include "tests/support/bbs_files.h"
 #include "tests/support/test_support.h"
 
 namespace doortest {
@@ -28,17 +29,8 @@ const std::string kFarewell = "Now back to ";
 
 // A BBS's level table with one level, and nothing the caller's validation could change:
 // VALIDATE of a level past it says so locally.
-std::string StatusDat() {
-  std::string bytes(6253, '\0');
-  bytes[3640] = 100;  // the co-sysop level
-  return bytes;
-}
-std::string OneLevel() {
-  std::string record(179, '\0');
-  record[162] = 20;
-  record[163] = 20;
-  return record;
-}
+std::string StatusDat() { return testsupport::StatusDat(100); }
+std::string OneLevel() { return testsupport::LevelRecord(20, 20); }
 
 struct ScriptCase {
   const char* name;
@@ -203,7 +195,7 @@ TEST_P(ScriptCommandsTest, ThroughASocketCaller) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Door, ScriptCommandsTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The tour of examples/: a name too short, an age out of range and not a number, a menu of
 // kept keys that loops until Q, then the answers saved.

@@ -2,7 +2,6 @@
 // and output helpers the commands share.
 #include <gtest/gtest.h>
 
-#include <source_location>
 #include <string>
 
 #include "door/door.h"
@@ -45,15 +44,15 @@ TEST_F(SpineTest, ExitReasonTextUsesTheLowEightBits) {
 
 TEST_F(SpineTest, ExitReportForARunTimeFailureGivesThePlaceAndClearsIt) {
   ReportEnds();
-  const std::source_location where = std::source_location::current();
-  EXPECT_EQ(EndCode([&] { platform::RunError(101, platform::unit::kAnswerFile, where); }), 101);
+  const uint_least32_t line = __LINE__;
+  EXPECT_EQ(EndCode([&] { platform::RunError(101, platform::unit::kAnswerFile, line); }), 101);
   EXPECT_EQ(Local(),
             "\x0f Program terminated\r\n"
             "\x0f Run-time error occurred\r\n"
             "\x0f Exitcode = 101\r\n"
             "\x0f Address of error:\r\n"
             "\x0f   Segment: 4\r\n"
-            "\x0f   Offset:  " + std::to_string(where.line()) + "\r\n");
+            "\x0f   Offset:  " + std::to_string(line) + "\r\n");
   EXPECT_FALSE(platform::CurrentExit().failure);
   EXPECT_EQ(platform::CurrentExit().segment, 0);
   EXPECT_EQ(platform::CurrentExit().offset, 0);

@@ -18,65 +18,45 @@
 #include "door/door.h"
 #include "kit/doorstate.h"
 #include "platform/dos/files.h"
+#include "quest/bbsfiles.h"
 #include "tests/door/door_fixture.h"
+#include "tests/support/bbs_files.h"
 
 namespace {
 
-constexpr std::size_t kUserRecord = 585;
+using testsupport::WithLevels;
 
 // Filler that differs from byte to byte and record to record, so a byte moved or lost shows.
-char Filler(std::size_t record, std::size_t at) {
-  return static_cast<char>((record * 31 + at * 7 + 3) & 0xFF);
+testsupport::RecordFill Filler(std::size_t record) {
+  return [record](std::size_t at) { return static_cast<char>((record * 31 + at * 7 + 3) & 0xFF); };
 }
 
-std::string StatusDat(uint8_t co_sysop, std::size_t size = 6253) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = Filler(99, i);
-  if (size > 3640) bytes[3640] = static_cast<char>(co_sysop);
-  return bytes;
+std::string StatusDat(uint8_t co_sysop, std::size_t size = quest::kStatusRecord) {
+  return testsupport::StatusDat(co_sysop, size, Filler(99));
 }
 
-// One 179-byte record per level, giving these SL and DSL.
+// One record per level, giving these SL and DSL.
 std::string ValidateDat(const std::vector<std::pair<uint8_t, uint8_t>>& levels) {
   std::string bytes;
   for (std::size_t r = 0; r < levels.size(); ++r) {
-    std::string record(179, '\0');
-    for (std::size_t i = 0; i < record.size(); ++i) record[i] = Filler(r + 50, i);
-    record[162] = static_cast<char>(levels[r].first);
-    record[163] = static_cast<char>(levels[r].second);
-    bytes += record;
+    bytes += testsupport::LevelRecord(levels[r].first, levels[r].second, Filler(r + 50));
   }
   return bytes;
 }
 
 struct User {
   std::string name;
-  int position;  // what offset 464 says
+  int position;  // where the record says it belongs
 };
 
-std::string UserRecord(std::size_t r, const User& u) {
-  std::string record(kUserRecord, '\0');
-  for (std::size_t i = 0; i < record.size(); ++i) record[i] = Filler(r, i);
-  record[0] = static_cast<char>(u.name.size());
-  record.replace(1, u.name.size(), u.name);
-  record[464] = static_cast<char>(u.position & 0xFF);
-  record[465] = static_cast<char>(u.position >> 8);
-  record[497] = 10;
-  record[498] = 11;
-  return record;
-}
-
+// Every record starts at SL 10, DSL 11.
 std::string UserLst(const std::vector<User>& users) {
   std::string bytes;
-  for (std::size_t r = 0; r < users.size(); ++r) bytes += UserRecord(r, users[r]);
+  for (std::size_t r = 0; r < users.size(); ++r) {
+    bytes += WithLevels(testsupport::UserRecord(users[r].name, users[r].position, Filler(r)), 0,
+                        10, 11);
+  }
   return bytes;
-}
-
-// The user list with record `r` given these levels.
-std::string WithLevels(std::string list, std::size_t r, uint8_t sl, uint8_t dsl) {
-  list[r * kUserRecord + 497] = static_cast<char>(sl);
-  list[r * kUserRecord + 498] = static_cast<char>(dsl);
-  return list;
 }
 
 const std::vector<User> kUsers = {
@@ -88,7 +68,6 @@ class ValidateTest : public doortest::DoorTest {
  protected:
   ValidateTest() {
     ReportEnds();
-    platform::TheFileFaults().Reset();
     mkdir("tag", 0755);
     mkdir("tag/Multi", 0755);
     DoorState.UserName = "CALLER ONE";
@@ -235,7 +214,7 @@ TEST_F(ValidateTest, NothingToValidateSaysWhyAndGoesOn) {
     SCOPED_TRACE(r.name);
     std::string before = UserLst(r.users);
     if (std::string(r.name).find("cut short") != std::string::npos) {
-      before += UserRecord(1, {"CALLER ONE", 1}).substr(0, 500);
+      before += UserLst({{"", 0}, {"CALLER ONE", 1}}).substr(quest::kUserRecord, 500);
     }
     dir().Write("tag/Multi/USER.LST", before);
     EXPECT_EQ(Validate(r.level), -1);
@@ -248,18 +227,24 @@ TEST_F(ValidateTest, ReadAndWriteFailuresAreRunTimeFailures) {
   struct Row {
     const char* name;
     std::string status;  // STATUS.DAT
-    long room;           // bytes a write may still put on the disk (-1: any)
+    int write_error;     // what every write fails with (0: none)
+    int close_error;     // what every close fails with (0: none)
     int code;
-  } rows[] = {{"STATUS.DAT one byte short", StatusDat(100, 6252), -1, platform::kErrDiskRead},
-              {"USER.LST cannot be written", StatusDat(100), 0, platform::kErrDiskWrite}};
+  } rows[] = {{"STATUS.DAT one byte short", StatusDat(100, quest::kStatusRecord - 1), 0, 0,
+               platform::kErrDiskRead},
+              {"USER.LST cannot be written", StatusDat(100), platform::kErrDiskWrite, 0,
+               platform::kErrDiskWrite},
+              {"a close fails", StatusDat(100), 0, platform::kErrDiskWrite,
+               platform::kErrDiskWrite}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     testsupport::ExitGuard guard;
     ReportEnds();
     dir().Write("STATUS.DAT", r.status);
-    platform::TheFileFaults().disk_full_after = r.room;
+    files().write_error = r.write_error;
+    files().close_error = r.close_error;
     EXPECT_EQ(Validate(2), r.code);
-    platform::TheFileFaults().Reset();
+    files().Reset();
     EXPECT_EQ(Users(), users_);
     EXPECT_NE(Local().find("\x0f Run-time error occurred\r\n\x0f Exitcode = " +
                            std::to_string(r.code) + "\r\n\x0f Address of error:\r\n"

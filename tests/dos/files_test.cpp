@@ -14,6 +14,7 @@
 
 #include "platform/dos/dosinfo.h"
 #include "platform/dos/fake_clock.h"
+#include "tests/support/fault_files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -74,53 +75,103 @@ TEST(ResolvePathTest, MatchesEachComponentExactlyElseWithoutCase) {
   EXPECT_FALSE(platform::EntryExists("bbs\\node2"));
 }
 
-class FileFaultsTest : public ::testing::Test {
+class FilesTest : public ::testing::Test {
  protected:
-  ~FileFaultsTest() override { platform::TheFileFaults().Reset(); }
   testsupport::TempDir dir_;
+  platform::PosixFiles posix_;
+  testsupport::FaultFiles faults_;
 };
 
-TEST_F(FileFaultsTest, OpenReportsDosNumbers) {
+TEST_F(FilesTest, OpenReportsDosNumbers) {
   mkdir("sub", 0755);
-  int error = -1;
-  EXPECT_EQ(platform::OpenFile("missing.txt", O_RDONLY, 0, &error), -1);
-  EXPECT_EQ(error, 2);
-  EXPECT_EQ(platform::OpenFile("nodir/file.txt", O_RDONLY, 0, &error), -1);
-  EXPECT_EQ(error, 2);
-  EXPECT_EQ(platform::OpenFile("sub", O_RDONLY, 0, &error), -1);  // a directory is no file
-  EXPECT_EQ(error, 5);
+  platform::File file;
+  EXPECT_EQ(posix_.Open("missing.txt", O_RDONLY, 0, &file), 2);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(posix_.Open("nodir/file.txt", O_RDONLY, 0, &file), 2);
+  EXPECT_EQ(posix_.Open("sub", O_RDONLY, 0, &file), 5);  // a directory is no file
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_FALSE(file.IsOpen());
 
   dir_.Write("present.txt", "x");
-  platform::TheFileFaults().open_errno = EACCES;
-  EXPECT_EQ(platform::OpenFile("present.txt", O_RDONLY, 0, &error), -1);
-  EXPECT_EQ(error, 5);
-  platform::TheFileFaults().Reset();
-  int fd = platform::OpenFile("PRESENT.TXT", O_RDONLY, 0, &error);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(error, 0);
-  EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
-  close(fd);
+  faults_.open_errno = EACCES;
+  EXPECT_EQ(faults_.Open("present.txt", O_RDONLY, 0, &file), 5);
+  EXPECT_EQ(errno, EACCES);
+  faults_.Reset();
+  ASSERT_EQ(faults_.Open("PRESENT.TXT", O_RDONLY, 0, &file), 0);
+  ASSERT_TRUE(file.IsOpen());
+  EXPECT_TRUE(fcntl(file.fd(), F_GETFD) & FD_CLOEXEC);
 }
 
-TEST_F(FileFaultsTest, WriteAllStopsAtAFullDisk) {
-  int error = 0;
-  int fd = platform::OpenFile("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644, &error);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(platform::WriteAll(fd, "hello "), 0);
-  platform::TheFileFaults().disk_full_after = 3;
-  EXPECT_EQ(platform::WriteAll(fd, "world"), 101);
-  EXPECT_EQ(platform::WriteAll(fd, "!"), 101);
-  close(fd);
-  EXPECT_EQ(dir_.Read("out.txt"), "hello wor");
-  platform::TheFileFaults().Reset();
-  EXPECT_EQ(platform::WriteAll(fd, "x"), 103);  // closed descriptor
-  EXPECT_EQ(platform::WriteAll(fd, ""), 0);     // nothing to write is no failure
+// The File closes its descriptor when it goes, and a moved-from File is no longer open.
+TEST_F(FilesTest, FileOwnsItsDescriptor) {
+  dir_.Write("present.txt", "x");
+  int fd = -1;
+  {
+    platform::File file;
+    ASSERT_EQ(posix_.Open("present.txt", O_RDONLY, 0, &file), 0);
+    fd = file.fd();
+    platform::File moved(std::move(file));
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(moved.fd(), fd);
+    EXPECT_GE(fcntl(fd, F_GETFD), 0);
+  }
+  EXPECT_EQ(fcntl(fd, F_GETFD), -1);
+  EXPECT_EQ(errno, EBADF);
+}
+
+TEST_F(FilesTest, WritesStopAtAFullDisk) {
+  platform::File file;
+  ASSERT_EQ(faults_.Open("out.txt", O_RDWR | O_CREAT | O_TRUNC, 0644, &file), 0);
+  EXPECT_EQ(faults_.Write(file, "hello "), 0);
+  faults_.disk_full_after = 3;
+  EXPECT_EQ(faults_.Write(file, "world"), 101);
+  EXPECT_EQ(faults_.Write(file, "!"), 101);
+  // Over what the file holds a write needs no room; past its end it does.
+  EXPECT_EQ(faults_.WriteAt(file, 0, "HELLO"), 0);
+  EXPECT_EQ(faults_.WriteAt(file, 7, "OR!"), 101);
+  EXPECT_EQ(dir_.Read("out.txt"), "HELLO wOR");
+  faults_.Reset();
+  EXPECT_EQ(faults_.Write(file, ""), 0);  // nothing to write is no failure
+  EXPECT_EQ(faults_.Close(file), 0);
+  EXPECT_EQ(faults_.Write(file, "x"), 103);  // closed
+  EXPECT_EQ(faults_.Close(file), 103);
+}
+
+TEST_F(FilesTest, ReadsAtOffsetsAndTheirFaults) {
+  dir_.Write("data.bin", "0123456789");
+  platform::File file;
+  ASSERT_EQ(faults_.Open("data.bin", O_RDWR, 0, &file), 0);
+  char buf[8] = {};
+  std::size_t got = 99;
+  EXPECT_EQ(faults_.ReadAt(file, 6, buf, sizeof buf, &got), 0);
+  EXPECT_EQ(std::string(buf, got), "6789");  // fewer only where the file ends
+  faults_.read_error = platform::kErrDiskRead;
+  EXPECT_EQ(faults_.ReadAt(file, 0, buf, sizeof buf, &got), 100);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(faults_.Read(file, buf, sizeof buf, &got), 100);
+  faults_.Reset();
+  EXPECT_EQ(faults_.Truncate(file, 4), 0);
+  platform::FileInfo info;
+  ASSERT_EQ(faults_.Info(file, &info), 0);
+  EXPECT_EQ(info.size, 4);
+  EXPECT_TRUE(info.regular);
+  faults_.lock_held = true;
+  int checks = 0;
+  EXPECT_EQ(faults_.Lock(file, 0, 0, true, 1000, [&] { return ++checks > 0; }), 33);
+  EXPECT_EQ(checks, 1);
+  faults_.Reset();
+  EXPECT_EQ(faults_.Lock(file, 0, 0, true, 1000, nullptr), 0);
+  EXPECT_EQ(faults_.Unlock(file, 0, 0), 0);
+  faults_.close_error = platform::kErrDiskWrite;
+  EXPECT_EQ(faults_.Close(file), 101);
+  EXPECT_FALSE(file.IsOpen());  // closed all the same
 }
 
 // Reads every line of `bytes` with TextReader(max), joined by '|'.
 std::string Lines(testsupport::TempDir& dir, std::string_view bytes, std::size_t max = 255) {
   dir.Write("t.txt", bytes);
-  platform::TextReader reader;
+  platform::PosixFiles files;
+  platform::TextReader reader(files);
   EXPECT_EQ(reader.Open("T.TXT"), 0);
   std::string out;
   int guard = 0;
@@ -176,7 +227,8 @@ TEST(TextReaderTest, LinesAcrossTheBufferEdge) {
 
 TEST(TextReaderTest, OpenFailuresAndReadsOfAClosedReader) {
   testsupport::TempDir dir;
-  platform::TextReader reader;
+  platform::PosixFiles files;
+  platform::TextReader reader(files);
   EXPECT_EQ(reader.Open("absent.txt"), 2);
   EXPECT_FALSE(reader.IsOpen());
   int error = 0;
@@ -188,16 +240,18 @@ TEST(TextReaderTest, OpenFailuresAndReadsOfAClosedReader) {
 class LockTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    int error = 0;
-    fd_ = platform::OpenFile("records.dat", O_RDWR | O_CREAT, 0644, &error);
-    ASSERT_GE(fd_, 0);
-    ASSERT_EQ(platform::WriteAll(fd_, std::string(100, 'r')), 0);
-    platform::SetShareRetry(8, 100);
+    ASSERT_EQ(files_.Open("records.dat", O_RDWR | O_CREAT, 0644, &file_), 0);
+    ASSERT_EQ(files_.Write(file_, std::string(100, 'r')), 0);
   }
-  void TearDown() override {
-    Release();
-    if (fd_ >= 0) close(fd_);
-    platform::SetShareRetry(8, 100);
+  void TearDown() override { Release(); }
+  // DOS's sharing retry on this file.
+  int LockRetrying(off_t start, off_t length, bool exclusive) {
+    return platform::LockRetrying(files_, clock_, file_, start, length, exclusive, retries_,
+                                  delay_ms_);
+  }
+  int WaitForLock(off_t start, off_t length, bool exclusive, int64_t bound_ms,
+                  const platform::LockWaitCheck& check) {
+    return files_.Lock(file_, start, length, exclusive, bound_ms, check);
   }
   void HoldInChild(bool exclusive) {
     int ready[2], go[2];
@@ -235,39 +289,45 @@ class LockTest : public ::testing::Test {
   }
   testsupport::TempDir dir_;
   platform::FakeClock clock_;
-  int fd_ = -1;
+  platform::PosixFiles files_;
+  platform::File file_;
+  int retries_ = 8;
+  int delay_ms_ = 100;
   pid_t child_ = -1;
   int go_ = -1;
 };
 
 TEST_F(LockTest, HeldRegionIsRetriedThenFailed) {
   HoldInChild(true);
-  platform::SetShareRetry(3, 20);
-  EXPECT_EQ(platform::LockRegion(clock_, fd_, 0, 10, true), 33);
+  retries_ = 3;
+  delay_ms_ = 20;
+  EXPECT_EQ(LockRetrying(0, 10, true), 33);
   EXPECT_EQ(clock_.pauses, (std::vector<int>{20, 20, 20}));
   // Another region is free; a shared lock on it does not wait.
   clock_.pauses.clear();
-  EXPECT_EQ(platform::LockRegion(clock_, fd_, 10, 10, false), 0);
+  EXPECT_EQ(LockRetrying(10, 10, false), 0);
   EXPECT_TRUE(clock_.pauses.empty());
-  EXPECT_EQ(platform::UnlockRegion(fd_, 10, 10), 0);
+  EXPECT_EQ(files_.Unlock(file_, 10, 10), 0);
 }
 
 TEST_F(LockTest, RetrySucceedsOnceTheHolderLetsGo) {
   HoldInChild(true);
-  platform::SetShareRetry(8, 50);
+  retries_ = 8;
+  delay_ms_ = 50;
   // The other node finishes its update during the door's second pause.
   clock_.After(60, [this] { Release(); });
-  EXPECT_EQ(platform::LockRegion(clock_, fd_, 0, 10, true), 0);
+  EXPECT_EQ(LockRetrying(0, 10, true), 0);
   EXPECT_EQ(clock_.pauses, (std::vector<int>{50, 50}));
-  EXPECT_EQ(platform::UnlockRegion(fd_, 0, 10), 0);
+  EXPECT_EQ(files_.Unlock(file_, 0, 10), 0);
 }
 
 TEST_F(LockTest, SharedLocksDoNotExcludeEachOther) {
   HoldInChild(false);
-  EXPECT_EQ(platform::LockRegion(clock_, fd_, 0, 10, false), 0);
+  EXPECT_EQ(LockRetrying(0, 10, false), 0);
   EXPECT_TRUE(clock_.pauses.empty());
-  platform::SetShareRetry(0, 10);
-  EXPECT_EQ(platform::LockRegion(clock_, fd_, 0, 10, true), 33);  // no retries: fails at once
+  retries_ = 0;
+  delay_ms_ = 10;
+  EXPECT_EQ(LockRetrying(0, 10, true), 33);  // no retries: fails at once
   EXPECT_TRUE(clock_.pauses.empty());
 }
 
@@ -280,11 +340,11 @@ TEST_F(LockTest, WaitTakesTheLockWhenTheHolderLetsGo) {
     usleep(300000);
     Release();
   });
-  EXPECT_EQ(platform::WaitForLock(fd_, 0, 10, true, 60000, [&] { return ++checks > 0; }), 0);
+  EXPECT_EQ(WaitForLock(0, 10, true, 60000, [&] { return ++checks > 0; }), 0);
   other.join();
   EXPECT_GE(checks, 1);
-  EXPECT_EQ(platform::UnlockRegion(fd_, 0, 10), 0);
-  EXPECT_EQ(platform::WaitForLock(fd_, 10, 10, true, 60000, [] {
+  EXPECT_EQ(files_.Unlock(file_, 0, 10), 0);
+  EXPECT_EQ(WaitForLock(10, 10, true, 60000, [] {
               ADD_FAILURE() << "no check is needed for a free region";
               return true;
             }),
@@ -301,10 +361,10 @@ TEST_F(LockTest, WaitEndsAtItsBoundOrWhenTheCheckSaysSo) {
   sigaction(SIGALRM, &mine, &before);
   HoldInChild(true);
   int checks = 0;
-  EXPECT_EQ(platform::WaitForLock(fd_, 0, 10, true, 1500, [&] { return ++checks > 0; }), 33);
+  EXPECT_EQ(WaitForLock(0, 10, true, 1500, [&] { return ++checks > 0; }), 33);
   EXPECT_GE(checks, 2);  // at the start and after a second
   checks = 0;
-  EXPECT_EQ(platform::WaitForLock(fd_, 0, 10, true, 60000, [&] { return ++checks < 0; }), 33);
+  EXPECT_EQ(WaitForLock(0, 10, true, 60000, [&] { return ++checks < 0; }), 33);
   EXPECT_EQ(checks, 1);
   sigaction(SIGALRM, &before, &after);
   EXPECT_EQ(after.sa_handler, mine.sa_handler);

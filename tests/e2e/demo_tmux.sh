@@ -5,22 +5,11 @@
 set -u
 door=$1
 source_dir=$3
-command -v tmux >/dev/null || { echo "tmux is missing: skipped"; exit 77; }
-work=$(mktemp -d)
-sock="$work/tmux.sock"
-t() { tmux -S "$sock" -f /dev/null "$@"; }
-cleanup() { t kill-server 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
+. "$(dirname "$0")/lib/tmux.sh"
 fail=0
-screen() { t capture-pane -p -t demo 2>/dev/null; }
+screen() { pane_text demo; }
 # Polls the pane until it shows the text (at most 15 s); never a fixed sleep.
-wait_for() {
-  for _ in $(seq 300); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  echo "timed out waiting for \"$1\""; screen; return 1
-}
+wait_for() { wait_pane demo "$1" && return 0; echo "timed out waiting for \"$1\""; screen; return 1; }
 check() { "$@" || fail=1; }
 # Waits for the text, then types the keys (literal text, then Enter unless told otherwise).
 answer() {

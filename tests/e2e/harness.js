@@ -56,16 +56,21 @@ function bbsText(bytes) {
   return out;
 }
 
-// A caller's screen: 80x25, no scrollback, fed the bytes the door sends.
+// A caller's screen: 80x25, no scrollback, fed the bytes the door sends. A BBS terminal by
+// default (CP437, through bbsText); with `utf8`, an ordinary terminal in UTF-8, fed the bytes
+// untouched.
 class CallerScreen {
-  constructor() {
+  constructor({ utf8 = false } = {}) {
     this.term = new Terminal({ cols: 80, rows: 25, scrollback: 0, allowProposedApi: true });
+    this.utf8 = utf8;
     this.bells = 0;
     this.term.onBell(() => { this.bells++; });
     this.pending = Promise.resolve();
   }
+  // Calls `fn` with each answer the terminal gives (a cursor report to ESC[6n, say).
+  onAnswer(fn) { this.term.onData(fn); }
   feed(bytes) {
-    const text = bbsText(bytes);
+    const text = this.utf8 ? Uint8Array.from(bytes) : bbsText(bytes);
     this.pending = this.pending.then(() => new Promise((resolve) => this.term.write(text, resolve)));
     return this.pending;
   }

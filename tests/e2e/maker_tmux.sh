@@ -6,17 +6,8 @@
 # Arguments: door binary, maker binary, source dir, testdata dir.
 set -u
 maker=$(cd "$(dirname "$2")" 2>/dev/null && pwd)/$(basename "$2")
-command -v tmux >/dev/null || { echo "tmux is missing: skipped"; exit 77; }
+. "$(dirname "$0")/lib/tmux.sh"
 [ -x "$maker" ] || { echo "no maker binary at $maker"; exit 1; }
-
-work=$(mktemp -d /tmp/askmaker-e2e-XXXXXX)
-sock=$work/tmux.sock
-cleanup() {
-  tmux -S "$sock" kill-server 2>/dev/null
-  chmod -R u+w "$work" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*"
@@ -25,17 +16,10 @@ fail() {
   exit 1
 }
 
-screen() { tmux -S "$sock" capture-pane -p -t e2e; }
+screen() { pane_text e2e; }
 
 # Waits (at most 10 s) until the screen shows the fixed text.
-wait_for() {
-  local i
-  for i in $(seq 1 200); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "the screen never showed: $1"
-}
+wait_for() { wait_pane e2e "$1" 200 || fail "the screen never showed: $1"; }
 
 # Waits (at most 10 s) until the file holds exactly these bytes (given as printf format).
 wait_file() {

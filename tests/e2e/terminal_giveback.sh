@@ -9,31 +9,14 @@
 set -u
 door=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 maker=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-command -v tmux >/dev/null || { echo "tmux is missing: skipped"; exit 77; }
+. "$(dirname "$0")/lib/tmux.sh"
 command -v dash >/dev/null || { echo "dash is missing: skipped"; exit 77; }
-work=$(mktemp -d)
-sock="$work/tmux.sock"
-t() { tmux -S "$sock" -f /dev/null "$@"; }
-cleanup() { t kill-server 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
 fail=0
-screen() { t capture-pane -p -t gb 2>/dev/null; }
+screen() { pane_text gb; }
 # Polls the pane until it shows the text (at most 15 s); never a fixed sleep.
-wait_for() {
-  for _ in $(seq 300); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  echo "timed out waiting for \"$1\""; screen; return 1
-}
+wait_for() { wait_pane gb "$1" && return 0; echo "timed out waiting for \"$1\""; screen; return 1; }
 # Waits until a file exists and is not empty.
-wait_file() {
-  for _ in $(seq 300); do
-    [ -s "$1" ] && return 0
-    sleep 0.05
-  done
-  echo "no $1"; screen; return 1
-}
+wait_file() { wait_nonempty "$1" && return 0; echo "no $1"; screen; return 1; }
 run() { t send-keys -t gb -l "$1"; t send-keys -t gb Enter; }
 
 mkdir "$work/run"

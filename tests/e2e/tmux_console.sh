@@ -4,21 +4,12 @@
 # the status line on rows 24-25 in black on light grey with the caller's details.
 set -u
 door=$1
-command -v tmux >/dev/null || { echo "tmux is missing: skipped"; exit 77; }
-work=$(mktemp -d)
-sock="$work/tmux.sock"
-t() { tmux -S "$sock" -f /dev/null "$@"; }
-cleanup() { t kill-server 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
+. "$(dirname "$0")/lib/tmux.sh"
 fail=0
 # Polls the pane until it shows the text; never a fixed sleep.
 wait_for() {
-  local pane=$1 text=$2
-  for _ in $(seq 300); do
-    t capture-pane -p -t "$pane" 2>/dev/null | grep -qF -- "$text" && return 0
-    sleep 0.05
-  done
-  echo "timed out waiting for \"$text\" in $pane"; t capture-pane -p -t "$pane"; return 1
+  wait_pane "$1" "$2" && return 0
+  echo "timed out waiting for \"$2\" in $1"; t capture-pane -p -t "$1"; return 1
 }
 check() { if "$@"; then :; else fail=1; fi; }
 # Row 24 and 25 must be black on light grey: tmux writes SGR 30;47 (or 30;47 in any order).

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "tests/door/door_run.h"
+#include "tests/support/bbs_files.h"
 
 extern char** environ;
 
@@ -467,11 +468,11 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
       const long long due = (NowMs() - started) * launch.caller_bps / 1000;
       allowance = due > static_cast<long long>(run.caller_bytes)
                       ? static_cast<size_t>(due) - run.caller_bytes : 0;
-      const size_t step = std::min(launch.caller_chunk,
-                                   std::max<size_t>(1, static_cast<size_t>(launch.caller_bps / 50)));
-      if (allowance < step) {
+      const size_t chunk = std::min(launch.caller_chunk,
+                                    std::max<size_t>(1, static_cast<size_t>(launch.caller_bps / 50)));
+      if (allowance < chunk) {
         wait_ms = std::min<long long>(
-            wait_ms, std::max<long long>(1, static_cast<long long>(step - allowance) * 1000 /
+            wait_ms, std::max<long long>(1, static_cast<long long>(chunk - allowance) * 1000 /
                                                 launch.caller_bps));
         allowance = 0;
       }
@@ -665,15 +666,14 @@ inline void PutDemo(const RunDir& dir) {
 // folder tag, and tag/VALIDATE.DAT whose second level gives `sl` and `dsl`. USER.LST is left
 // to the test.
 inline void PutValidationFiles(const RunDir& dir, char sl, char dsl) {
-  std::string status(6253, '\0');
-  status[3640] = 100;
-  dir.Write("STATUS.DAT", status);
+  dir.Write("STATUS.DAT", testsupport::StatusDat(100));
   dir.Write("askwell.cfg", "tag\r\ntag\r\n");
   dir.Mkdir("tag");
-  std::string levels(3 * 179, '\x11');
-  levels[179 + 162] = sl;
-  levels[179 + 163] = dsl;
-  dir.Write("tag/VALIDATE.DAT", levels);
+  const testsupport::RecordFill fill = [](std::size_t) { return '\x11'; };
+  dir.Write("tag/VALIDATE.DAT", testsupport::LevelRecord(0x11, 0x11, fill) +
+                                    testsupport::LevelRecord(static_cast<uint8_t>(sl),
+                                                             static_cast<uint8_t>(dsl), fill) +
+                                    testsupport::LevelRecord(0x11, 0x11, fill));
 }
 // A caller who plays the demo through, and what it answers.
 inline std::vector<doortest::CallerStep> DemoCaller(const std::string& eol = "\r") {

@@ -29,8 +29,6 @@ using faults::Report;
 using faults::RunDir;
 using faults::RunTimeReport;
 
-constexpr std::size_t kUserRecord = 585;
-
 const char kScript[] =
     "DISPLAYLF 15 0 NAME?\r\nASK 20  1\r\nDISPLAYLF 15 0 VALIDATE?\r\nASK 3   2\r\n"
     "POSTINFO\r\nVALIDATE 2  2\r\nDISPLAYLF 15 0 DONE\r\nQUIT\r\n";
@@ -41,13 +39,9 @@ const std::string kEarlier =
 const std::string kFarewell = "Thanks for using Askwell\r\n";
 
 std::string UserRecord(const std::string& name, int position) {
-  std::string record(kUserRecord, '\0');
-  for (std::size_t i = 0; i < kUserRecord; ++i) record[i] = static_cast<char>((position * 7 + i) & 0xFF);
-  record[0] = static_cast<char>(name.size());
-  record.replace(1, name.size(), name);
-  record[464] = static_cast<char>(position);
-  record[465] = 0;
-  return record;
+  return testsupport::UserRecord(name, position, [position](std::size_t i) {
+    return static_cast<char>((position * 7 + i) & 0xFF);
+  });
 }
 
 // A BBS node's folder: drop file, script, TAG's files, an answer file with an earlier block.
@@ -61,10 +55,7 @@ void PutNode(const RunDir& dir) {
 }
 
 std::string Validated(const std::string& users) {
-  std::string out = users;
-  out[kUserRecord + 497] = 70;
-  out[kUserRecord + 498] = 71;
-  return out;
+  return testsupport::WithLevels(users, 1, 70, 71);
 }
 
 // Every file and folder of the node open to everyone, so that nobody can run it.
@@ -353,7 +344,7 @@ TEST_P(FileFaultTest, DefinedEndAndNothingSavedIsLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FileFaultTest, ::testing::ValuesIn(kFileFaults),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The cases that run the door as nobody work from a build that nobody can reach (a checkout
 // in a folder of mode 0700): the door is run from a copy nobody can reach.

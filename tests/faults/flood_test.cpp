@@ -138,7 +138,7 @@ const SlowReaderCase kSlowReaders[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Line, HeldOutputTest, ::testing::ValuesIn(kSlowReaders),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Without OUTBUFF every byte waits for the line: 100 MB would take minutes to send, and the
 // caller hangs up once the first 256 KB have arrived.

@@ -1,5 +1,6 @@
-// Many nodes on one questionnaire at the same moment, each caller answering, saving and being
-// validated: every block whole, every record right, every door ending normally. The callers
+// Many nodes (50, 100, 200) on one questionnaire at the same moment, each caller answering,
+// saving and being validated: every block whole and exactly once, every caller's record
+// right and every other one untouched, every door ending normally. The callers
 // confirm their saves at one instant, so every save but one finds the answer file locked and
 // waits for it. The wall time, the longest save and the CPU time the doors took are printed,
 // not asserted.
@@ -21,8 +22,6 @@
 #include "tests/faults/fault_run.h"
 
 namespace {
-
-constexpr std::size_t kUserRecord = 585;
 
 std::string Last(int node) { return "NODE" + std::to_string(node); }
 std::string Answer(int node) { return "the answer of node " + std::to_string(node) + std::string(50, '~'); }
@@ -65,16 +64,16 @@ TEST_P(Load, DoorsAnswerSaveAndValidateAtOnce) {
   RaiseOpenFileLimit();
   faults::RunDir dir;
   faults::PutValidationFiles(dir, 50, 51);
-  // Every caller has a record, after one of someone who is not on line.
+  // Every caller has a record; they lie between records of people who are not on line, and
+  // every byte of every record differs from its neighbours, so that one moved or lost shows.
   std::string users;
-  for (int r = 0; r <= nodes; ++r) {
-    const std::string name = r == 0 ? "NOT ON LINE" : "PAT " + Last(r - 1);
-    std::string record(kUserRecord, static_cast<char>(r));
-    record[0] = static_cast<char>(name.size());
-    record.replace(1, name.size(), name);
-    record[464] = static_cast<char>(r & 0xFF);
-    record[465] = static_cast<char>(r >> 8);
-    users += record;
+  std::vector<int> record_of(nodes);
+  for (int r = 0, node = 0; node < nodes; ++r) {
+    const bool caller = r % 3 != 0;
+    const std::string name = caller ? "PAT " + Last(node) : "SOMEONE ELSE " + std::to_string(r);
+    users += testsupport::UserRecord(
+        name, r, [r](std::size_t i) { return static_cast<char>((r * 13 + i) & 0xFF); });
+    if (caller) record_of[node++] = r;
   }
   dir.Write("tag/USER.LST", users);
   dir.Write("QUESTT.Q-A",
@@ -154,14 +153,11 @@ TEST_P(Load, DoorsAnswerSaveAndValidateAtOnce) {
   EXPECT_EQ(seen.size(), static_cast<size_t>(nodes));
 
   std::string validated = users;
-  for (int r = 1; r <= nodes; ++r) {
-    validated[r * kUserRecord + 497] = 50;
-    validated[r * kUserRecord + 498] = 51;
-  }
+  for (int r : record_of) validated = testsupport::WithLevels(validated, r, 50, 51);
   EXPECT_EQ(dir.Read("tag/USER.LST"), validated);
 }
 
 INSTANTIATE_TEST_SUITE_P(Nodes, Load, ::testing::Values(50, 100, 200),
-                         [](const auto& info) { return std::to_string(info.param) + "Doors"; });
+                         [](const auto& param_info) { return std::to_string(param_info.param) + "Doors"; });
 
 }  // namespace

@@ -187,7 +187,7 @@ TEST_P(MakerEndTest, ScriptInUseStaysWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Maker, MakerEndTest, ::testing::ValuesIn(kEnds),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The run that ends normally puts the new script in place of the old one.
 TEST(MakerEnd, NormalEndReplacesTheScript) {

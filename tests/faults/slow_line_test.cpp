@@ -114,7 +114,7 @@ const SlowCase kSlowCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Line, SlowCallerTest, ::testing::ValuesIn(kSlowCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A caller who reads 100 bytes every 2 s, with 2 minutes left when the call starts: the first
 // time check counts the minute the door starts in, so the call must end with the time limit
@@ -170,6 +170,6 @@ const OutputCase kOutputs[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Output, TimeLimitTest, ::testing::ValuesIn(kOutputs),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

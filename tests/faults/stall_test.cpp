@@ -56,6 +56,6 @@ const StallCase kStallCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Output, StallTest, ::testing::ValuesIn(kStallCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"CommandBetweenCrAndLf", {"\r" + kIac + kWill + "\x01" + "\nq"}, "\rq"},
         FilterCase{"BrokenSubnegotiationEndsAtNextCommand",
                    {kIac + kSb + "\x18junk" + kIac + kWill + "\x01" + "ok"}, "ok"}),
-    [](const testing::TestParamInfo<FilterCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<FilterCase>& param_info) { return param_info.param.name; });
 
 }  // namespace
 
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         NegotiationCase{"WindowSizeWithdrawn",
                         {Cmd(kWill, kNaws), Cmd(kWont, kNaws), Cmd(kWont, kNaws), kNaws80x24},
                         Cmd(kDo, kNaws) + Cmd(kDont, kNaws)}),
-    [](const testing::TestParamInfo<NegotiationCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<NegotiationCase>& param_info) { return param_info.param.name; });
 
 // Without negotiation nothing is ever owed to the client.
 TEST(TelnetSilence, NoAnswersWithoutNegotiation) {

@@ -15,14 +15,12 @@ namespace {
 // A kit on a fake clock and a fake video adapter, as start-up finds them.
 class DoorStateTest : public ::testing::Test {
  protected:
-  ~DoorStateTest() override {
-    unsetenv("OUTBUFF");
-    platform::SetShareRetry(8, 100);
-  }
+  ~DoorStateTest() override { unsetenv("OUTBUFF"); }
   platform::FakeClock clock_;
   platform::FakeVideo video_;
   platform::Console console_{clock_, platform::Console::ForTest{}};
-  kit::Lintel lintel_{clock_, console_, video_};
+  platform::PosixFiles files_;
+  kit::Lintel lintel_{clock_, console_, video_, files_};
   kit::DoorStateRecord& DoorState = lintel_.DoorState;
 };
 
@@ -71,7 +69,8 @@ TEST_F(DoorStateTest, DateAndTimeTexts) {
 TEST_F(DoorStateTest, StartupGivesEveryDefaultAndPreparesSharing) {
   video_.AsCga();
   setenv("OUTBUFF", "on", 1);
-  platform::SetShareRetry(0, 0);
+  lintel_.share_retries = 0;
+  lintel_.share_delay_ms = 0;
   DoorState.LocalMode = false;
   DoorState.MinutesLeft = 99;
   DoorState.GraphicsMode = 1;
@@ -102,20 +101,21 @@ TEST_F(DoorStateTest, StartupGivesEveryDefaultAndPreparesSharing) {
   EXPECT_EQ(s.LastMinuteStamp, 0);
   // Linux has record locks: sharing is installed and retried 8 times, 10 units of 10 ms apart.
   EXPECT_TRUE(s.ShareInstalled);
-  EXPECT_EQ(platform::ShareRetries(), 8);
-  EXPECT_EQ(platform::ShareDelayMs(), 100);
+  EXPECT_EQ(lintel_.share_retries, 8);
+  EXPECT_EQ(lintel_.share_delay_ms, 100);
 }
 
 TEST_F(DoorStateTest, ShareRetryDoesNothingWithoutSharing) {
-  platform::SetShareRetry(1, 1);
+  lintel_.share_retries = 1;
+  lintel_.share_delay_ms = 1;
   DoorState.ShareInstalled = false;
   kit::ShareRetry(lintel_, 10, 8);
-  EXPECT_EQ(platform::ShareRetries(), 1);
-  EXPECT_EQ(platform::ShareDelayMs(), 1);
+  EXPECT_EQ(lintel_.share_retries, 1);
+  EXPECT_EQ(lintel_.share_delay_ms, 1);
   DoorState.ShareInstalled = true;
   kit::ShareRetry(lintel_, 3, 2);
-  EXPECT_EQ(platform::ShareRetries(), 2);
-  EXPECT_EQ(platform::ShareDelayMs(), 30);
+  EXPECT_EQ(lintel_.share_retries, 2);
+  EXPECT_EQ(lintel_.share_delay_ms, 30);
   EXPECT_TRUE(kit::ShareCheck());
 }
 

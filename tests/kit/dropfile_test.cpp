@@ -33,7 +33,6 @@ std::vector<std::string> StandardLines() {
 class DropFileTest : public testsupport::KitTest {
  protected:
   DropFileTest() { kit::ResetDoorState(lintel()); }
-  ~DropFileTest() override { platform::TheFileFaults().Reset(); }
   // Reads `bytes` as dorinfo1.def from the current directory; returns the end code (-1: none).
   int Read(const std::string& bytes, const char* name = "dorinfo1.def") {
     dir_.Write(name, bytes);
@@ -280,7 +279,7 @@ TEST_F(DropFileTest, ADropFileThatCannotBeOpenedIsARunTimeFailure) {
     SCOPED_TRACE(r.name);
     if (r.open_errno) {
       dir_.Write("DORINFO1.DEF", DropFile(StandardLines()));
-      platform::TheFileFaults().open_errno = r.open_errno;
+      files().open_errno = r.open_errno;
     } else {
       mkdir("DORINFO1.DEF", 0755);
     }
@@ -293,7 +292,7 @@ TEST_F(DropFileTest, ADropFileThatCannotBeOpenedIsARunTimeFailure) {
     EXPECT_EQ(seen.segment, platform::unit::kDropFile);
     EXPECT_NE(seen.offset, 0);
     EXPECT_EQ(DoorState.MinutesLeft, 5);
-    platform::TheFileFaults().Reset();
+    files().Reset();
     std::filesystem::remove_all("DORINFO1.DEF");
     platform::ResetExitForTest();
   }

@@ -74,4 +74,33 @@ TEST(ExitPathTest, AnEndDuringTheEndStillRunsTheCleanups) {
   }
 }
 
+// Every end unwinds to the program's main: what was built on the way is gone before the
+// handler runs, and main gets the code back. A body that returns ends as Halt would.
+TEST(ExitPathTest, RunProgramUnwindsThenEndsAndReturnsTheCode) {
+  struct Built {
+    std::string& order;
+    ~Built() { order += "D"; }
+  };
+  struct Row {
+    const char* name;
+    bool halts;
+    int code;
+  };
+  const Row rows[] = {{"a halt deep down", true, 7}, {"the body returns", false, 4}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    testsupport::ExitGuard guard;
+    std::string order;
+    platform::SetExitHandler([&] { order += "H" + std::to_string(platform::CurrentExit().code); });
+    platform::AddExitCleanup([&] { order += "C"; });
+    const int code = platform::RunProgram([&] {
+      Built built{order};
+      if (r.halts) platform::Halt(r.code);
+      return r.code;
+    });
+    EXPECT_EQ(code, r.code);
+    EXPECT_EQ(order, "DH" + std::to_string(r.code) + "C");
+  }
+}
+
 }  // namespace

@@ -37,7 +37,7 @@ TEST_F(InputLineTest, KeyTable) {
       {"plain", "abc\r", 0, 40, "abc", "abc\r\n"},
       {"ignored codes are dropped without echo", "\x01\x06\t\x0e\x0f\x11\x1b\x1c\x80\xff"s + '\0' + "a\r",
        0, 40, "a", "a\r\n"},
-      {"a caller's cursor key loses only its ESC", "\x1b[A\r", 0, 40, "[A", "[A\r\n"},
+      {"a caller's cursor key is one key and no character", "a\x1b[Ab\r", 0, 40, "ab", "ab\r\n"},
       {"BS, DEL and DLE erase", "ab\x08" "c\x7f\x10" "d\r", 0, 40, "d",
        "ab\b \bc\b \b\b \bd\r\n"},
       {"erasing an empty line sends nothing", "\x08\x7f\x10x\r", 0, 40, "x", "x\r\n"},

@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Adapter{"Cga", &platform::FakeVideo::AsCga, 0xB800, 1, 4},
                       Adapter{"Ega", &platform::FakeVideo::AsEga, 0xB800, 0, 4},
                       Adapter{"Vga", &platform::FakeVideo::AsVga, 0xB800, 0, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(RetraceWaitTest, WaitsForTheStartOfAHorizontalRetraceOrAVerticalOne) {
   struct Row {

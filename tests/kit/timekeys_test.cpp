@@ -122,7 +122,7 @@ TEST_P(InactivityTest, BellsThenEndsWithCode3) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, InactivityTest, testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Local" : "Remote"; });
+                         [](const auto& param_info) { return param_info.param ? "Local" : "Remote"; });
 
 TEST_F(TimeKeysTest, EveryKeyWaitStartsWithTheFullAllowance) {
   DoorState.MinutesLeft = 60;

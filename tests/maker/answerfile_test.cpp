@@ -166,6 +166,6 @@ TEST_P(ReadAnswerTextTest, RecordsAndProblems) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AnswerFile, ReadAnswerTextTest, ::testing::ValuesIn(kReadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

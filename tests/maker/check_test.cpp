@@ -12,6 +12,7 @@
 
 #include "maker/tools.h"
 #include "quest/bbsfiles.h"
+#include "platform/dos/files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -24,9 +25,10 @@ struct ToolRun {
 
 ToolRun Check(std::vector<std::string> args) {
   args.insert(args.begin(), "--check");
+  platform::PosixFiles files;
   std::ostringstream out, err;
   ToolRun run;
-  run.code = maker::ToolMain(args, out, err);
+  run.code = maker::ToolMain(files, args, out, err);
   run.out = out.str();
   run.err = err.str();
   return run;

@@ -86,9 +86,6 @@ TEST(EditedScript, InsertDeleteMove) {
 
 class EditorTest : public testsupport::MakerConsoleTest {
  protected:
-  void SetUp() override { platform::TheFileFaults().Reset(); }
-  void TearDown() override { platform::TheFileFaults().Reset(); }
-
   // Runs the editor on QUEST{id}.Q-A with these keys: its result, or the exit code it ended
   // the program with (100 when the keys run out).
   int Edit(std::string_view keys, const std::string& id = "ED") {
@@ -224,9 +221,9 @@ TEST_F(EditorTest, AnyOtherEndLeavesTheScript) {
   EXPECT_FALSE(NewFileLeft());
   // A full disk while saving: the script stays as it was.
   Fresh();
-  platform::TheFileFaults().disk_full_after = 10;
+  files().disk_full_after = 10;
   EXPECT_EQ(Edit("xD1\rYS"), platform::kErrDiskWrite);
-  platform::TheFileFaults().Reset();
+  files().Reset();
   EXPECT_EQ(dir_.Read("QUESTED.Q-A"), kScript);
   EXPECT_FALSE(NewFileLeft());
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -110,7 +111,7 @@ TEST_P(ReadQuestionsTest, SlotsAndLabels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Labels, ReadQuestionsTest, ::testing::ValuesIn(kLabelCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Scripts are read as the door reads them: CR LF lines, 1Ah ending the file, names found
 // whatever their case, the id as the sysop typed it.
@@ -120,14 +121,17 @@ TEST(Labels, ScriptFilesReadAsTheDoorReadsThem) {
             "DISPLAY 11 0 Name?\r\nASK 20  1\r\nIFYES 1  b\r\n\x1A"
             "DISPLAY 11 0 X\r\nASK 20  2\r\n");
   dir.Write("QUESTB.Q-A", "DISPLAY 11 0 City?\r\nASK 20  3\r\n");
-  const std::optional<maker::ScriptQuestions> q =
-      maker::ReadQuestions("Dem", maker::ReadScriptFile);
+  platform::PosixFiles files;
+  const maker::ScriptSource from_disk = [&files](const std::string& file_name) {
+    return maker::ReadScriptFile(files, file_name);
+  };
+  const std::optional<maker::ScriptQuestions> q = maker::ReadQuestions("Dem", from_disk);
   ASSERT_TRUE(q);
   EXPECT_EQ(q->scripts, (std::vector<std::string>{"QUESTDem.Q-A", "QUESTB.Q-A"}));
   EXPECT_EQ(q->slots, (std::vector<int>{1, 3}));
   EXPECT_EQ(maker::QuestionLabel(*q, 1), "NAME?");
   EXPECT_EQ(maker::QuestionLabel(*q, 3), "CITY?");
-  EXPECT_FALSE(maker::ReadQuestions("NONE", maker::ReadScriptFile));
+  EXPECT_FALSE(maker::ReadQuestions("NONE", from_disk));
 }
 
 TEST(Labels, AnswersFitOnlyWhenEverySlotIsThere) {

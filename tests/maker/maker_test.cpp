@@ -35,9 +35,6 @@ constexpr const char* kNameAbc = "abc\rY";
 
 class MakerTest : public testsupport::MakerConsoleTest {
  protected:
-  void SetUp() override { platform::TheFileFaults().Reset(); }
-  void TearDown() override { platform::TheFileFaults().Reset(); }
-
   // Runs the maker on these keys. Returns the run's result (0) or, when it ended the
   // program, the exit code; running out of keys ends it with 100.
   int Run(std::string_view keys) {
@@ -496,9 +493,9 @@ TEST_F(MakerTest, ScriptThatCannotBeCreated) {
   for (const Case& r : rows) {
     SCOPED_TRACE(r.name);
     Fresh();
-    platform::TheFileFaults().open_errno = r.open_errno;
+    files().open_errno = r.open_errno;
     int code = Run(r.keys + "1YQN");
-    platform::TheFileFaults().Reset();
+    files().Reset();
     int want = r.want ? r.want : platform::DosError(ENOENT);
     EXPECT_EQ(code, want);
     std::string message = r.message;
@@ -528,9 +525,9 @@ TEST_F(MakerTest, FullDisk) {
     Fresh();
     std::filesystem::remove("QUESTABC.Q-A");
     if (r.old) dir_.Write("QUESTABC.Q-A", r.old);
-    platform::TheFileFaults().disk_full_after = r.room;
+    files().disk_full_after = r.room;
     EXPECT_EQ(Run(std::string(kNameAbc) + "1YQN"), platform::kErrDiskWrite);
-    platform::TheFileFaults().Reset();
+    files().Reset();
     const std::vector<std::string> left =
         r.old ? std::vector<std::string>{"QUESTABC.Q-A"} : std::vector<std::string>{};
     EXPECT_EQ(Entries(), left);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "maker/tools.h"
+#include "platform/dos/files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -35,9 +36,10 @@ struct ToolRun {
 };
 
 ToolRun RunTool(const std::vector<std::string>& args) {
+  platform::PosixFiles files;
   std::ostringstream out, err;
   ToolRun run;
-  run.code = maker::ToolMain(args, out, err);
+  run.code = maker::ToolMain(files, args, out, err);
   run.out = out.str();
   run.err = err.str();
   return run;
@@ -292,7 +294,7 @@ TEST_P(ExportTest, TextCsvAndJson) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ExportTest, ::testing::ValuesIn(kExportCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(Answers, FiltersByDateAndName) {
   testsupport::TempDir dir;
@@ -379,9 +381,10 @@ TEST(Answers, OutputThatCannotBeWrittenFails) {
   dir.Write("QUESTT.ASW", Block(kAnn, {"a"}));
   for (const char* tool : {"--answers", "--tally"}) {
     SCOPED_TRACE(tool);
+    platform::PosixFiles files;
     std::ostream out(&full);
     std::ostringstream err;
-    EXPECT_EQ(maker::ToolMain({tool, "T"}, out, err), 2);
+    EXPECT_EQ(maker::ToolMain(files, {tool, "T"}, out, err), 2);
     EXPECT_EQ(err.str(), "askmaker: cannot write the output\n");
   }
 }
@@ -509,7 +512,7 @@ TEST_P(TallyTest, TextAndJson) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tally, TallyTest, ::testing::ValuesIn(kTallyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 std::size_t Columns(std::string_view utf8) {
   std::size_t n = 0;

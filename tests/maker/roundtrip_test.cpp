@@ -140,6 +140,6 @@ TEST_P(RoundTripTest, TheDoorReadsWhatWasConfirmed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Maker, RoundTripTest, ::testing::ValuesIn(kTrips),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

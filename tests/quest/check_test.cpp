@@ -375,7 +375,7 @@ TEST_P(CheckTable, FindsWhatTheDoorDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Findings, CheckTable, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Lines that look like commands only at a glance, and the forms the maker writes, are left
 // alone.

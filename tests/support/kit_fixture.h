@@ -1,6 +1,7 @@
 // The fixture for tests of the door kit and of the door's commands: the kit's Lintel built on
 // a clock that only the test moves, a recording FOSSIL driver, a fresh local console with a
-// queued-key keyboard and the console's video; program ends caught as exit codes; DoorState at
+// queued-key keyboard and the console's video; the real files behind a
+// fault wrapper; program ends caught as exit codes; DoorState at
 // its start-up defaults with a remote ANSI caller on line (LocalMode false, GraphicsMode 1).
 // Every test gets all of it new: nothing is carried over from the test before.
 #pragma once
@@ -16,6 +17,7 @@
 #include "platform/dos/fake_clock.h"
 #include "platform/fossil/fake_fossil.h"
 #include "platform/video/video.h"
+#include "tests/support/fault_files.h"
 #include "tests/support/test_support.h"
 
 namespace testsupport {
@@ -27,7 +29,8 @@ class KitTest : public ::testing::Test {
   platform::FakeFossil fossil_{&clock_};
   platform::Console console_{clock_, platform::Console::ForTest{}};
   platform::ConsoleVideo video_{console_.Screen()};
-  kit::Lintel lintel_{clock_, console_, video_};
+  FaultFiles files_;
+  kit::Lintel lintel_{clock_, console_, video_, files_};
 
  protected:
   KitTest();
@@ -39,6 +42,8 @@ class KitTest : public ::testing::Test {
 
   platform::FakeClock& clock() { return clock_; }
   platform::FakeFossil& fossil() { return fossil_; }
+  // The files the kit works on: the real ones, with faults to turn on.
+  FaultFiles& files() { return files_; }
   platform::Console& console() { return console_; }
   platform::ScreenModel& screen() { return console_.Screen(); }
 

@@ -1,6 +1,7 @@
 // The fixture for in-process tests of the maker: a Maker on a fresh console for tests (shown
 // nowhere, queued keys, its character stream kept) and a clock that only the test moves, with
-// program ends caught as exit codes. Fresh() starts over with a new console and maker.
+// program ends caught as exit codes, and the real files behind a fault wrapper. Fresh() starts
+// over with a new console and maker and every fault off.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "maker/makerio.h"
 #include "platform/console/console.h"
 #include "platform/dos/fake_clock.h"
+#include "tests/support/fault_files.h"
 #include "tests/support/test_support.h"
 
 namespace testsupport {
@@ -26,17 +28,21 @@ class MakerConsoleTest : public ::testing::Test {
   void Fresh() {
     maker_.reset();
     console_.reset();
+    files_.Reset();
     console_.emplace(clock_, platform::Console::ForTest{});
-    maker_.emplace(*console_);
+    maker_.emplace(*console_, files_);
   }
   maker::Maker& maker() { return *maker_; }
   platform::Console& console() { return *console_; }
+  // The files the maker works on: the real ones, with faults to turn on.
+  FaultFiles& files() { return files_; }
   // Keys typed at the maker's keyboard.
   void Keys(std::string_view keys) { console_->QueueKeys(keys); }
 
  private:
   ExitGuard exit_guard_;
   platform::FakeClock clock_;
+  FaultFiles files_;
   std::optional<platform::Console> console_;
   std::optional<maker::Maker> maker_;
 };

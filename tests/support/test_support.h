@@ -21,12 +21,14 @@ class TempDir {
   std::string old_cwd_;
 };
 
-// Runs `fn` and returns the exit code it ended the program with, or -1 when it returned.
-// Needs platform::ResetExitForTest() to have been called (ExitGuard does it).
+// Runs `fn` and returns the exit code it ended the program with, or -1 when it returned. An
+// end is finished as the program's main finishes it (platform::EndOfProgram: the handler,
+// then the clean-ups) after the stack has unwound. Needs platform::ResetExitForTest() to
+// have been called (ExitGuard does it).
 template <typename Fn>
 int EndCode(Fn&& fn);
 
-// Resets the exit path for a test: Halt throws ProgramEnded; restores nothing afterwards.
+// Resets the exit path for a test (no handler, no clean-ups); restores nothing afterwards.
 struct ExitGuard {
   ExitGuard();
   ~ExitGuard();
@@ -41,7 +43,7 @@ int testsupport::EndCode(Fn&& fn) {
   try {
     fn();
   } catch (const platform::ProgramEnded& e) {
-    return e.code;
+    return platform::EndOfProgram(e);
   }
   return -1;
 }

@@ -1,0 +1,62 @@
+// The files of the machine with faults a test turns on: reads or writes that fail, a disk that
+// fills up, a lock another node holds for ever, a close that fails, an open that is refused.
+// Every switch is off at the start and after Reset(); with all of them off every call is the
+// real one. One wrapper per fixture, handed to the code under test as its platform::Files.
+#pragma once
+
+#include "platform/dos/files.h"
+
+namespace testsupport {
+
+class FaultFiles final : public platform::Files {
+ public:
+  // Open fails with this POSIX error, as open(2) would (0: off).
+  int open_errno = 0;
+  // Read and ReadAt fail with this DOS-style number (0: off).
+  int read_error = 0;
+  // The disk has room for this many more bytes (-1: off). A write that grows the file past
+  // it puts what fits and fails with kErrDiskWrite; bytes written over what the file already
+  // holds need no room, as on a real disk.
+  long disk_full_after = -1;
+  // Write and WriteAt fail with this DOS-style number, writing nothing (0: off).
+  int write_error = 0;
+  // Another node holds every lock and never lets go: Lock fails with kErrLock.
+  bool lock_held = false;
+  // Close closes the file and then reports this DOS-style number (0: off).
+  int close_error = 0;
+
+  void Reset() { *this = FaultFiles(); }
+
+  int Open(std::string_view name, int flags, int mode, platform::File* file) override;
+  int Read(platform::File& file, char* into, std::size_t length, std::size_t* got) override;
+  int ReadAt(platform::File& file, off_t offset, char* into, std::size_t length,
+             std::size_t* got) override;
+  int Write(platform::File& file, std::string_view data) override;
+  int WriteAt(platform::File& file, off_t offset, std::string_view data) override;
+  int Truncate(platform::File& file, off_t size) override { return real_.Truncate(file, size); }
+  int Info(platform::File& file, platform::FileInfo* info) override {
+    return real_.Info(file, info);
+  }
+  int Lock(platform::File& file, off_t start, off_t length, bool exclusive, int64_t bound_ms,
+           const platform::LockWaitCheck& check) override;
+  int Unlock(platform::File& file, off_t start, off_t length) override {
+    return real_.Unlock(file, start, length);
+  }
+  int Sync(platform::File& file) override { return real_.Sync(file); }
+  int SetPermissions(platform::File& file, mode_t permissions) override {
+    return real_.SetPermissions(file, permissions);
+  }
+  int Close(platform::File& file) override;
+  int Rename(std::string_view from, std::string_view to) override {
+    return real_.Rename(from, to);
+  }
+  int Remove(std::string_view name) override { return real_.Remove(name); }
+
+ private:
+  // How much of `length` bytes written at `offset` (-1: at the file's position) fits on the
+  // disk; takes that room.
+  std::size_t Room(platform::File& file, off_t offset, std::size_t length);
+  platform::PosixFiles real_;
+};
+
+}  // namespace testsupport
