@@ -1,5 +1,8 @@
 #include "kit/display_lexer.h"
 
+#include <bit>
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -47,6 +50,19 @@ bool OrdinaryControl(uint8_t c) {
   }
 }
 
+// ESC [2J as the bytes of a uint32_t in memory order.
+constexpr uint32_t kClearScreenBytes =
+    std::endian::native == std::endian::little ? 0x4A325B1Bu : 0x1B5B324Au;
+
+// The set bits of a sixteen's mask, without a library call where the machine has no such
+// instruction by default.
+int Ones(unsigned m) {
+  m = m - ((m >> 1) & 0x5555u);
+  m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
+  m = (m + (m >> 4)) & 0x0F0Fu;
+  return static_cast<int>((m + (m >> 8)) & 0x1Fu);
+}
+
 bool ClearsScreen(std::string_view held, std::size_t at) {
   return held[at + 1] == '[' && held[at + 2] == '2' && held[at + 3] == 'J';
 }
@@ -63,8 +79,14 @@ std::size_t TextRun(std::string_view held, bool whole_lines, int* line_ends) {
   // Whether the control byte at `at` ends the run; a CR LF taken along moves `at` onto its LF.
   auto stops = [&](std::size_t& at) {
     const uint8_t c = static_cast<uint8_t>(held[at]);
+    if (c == kEscape) {
+      // The commonest control byte of ANSI art, told by its four bytes at once.
+      if (size - at < 4) return true;
+      uint32_t four;
+      std::memcpy(&four, held.data() + at, 4);
+      return four == kClearScreenBytes;
+    }
     if (OrdinaryControl(c)) return false;
-    if (c == kEscape) return size - at < 4 || ClearsScreen(held, at);
     if (c == kCarriageReturn && whole_lines && at + 1 < size && held[at + 1] == kLineFeed) {
       ++*line_ends;
       ++at;
@@ -79,6 +101,52 @@ std::size_t TextRun(std::string_view held, bool whole_lines, int* line_ends) {
   const __m128i tops = _mm_set1_epi8(static_cast<char>(0xE0));
   const __m128i zero = _mm_setzero_si128();
   std::size_t skip = 0;
+  {
+    // While the three bytes after a sixteen are held, whether each of its control bytes ends
+    // the run is told for all sixteen at once, from the sixteens that start one, two and
+    // three bytes later.
+    auto mask = [](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); };
+    auto in_range = [](__m128i c, char low, char count) {  // low <= c < low + count
+      const __m128i d = _mm_sub_epi8(c, _mm_set1_epi8(low));
+      return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(count - 1))), d);
+    };
+    unsigned cr_before = 0;  // 1: the last sixteen ended with a CR taken along with its LF
+    for (; n + 19 <= size; n += 16) {
+      const char* at = held.data() + n;
+      const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const unsigned controls = mask(_mm_cmpeq_epi8(_mm_and_si128(c0, tops), zero));
+      if (controls == 0) {
+        cr_before = 0;
+        continue;
+      }
+      const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+      const __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
+      const __m128i c3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 3));
+      const unsigned clears =
+          mask(_mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(c0, _mm_set1_epi8(kEscape)),
+                                           _mm_cmpeq_epi8(c1, _mm_set1_epi8('['))),
+                             _mm_and_si128(_mm_cmpeq_epi8(c2, _mm_set1_epi8('2')),
+                                           _mm_cmpeq_epi8(c3, _mm_set1_epi8('J')))));
+      // 01h-06h, 0Bh, 0Ch, 17h: display commands and information codes.
+      const unsigned commands = mask(_mm_or_si128(
+          _mm_or_si128(in_range(c0, kWaitForEnter, 6), in_range(c0, kSystemInfo, 2)),
+          _mm_cmpeq_epi8(c0, _mm_set1_epi8(kOneSecond))));
+      const unsigned crs = mask(_mm_cmpeq_epi8(c0, _mm_set1_epi8(kCarriageReturn)));
+      const unsigned lfs = mask(_mm_cmpeq_epi8(c0, _mm_set1_epi8(kLineFeed)));
+      const unsigned taken_crs =
+          whole_lines ? crs & mask(_mm_cmpeq_epi8(c1, _mm_set1_epi8(kLineFeed))) : 0;
+      const unsigned taken_lfs = lfs & ((taken_crs << 1) | cr_before);
+      const unsigned stops_here = commands | clears | (crs & ~taken_crs) | (lfs & ~taken_lfs);
+      if (stops_here != 0) {
+        const unsigned first = static_cast<unsigned>(__builtin_ctz(stops_here));
+        *line_ends += Ones(taken_crs & ((1u << first) - 1));
+        return n + first;
+      }
+      *line_ends += Ones(taken_crs);
+      cr_before = (taken_crs >> 15) & 1;
+    }
+    skip = cr_before;
+  }
   for (; n + 16 <= size; n += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(held.data() + n));
     unsigned controls = static_cast<unsigned>(

@@ -102,6 +102,10 @@ class ScreenModel {
   void Settle();
   void KeepTextArea();
   void WriteStream(std::string_view bytes);
+  const char* CommonSteps(const char* p, const char* end);
+  const char* SkipScrolledText(const char* p, const char* end, int& cx, uint8_t attr,
+                               const char** walked);
+  static constexpr std::ptrdiff_t kSkipRetryBytes = 1024;
   void PutChar(uint8_t ch);
   void LineFeed();
   void EscapeByte(uint8_t b);
@@ -118,6 +122,22 @@ class ScreenModel {
   char esc_args_[kMaxEscArgs];
   int esc_len_ = 0;
   bool esc_broken_ = false;
+  // Sequences of colour (SGR without 8) and ESC [n C met before, found again by their bytes
+  // after the '[' (KeyOf) in a table of the last one of each hash.
+  struct SequenceBytes {
+    uint64_t bytes[2] = {0, 0};
+    uint8_t length = 0;  // of the bytes, the final one included
+  };
+  static bool KeyOf(const char* p, const char* end, SequenceBytes* key);
+  struct KnownSequence {
+    SequenceBytes key;
+    uint8_t length = 0;  // from the ESC to the final byte
+    uint8_t final_byte = 0;
+    uint8_t keep = 0, set = 0;  // 'm': the attribute becomes (attr & keep) | set
+    uint8_t count = 0;          // 'C': the columns moved right
+  };
+  static constexpr int kKnownBits = 11;
+  KnownSequence known_[1 << kKnownBits];
   int kept_rows_ = 0;  // the text area's last row while WriteKeepingRows runs, else 0
   int ring_top_ = 0;   // the ring place of the text area's row 1
 };

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -39,6 +40,16 @@ constexpr std::array<SgrChange, kSgrCount> MakeSgr() {
   return t;
 }
 constexpr std::array<SgrChange, kSgrCount> kSgr = MakeSgr();
+
+// `attr` changed by the SGR parameter `v` (-1 when empty).
+uint8_t WithSgr(uint8_t attr, int v) {
+  if (v == 8) {
+    // Concealed: the foreground takes the background's colour.
+    return static_cast<uint8_t>((attr & 0xF0) | ((attr >> 4) & 0x07));
+  }
+  const SgrChange& change = kSgr[v <= 0 ? 0 : std::min(v, kSgrCount - 1)];
+  return static_cast<uint8_t>((attr & change.keep) | change.set);
+}
 
 }  // namespace
 
@@ -189,6 +200,36 @@ void PutCells(uint8_t* cell, const char* text, std::size_t n, uint8_t attr) {
 
 }  // namespace
 
+// The sixteen bytes after the '[' of the sequence at `p` (when all are there), up to the first
+// with bit 6 set, the rest zero; false when none of them has it. Parameter bytes (30h-3Fh)
+// have it clear and final bytes (40h-7Eh) set, so a well-formed sequence of up to fifteen
+// parameter bytes is all of its key.
+bool ScreenModel::KeyOf(const char* p, const char* end, SequenceBytes* key) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  if (end - p < 18) return false;
+  constexpr uint64_t kBit6 = 0x4040404040404040ULL;
+  uint64_t w0, w1;
+  std::memcpy(&w0, p + 2, 8);
+  std::memcpy(&w1, p + 10, 8);
+  auto upto = [](uint64_t m) {  // ones in the bytes up to the lowest of `m`, which is not 0
+    const int bit = __builtin_ctzll(m) + 2;  // past the lowest set byte's bit 6
+    return bit >= 64 ? ~0ULL : (1ULL << bit) - 1;
+  };
+  if (const uint64_t m0 = w0 & kBit6; m0 != 0) {
+    key->bytes[0] = w0 & upto(m0);
+    key->bytes[1] = 0;
+    key->length = static_cast<uint8_t>(__builtin_ctzll(m0) / 8 + 1);
+    return true;
+  }
+  if (const uint64_t m1 = w1 & kBit6; m1 != 0) {
+    key->bytes[0] = w0;
+    key->bytes[1] = w1 & upto(m1);
+    key->length = static_cast<uint8_t>(8 + __builtin_ctzll(m1) / 8 + 1);
+    return true;
+  }
+  return false;
+}
+
 void ScreenModel::Write(std::string_view bytes) { WriteStream(bytes); }
 
 void ScreenModel::WriteKeepingRows(std::string_view bytes, int last_row) {
@@ -241,6 +282,10 @@ void ScreenModel::WriteStream(std::string_view bytes) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   while (p < end) {
+    if (esc_state_ == 0) {
+      p = CommonSteps(p, end);
+      if (p == end) break;
+    }
     const uint8_t b = static_cast<uint8_t>(*p);
     if (esc_state_ != 0) {
       ++p;
@@ -288,6 +333,302 @@ void ScreenModel::WriteStream(std::string_view bytes) {
     }
     if (kept_rows_ != 0 && cy_ > kept_rows_) KeepTextArea();
   }
+}
+
+namespace {
+
+// Plain text (bytes of 20h and above, CR, LF) from `p` written from column `cx`, walked as far
+// as it goes: the row breaks it makes (a LF, or a wrap after column 80), and for each of the
+// last kBreaksKept of them where the next row's text begins, in which column, and the columns
+// written before it (bit c - 1 for column c).
+struct TextWalk {
+  static constexpr int kBreaksKept = ScreenModel::kRows;
+  struct Break {
+    const char* p;
+    int cx;
+    uint64_t written[2];
+  };
+  const char* p;
+  int cx;
+  long breaks = 0;
+  uint64_t written[2] = {0, 0};
+  Break last[kBreaksKept];
+
+  void Mark(int from, int to) {  // columns from-to, 1-80
+    for (int c = from - 1; c < to;) {
+      const int word = c / 64, bit = c % 64;
+      const int span = std::min(to - c, 64 - bit);
+      written[word] |= (span == 64 ? ~0ULL : ((1ULL << span) - 1)) << bit;
+      c += span;
+    }
+  }
+  void Broke() {
+    last[breaks % kBreaksKept] = Break{p, cx, {written[0], written[1]}};
+    ++breaks;
+  }
+  void Walk(const char* end) {
+    while (p < end) {
+      const uint8_t b = static_cast<uint8_t>(*p);
+      if (b >= 0x20) {
+        std::size_t n = ControlFreeRun(std::string_view(p, static_cast<std::size_t>(end - p)));
+        while (n > 0) {
+          const std::size_t take = std::min(n, static_cast<std::size_t>(ScreenModel::kCols - cx + 1));
+          Mark(cx, cx + static_cast<int>(take) - 1);
+          cx += static_cast<int>(take);
+          p += take;
+          n -= take;
+          if (cx > ScreenModel::kCols) {
+            cx = 1;
+            Broke();
+          }
+        }
+      } else if (b == '\r') {
+        ++p;
+        cx = 1;
+      } else if (b == '\n') {
+        ++p;
+        Broke();
+      } else {
+        return;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+// With the cursor on the text area's bottom row (column `cx`, attribute `attr`) and plain
+// text from `p` on that makes at least as many row breaks as the area has rows: every row it
+// writes before the last `kept_rows_` would scroll out of the area unseen, so none of them is
+// written. The bottom row becomes the first of the rows that stay, as the scrolls would leave
+// it: blanks whose attributes are the bottom row's, `attr` in every column the skipped rows
+// wrote (each scroll hands the bottom row's attributes on to the next). Returns where that
+// row's text begins, `cx` its column; nullptr (nothing changed) when the text is too short.
+// `walked`: where the plain text ends.
+const char* ScreenModel::SkipScrolledText(const char* p, const char* end, int& cx, uint8_t attr,
+                                          const char** walked) {
+  TextWalk walk;
+  walk.p = p;
+  walk.cx = cx;
+  walk.Walk(end);
+  *walked = walk.p;
+  if (walk.breaks < kept_rows_) return nullptr;
+  // The break into the first row that stays: kept_rows_ - 1 breaks before the last one.
+  const TextWalk::Break& first = walk.last[(walk.breaks - kept_rows_) % TextWalk::kBreaksKept];
+  uint8_t* bottom = Row(kept_rows_);
+  for (int c = 0; c < kCols; ++c) {
+    bottom[c * 2] = ' ';
+    if ((first.written[c / 64] >> (c % 64)) & 1) bottom[c * 2 + 1] = attr;
+  }
+  cx = first.cx;
+  return first.p;
+}
+
+// The steps of WriteStream that most text is made of, with the cursor and attribute held in
+// locals (cell stores could otherwise change them, for all the compiler knows): runs of bytes
+// of 20h and above, CR, LF, and whole ESC [ sequences of colour and cursor moves. Each step
+// ends as in WriteStream, with the text area kept. Returns the place of the first byte it
+// leaves to WriteStream (another control byte, a sequence not here whole, a mode).
+const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
+  int cx = cx_, cy = cy_;
+  uint8_t attr = attr_;
+  const int kept = kept_rows_;
+  // Before a call that reads or changes the members, and back after it.
+  auto save = [&] {
+    cx_ = cx;
+    cy_ = cy;
+    attr_ = attr;
+  };
+  auto load = [&] {
+    cx = cx_;
+    cy = cy_;
+    attr = attr_;
+  };
+  auto line_feed = [&] {
+    if (cy == kRows) {
+      save();
+      ScrollUp();
+      load();
+    } else {
+      ++cy;
+    }
+  };
+  const char* next_try = p;  // where skipping text that scrolls away may be tried again
+  while (p < end) {
+    const uint8_t b = static_cast<uint8_t>(*p);
+    if (kept != 0 && kept < kRows && cy == kept && p >= next_try && (b >= 0x20 || b == '\r' || b == '\n')) {
+      const char* walked = nullptr;
+      const char* resume = SkipScrolledText(p, end, cx, attr, &walked);
+      if (resume == nullptr) {
+        // The plain text ahead (up to `walked`) is too little to scroll the whole area away,
+        // from here or any place in it; not tried again before its end, nor for a while.
+        next_try = std::max(walked, p + kSkipRetryBytes);
+      } else {
+        p = resume;
+        continue;
+      }
+    }
+    if (b >= 0x20) {
+      const std::size_t room = static_cast<std::size_t>(kCols - cx + 1);
+      const std::size_t limit = std::min(room, static_cast<std::size_t>(end - p));
+      uint8_t* const cell = Row(cy) + (cx - 1) * 2;
+      std::size_t n = 0;
+#if defined(__SSE2__)
+      __m128i chunk = _mm_setzero_si128();
+      std::size_t clear = 0;  // bytes of 20h and above at the start of those sixteen
+      if (end - p >= 16 && cell + 32 <= mem_ + kBytes) {
+        chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned controls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+            _mm_and_si128(chunk, _mm_set1_epi8(static_cast<char>(0xE0))), _mm_setzero_si128())));
+        clear = static_cast<std::size_t>(__builtin_ctz(controls | 0x10000u));
+      }
+      if (clear != 0 && (clear < 16 || limit <= 16)) {
+        // A short run, as between the sequences of ANSI art: its end found and its cells
+        // stored with one sixteen of bytes; the cells after it are stored as they were.
+        n = std::min(limit, clear);
+        const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m128i in_run = _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(n)));
+        const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
+        __m128i* const at = reinterpret_cast<__m128i*>(cell);
+        const __m128i lo_mask = _mm_unpacklo_epi8(in_run, in_run);
+        const __m128i hi_mask = _mm_unpackhi_epi8(in_run, in_run);
+        const __m128i lo_old = _mm_loadu_si128(at), hi_old = _mm_loadu_si128(at + 1);
+        const __m128i lo_new = _mm_unpacklo_epi8(chunk, attrs);
+        const __m128i hi_new = _mm_unpackhi_epi8(chunk, attrs);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(lo_mask, lo_new),
+                                          _mm_andnot_si128(lo_mask, lo_old)));
+        _mm_storeu_si128(at + 1, _mm_or_si128(_mm_and_si128(hi_mask, hi_new),
+                                              _mm_andnot_si128(hi_mask, hi_old)));
+      } else
+#endif
+      {
+        // Sixteen already looked at when `clear` is 16.
+        n = clear + ControlFreeRun(std::string_view(p + clear, limit - clear));
+        PutCells(cell, p, n, attr);
+      }
+      p += n;
+      cx += static_cast<int>(n);
+      if (cx > kCols) {
+        cx = 1;
+        line_feed();
+      }
+    } else if (b == '\r') {
+      ++p;
+      cx = 1;
+    } else if (b == '\n') {
+      ++p;
+      line_feed();
+    } else if (b == kEsc) {
+      // ESC [, parameter bytes (digits and ';' only), a final byte, all here: read in one go,
+      // as WholeSequence reads them.
+      if (end - p < 3 || p[1] != '[') break;
+      // A sequence met before is known by its bytes, without reading its parameters.
+      SequenceBytes key{};
+      KnownSequence* known = nullptr;
+      if (KeyOf(p, end, &key)) {
+        const uint64_t hash = (key.bytes[0] ^ (key.bytes[1] * 0xC2B2AE3D27D4EB4FULL)) *
+                              0x9E3779B97F4A7C15ULL;
+        known = &known_[hash >> (64 - kKnownBits)];
+        if (known->key.bytes[0] == key.bytes[0] && known->key.bytes[1] == key.bytes[1]) {
+          p += known->length;
+          if (known->final_byte == 'm') {
+            attr = static_cast<uint8_t>((attr & known->keep) | known->set);
+          } else {
+            cx = std::min(kCols, cx + known->count);
+          }
+          continue;  // neither moves the cursor off its row: the text area needs no look
+        }
+      }
+      int params[kMaxEscArgs + 1];
+      int count = 0;
+      int value = -1;
+      const std::size_t size = static_cast<std::size_t>(end - p) - 1;
+      const char* rest = p + 1;
+      std::size_t k = 1;
+      bool whole = true;
+      for (;; ++k) {
+        if (k == size) {
+          whole = false;
+          break;
+        }
+        const uint8_t c = static_cast<uint8_t>(rest[k]);
+        if (static_cast<uint8_t>(c - '0') <= 9) {
+          if (value < 0) value = 0;
+          if (value < 10000) value = value * 10 + (c - '0');
+        } else if (c == ';') {
+          params[count++] = value;
+          value = -1;
+        } else {
+          break;
+        }
+        if (k == static_cast<std::size_t>(kMaxEscArgs)) {
+          whole = false;
+          break;
+        }
+      }
+      if (!whole) break;
+      const uint8_t final_byte = static_cast<uint8_t>(rest[k]);
+      if (final_byte < 0x40 || final_byte > 0x7E) break;
+      params[count++] = value;
+      const char* const start = p;
+      p = rest + k + 1;
+      auto times = [&](int i) { return i >= count || params[i] <= 0 ? 1 : params[i]; };
+      // Known from now on when its key holds it whole (the key ends at the first byte with bit 6
+      // set, as the final byte is the first that is no digit or ';').
+      const auto length = static_cast<uint8_t>(p - start);
+      if (known != nullptr && length != 2 + key.length) known = nullptr;
+      switch (final_byte) {
+        case 'm': {
+          // The parameters' changes as one: (a & k1 | s1) & k2 | s2 = a & (k1 & k2) | (s1 & k2 | s2).
+          // Concealed (8) depends on more of the attribute and is not kept.
+          SgrChange change;
+          for (int i = 0; i < count; ++i) {
+            attr = WithSgr(attr, params[i]);
+            if (params[i] == 8) known = nullptr;
+            const SgrChange& one = kSgr[params[i] <= 0 ? 0 : std::min(params[i], kSgrCount - 1)];
+            change.keep &= one.keep;
+            change.set = static_cast<uint8_t>((change.set & one.keep) | one.set);
+          }
+          if (known != nullptr) *known = KnownSequence{key, length, 'm', change.keep, change.set, 0};
+          break;
+        }
+        case 'C':
+          cx = std::min(kCols, cx + times(0));
+          if (known != nullptr) {
+            *known = KnownSequence{key, length, 'C', 0, 0, static_cast<uint8_t>(std::min(times(0), 255))};
+          }
+          break;
+        case 'D':
+          cx = std::max(1, cx - times(0));
+          break;
+        case 'A':
+          cy = std::max(1, cy - times(0));
+          break;
+        case 'B':
+          cy = std::min(kRows, cy + times(0));
+          break;
+        case 'H':
+        case 'f':
+          cx = std::clamp(times(1), 1, kCols);
+          cy = std::clamp(times(0), 1, kRows);
+          break;
+        default:
+          save();
+          Apply(final_byte, params, count);
+          load();
+          break;
+      }
+    } else {
+      break;
+    }
+    if (kept != 0 && cy > kept) {
+      save();
+      KeepTextArea();
+      load();
+    }
+  }
+  save();
+  return p;
 }
 
 namespace {
@@ -400,16 +741,7 @@ void ScreenModel::Apply(uint8_t b, const int* p, int count) {
   auto Count = [&](int i) { return i >= count || p[i] <= 0 ? 1 : p[i]; };
   switch (b) {
     case 'm':
-      for (int k = 0; k < count; ++k) {
-        const int v = p[k];
-        if (v == 8) {
-          // Concealed: the foreground takes the background's colour.
-          attr_ = static_cast<uint8_t>((attr_ & 0xF0) | ((attr_ >> 4) & 0x07));
-        } else {
-          const SgrChange& change = kSgr[v <= 0 ? 0 : std::min(v, kSgrCount - 1)];
-          attr_ = static_cast<uint8_t>((attr_ & change.keep) | change.set);
-        }
-      }
+      for (int k = 0; k < count; ++k) attr_ = WithSgr(attr_, p[k]);
       break;
     case 'H':
     case 'f':

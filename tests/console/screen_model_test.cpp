@@ -184,13 +184,10 @@ void ExpectSameScreen(const ScreenModel& got, const ScreenModel& want) {
   EXPECT_EQ(got.InSequence(), want.InSequence());
 }
 
-// Long writes take shortcuts (runs of cells, whole sequences, a text area kept as a ring of
-// rows); whatever the bytes, where the writes are cut and where the cursor starts, the screen
-// is the one that the bytes written one at a time give.
-TEST(ScreenModel, LongWritesShowAsByteByByte) {
-  std::mt19937 rng(1991);
-  for (int round = 0; round < 300; ++round) {
-    const std::string bytes = RandomStream(rng, 1 + rng() % 3000);
+// Writes `bytes` cut in a few places, whole and with a text area kept, starting from a random
+// cursor place, and expects after every write the screen that the bytes one at a time give.
+void ExpectLongWritesAsByteByByte(std::mt19937& rng, const std::string& bytes, int round) {
+  {
     const int last_row = std::vector<int>{1, 2, 12, 23, 23, 24, 25}[rng() % 7];
     const int start_x = 1 + static_cast<int>(rng() % 80);
     const int start_y = 1 + static_cast<int>(rng() % 25);
@@ -204,7 +201,7 @@ TEST(ScreenModel, LongWritesShowAsByteByByte) {
     // Cut in a few places, so that sequences and runs straddle the writes; compared after
     // every write, so that no later clearing hides a difference.
     std::size_t at = 0;
-    while (at < bytes.size() && !HasFailure()) {
+    while (at < bytes.size() && !testing::Test::HasFailure()) {
       const std::size_t n = std::min(bytes.size() - at, 1 + static_cast<std::size_t>(rng() % 400));
       const std::string_view piece = std::string_view(bytes).substr(at, n);
       SCOPED_TRACE(testing::Message() << "after byte " << at + n);
@@ -222,6 +219,48 @@ TEST(ScreenModel, LongWritesShowAsByteByByte) {
         ExpectSameScreen(kept, kept_want);
       }
     }
+  }
+}
+
+// Long writes take shortcuts (runs of cells, whole sequences, a text area kept as a ring of
+// rows); whatever the bytes, where the writes are cut and where the cursor starts, the screen
+// is the one that the bytes written one at a time give.
+TEST(ScreenModel, LongWritesShowAsByteByByte) {
+  std::mt19937 rng(1991);
+  for (int round = 0; round < 300 && !HasFailure(); ++round) {
+    ExpectLongWritesAsByteByByte(rng, RandomStream(rng, 1 + rng() % 3000), round);
+  }
+}
+
+// Plain text of many lines (whose early rows scroll out of a text area unseen, their
+// attributes handed on) and ANSI art (colour sequences met again and again, short runs
+// between them) show as byte by byte too.
+TEST(ScreenModel, PlainTextAndAnsiArtShowAsByteByByte) {
+  std::mt19937 rng(2026);
+  const char kCells[] = "ab \xdb\xb0";
+  for (int round = 0; round < 200 && !HasFailure(); ++round) {
+    std::string bytes;
+    const bool art = round % 2 == 1;
+    for (int i = 0; i < 400; ++i) {
+      const char cell = kCells[rng() % 5];
+      if (art) {
+        const int fg = 30 + static_cast<int>(rng() % 8), bg = 40 + static_cast<int>(rng() % 8);
+        const std::string forms[] = {"\x1b[0;1;" + std::to_string(fg) + ";" + std::to_string(bg) + "m",
+                                     "\x1b[" + std::to_string(fg) + "m", "\x1b[8;" + std::to_string(bg) + "m",
+                                     "\x1b[" + std::to_string(rng() % 90) + "C", "\r\n"};
+        bytes += forms[rng() % 5];
+        bytes += std::string(rng() % 20, cell);
+      } else {
+        switch (rng() % 8) {
+          case 0: bytes += "\r"; break;
+          case 1: bytes += "\n"; break;
+          case 2: bytes += "\x1b[1;3" + std::to_string(rng() % 8) + "m"; break;
+          case 3: bytes += "\t"; break;
+          default: bytes += std::string(rng() % (rng() % 4 == 0 ? 250 : 85), cell) + "\r\n"; break;
+        }
+      }
+    }
+    ExpectLongWritesAsByteByByte(rng, bytes, round);
   }
 }
 

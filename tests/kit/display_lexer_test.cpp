@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -107,6 +108,41 @@ TEST(DisplayLexerTest, CrLfStaysInTextOnlyWithWholeLines) {
   EXPECT_EQ(line_ends, 3) << "the LF alone is an event";
   Events(file, false, 0, &line_ends);
   EXPECT_EQ(line_ends, 0);
+}
+
+// Wherever a control byte stands in a long run of text (the run is looked at many bytes at a
+// time), the run ends just before the ones that are events of their own and goes on over the
+// others; a CR LF taken along is counted.
+TEST(DisplayLexerTest, TextRunEndsAtTheRightControlAnywhere) {
+  struct Case {
+    const char* control;
+    bool ends_run;       // with whole lines
+    bool ends_run_else;  // without
+  };
+  const Case kCases[] = {
+      {"\x01", true, true},     {"\x02", true, true},     {"\x03", true, true},
+      {"\x04", true, true},     {"\x05", true, true},     {"\x06", true, true},
+      {"\x0b", true, true},     {"\x0c", true, true},     {"\x17", true, true},
+      {"\x1b[2J", true, true},  {"\r", true, true},       {"\n", true, true},
+      {"\r\r\n", true, true},   {"\r\n", false, true},    {"\x1b[1m", false, false},
+      {"\x1b[2K", false, false}, {"\x07", false, false},   {"\x1f", false, false},
+      {"\x1a", false, false},   {"\x00", false, false}};
+  for (const Case& c : kCases) {
+    for (bool whole_lines : {true, false}) {
+      for (std::size_t offset = 1; offset < 40; ++offset) {
+        const std::string control(c.control, c.control[0] == 0 ? 1 : std::strlen(c.control));
+        const std::string file = std::string(offset, 'x') + control + std::string(40, 'y');
+        SCOPED_TRACE(testing::Message() << "control " << static_cast<int>(control[0]) << " of "
+                                        << control.size() << " at " << offset << ", whole lines "
+                                        << whole_lines);
+        const kit::DisplayEvent e = kit::NextDisplayEvent(file, true, whole_lines);
+        ASSERT_EQ(e.kind, Kind::kText);
+        const bool ends = whole_lines ? c.ends_run : c.ends_run_else;
+        EXPECT_EQ(e.used, ends ? offset : file.size());
+        EXPECT_EQ(e.line_ends, !ends && control == "\r\n" ? 1 : 0);
+      }
+    }
+  }
 }
 
 // Long text: every byte is used once, in order, whatever the split, and an event never asks
