@@ -7,12 +7,10 @@
 #endif
 
 #include "platform/console/console.h"
+#include "platform/console/pc_colours.h"
 
 namespace platform {
 namespace {
-
-// ANSI colour digit to PC colour number (the inverse of the PC-to-ANSI map).
-constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr uint8_t kEsc = 0x1B;
 
@@ -33,9 +31,9 @@ constexpr std::array<SgrChange, kSgrCount> MakeSgr() {
   t[22] = {static_cast<uint8_t>(~0x08), 0};
   t[25] = {static_cast<uint8_t>(~0x80), 0};
   t[27] = {0x88, 0x07};
-  for (int v = 30; v <= 37; ++v) t[v] = {0xF8, kAnsiToPc[v - 30]};
+  for (int v = 30; v <= 37; ++v) t[v] = {0xF8, kPcAnsiColour[v - 30]};
   t[39] = {0xF8, 0x07};
-  for (int v = 40; v <= 47; ++v) t[v] = {0x8F, static_cast<uint8_t>(kAnsiToPc[v - 40] << 4)};
+  for (int v = 40; v <= 47; ++v) t[v] = {0x8F, static_cast<uint8_t>(kPcAnsiColour[v - 40] << 4)};
   t[49] = {0x8F, 0};
   return t;
 }
