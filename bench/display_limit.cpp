@@ -1063,8 +1063,8 @@ void ThrottledRows(const Options& o, const TestFile& file) {
       per_kb.push_back(static_cast<double>(r.at_end.wakeups) / (r.bytes / 1e3));
       rate.push_back(r.bytes / r.seconds / 1e3);
     }
-    Row(Fmt("%.0f", file.facts.shown_bytes / 1e3) +
-            " KB dense .ANS, " + (outbuff ? "OUTBUFF=ON" : "OUTBUFF unset") +
+    Row(Fmt("%.0f", file.facts.shown_bytes / 1e3) + " KB dense .ANS, " +
+            (outbuff ? "OUTBUFF=ON" : "OUTBUFF unset") +
             ", socket pair of 4 KB buffers, the caller taking 11.52 KB/s (115200 bps):"
             " the door's wake-ups from its start",
         "about as few as today", Shown(SpreadOf(per_kb), "%.2f", " per KB"),

@@ -166,8 +166,14 @@ std::string BigAns() {
 constexpr int kTries = 15;
 
 void OutputSpeed(const char* label, const std::string& console_env) {
-  struct Case { const char* name; const char* file; std::string bytes; bool ansi; };
-  std::vector<Case> cases = {{"1 MB .ASC", "BIG.ASC", BigAsc(), false}, {"1 MB .ANS", "BIG.ANS", BigAns(), true}};
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string bytes;
+    bool ansi;
+  };
+  std::vector<Case> cases = {{"1 MB .ASC", "BIG.ASC", BigAsc(), false},
+                             {"1 MB .ANS", "BIG.ANS", BigAns(), true}};
   for (auto& c : cases) {
     WriteFile(c.file, c.bytes);
     for (const char* outbuff : {"", "ON"}) {
@@ -219,12 +225,13 @@ void OutputSpeed(const char* label, const std::string& console_env) {
         Finish(d);
       }
       // Also the file's own part: from the caller's first read to the end.
-      std::printf("  %-10s %-11s OUTBUFF=%-3s utf8: whole run %7.1f ms (bbs %7.1f ms: ratio %.2f;"
-                  " target at most 2), from the first byte %7.1f ms (bbs %7.1f ms: ratio %.2f),"
-                  " %.2f MB sent\n",
-                  c.name, label, outbuff[0] ? outbuff : "-", utf8_secs * 1000, door_secs * 1000,
-                  utf8_secs / door_secs, utf8_file_secs * 1000, door_file_secs * 1000,
-                  utf8_file_secs / door_file_secs, utf8_bytes / 1e6);
+      std::printf(
+          "  %-10s %-11s OUTBUFF=%-3s utf8: whole run %7.1f ms (bbs %7.1f ms: ratio %.2f;"
+          " target at most 2), from the first byte %7.1f ms (bbs %7.1f ms: ratio %.2f),"
+          " %.2f MB sent\n",
+          c.name, label, outbuff[0] ? outbuff : "-", utf8_secs * 1000, door_secs * 1000,
+          utf8_secs / door_secs, utf8_file_secs * 1000, door_file_secs * 1000,
+          utf8_file_secs / door_file_secs, utf8_bytes / 1e6);
     }
   }
   unlink("BIG.ASC");
@@ -303,8 +310,9 @@ int main(int argc, char** argv) {
     (void)ignored;
     ReadUntil(d.caller, "Now back to");
     Finish(d);
-    std::printf("  at a PAUSE for %d s: %.3f ms of CPU, %ld wake-ups (target: under 10 ms a minute)\n",
-                idle_seconds, cpu1 - cpu0, w1 - w0);
+    std::printf(
+        "  at a PAUSE for %d s: %.3f ms of CPU, %ld wake-ups (target: under 10 ms a minute)\n",
+        idle_seconds, cpu1 - cpu0, w1 - w0);
   }
 
   std::printf("output speed\n");

@@ -88,8 +88,8 @@ int main() {
     std::printf("%-8d %-26s %9.3f %9.3f  %s\n", lines, "two lines after the others", tail.wall_s,
                 tail.cpu_s, tail.stopped ? "yes" : "NO");
     const Cost all = Run(dir, "LABEL SPIN\r\n" + body + "GOTO SPIN\r\n");
-    std::printf("%-8d %-26s %9.3f %9.3f  %s\n", lines, "round all of them", all.wall_s,
-                all.cpu_s, all.stopped ? "yes" : "NO");
+    std::printf("%-8d %-26s %9.3f %9.3f  %s\n", lines, "round all of them", all.wall_s, all.cpu_s,
+                all.stopped ? "yes" : "NO");
   }
   std::remove((dir + "/QUESTJ.Q-A").c_str());
   std::remove((dir + "/DORINFO1.DEF").c_str());

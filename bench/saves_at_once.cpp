@@ -213,10 +213,11 @@ int main(int argc, char** argv) {
     std::printf("%d doors confirming their saves at one instant (%d runs)\n", size, runs);
     for (int r = 0; r < runs; ++r) {
       const Figures f = Run(size);
-      std::printf("  wall time %7.1f ms   from release to the last save %7.1f ms   save: median "
-                  "%6.1f ms, longest %6.1f ms   %s\n",
-                  f.wall, f.from_release, f.median_save, f.worst_save,
-                  f.failed == 0 ? "every door saved, code 0" : "SOME DOORS FAILED");
+      std::printf(
+          "  wall time %7.1f ms   from release to the last save %7.1f ms   save: median "
+          "%6.1f ms, longest %6.1f ms   %s\n",
+          f.wall, f.from_release, f.median_save, f.worst_save,
+          f.failed == 0 ? "every door saved, code 0" : "SOME DOORS FAILED");
       if (f.failed != 0) std::printf("  %d doors failed or lost their answers\n", f.failed);
     }
   }

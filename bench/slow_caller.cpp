@@ -42,7 +42,8 @@ std::string Mark(int row) {
   std::string mark;
   for (int k = 0; k < 3; ++k) mark += static_cast<char>('A' + (row + k) % 26);
   for (int k = 0; k < 3; ++k) mark += static_cast<char>('a' + (row / 26 + row + k) % 26);
-  for (int k = 0; k < 3; ++k) mark += static_cast<char>('A' + (row / 676 + row / 26 + row + k) % 26);
+  for (int k = 0; k < 3; ++k)
+    mark += static_cast<char>('A' + (row / 676 + row / 26 + row + k) % 26);
   return mark;
 }
 
@@ -118,7 +119,8 @@ int main(int argc, char** argv) {
     const long long at = NowMs() - start;
     const long long due = at * rate / 1000;
     const size_t allowance = due > static_cast<long long>(caller.bytes.size())
-                                 ? static_cast<size_t>(due) - caller.bytes.size() : 0;
+                                 ? static_cast<size_t>(due) - caller.bytes.size()
+                                 : 0;
     pollfd fds[2] = {{allowance > 0 ? sv[0] : -1, POLLIN, 0}, {con, POLLIN, 0}};
     poll(fds, 2, 20);
     const long long now = NowMs() - start;
@@ -158,8 +160,10 @@ int main(int argc, char** argv) {
   std::printf("  received: the whole file %s, the farewell %s; exit code %d after %.1f s\n",
               whole ? "yes" : "NO", farewell ? "yes" : "NO",
               WIFEXITED(status) ? WEXITSTATUS(status) : -1, door_ms / 1000.0);
-  std::printf("  in step: the sysop's screen at most %.1f s ahead of the caller and %.1f s behind"
-              " (%d of %d lines drawn)\n", ahead / 1000.0, behind / 1000.0, drawn, rows);
+  std::printf(
+      "  in step: the sysop's screen at most %.1f s ahead of the caller and %.1f s behind"
+      " (%d of %d lines drawn)\n",
+      ahead / 1000.0, behind / 1000.0, drawn, rows);
   close(sv[0]);
   close(con);
   close(con_slave);

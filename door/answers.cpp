@@ -138,8 +138,8 @@ void SaveAnswers(Door& d, std::string_view id) {
   }
   // Nothing is echoed on Y: the caller's next output goes on on the question's line.
   const platform::WallTime now = k.clock.Now();
-  const std::string block = AnswerBlock(d, k.DoorState.UserName.str(), now.month, now.day,
-                                        now.year, now.hour, now.minute);
+  const std::string block = AnswerBlock(d, k.DoorState.UserName.str(), now.month, now.day, now.year,
+                                        now.hour, now.minute);
   const int error = AppendBlock(k, quest::AnswerFileName(id), block);
   if (error != 0) platform::RunError(error, platform::unit::kAnswerFile);
 }

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -35,7 +35,9 @@
 
 namespace door {
 
-const char kProgramName[] = "Askwell 1.01 \xE1" "eta";
+const char kProgramName[] =
+    "Askwell 1.01 \xE1"
+    "eta";
 
 namespace {
 
@@ -52,7 +54,8 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }
 
 bool SameFile(int a, int b) {
-  struct stat sa{}, sb{};
+  struct stat sa {
+  }, sb{};
   return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && SameFile(sa, sb);
 }
 
@@ -75,12 +78,12 @@ class CallersLine {
         Add(static_cast<int>(fd));
       }
     } else if (name.rfind("/dev/", 0) == 0) {
-      struct stat st{};
+      struct stat st {};
       if (stat(name.c_str(), &st) == 0) files_.push_back(st);
     }
   }
   bool Is(int fd) const {
-    struct stat st{};
+    struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0) return false;
     for (const struct stat& f : files_) {
       if (SameFile(f, st)) return true;
@@ -90,7 +93,7 @@ class CallersLine {
 
  private:
   void Add(int fd) {
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) == 0) files_.push_back(st);
   }
   std::vector<struct stat> files_;
@@ -161,8 +164,8 @@ void EarlyConsole(platform::Console& con, const CallersLine& line, bool line_is_
 }
 
 // Shows the console on the named console. False, with the reason, when it cannot be used.
-bool ShowOnNamed(platform::Console& con, NamedConsole& named, const CallersLine& line,
-                 bool local, std::string& why) {
+bool ShowOnNamed(platform::Console& con, NamedConsole& named, const CallersLine& line, bool local,
+                 std::string& why) {
   if (named.fd < 0) {
     why = named.why;
     return false;

@@ -3,6 +3,8 @@
 // findings and explanations that hold no control character but their own line ends.
 //
 // Input: the script's bytes, then 1Fh, then the other script's (QUESTB.Q-A) bytes.
+#include "maker/check.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "fuzz/fuzz_platform.h"
-#include "maker/check.h"
 #include "quest/check.h"
 #include "quest/script.h"
 

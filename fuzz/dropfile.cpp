@@ -1,12 +1,13 @@
 // Fuzzes the drop-file reader: any bytes as DORINFO1.DEF are read into DoorState or end the
 // program with a run-time failure; nothing else happens, and every text field stays within
 // its width.
+#include "kit/dropfile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "fuzz/fuzz_platform.h"
-#include "kit/dropfile.h"
 #include "kit/lintel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

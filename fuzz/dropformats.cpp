@@ -3,13 +3,14 @@
 // width and the line and node are ones the door can use.
 //
 // Input: one byte that picks the file (0 DOOR32.SYS, 1 DOOR.SYS, 2 BBSDEV.DRP), then its bytes.
+#include "kit/dropformats.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "fuzz/fuzz_platform.h"
 #include "kit/dropfile.h"
-#include "kit/dropformats.h"
 #include "kit/lintel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -35,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // What start-up makes of the line the file names must be a setting the door can open.
   const std::string line = kit::DropFileLine(s, nullptr);
-  if (!line.empty() && line.rfind("fd:", 0) != 0 && line.rfind("/dev/fd/", 0) != 0) __builtin_trap();
+  if (!line.empty() && line.rfind("fd:", 0) != 0 && line.rfind("/dev/fd/", 0) != 0)
+    __builtin_trap();
   return 0;
 }

@@ -11,13 +11,14 @@
 // signed), one byte of settings (bit 0: the keys come from the local keyboard; bit 1: lines
 // are kept only with 2 characters other than blanks, as after REQUIRE 2; bit 2: the caller's
 // terminal is a UTF-8 one), then the keys. Lines are read until the keys run out.
+#include "kit/inputline.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_platform.h"
-#include "kit/inputline.h"
 #include "kit/lintel.h"
 #include "kit/terminal_kind.h"
 #include "platform/console/console.h"
@@ -40,7 +41,10 @@ bool PlainKeys(std::string_view keys) {
 bool WellFormedUtf8(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
     const unsigned char lead = static_cast<unsigned char>(bytes[i]);
-    const size_t n = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : 0;
+    const size_t n = lead < 0x80                    ? 1
+                     : lead >= 0xC2 && lead <= 0xDF ? 2
+                     : lead >= 0xE0 && lead <= 0xEF ? 3
+                                                    : 0;
     if (n == 0 || i + n > bytes.size()) return false;
     for (size_t j = 1; j < n; ++j) {
       if ((static_cast<unsigned char>(bytes[i + j]) & 0xC0) != 0x80) return false;
@@ -87,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const unsigned char u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7F || (u > 0x7F && !utf8)) __builtin_trap();
       }
-      if (utf8 && (!WellFormedUtf8(p.fossil().sent) ||
-                   p.fossil().sent.find('\xff') != std::string::npos)) {
+      if (utf8 &&
+          (!WellFormedUtf8(p.fossil().sent) || p.fossil().sent.find('\xff') != std::string::npos)) {
         __builtin_trap();
       }
       if (upper == 1) {

@@ -9,6 +9,8 @@
 // Settings: bit 0 the file is a .ANS (shown to an ANSI caller), otherwise a .ASC; bit 1 the
 // status line on; bit 2 a local call (keys on the local keyboard); bit 3 the name is given
 // with its extension.
+#include "kit/showfile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,7 +19,6 @@
 
 #include "fuzz/fuzz_platform.h"
 #include "kit/lintel.h"
-#include "kit/showfile.h"
 #include "platform/console/console.h"
 
 namespace {
@@ -48,9 +49,8 @@ void ShowOnce(uint8_t settings, std::string_view file, std::string_view keys, bo
   }
   p.Write(ansi ? "ART.ANS" : "ART.ASC", file);
 
-  p.Run([&] {
-    kit::ShowFile(p.lintel(), (settings & 8) ? (ansi ? "art.ans" : "art.asc") : "art");
-  });
+  p.Run(
+      [&] { kit::ShowFile(p.lintel(), (settings & 8) ? (ansi ? "art.ans" : "art.asc") : "art"); });
 
   const platform::ScreenModel& screen = p.console().Screen();
   const int last_row = s.StatusLineOn ? 23 : 25;

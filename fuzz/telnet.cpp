@@ -3,12 +3,12 @@
 // same data and nothing but whole answers.
 //
 // Input: one byte that picks the read size (1 to 16 bytes), then the received bytes.
+#include "platform/fossil/telnet.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "platform/fossil/telnet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     talking.Feed(in.substr(at, chunk), data_out);
     replies += talking.TakeReplies();
   }
-  if (data_out != at_once || replies.size() % 3 != 0 || replies.size() > in.size()) __builtin_trap();
+  if (data_out != at_once || replies.size() % 3 != 0 || replies.size() > in.size())
+    __builtin_trap();
   for (std::size_t i = 0; i < replies.size(); i += 3) {
     const uint8_t verb = static_cast<uint8_t>(replies[i + 1]);
     if (static_cast<uint8_t>(replies[i]) != 255 || verb < 251 || verb > 254) __builtin_trap();

@@ -43,10 +43,8 @@ bool OrdinaryControl(uint8_t c) {
     case kOneSecond:
     case kEscape:
     case kLineFeed:
-    case kCarriageReturn:
-      return false;
-    default:
-      return true;
+    case kCarriageReturn: return false;
+    default: return true;
   }
 }
 
@@ -128,9 +126,9 @@ std::size_t TextRun(std::string_view held, bool whole_lines, int* line_ends) {
                              _mm_and_si128(_mm_cmpeq_epi8(c2, _mm_set1_epi8('2')),
                                            _mm_cmpeq_epi8(c3, _mm_set1_epi8('J')))));
       // 01h-06h, 0Bh, 0Ch, 17h: display commands and information codes.
-      const unsigned commands = mask(_mm_or_si128(
-          _mm_or_si128(in_range(c0, kWaitForEnter, 6), in_range(c0, kSystemInfo, 2)),
-          _mm_cmpeq_epi8(c0, _mm_set1_epi8(kOneSecond))));
+      const unsigned commands = mask(
+          _mm_or_si128(_mm_or_si128(in_range(c0, kWaitForEnter, 6), in_range(c0, kSystemInfo, 2)),
+                       _mm_cmpeq_epi8(c0, _mm_set1_epi8(kOneSecond))));
       const unsigned crs = mask(_mm_cmpeq_epi8(c0, _mm_set1_epi8(kCarriageReturn)));
       const unsigned lfs = mask(_mm_cmpeq_epi8(c0, _mm_set1_epi8(kLineFeed)));
       const unsigned taken_crs =
@@ -149,8 +147,8 @@ std::size_t TextRun(std::string_view held, bool whole_lines, int* line_ends) {
   }
   for (; n + 16 <= size; n += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(held.data() + n));
-    unsigned controls = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(chunk, tops), zero)));
+    unsigned controls =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(chunk, tops), zero)));
     controls &= ~((1u << skip) - 1);
     skip = 0;
     while (controls != 0) {
@@ -218,8 +216,7 @@ DisplayEvent NextDisplayEvent(std::string_view held, bool ended, bool whole_line
       if (unknown_ahead) return Event(Kind::kMore, 0);
       if (held.size() >= 4 && ClearsScreen(held, 0)) return Event(Kind::kClearScreen, 4);
       break;  // an ESC that stands for itself
-    default:
-      break;
+    default: break;
   }
   DisplayEvent e;
   e.kind = Kind::kText;

@@ -12,9 +12,9 @@ namespace kit {
 class Lintel;
 
 struct ColorTriple {
-  uint8_t background = 0;  // 0-7
-  uint8_t foreground = 15; // 0-15, 8-15 the bright forms
-  uint8_t blink = 0;       // 1 = blinking
+  uint8_t background = 0;   // 0-7
+  uint8_t foreground = 15;  // 0-15, 8-15 the bright forms
+  uint8_t blink = 0;        // 1 = blinking
   bool operator==(const ColorTriple&) const = default;
 };
 

@@ -44,9 +44,7 @@ long LineNumber(std::string_view line, long lo, long hi) {
 
 char LowerLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-std::string UpperText(std::string_view text) {
-  return quest::UpperAscii(text);
-}
+std::string UpperText(std::string_view text) { return quest::UpperAscii(text); }
 
 std::string ProperCase(std::string_view text) {
   std::string out(text.substr(0, kLineMax));

@@ -1,4 +1,5 @@
-// The drop file DORINFOn.DEF (the others are in dropformats.h) and the small text and file operations around it.
+// The drop file DORINFOn.DEF (the others are in dropformats.h) and the small text and file
+// operations around it.
 #pragma once
 
 #include <optional>

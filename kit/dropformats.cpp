@@ -92,7 +92,7 @@ std::string_view BaseName(std::string_view path) {
 }
 
 bool IsDirectory(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -147,8 +147,8 @@ void SetNames(DoorStateRecord& state, std::string_view real, std::string_view al
   std::string_view last;
   if (blank != std::string_view::npos) last = Trim(name.substr(blank + 1));
   state.UserFirstName = std::string(first);
-  state.UserName = ProperCase(last.empty() ? std::string(first)
-                                           : std::string(first) + " " + std::string(last));
+  state.UserName =
+      ProperCase(last.empty() ? std::string(first) : std::string(first) + " " + std::string(last));
   state.UserLocation = std::string();
 }
 
@@ -177,7 +177,8 @@ void ReadDoor32(DoorStateRecord& state, const std::vector<std::string>& l) {
   state.SecurityLevel = static_cast<uint16_t>(Number(l[8], 0, 65535));
   state.MinutesLeft = static_cast<int16_t>(Number(l[9], -32768, 32767));
   const std::string emulation = UpperText(Trim(l[10]));
-  state.GraphicsMode = emulation == "ASCII" || (IsNumber(emulation) && Number(emulation, 0, 9) == 0) ? 0 : 1;
+  state.GraphicsMode =
+      emulation == "ASCII" || (IsNumber(emulation) && Number(emulation, 0, 9) == 0) ? 0 : 1;
   SetNode(state, l[11]);
 }
 
@@ -215,8 +216,9 @@ int16_t MinutesUntil(const platform::WallTime& now, std::string_view until) {
   const std::string text(until);
   if (text.size() != 20 ||
       std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &z) != 7 ||
-      (z != 'Z' && z != 'z') || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != 't') ||
-      mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60 || y < 1970) {
+      (z != 'Z' && z != 'z') || text[4] != '-' || text[7] != '-' ||
+      (text[10] != 'T' && text[10] != 't') || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 ||
+      mi > 59 || s > 60 || y < 1970) {
     return 0;
   }
   std::tm end{};
@@ -234,7 +236,8 @@ int16_t MinutesUntil(const platform::WallTime& now, std::string_view until) {
   here.tm_min = now.minute;
   here.tm_sec = now.second;
   here.tm_isdst = -1;
-  const long long seconds = static_cast<long long>(timegm(&end)) - static_cast<long long>(mktime(&here));
+  const long long seconds =
+      static_cast<long long>(timegm(&end)) - static_cast<long long>(mktime(&here));
   long long minutes = seconds / 60;
   if (seconds < 0 && seconds % 60 != 0) --minutes;  // whole minutes: towards the past
   return static_cast<int16_t>(std::clamp<long long>(minutes, -32768, 32767));
@@ -265,7 +268,7 @@ void ReadBbsdev(Lintel& k, const std::vector<std::string>& l) {
 }
 
 bool IsSocket(int fd) {
-  struct stat st{};
+  struct stat st {};
   return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
@@ -335,7 +338,8 @@ DropFileChoice ChooseDropFile(Lintel& k, char node, std::string_view where_in) {
     choice.format = format;
     return choice;
   };
-  if (FileExists(folder + Lower(dorinfo))) return take(folder + Lower(dorinfo), DropFormat::kDorinfo);
+  if (FileExists(folder + Lower(dorinfo)))
+    return take(folder + Lower(dorinfo), DropFormat::kDorinfo);
   {
     char n = node;
     std::string only = OnlyDorinfo(folder, n);
@@ -349,7 +353,8 @@ DropFileChoice ChooseDropFile(Lintel& k, char node, std::string_view where_in) {
   const std::string named = platform::GetEnv("BBSDEV_DRP");
   if (FileExists(named)) return take(named, DropFormat::kBbsdev);
   if (FileExists(folder + "door.sys")) return take(folder + "door.sys", DropFormat::kDoorSys);
-  k.startup_failure = "no " + dorinfo + ", DOOR32.SYS, BBSDEV.DRP or DOOR.SYS in " + FolderShown(folder);
+  k.startup_failure =
+      "no " + dorinfo + ", DOOR32.SYS, BBSDEV.DRP or DOOR.SYS in " + FolderShown(folder);
   platform::Halt(kExitNoDropFile);
 }
 
@@ -371,8 +376,7 @@ void ReadDropFormat(Lintel& k, const DropFileChoice& choice) {
       ReadBbsdev(k, lines);
       break;
     }
-    case DropFormat::kDorinfo:
-      return;
+    case DropFormat::kDorinfo: return;
   }
   state.DropFileFormat = choice.format;
 }
@@ -399,9 +403,7 @@ std::string DropFileLine(DoorStateRecord& state, const char* setting) {
       if (h >= 0 && fcntl(h, F_GETFD) >= 0 && isatty(h)) return "/dev/fd/" + std::to_string(h);
       return "";
     case DropLineKind::kUnsaid:
-    case DropLineKind::kStdio:
-      state.LocalMode = false;
-      return "";
+    case DropLineKind::kStdio: state.LocalMode = false; return "";
   }
   state.LocalMode = false;
   return "fd:" + std::to_string(h);

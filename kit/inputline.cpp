@@ -38,10 +38,8 @@ KeyKind Classify(uint8_t key, bool characters_above_127) {
     case 127:  // DEL
       return KeyKind::kErase;
     case kCarriageReturn:
-    case kLineFeed:
-      return KeyKind::kEnd;
-    default:
-      break;
+    case kLineFeed: return KeyKind::kEnd;
+    default: break;
   }
   // Other controls (BEL, VT, FF, ESC, ...), NUL and, but from a UTF-8 caller, everything
   // above 127.
@@ -59,8 +57,7 @@ void Echo(Lintel& k, std::string_view text) {
 
 std::string ReadLine(Lintel& k, uint16_t upper_case, int16_t max_length, const LineRule* rule) {
   DoorStateRecord& state = k.DoorState;
-  const std::size_t max =
-      static_cast<std::size_t>(std::clamp<int>(max_length, 0, kLongestLine));
+  const std::size_t max = static_cast<std::size_t>(std::clamp<int>(max_length, 0, kLongestLine));
   std::string line;
   state.InputBuffer = line;
   // Only the very first key can be the LF of the last line's CR LF.

@@ -76,7 +76,8 @@ void WriteRun(DirectScreen& s, uint8_t column, uint8_t row, int attr, std::strin
   if (s.SnowCheck == 0) {
     // No snow to avoid: the cells are written straight into text memory.
     if (uint8_t* mem = s.video.TextMemory(s.VideoSeg)) {
-      const int n = CellsInMemory(s, static_cast<uint16_t>(start + s.VideoOfs), static_cast<int>(text.size()));
+      const int n = CellsInMemory(s, static_cast<uint16_t>(start + s.VideoOfs),
+                                  static_cast<int>(text.size()));
       uint8_t* cell = mem + start;
       for (int i = 0; i < n; ++i, cell += 2) {
         cell[0] = static_cast<uint8_t>(text[static_cast<std::size_t>(i)]);
@@ -137,7 +138,8 @@ ScreenAddress CellOffset(const DirectScreen& s, uint8_t column, uint8_t row) {
   return ScreenAddress{s.VideoSeg, static_cast<uint16_t>(offset)};
 }
 
-void ScreenWrite(DirectScreen& s, uint8_t column, uint8_t row, uint8_t attr, std::string_view text) {
+void ScreenWrite(DirectScreen& s, uint8_t column, uint8_t row, uint8_t attr,
+                 std::string_view text) {
   WriteRun(s, column, row, attr, text);
 }
 
@@ -150,7 +152,8 @@ void CopyFromScreen(DirectScreen& s, ScreenAddress source, uint8_t* destination,
   if (s.SnowCheck == 0) {
     if (uint8_t* mem = video.TextMemory(source.segment)) {
       int n = CellsInMemory(s, source.offset, cells);
-      if (n > 0) std::memcpy(destination, mem + source.offset - s.VideoOfs, static_cast<std::size_t>(n) * 2);
+      if (n > 0)
+        std::memcpy(destination, mem + source.offset - s.VideoOfs, static_cast<std::size_t>(n) * 2);
       if (cells > n) std::memset(destination + n * 2, 0, static_cast<std::size_t>(cells - n) * 2);
       return;
     }
@@ -178,7 +181,8 @@ void CopyToScreen(DirectScreen& s, const uint8_t* source, ScreenAddress destinat
   if (s.SnowCheck == 0) {
     if (uint8_t* mem = video.TextMemory(destination.segment)) {
       int n = CellsInMemory(s, destination.offset, cells);
-      if (n > 0) std::memcpy(mem + destination.offset - s.VideoOfs, source, static_cast<std::size_t>(n) * 2);
+      if (n > 0)
+        std::memcpy(mem + destination.offset - s.VideoOfs, source, static_cast<std::size_t>(n) * 2);
       return;
     }
   }
@@ -231,7 +235,8 @@ void SaveBlock(DirectScreen& s, int x1, int y1, int x2, int y2, uint8_t* buffer)
       std::fill(out, out + width * 2, 0);
       continue;
     }
-    CopyFromScreen(s, ScreenAddress{s.VideoSeg, static_cast<uint16_t>(at + s.VideoOfs)}, out, width);
+    CopyFromScreen(s, ScreenAddress{s.VideoSeg, static_cast<uint16_t>(at + s.VideoOfs)}, out,
+                   width);
   }
 }
 
@@ -249,11 +254,12 @@ void RestoreBlock(DirectScreen& s, int x1, int y1, int x2, int y2, const uint8_t
 void CopyBlock(DirectScreen& s, int x1, int y1, int x2, int y2, int to_x, int to_y) {
   int width = x2 - x1 + 1, height = y2 - y1 + 1;
   if (width <= 0 || height <= 0) return;
-  if (s.SnowCheck == 0 && x1 == 1 && x2 == kCols && to_x == 1 && y1 >= 1 && to_y >= 1 &&
-      y2 <= 25 && to_y + height - 1 <= 25) {
+  if (s.SnowCheck == 0 && x1 == 1 && x2 == kCols && to_x == 1 && y1 >= 1 && to_y >= 1 && y2 <= 25 &&
+      to_y + height - 1 <= 25) {
     // Whole rows inside the screen are one stretch of text memory on either side.
     if (uint8_t* mem = s.video.TextMemory(s.VideoSeg)) {
-      std::memmove(mem + (to_y - 1) * 160, mem + (y1 - 1) * 160, static_cast<std::size_t>(height) * 160);
+      std::memmove(mem + (to_y - 1) * 160, mem + (y1 - 1) * 160,
+                   static_cast<std::size_t>(height) * 160);
       return;
     }
   }

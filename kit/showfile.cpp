@@ -158,9 +158,11 @@ std::string SystemInfo(Lintel& k, int code) {
 // (whose final byte may move the cursor anywhere), go one at a time.
 std::size_t LocalRun(std::string_view text, const platform::ScreenModel& screen) {
   if (screen.InSequence() || screen.CursorY() > kLastTextRow) return 1;
-  const std::size_t room = static_cast<std::size_t>(platform::ScreenModel::kCols - screen.CursorX() + 1);
+  const std::size_t room =
+      static_cast<std::size_t>(platform::ScreenModel::kCols - screen.CursorX() + 1);
   std::size_t n = 0;
-  while (n < text.size() && n < room && platform::ScreenModel::Draws(static_cast<uint8_t>(text[n]))) ++n;
+  while (n < text.size() && n < room && platform::ScreenModel::Draws(static_cast<uint8_t>(text[n])))
+    ++n;
   return n == 0 ? 1 : n;
 }
 
@@ -271,8 +273,8 @@ class Pending {
     platform::FossilDriver* driver = k_.line;
     const bool rate_unknown = line_.rate == 0;
     WaitToShow(rate_unknown && line_.in_driver == 0 ? kRunsAhead - 1 : 0);
-    const bool caught_up = rate_unknown && sent_.empty() && driver &&
-                           driver->LineBacklog().held < kCaughtUpBytes;
+    const bool caught_up =
+        rate_unknown && sent_.empty() && driver && driver->LineBacklog().held < kCaughtUpBytes;
     SendChars(k_, text_);
     line_ = driver ? driver->LineBacklog() : platform::FossilDriver::Backlog{};
     Run run;
@@ -364,23 +366,15 @@ bool PageEnd(Lintel& k, Pending& out) {
 bool Act(Lintel& k, const DisplayEvent& e, DisplayPager& pager, Pending& out) {
   using Kind = DisplayEvent::Kind;
   switch (e.kind) {
-    case Kind::kText:
-      out.text().append(e.text);
-      return true;
-    case Kind::kLineEnd:
-      out.text() += "\r\n";
-      return !pager.LineEnded() || PageEnd(k, out);
+    case Kind::kText: out.text().append(e.text); return true;
+    case Kind::kLineEnd: out.text() += "\r\n"; return !pager.LineEnded() || PageEnd(k, out);
     case Kind::kWaitForEnter:
       out.Flush();
       while (GetKey(k) != kCarriageReturn) {
       }
       return true;
-    case Kind::kPausesOn:
-      pager.PausesOn();
-      return true;
-    case Kind::kPausesOff:
-      pager.PausesOff();
-      return true;
+    case Kind::kPausesOn: pager.PausesOn(); return true;
+    case Kind::kPausesOff: pager.PausesOff(); return true;
     case Kind::kClearScreen:
       out.Flush();
       ClearScreen(k);
@@ -391,13 +385,13 @@ bool Act(Lintel& k, const DisplayEvent& e, DisplayPager& pager, Pending& out) {
       return true;
     case Kind::kCallerInfo:
     case Kind::kSystemInfo: {
-      std::string text = e.kind == Kind::kCallerInfo ? CallerInfo(k, e.code) : SystemInfo(k, e.code);
+      std::string text =
+          e.kind == Kind::kCallerInfo ? CallerInfo(k, e.code) : SystemInfo(k, e.code);
       if (text.size() > kPieceWidth) text.resize(kPieceWidth);
       out.text() += text;
       return true;
     }
-    default:
-      return true;  // nothing to show
+    default: return true;  // nothing to show
   }
 }
 
@@ -439,9 +433,8 @@ void ShowFile(Lintel& k, std::string_view name) {
     // A run of text goes on up to about a chunk's worth held; four bytes tell any event.
     const std::size_t room =
         std::max<std::size_t>(4, kChunkBytes - std::min(kChunkBytes, out.text().size()));
-    const DisplayEvent e = NextDisplayEvent(held.substr(0, room),
-                                            file.Ended() && held.size() <= room,
-                                            pager.WholeLines());
+    const DisplayEvent e = NextDisplayEvent(
+        held.substr(0, room), file.Ended() && held.size() <= room, pager.WholeLines());
     if (e.kind == DisplayEvent::Kind::kMore) {
       wanted = held.size() + 1;
       continue;

@@ -35,7 +35,9 @@ void DrawStatusLine(Lintel& k) {
   ScreenWrite(screen, 18, 25, kStatusAttr, "Time: " + std::to_string(s.MinutesLeft) + " Mins");
   const bool utf8 = k.terminal.kind == TerminalKind::kUtf8;
   ScreenWrite(screen, 43, 25, kStatusAttr,
-              s.GraphicsMode != 1 ? "      " : utf8 ? "[UTF8]" : "[ANSI]");
+              s.GraphicsMode != 1 ? "      "
+              : utf8              ? "[UTF8]"
+                                  : "[ANSI]");
   if (!s.ProgramName.empty()) {
     ScreenWrite(screen, 61, 25, kStatusAttr, s.ProgramName.str().substr(0, kProgramNameShown));
   }

@@ -301,9 +301,7 @@ CallerKeyDecoder::Step CallerKeyDecoder::Timeout(uint8_t& key) {
   return Reset(Step::kNothing);
 }
 
-int64_t CallerKeyDecoder::WaitMs() const {
-  return state_ == State::kEsc ? kLoneEscMs : kRestMs;
-}
+int64_t CallerKeyDecoder::WaitMs() const { return state_ == State::kEsc ? kLoneEscMs : kRestMs; }
 
 void SetTerminalKind(Lintel& k, TerminalKind kind) {
   k.terminal.kind = kind;
@@ -375,13 +373,11 @@ bool ReadCallerKey(Lintel& k, uint8_t& key) {
   uint64_t read = 1;
   while (true) {
     switch (step) {
-      case CallerKeyDecoder::Step::kKey:
-        return true;
+      case CallerKeyDecoder::Step::kKey: return true;
       case CallerKeyDecoder::Step::kKeyAndAgain:
         k.terminal.typed_ahead.insert(k.terminal.typed_ahead.begin(), static_cast<char>(b));
         return true;
-      case CallerKeyDecoder::Step::kNothing:
-        return false;
+      case CallerKeyDecoder::Step::kNothing: return false;
       case CallerKeyDecoder::Step::kAgainNoKey:
         step = keys.Feed(b, key);  // the decoder starts afresh with it
         break;
@@ -405,9 +401,7 @@ bool ReadCallerKey(Lintel& k, uint8_t& key) {
 
 void StartCallerTerminal(Lintel& k, TerminalSetting setting) {
   switch (setting) {
-    case TerminalSetting::kUtf8:
-      SetTerminalKind(k, TerminalKind::kUtf8);
-      break;
+    case TerminalSetting::kUtf8: SetTerminalKind(k, TerminalKind::kUtf8); break;
     case TerminalSetting::kAuto:
       SetTerminalKind(k, k.DoorState.LocalMode ? TerminalKind::kBbs : ProbeTerminal(k));
       break;
@@ -415,9 +409,7 @@ void StartCallerTerminal(Lintel& k, TerminalSetting setting) {
       // No setting: the drop file's word for the caller's character set, where it has one.
       SetTerminalKind(k, KindOfCharacterSet(k.DoorState.CharacterSet.str()));
       break;
-    case TerminalSetting::kBbs:
-      SetTerminalKind(k, TerminalKind::kBbs);
-      break;
+    case TerminalSetting::kBbs: SetTerminalKind(k, TerminalKind::kBbs); break;
   }
 }
 
@@ -449,8 +441,8 @@ TerminalKind ProbeTerminal(Lintel& k) {
   // report, by backing over the two columns an 8-bit terminal would have used.
   std::string erase;
   if (found >= 1) {
-    const std::string home = "\x1b[" + std::to_string(reports[0].row) + ";" +
-                             std::to_string(reports[0].column) + "H";
+    const std::string home =
+        "\x1b[" + std::to_string(reports[0].row) + ";" + std::to_string(reports[0].column) + "H";
     erase = home + std::string(advance == 1 ? 1 : 2, ' ') + home;
   } else {
     erase = "\b\b  \b\b";

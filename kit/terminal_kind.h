@@ -42,12 +42,12 @@ inline constexpr uint8_t kRefusedKey = 0x00;
 class CallerKeyDecoder {
  public:
   enum class Step {
-    kKey,         // `key` is a key
-    kKeyAndAgain, // `key` is a key, and the byte just fed is not part of it: feed it again
-    kNothing,     // the bytes so far made no key (a cursor report, invalid UTF-8); go on
-    kAgainNoKey,  // the bytes before made no key, and the byte just fed is not part of them:
-                  // feed it again
-    kMore,        // a sequence has begun: feed the next byte, or Timeout() when none comes
+    kKey,          // `key` is a key
+    kKeyAndAgain,  // `key` is a key, and the byte just fed is not part of it: feed it again
+    kNothing,      // the bytes so far made no key (a cursor report, invalid UTF-8); go on
+    kAgainNoKey,   // the bytes before made no key, and the byte just fed is not part of them:
+                   // feed it again
+    kMore,         // a sequence has begun: feed the next byte, or Timeout() when none comes
   };
 
   CallerKeyDecoder() = default;
@@ -77,13 +77,13 @@ class CallerKeyDecoder {
 
   bool utf8_ = false;
   State state_ = State::kIdle;
-  size_t length_ = 0;      // bytes of the sequence so far, ESC included
-  bool report_ = false;    // the parameters so far may be a cursor report: digits ';' digits
-  int groups_ = 0;         // numbers seen in a cursor report's parameters
+  size_t length_ = 0;    // bytes of the sequence so far, ESC included
+  bool report_ = false;  // the parameters so far may be a cursor report: digits ';' digits
+  int groups_ = 0;       // numbers seen in a cursor report's parameters
   bool in_number_ = false;
   char final_ = 0;
-  char32_t code_ = 0;      // the UTF-8 character being read
-  int need_ = 0;           // its continuation bytes still to come
+  char32_t code_ = 0;                 // the UTF-8 character being read
+  int need_ = 0;                      // its continuation bytes still to come
   uint8_t low_ = 0x80, high_ = 0xBF;  // the range the next continuation byte must be in
 };
 

@@ -62,11 +62,13 @@ void EmitText(Lintel& k, std::string_view text, std::string_view mode, uint8_t b
   TimeCheck(k);
 }
 
-void SendText(Lintel& k, uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text) {
+void SendText(Lintel& k, uint8_t background, uint8_t foreground, uint8_t blink,
+              std::string_view text) {
   EmitText(k, text, "NoCrLf", background, foreground, blink);
 }
 
-void SendLine(Lintel& k, uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text) {
+void SendLine(Lintel& k, uint8_t background, uint8_t foreground, uint8_t blink,
+              std::string_view text) {
   EmitText(k, text, "CrLf", background, foreground, blink);
   if (k.DoorState.StatusLineOn) KeepTextArea(k);
 }
@@ -118,8 +120,7 @@ void SetColor(Lintel& k, uint8_t background, uint8_t foreground, uint8_t blink) 
 
 void GotoXY(Lintel& k, uint8_t row, uint8_t column) {
   if (k.DoorState.GraphicsMode == 0) return;
-  const std::string seq =
-      "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  const std::string seq = "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
   const ColorTriple& c = k.DoorState.CurrentColor;
   SendText(k, c.background, c.foreground, c.blink, seq);
 }

@@ -37,7 +37,8 @@ void TimeCheck(Lintel& k) {
     if (state.StatusLineOn) DrawStatusLine(k);
   }
   if (state.LocalMode ? platform::HangupSignalled() || k.console.KeyboardEnded()
-                      : !CarrierPresent(k)) platform::Halt(kExitCarrierLost);
+                      : !CarrierPresent(k))
+    platform::Halt(kExitCarrierLost);
 }
 
 void MinuteTick(Lintel& k) {
@@ -86,8 +87,7 @@ uint8_t GetKey(Lintel& k) {
       }
       if (!(status & platform::kStatusCarrier)) continue;
     }
-    const int fds[2] = {state.LocalMode || !k.line ? -1 : k.line->WaitFd(),
-                        console.KeyboardFd()};
+    const int fds[2] = {state.LocalMode || !k.line ? -1 : k.line->WaitFd(), console.KeyboardFd()};
     clock.WaitInput(fds, clock.Millis() + platform::MillisToNextMinute(clock));
   }
 }

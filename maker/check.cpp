@@ -65,8 +65,7 @@ std::string Meaning(const quest::FieldReading& f) {
     case FieldKind::kBlink: return f.text == "Y" ? "blinks" : "steady";
     case FieldKind::kLength: return std::to_string(v);
     case FieldKind::kSlotFilled:
-    case FieldKind::kSlotRead:
-      return std::to_string(v) + (v >= 1 && v <= 20 ? "" : " (no slot)");
+    case FieldKind::kSlotRead: return std::to_string(v) + (v >= 1 && v <= 20 ? "" : " (no slot)");
     case FieldKind::kForeground:
       return std::to_string(v) + " (" + std::string(quest::ColorName(v & 0x0F)) + ")";
     case FieldKind::kBackground:
@@ -108,7 +107,8 @@ std::optional<std::vector<std::string>> DiskFolder::Lines(const std::string& fil
 std::vector<std::string> DiskFolder::Scripts() const {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder_.empty() ? "." : folder_, ec)) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(folder_.empty() ? "." : folder_, ec)) {
     const std::string name = entry.path().filename().string();
     if (IsScriptName(name) && entry.is_regular_file(ec)) names.push_back(name);
   }
@@ -165,8 +165,8 @@ std::string ExplainText(const std::string& shown_name, const quest::ScriptCheck&
       const int word_end = static_cast<int>(std::string_view(row.word).size());
       out += "    " + Padded(std::string(quest::BareWord(row)), 12) + Range(1, word_end) + "\n";
       for (const quest::FieldReading& f : line.fields) {
-        std::string row_text = "    " + Padded(f.field->name, 12) +
-                               Padded(Range(f.field->first, f.field->last), 15);
+        std::string row_text =
+            "    " + Padded(f.field->name, 12) + Padded(Range(f.field->first, f.field->last), 15);
         const std::string meaning = Meaning(f);
         const std::string quoted = "\"" + Utf8(f.text) + "\"";
         row_text += meaning.empty() ? quoted : Padded(quoted, 7) + "  " + Utf8(meaning);
@@ -181,7 +181,8 @@ std::string ExplainText(const std::string& shown_name, const quest::ScriptCheck&
   return out;
 }
 
-int RunCheck(platform::Files& files, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCheck(platform::Files& files, const std::vector<std::string>& args, std::ostream& out,
+             std::ostream& err) {
   bool explain = false;
   std::vector<std::string> names;
   for (std::size_t i = 1; i < args.size(); ++i) {

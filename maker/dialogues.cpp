@@ -73,8 +73,8 @@ void Ask(Maker& m, LineOut& out) {
     Say(m, "Is this what you wanted? ");
     if (AnswerYes(m)) break;
   }
-  SayLine(m, "You want to allow " + Num(length) +
-          " charactors for the answer and store the answer as");
+  SayLine(
+      m, "You want to allow " + Num(length) + " charactors for the answer and store the answer as");
   Say(m, "variable #" + Num(slot) + ", Do I have it right?");
   if (AnswerYes(m)) out.Add(quest::FormAsk(length, slot));
   NewLine(m);
@@ -93,10 +93,10 @@ void ColorList(Maker& m, const char* const* names, int count) {
 // until the sysop confirms.
 void Colors(Maker& m, LineOut& out, char key) {
   static constexpr const char* kNames[] = {
-      "0. Black",       "1. Dark Blue",   "2. Dark Green",   "3. Dark Cyan",
-      "4. Dark Red",    "5. Dark Magenta", "6. Dark Brown",  "7. Light Grey",
-      "8. Dark Grey",   "9. Light Blue",  "10.Light Green",  "11.Light Cyan",
-      "12.Light Red",   "13.Light Magenta", "14.Yellow",     "15.White",
+      "0. Black",     "1. Dark Blue",     "2. Dark Green",  "3. Dark Cyan",
+      "4. Dark Red",  "5. Dark Magenta",  "6. Dark Brown",  "7. Light Grey",
+      "8. Dark Grey", "9. Light Blue",    "10.Light Green", "11.Light Cyan",
+      "12.Light Red", "13.Light Magenta", "14.Yellow",      "15.White",
   };
   platform::Console& con = m.console;
   Heading(m, key == '3' ? "Change colors" : key == '6' ? "DISPLAY" : "DISPLAYLF");
@@ -139,7 +139,7 @@ void Colors(Maker& m, LineOut& out, char key) {
       NewLine(m);
       NewLine(m);
       SayLine(m, key == '6' ? "Write the text you want to display (without a linefeed)"
-                         : "Write the text you want to display (with a linefeed)");
+                            : "Write the text you want to display (with a linefeed)");
       Say(m, ": ");
       text = ReadReply(m);
       NewLine(m);
@@ -273,8 +273,8 @@ void Validate(Maker& m, LineOut& out) {
       level = ReadReply(m);
     } while (!quest::HoldsOnlyNumber(level) || quest::ParseNumber(level) < 1 ||
              quest::ParseNumber(level) > 999);
-    Say(m, "You want to validate the user to " + level + " if the answer to " + reply +
-        " is yes? ");
+    Say(m,
+        "You want to validate the user to " + level + " if the answer to " + reply + " is yes? ");
     bool yes = AnswerYes(m);
     NewLine(m);
     if (yes) break;

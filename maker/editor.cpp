@@ -32,7 +32,8 @@ EditedScript EditedScript::FromBytes(std::string_view bytes) {
     while (end < stop && bytes[end] != '\r' && bytes[end] != '\n') ++end;
     line.text = std::string(bytes.substr(at, end - at));
     if (end < stop) {
-      const std::size_t length = bytes[end] == '\r' && end + 1 < stop && bytes[end + 1] == '\n' ? 2 : 1;
+      const std::size_t length =
+          bytes[end] == '\r' && end + 1 < stop && bytes[end + 1] == '\n' ? 2 : 1;
       line.end = std::string(bytes.substr(end, length));
       end += length;
     }
@@ -59,7 +60,8 @@ std::string EditedScript::Bytes() const {
 }
 
 void EditedScript::Insert(std::size_t before, std::string text) {
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(before), Line{std::move(text), "\r\n"});
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(before),
+                Line{std::move(text), "\r\n"});
   changed_ = true;
 }
 
@@ -167,8 +169,8 @@ class Editor {
       platform::Console& con = m_.console;
       con.ClrScr();
       SayLine(m_, "Editing " + name_ + ": " + Num(script_.size()) +
-              (script_.size() == 1 ? " line" : " lines") + ", then QUIT on line " +
-              Num(QuitLine()));
+                      (script_.size() == 1 ? " line" : " lines") + ", then QUIT on line " +
+                      Num(QuitLine()));
       NewLine(m_);
       if (!message_.empty()) {
         SayLine(m_, message_);

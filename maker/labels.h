@@ -1,6 +1,6 @@
 // The questions of a questionnaire, read from its script: which answer slots its ASK and
-// CHOOSE lines fill and what the caller was shown just before each of them. The reports use them to label the
-// answers of an answer file, which does not record slot numbers.
+// CHOOSE lines fill and what the caller was shown just before each of them. The reports use them to
+// label the answers of an answer file, which does not record slot numbers.
 #pragma once
 
 #include <cstddef>
@@ -43,8 +43,9 @@ using ScriptSource =
 // DISPLAYLF text since the previous ASK. A line ends at DISPLAYLF, ASK, BLANKLINE, CLEARSCREEN,
 // DISPLAYFILE, LISTANSWER, OUTPUTANSWER with a slot, PAUSE and at the start of each script. A
 // CHOOSE is a question as an ASK is. Lines after QUIT are never run and count for nothing,
-// unless the script jumps (GOTO, WHENANSWER): a jump may lead to a LABEL after QUIT. Both ways on from an IFYES count:
-// the chained script (a yes) and the rest of the chaining one (any other answer).
+// unless the script jumps (GOTO, WHENANSWER): a jump may lead to a LABEL after QUIT. Both ways on
+// from an IFYES count: the chained script (a yes) and the rest of the chaining one (any other
+// answer).
 std::optional<ScriptQuestions> ReadQuestions(std::string_view id, const ScriptSource& source);
 
 // Reads a script file as the door does (its lines, 1Ah ending the file).

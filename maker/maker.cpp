@@ -1,6 +1,5 @@
 #include "maker/maker.h"
 
-
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -18,11 +17,10 @@
 namespace maker {
 namespace {
 
-
 constexpr const char* kMenuEntries[] = {
-    "1. CAPITALS",   "2. ASK",        "3. CHANGECOLOR",  "4. CLEARSCREEN", "5. BLANKLINE",
-    "6. DISPLAY",    "7. DISPLAYLF",  "8. DISPLAYFILE",  "9. SPACE",       "0. GETCHOICE",
-    "A. LISTANSWER", "B. QUIT",       "C. PAUSE",        "D. OUTPUTANSWER", "E. POSTINFO",
+    "1. CAPITALS",   "2. ASK",       "3. CHANGECOLOR", "4. CLEARSCREEN",  "5. BLANKLINE",
+    "6. DISPLAY",    "7. DISPLAYLF", "8. DISPLAYFILE", "9. SPACE",        "0. GETCHOICE",
+    "A. LISTANSWER", "B. QUIT",      "C. PAUSE",       "D. OUTPUTANSWER", "E. POSTINFO",
     "F. IFYES",      "G. VALIDATE",
 };
 // The second page of the editor's menu.
@@ -122,8 +120,7 @@ bool KeyMessage(Maker& m, char key) {
       SayLine(m, "You don't need this one.. it's added automatically by the program");
       NewLine(m);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -25,9 +25,7 @@ void DiscardTemp(Maker& m) {
   }
 }
 
-char Upper(uint8_t key) {
-  return quest::UpperAscii(static_cast<char>(key));
-}
+char Upper(uint8_t key) { return quest::UpperAscii(static_cast<char>(key)); }
 
 }  // namespace
 
@@ -191,8 +189,8 @@ void InstallFailureReport(Maker& m) {
     ScriptOut& o = m.out;
     std::string message;
     if (end.segment == platform::unit::kMakerFile && !o.failed_action.empty()) {
-      message = "Cannot " + o.failed_action + " " + o.name + ": error " +
-                std::to_string(end.code) + " (" + ErrorText(end.code) + ")";
+      message = "Cannot " + o.failed_action + " " + o.name + ": error " + std::to_string(end.code) +
+                " (" + ErrorText(end.code) + ")";
     } else {
       message = "Stopped by error " + std::to_string(end.code) + " (" + ErrorText(end.code) + ")";
     }

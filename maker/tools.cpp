@@ -108,7 +108,9 @@ int RunReport(platform::Files& files, const std::vector<std::string>& args, bool
   report.answer_file = quest::AnswerFileName(options.id);
   report.script_file = quest::ScriptFileName(options.id);
   std::string bytes;
-  if (const int error = platform::ReadFileStart(files, report.answer_file, std::string::npos, &bytes); error != 0) {
+  if (const int error =
+          platform::ReadFileStart(files, report.answer_file, std::string::npos, &bytes);
+      error != 0) {
     err << "askmaker: cannot read " << report.answer_file << ": " << ErrorText(error) << "\n";
     return kToolFailed;
   }

@@ -41,9 +41,7 @@ class UserRecordView {
   explicit UserRecordView(std::string& bytes, std::size_t at = 0) : bytes_(bytes), at_(at) {}
 
   // The name: a length byte, then that many characters.
-  std::string Name() const {
-    return bytes_.substr(at_ + kUserNameAt + 1, Byte(kUserNameAt));
-  }
+  std::string Name() const { return bytes_.substr(at_ + kUserNameAt + 1, Byte(kUserNameAt)); }
   void SetName(std::string_view name) {
     bytes_[at_ + kUserNameAt] = static_cast<char>(name.size());
     bytes_.replace(at_ + kUserNameAt + 1, name.size(), name);

@@ -18,9 +18,7 @@ std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\
 
 bool Blank(char c) { return c == ' '; }
 
-bool AllBlank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), Blank);
-}
+bool AllBlank(std::string_view text) { return std::all_of(text.begin(), text.end(), Blank); }
 
 std::string TrimRight(std::string_view text) {
   while (!text.empty() && Blank(text.back())) text.remove_suffix(1);
@@ -188,8 +186,8 @@ std::string ValueProblem(const FieldColumns& field, int v) {
       return {};
     case FieldKind::kBackground:
       if (v < 0 || v > 7) {
-        return "background " + Num(v) + " is no background (0-7): the door shows " +
-               Num(v & 0x07) + ", " + std::string(ColorName(v & 0x07));
+        return "background " + Num(v) + " is no background (0-7): the door shows " + Num(v & 0x07) +
+               ", " + std::string(ColorName(v & 0x07));
       }
       return {};
     case FieldKind::kLevel:
@@ -202,8 +200,7 @@ std::string ValueProblem(const FieldColumns& field, int v) {
                ", the longest answer a caller's line holds";
       }
       return {};
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -328,8 +325,8 @@ void CheckCommandLine(const CommandWord& row, std::string_view original, const s
       }
     } else if (IsNumberKind(f.kind) && !HoldsOnlyNumber(text)) {
       std::string message = where + " hold" + (f.first == f.last ? "s " : " ") + Quoted(text) +
-                            ", which is more than a number: the door reads " +
-                            std::string(f.name) + " " + Num(value);
+                            ", which is more than a number: the door reads " + std::string(f.name) +
+                            " " + Num(value);
       const std::string problem = ValueProblem(f, value);
       if (!problem.empty()) message += "; " + problem;
       out->Add(FindingClass::kColumns, f.first, message);
@@ -353,8 +350,8 @@ void CheckCommandLine(const CommandWord& row, std::string_view original, const s
       if (at(e) != ' ' && !told[static_cast<std::size_t>(e)]) end = e;
     }
     out->Add(FindingClass::kColumns, c,
-             Columns(c, end) + " (" + Between(row, c) + ") " + Are(c, end) + " not read: " +
-                 Piece(original_piece(c, end)) + " there is ignored");
+             Columns(c, end) + " (" + Between(row, c) + ") " + Are(c, end) +
+                 " not read: " + Piece(original_piece(c, end)) + " there is ignored");
     for (int e = c; e <= end; ++e) told[static_cast<std::size_t>(e)] = true;
     c = end;
   }
@@ -371,7 +368,8 @@ std::optional<std::string> Rewritten(const CommandWord& row, std::string_view re
     const FieldColumns& f = row.fields[i];
     const std::string got = FieldText(up, f);
     const std::string want = UpperLine((*meant)[i]);
-    if (IsNumberKind(f.kind) ? ParseNumber(got) != ParseNumber(want) : TrimRight(got) != TrimRight(want)) {
+    if (IsNumberKind(f.kind) ? ParseNumber(got) != ParseNumber(want)
+                             : TrimRight(got) != TrimRight(want)) {
       return std::nullopt;
     }
   }
@@ -430,8 +428,8 @@ LineFindings CheckOneLine(std::string_view original) {
       const FieldColumns& f = row.fields[static_cast<std::size_t>(out.text_cut - 1)];
       const int fg = ParseNumber(Field(up, row.fields[0].first, row.fields[0].last));
       const int bg = ParseNumber(Field(up, row.fields[1].first, row.fields[1].last));
-      const std::string_view first = original.substr(static_cast<std::size_t>(f.first - 1),
-                                                     static_cast<std::size_t>(f.last - f.first + 1));
+      const std::string_view first = original.substr(
+          static_cast<std::size_t>(f.first - 1), static_cast<std::size_t>(f.last - f.first + 1));
       const std::string_view rest = original.substr(static_cast<std::size_t>(f.last));
       out.Note("write it as two lines: " + FormDisplay(fg, bg, first));
       out.Note("and then: " + (*command == Command::Display ? FormDisplay(fg, bg, rest)
@@ -474,13 +472,14 @@ LineFindings CheckOneLine(std::string_view original) {
     std::string message;
     std::size_t used = token.size();
     if (needs_blank && token.rfind(bare, 0) == 0) {
-      message = std::string(bare) + " must be followed by a blank to be a command, so the door "
+      message = std::string(bare) +
+                " must be followed by a blank to be a command, so the door "
                 "skips this line";
       used = bare.size();
     } else if (token.size() >= 3 && token != bare &&
                Distance(token, bare) <= (bare.size() >= 8 ? 2u : 1u)) {
-      message = Quoted(FirstToken(original)) + " is no command word, so the door skips this line (" +
-                std::string(bare) + " is)";
+      message = Quoted(FirstToken(original)) +
+                " is no command word, so the door skips this line (" + std::string(bare) + " is)";
     } else {
       continue;
     }
@@ -508,8 +507,8 @@ std::string Key(std::string_view file_name) {
 // What the chains need of a script: where each IFYES leads and which slots are filled before it.
 struct Chains {
   struct Edge {
-    std::string target;     // key of the script chained to
-    std::set<int> before;   // slots ASK lines fill before the IFYES line
+    std::string target;    // key of the script chained to
+    std::set<int> before;  // slots ASK lines fill before the IFYES line
   };
   std::vector<Edge> edges;
 };
@@ -535,8 +534,8 @@ Chains ChainsOf(const std::vector<std::string>& lines) {
 
 // The commands that wait for a key: a loop through one of them goes round once per key.
 bool WaitsForKey(Command command) {
-  return command == Command::Ask || command == Command::GetChoice ||
-         command == Command::Choose || command == Command::Pause || command == Command::PostInfo;
+  return command == Command::Ask || command == Command::GetChoice || command == Command::Choose ||
+         command == Command::Pause || command == Command::PostInfo;
 }
 
 // How the door goes from line to line: each line's index, the indexes of the lines that can
@@ -632,7 +631,8 @@ class Checker {
       // Warnings by column; each note stays after the warnings it follows.
       std::vector<Finding>& list = per_line[i];
       std::vector<Finding> warnings, notes;
-      for (Finding& f : list) (f.severity == Severity::kNote ? notes : warnings).push_back(std::move(f));
+      for (Finding& f : list)
+        (f.severity == Severity::kNote ? notes : warnings).push_back(std::move(f));
       std::stable_sort(warnings.begin(), warnings.end(),
                        [](const Finding& a, const Finding& b) { return a.column < b.column; });
       const int column = warnings.empty() ? 0 : warnings.front().column;
@@ -799,23 +799,26 @@ class Checker {
       const LineReading& l = lines[i];
       if (!l.reached || (l.command != Command::Goto && l.command != Command::WhenAnswer)) continue;
       const std::string up = UpperLine(l.text);
-      const std::string name =
-          l.command == Command::Goto ? ReadGoto(up) : ReadWhenAnswer(up).label;
+      const std::string name = l.command == Command::Goto ? ReadGoto(up) : ReadWhenAnswer(up).label;
       const FieldColumns& field = *l.fields[l.command == Command::Goto ? 0 : 1].field;
       const int target = chart.Target(name);
       if (target < 0) {
         Add(per_line, l.number, field.first, FindingClass::kFlow,
-            "no LABEL " + Quoted(name) + " in this script: the door writes the local line \"No "
-            "label " + name + " in " + self_ + "\" and goes on with the next line");
+            "no LABEL " + Quoted(name) +
+                " in this script: the door writes the local line \"No "
+                "label " +
+                name + " in " + self_ + "\" and goes on with the next line");
         continue;
       }
       // A loop in line order has a jump back in it; it spins when no key wait is on its way.
       if (static_cast<std::size_t>(target) > i) continue;
       if (!Reach(chart, target, waits)[i] || waits[static_cast<std::size_t>(target)]) continue;
       Add(per_line, l.number, 1, FindingClass::kFlow,
-          "lines " + Num(target + 1) + "-" + Num(l.number) + " can loop without a key wait (ASK, "
-          "CHOOSE, GETCHOICE, PAUSE or POSTINFO) on the way: once this jump is taken, the door "
-          "jumps on until it ends the call after " + Num(kMaxJumpsWithoutKey) + " jumps");
+          "lines " + Num(target + 1) + "-" + Num(l.number) +
+              " can loop without a key wait (ASK, "
+              "CHOOSE, GETCHOICE, PAUSE or POSTINFO) on the way: once this jump is taken, the door "
+              "jumps on until it ends the call after " +
+              Num(kMaxJumpsWithoutKey) + " jumps");
     }
   }
 
@@ -836,8 +839,7 @@ class Checker {
           const auto line_of = [&](int number) {
             return UpperLine(lines[static_cast<std::size_t>(number - 1)].text);
           };
-          const int length =
-              std::clamp<int>(ReadAsk(UpperLine(l.text)).length, 0, kLongestAnswer);
+          const int length = std::clamp<int>(ReadAsk(UpperLine(l.text)).length, 0, kLongestAnswer);
           const int require = pending[0] ? ReadRequire(line_of(*pending[0])) : 0;
           std::optional<RangeFields> range;
           if (pending[1]) range = ReadNumeric(line_of(*pending[1]));
@@ -872,8 +874,7 @@ class Checker {
     for (int which : {0, 1}) tell(which, "no ASK follows it");
   }
 
-  void DisplayFile(int number, const FieldReading& f,
-                   std::vector<std::vector<Finding>>* per_line) {
+  void DisplayFile(int number, const FieldReading& f, std::vector<std::vector<Finding>>* per_line) {
     if (AllBlank(f.text)) return;  // told with the columns
     const std::string& name = f.text;
     const int column = f.field->first;
@@ -910,8 +911,9 @@ class Checker {
     const int column = id.field->first;
     if (!folder_.Lines(target)) {
       Add(per_line, number, column, FindingClass::kFiles,
-          Quoted(target) + " is not here: on a yes the door saves the answers, then finds no "
-          "script to run and ends the call");
+          Quoted(target) +
+              " is not here: on a yes the door saves the answers, then finds no "
+              "script to run and ends the call");
       return;
     }
     const std::vector<std::string> path = PathBack(Key(target));
@@ -919,8 +921,10 @@ class Checker {
     std::string shown = self_;
     for (const std::string& k : path) shown += " -> " + k;
     Add(per_line, number, column, FindingClass::kFiles,
-        "the chain comes back here (" + shown + "): every yes runs the scripts again one level "
-        "deeper, until the door stops it after " + Num(kMaxChainDepth) + " chained runs");
+        "the chain comes back here (" + shown +
+            "): every yes runs the scripts again one level "
+            "deeper, until the door stops it after " +
+            Num(kMaxChainDepth) + " chained runs");
   }
 
   void Level(int number, const FieldReading& level, const LevelTable& table,
@@ -988,9 +992,9 @@ std::vector<Finding> CheckLine(std::string_view line) {
 
 std::string_view ColorName(int color) {
   static constexpr const char* kNames[] = {
-      "black",    "blue",       "green",       "cyan",       "red",       "magenta",
-      "brown",    "light grey", "dark grey",   "light blue", "light green", "light cyan",
-      "light red", "light magenta", "yellow",  "white",
+      "black",     "blue",          "green",     "cyan",       "red",         "magenta",
+      "brown",     "light grey",    "dark grey", "light blue", "light green", "light cyan",
+      "light red", "light magenta", "yellow",    "white",
   };
   return color >= 0 && color <= 15 ? kNames[color] : "";
 }

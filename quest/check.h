@@ -59,9 +59,9 @@ LineReading ReadScriptLine(int number, std::string_view text);
 // The BBS's levels, from the files VALIDATE reads, when askwell.cfg names a VALIDATE.DAT
 // that is there.
 struct LevelTable {
-  std::string level_file;           // the VALIDATE.DAT read, as named for the sysop
-  std::vector<uint8_t> security;    // the SL of each level, level 1 first
-  std::optional<int> co_sysop;      // from STATUS.DAT, when it is there
+  std::string level_file;         // the VALIDATE.DAT read, as named for the sysop
+  std::vector<uint8_t> security;  // the SL of each level, level 1 first
+  std::optional<int> co_sysop;    // from STATUS.DAT, when it is there
 };
 
 // What the checker may look up around a script, in the folder where the door runs it. Names

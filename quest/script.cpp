@@ -26,8 +26,9 @@ constexpr FieldColumns kDisplayLfBackground{"background", 14, 14, FieldKind::kBa
 constexpr FieldColumns kDisplayLfText{"text", 16, 91, FieldKind::kText, nullptr};
 constexpr FieldColumns kDisplayFileName{"file name", 13, 20, FieldKind::kFileName,
                                         "every caller gets the missing file message"};
-constexpr FieldColumns kGetChoiceKeys{"keys", 11, 12, FieldKind::kKeys,
-                                      "GETCHOICE waits until the inactivity time-out ends the call"};
+constexpr FieldColumns kGetChoiceKeys{
+    "keys", 11, 12, FieldKind::kKeys,
+    "GETCHOICE waits until the inactivity time-out ends the call"};
 constexpr FieldColumns kListAnswerSlot{"slot", 12, 13, FieldKind::kSlotRead, "nothing is shown"};
 constexpr FieldColumns kIfYesSlot{"slot", 7, 8, FieldKind::kSlotRead,
                                   "the line never saves and never chains"};
@@ -42,8 +43,7 @@ constexpr FieldColumns kOutputSlot{"slot", 14, 15, FieldKind::kSlotRead,
 constexpr FieldColumns kOutputLabel{"label", 19, 94, FieldKind::kText, nullptr};
 constexpr FieldColumns kRequireLength{"minimum length", 9, 10, FieldKind::kMinLength,
                                       "the next ASK takes any answer"};
-constexpr FieldColumns kNumericLow{"low", 9, 14, FieldKind::kBound,
-                                   "so no value below 0 is taken"};
+constexpr FieldColumns kNumericLow{"low", 9, 14, FieldKind::kBound, "so no value below 0 is taken"};
 constexpr FieldColumns kNumericHigh{"high", 16, 21, FieldKind::kBound,
                                     "so no value above 0 is taken"};
 constexpr FieldColumns kChooseSlot{"slot", 8, 9, FieldKind::kSlotFilled, "the key is not kept"};
@@ -165,7 +165,8 @@ std::size_t Convert(std::string_view text, uint16_t* value) {
   if (i >= text.size()) return i + 1;  // nothing after the blanks, the sign or the "$"
   uint16_t v = 0;
   for (; i < text.size(); ++i) {
-    int d = base == 16 ? HexValue(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+    int d =
+        base == 16 ? HexValue(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
     if (d < 0) return i + 1;
     v = static_cast<uint16_t>(v * base + d);
   }
@@ -184,10 +185,8 @@ bool IsNumberKind(FieldKind kind) {
     case FieldKind::kBackground:
     case FieldKind::kLevel:
     case FieldKind::kMinLength:
-    case FieldKind::kBound:
-      return true;
-    default:
-      return false;
+    case FieldKind::kBound: return true;
+    default: return false;
   }
 }
 
@@ -207,9 +206,7 @@ std::string_view BareWord(const CommandWord& row) {
 std::string ScriptFileName(std::string_view id) { return "QUEST" + std::string(id) + ".Q-A"; }
 std::string AnswerFileName(std::string_view id) { return "QUEST" + std::string(id) + ".ASW"; }
 
-std::string UpperLine(std::string_view line) {
-  return UpperAscii(line);
-}
+std::string UpperLine(std::string_view line) { return UpperAscii(line); }
 
 bool LineIs(std::string_view line, Command command) {
   std::string_view word = WordOf(command);
@@ -370,7 +367,9 @@ bool AnswerEquals(std::string_view answer, std::string_view text) {
 
 std::string FormCapitals(bool on) { return on ? "CAPITALS ON" : "CAPITALS OFF"; }
 
-std::string FormAsk(int length, int slot) { return "ASK " + RightTwo(Num(length)) + "  " + Num(slot); }
+std::string FormAsk(int length, int slot) {
+  return "ASK " + RightTwo(Num(length)) + "  " + Num(slot);
+}
 
 std::string FormChangeColor(int foreground, int background, char blink) {
   return "CHANGECOLOR " + LeftTwo(Num(foreground)) + " " + Num(background) + " " +
@@ -382,8 +381,7 @@ std::string FormDisplay(int foreground, int background, std::string_view text) {
 }
 
 std::string FormDisplayLf(int foreground, int background, std::string_view text) {
-  return "DISPLAYLF " + LeftTwo(Num(foreground)) + " " + Num(background) + " " +
-         std::string(text);
+  return "DISPLAYLF " + LeftTwo(Num(foreground)) + " " + Num(background) + " " + std::string(text);
 }
 
 std::string FormDisplayFile(std::string_view name) { return "DISPLAYFILE " + std::string(name); }

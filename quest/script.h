@@ -18,9 +18,29 @@
 namespace quest {
 
 enum class Command {
-  Capitals, Ask, ChangeColor, ClearScreen, BlankLine, Display, DisplayLf, DisplayFile,
-  Space, GetChoice, ListAnswer, Quit, IfYes, Validate, Pause, OutputAnswer, PostInfo,
-  Require, Numeric, Choose, Label, Goto, WhenAnswer,
+  Capitals,
+  Ask,
+  ChangeColor,
+  ClearScreen,
+  BlankLine,
+  Display,
+  DisplayLf,
+  DisplayFile,
+  Space,
+  GetChoice,
+  ListAnswer,
+  Quit,
+  IfYes,
+  Validate,
+  Pause,
+  OutputAnswer,
+  PostInfo,
+  Require,
+  Numeric,
+  Choose,
+  Label,
+  Goto,
+  WhenAnswer,
 };
 
 inline constexpr int kCommandCount = 23;
@@ -115,32 +135,59 @@ int16_t ParseNumber(std::string_view text);
 bool HoldsOnlyNumber(std::string_view text);
 
 // The fields of each command, read from their columns.
-struct AskFields { int16_t length; int16_t slot; };
-struct ColorFields { int16_t foreground; int16_t background; bool blink; };
-struct DisplayFields { int16_t foreground; int16_t background; std::string text; };
-struct SlotTextFields { int16_t slot; std::string text; };
-struct SlotIdFields { int16_t slot; std::string id; };
-struct SlotLevelFields { int16_t slot; int16_t level; };
-struct RangeFields { int16_t low; int16_t high; };
-struct WhenAnswerFields { int16_t slot; std::string label; std::string text; };
+struct AskFields {
+  int16_t length;
+  int16_t slot;
+};
+struct ColorFields {
+  int16_t foreground;
+  int16_t background;
+  bool blink;
+};
+struct DisplayFields {
+  int16_t foreground;
+  int16_t background;
+  std::string text;
+};
+struct SlotTextFields {
+  int16_t slot;
+  std::string text;
+};
+struct SlotIdFields {
+  int16_t slot;
+  std::string id;
+};
+struct SlotLevelFields {
+  int16_t slot;
+  int16_t level;
+};
+struct RangeFields {
+  int16_t low;
+  int16_t high;
+};
+struct WhenAnswerFields {
+  int16_t slot;
+  std::string label;
+  std::string text;
+};
 
-bool CapitalsOn(std::string_view line);            // columns 10-12 are not exactly "OFF"
-AskFields ReadAsk(std::string_view line);          // 5-7, 9-11
-ColorFields ReadChangeColor(std::string_view line);// 13-14, 16, 18 == 'Y'
-DisplayFields ReadDisplay(std::string_view line);  // 9-10, 12, 14-89
-DisplayFields ReadDisplayLf(std::string_view line);// 11-12, 14, 16-91
-std::string ReadDisplayFile(std::string_view line);// 13-20, blanks after the name cut
-std::string ReadGetChoice(std::string_view line);  // 11-12
-int16_t ReadListAnswer(std::string_view line);     // 12-13
-SlotIdFields ReadIfYes(std::string_view line);     // 7-8, 10-12 (blanks after the id cut)
-SlotLevelFields ReadValidate(std::string_view line); // 10-11, 13-15
-SlotTextFields ReadOutputAnswer(std::string_view line); // 14-15, 19-94
-int16_t ReadRequire(std::string_view line);        // 9-10
-RangeFields ReadNumeric(std::string_view line);    // 9-14, 16-21
-SlotTextFields ReadChoose(std::string_view line);  // 8-9, 11-20 (only the keys 21h-7Eh)
-std::string ReadLabel(std::string_view line);      // 7-14, blanks around the name cut
-std::string ReadGoto(std::string_view line);       // 6-13, blanks around the name cut
-WhenAnswerFields ReadWhenAnswer(std::string_view line); // 12-13, 15-22 (a name), 24-99
+bool CapitalsOn(std::string_view line);                  // columns 10-12 are not exactly "OFF"
+AskFields ReadAsk(std::string_view line);                // 5-7, 9-11
+ColorFields ReadChangeColor(std::string_view line);      // 13-14, 16, 18 == 'Y'
+DisplayFields ReadDisplay(std::string_view line);        // 9-10, 12, 14-89
+DisplayFields ReadDisplayLf(std::string_view line);      // 11-12, 14, 16-91
+std::string ReadDisplayFile(std::string_view line);      // 13-20, blanks after the name cut
+std::string ReadGetChoice(std::string_view line);        // 11-12
+int16_t ReadListAnswer(std::string_view line);           // 12-13
+SlotIdFields ReadIfYes(std::string_view line);           // 7-8, 10-12 (blanks after the id cut)
+SlotLevelFields ReadValidate(std::string_view line);     // 10-11, 13-15
+SlotTextFields ReadOutputAnswer(std::string_view line);  // 14-15, 19-94
+int16_t ReadRequire(std::string_view line);              // 9-10
+RangeFields ReadNumeric(std::string_view line);          // 9-14, 16-21
+SlotTextFields ReadChoose(std::string_view line);        // 8-9, 11-20 (only the keys 21h-7Eh)
+std::string ReadLabel(std::string_view line);            // 7-14, blanks around the name cut
+std::string ReadGoto(std::string_view line);             // 6-13, blanks around the name cut
+WhenAnswerFields ReadWhenAnswer(std::string_view line);  // 12-13, 15-22 (a name), 24-99
 
 // The rules the next ASK keeps. REQUIRE: at least `length` characters other than blanks.
 bool LongEnough(std::string_view answer, int length);

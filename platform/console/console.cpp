@@ -72,12 +72,13 @@ struct Console::Impl {
   enum class Keys { kNone, kTerminal, kStream, kQueue };
 
   Show show = Show::kNowhere;
-  int given_fd = -1;                 // the descriptor the display was given
-  Outlet out;                        // the display's descriptor and what waits for it
-  bool given_up = false;             // a stream that stalled: nothing more is written to it
-  int notice_fd = -1;                // where a given-up display is reported
-  std::optional<term::Frame> shown;  // what the terminal shows once `out` is written; none: not known
-  bool left = false;                 // the terminal was given back at the end
+  int given_fd = -1;      // the descriptor the display was given
+  Outlet out;             // the display's descriptor and what waits for it
+  bool given_up = false;  // a stream that stalled: nothing more is written to it
+  int notice_fd = -1;     // where a given-up display is reported
+  std::optional<term::Frame>
+      shown;          // what the terminal shows once `out` is written; none: not known
+  bool left = false;  // the terminal was given back at the end
   int bells_shown = 0;
   bool utf8 = false;
   int64_t flushed_at = 0;  // when the display was last brought up to date
@@ -91,10 +92,10 @@ struct Console::Impl {
   bool break_key = false;
   bool ended = false;  // the keyboard's input has ended
   bool end_on_hangup = false;
-  std::string raw;     // bytes read from the keyboard, not yet decoded
-  int64_t raw_at = 0;  // when the last of them arrived
+  std::string raw;              // bytes read from the keyboard, not yet decoded
+  int64_t raw_at = 0;           // when the last of them arrived
   std::deque<uint8_t> pending;  // decoded keys
-  int tty_holder = 0;  // the keyboard terminal in the shared terminal table; 0: none
+  int tty_holder = 0;           // the keyboard terminal in the shared terminal table; 0: none
   bool raw_on = false;
   bool line_ended_by_cr = false;  // the last ReadLine ended at CR
   bool utf8_keys = false;         // the keyboard terminal types UTF-8
@@ -124,7 +125,8 @@ struct Console::Impl {
 
   // After a flush: while output waits for room, the program's waits also end for that room.
   void Watch() {
-    const bool waiting = !out.Failed() && (out.Pending() > 0 || (show == Show::kTerminal && !shown && !left));
+    const bool waiting =
+        !out.Failed() && (out.Pending() > 0 || (show == Show::kTerminal && !shown && !left));
     clock.hooks().WatchForOutputRoom(waiting ? out.Fd() : -1);
   }
 

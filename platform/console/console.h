@@ -203,8 +203,8 @@ class Console {
   int WhereY() const { return screen_.CursorY(); }
   void ClrEol();
   void ClrScr();
-  void TextColor(int color);      // 0-15, plus 128 for blink
-  void TextBackground(int color); // 0-7
+  void TextColor(int color);       // 0-15, plus 128 for blink
+  void TextBackground(int color);  // 0-7
   void TextAttr(uint8_t attr);
 
   // Keys. KeyPressed never blocks. ReadKey blocks in the clock's wait until a key comes;

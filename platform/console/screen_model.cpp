@@ -303,21 +303,13 @@ void ScreenModel::WriteStream(std::string_view bytes) {
     } else {
       ++p;
       switch (b) {
-        case '\r':
-          cx_ = 1;
-          break;
-        case '\n':
-          LineFeed();
-          break;
+        case '\r': cx_ = 1; break;
+        case '\n': LineFeed(); break;
         case '\b':
           if (cx_ > 1) --cx_;
           break;
-        case 0x07:
-          ++bells_;
-          break;
-        case '\t':
-          do {
-            PutChar(' ');
+        case 0x07: ++bells_; break;
+        case '\t': do { PutChar(' ');
           } while ((cx_ - 1) % 8 != 0);
           break;
         case kEsc:
@@ -370,7 +362,8 @@ struct TextWalk {
       if (b >= 0x20) {
         std::size_t n = ControlFreeRun(std::string_view(p, static_cast<std::size_t>(end - p)));
         while (n > 0) {
-          const std::size_t take = std::min(n, static_cast<std::size_t>(ScreenModel::kCols - cx + 1));
+          const std::size_t take =
+              std::min(n, static_cast<std::size_t>(ScreenModel::kCols - cx + 1));
           Mark(cx, cx + static_cast<int>(take) - 1);
           cx += static_cast<int>(take);
           p += take;
@@ -454,7 +447,8 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
   const char* next_try = p;  // where skipping text that scrolls away may be tried again
   while (p < end) {
     const uint8_t b = static_cast<uint8_t>(*p);
-    if (kept != 0 && kept < kRows && cy == kept && p >= next_try && (b >= 0x20 || b == '\r' || b == '\n')) {
+    if (kept != 0 && kept < kRows && cy == kept && p >= next_try &&
+        (b >= 0x20 || b == '\r' || b == '\n')) {
       const char* walked = nullptr;
       const char* resume = SkipScrolledText(p, end, cx, attr, &walked);
       if (resume == nullptr) {
@@ -493,8 +487,8 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
         const __m128i lo_old = _mm_loadu_si128(at), hi_old = _mm_loadu_si128(at + 1);
         const __m128i lo_new = _mm_unpacklo_epi8(chunk, attrs);
         const __m128i hi_new = _mm_unpackhi_epi8(chunk, attrs);
-        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(lo_mask, lo_new),
-                                          _mm_andnot_si128(lo_mask, lo_old)));
+        _mm_storeu_si128(
+            at, _mm_or_si128(_mm_and_si128(lo_mask, lo_new), _mm_andnot_si128(lo_mask, lo_old)));
         _mm_storeu_si128(at + 1, _mm_or_si128(_mm_and_si128(hi_mask, hi_new),
                                               _mm_andnot_si128(hi_mask, hi_old)));
       } else
@@ -524,8 +518,8 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
       SequenceBytes key{};
       KnownSequence* known = nullptr;
       if (KeyOf(p, end, &key)) {
-        const uint64_t hash = (key.bytes[0] ^ (key.bytes[1] * 0xC2B2AE3D27D4EB4FULL)) *
-                              0x9E3779B97F4A7C15ULL;
+        const uint64_t hash =
+            (key.bytes[0] ^ (key.bytes[1] * 0xC2B2AE3D27D4EB4FULL)) * 0x9E3779B97F4A7C15ULL;
         known = &known_[hash >> (64 - kKnownBits)];
         if (known->key.bytes[0] == key.bytes[0] && known->key.bytes[1] == key.bytes[1]) {
           p += known->length;
@@ -577,8 +571,8 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
       if (known != nullptr && length != 2 + key.length) known = nullptr;
       switch (final_byte) {
         case 'm': {
-          // The parameters' changes as one: (a & k1 | s1) & k2 | s2 = a & (k1 & k2) | (s1 & k2 | s2).
-          // Concealed (8) depends on more of the attribute and is not kept.
+          // The parameters' changes as one: (a & k1 | s1) & k2 | s2 = a & (k1 & k2) | (s1 & k2 |
+          // s2). Concealed (8) depends on more of the attribute and is not kept.
           SgrChange change;
           for (int i = 0; i < count; ++i) {
             attr = WithSgr(attr, params[i]);
@@ -587,24 +581,20 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
             change.keep &= one.keep;
             change.set = static_cast<uint8_t>((change.set & one.keep) | one.set);
           }
-          if (known != nullptr) *known = KnownSequence{key, length, 'm', change.keep, change.set, 0};
+          if (known != nullptr)
+            *known = KnownSequence{key, length, 'm', change.keep, change.set, 0};
           break;
         }
         case 'C':
           cx = std::min(kCols, cx + times(0));
           if (known != nullptr) {
-            *known = KnownSequence{key, length, 'C', 0, 0, static_cast<uint8_t>(std::min(times(0), 255))};
+            *known = KnownSequence{key, length, 'C',
+                                   0,   0,      static_cast<uint8_t>(std::min(times(0), 255))};
           }
           break;
-        case 'D':
-          cx = std::max(1, cx - times(0));
-          break;
-        case 'A':
-          cy = std::max(1, cy - times(0));
-          break;
-        case 'B':
-          cy = std::min(kRows, cy + times(0));
-          break;
+        case 'D': cx = std::max(1, cx - times(0)); break;
+        case 'A': cy = std::max(1, cy - times(0)); break;
+        case 'B': cy = std::min(kRows, cy + times(0)); break;
         case 'H':
         case 'f':
           cx = std::clamp(times(1), 1, kCols);
@@ -742,21 +732,11 @@ void ScreenModel::Apply(uint8_t b, const int* p, int count) {
       for (int k = 0; k < count; ++k) attr_ = WithSgr(attr_, p[k]);
       break;
     case 'H':
-    case 'f':
-      SetCursor(Count(1), Count(0));
-      break;
-    case 'A':
-      cy_ = std::max(1, cy_ - Count(0));
-      break;
-    case 'B':
-      cy_ = std::min(kRows, cy_ + Count(0));
-      break;
-    case 'C':
-      cx_ = std::min(kCols, cx_ + Count(0));
-      break;
-    case 'D':
-      cx_ = std::max(1, cx_ - Count(0));
-      break;
+    case 'f': SetCursor(Count(1), Count(0)); break;
+    case 'A': cy_ = std::max(1, cy_ - Count(0)); break;
+    case 'B': cy_ = std::min(kRows, cy_ + Count(0)); break;
+    case 'C': cx_ = std::min(kCols, cx_ + Count(0)); break;
+    case 'D': cx_ = std::max(1, cx_ - Count(0)); break;
     case 'J':
       if (p[0] == 2) ClearScreen();
       break;
@@ -771,8 +751,7 @@ void ScreenModel::Apply(uint8_t b, const int* p, int count) {
       cx_ = saved_x_;
       cy_ = saved_y_;
       break;
-    default:
-      break;  // unknown: dropped
+    default: break;  // unknown: dropped
   }
 }
 

@@ -20,8 +20,13 @@ WallTime RealClock::Now() {
   clock_gettime(CLOCK_REALTIME, &ts);
   struct tm tm;
   localtime_r(&ts.tv_sec, &tm);
-  return WallTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                  tm.tm_min,         tm.tm_sec,     static_cast<int>(ts.tv_nsec / 10000000)};
+  return WallTime{tm.tm_year + 1900,
+                  tm.tm_mon + 1,
+                  tm.tm_mday,
+                  tm.tm_hour,
+                  tm.tm_min,
+                  tm.tm_sec,
+                  static_cast<int>(ts.tv_nsec / 10000000)};
 }
 
 int64_t RealClock::Millis() {
@@ -36,7 +41,9 @@ void RealClock::Pause(int ms) {
   while (true) {
     int64_t left = until - Millis();
     if (left <= 0) return;
-    struct timespec ts{static_cast<time_t>(left / 1000), static_cast<long>((left % 1000) * 1000000)};
+    struct timespec ts {
+      static_cast<time_t>(left / 1000), static_cast<long>((left % 1000) * 1000000)
+    };
     nanosleep(&ts, nullptr);
   }
 }

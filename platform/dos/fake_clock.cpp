@@ -18,7 +18,8 @@ void FakeClock::Set(const WallTime& t) {
   base_epoch_ms_ = epoch * 1000 + t.hundredths * 10 - millis_;
 }
 
-void FakeClock::Set(int year, int month, int day, int hour, int minute, int second, int hundredths) {
+void FakeClock::Set(int year, int month, int day, int hour, int minute, int second,
+                    int hundredths) {
   Set(WallTime{year, month, day, hour, minute, second, hundredths});
 }
 
@@ -27,8 +28,13 @@ WallTime FakeClock::Now() {
   time_t secs = static_cast<time_t>(ms / 1000);
   struct tm tm {};
   gmtime_r(&secs, &tm);
-  return WallTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                  tm.tm_min,         tm.tm_sec,     static_cast<int>((ms % 1000) / 10)};
+  return WallTime{tm.tm_year + 1900,
+                  tm.tm_mon + 1,
+                  tm.tm_mday,
+                  tm.tm_hour,
+                  tm.tm_min,
+                  tm.tm_sec,
+                  static_cast<int>((ms % 1000) / 10)};
 }
 
 void FakeClock::After(int64_t after_ms, std::function<void()> fn) {

@@ -35,8 +35,8 @@ class FakeClock final : public Clock {
   bool WaitOutput(int fd, int64_t until_ms) override;
 
   // What the code under test did with the clock.
-  int waits = 0;                  // WaitInput calls
-  std::vector<int> pauses;        // Pause lengths in ms, in order
+  int waits = 0;            // WaitInput calls
+  std::vector<int> pauses;  // Pause lengths in ms, in order
   // When a wait has nothing scheduled and no deadline within this many ms, the test is
   // stuck (a key that never comes): the clock throws StuckWait instead of looping forever.
   int64_t stuck_after_ms = 24LL * 3600 * 1000;

@@ -20,37 +20,29 @@ namespace platform {
 
 int DosError(int posix_errno, bool writing) {
   switch (posix_errno) {
-    case ENOENT:
-      return kErrFileNotFound;
+    case ENOENT: return kErrFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:  // DOS has no longer names: the path is not there
-    case ELOOP:
-      return kErrPathNotFound;
+    case ELOOP: return kErrPathNotFound;
     case EMFILE:
-    case ENFILE:
-      return kErrTooManyFiles;
+    case ENFILE: return kErrTooManyFiles;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:  // DOS refuses to open a directory as a file with "access denied"
-    case EEXIST:
-      return kErrAccessDenied;
+    case EEXIST: return kErrAccessDenied;
     case ETXTBSY:
-    case EBUSY:
-      return kErrSharing;
+    case EBUSY: return kErrSharing;
     case EAGAIN:
 #if EWOULDBLOCK != EAGAIN
     case EWOULDBLOCK:
 #endif
     case EDEADLK:
-    case ENOLCK:
-      return kErrLock;
+    case ENOLCK: return kErrLock;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-      return kErrDiskWrite;
-    case EBADF:
-      return kErrFileNotOpen;
+    case EFBIG: return kErrDiskWrite;
+    case EBADF: return kErrFileNotOpen;
     default:
       // EIO, EINVAL and the rest: the device failed the transfer.
       return writing ? kErrDiskWrite : kErrDiskRead;
@@ -183,13 +175,13 @@ int PosixFiles::Read(File& file, char* into, std::size_t length, std::size_t* go
   return 0;
 }
 
-int PosixFiles::ReadAt(File& file, off_t offset, char* into, std::size_t length,
-                       std::size_t* got) {
+int PosixFiles::ReadAt(File& file, off_t offset, char* into, std::size_t length, std::size_t* got) {
   *got = 0;
   if (!file.IsOpen()) return kErrFileNotOpen;
   std::size_t done = 0;
   while (done < length) {
-    const ssize_t n = pread(file.fd(), into + done, length - done, offset + static_cast<off_t>(done));
+    const ssize_t n =
+        pread(file.fd(), into + done, length - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       *got = done;
@@ -238,7 +230,7 @@ int PosixFiles::Truncate(File& file, off_t size) {
 
 int PosixFiles::Info(File& file, FileInfo* info) {
   if (!file.IsOpen()) return kErrFileNotOpen;
-  struct stat st{};
+  struct stat st {};
   if (fstat(file.fd(), &st) != 0) return DosError(errno, false);
   info->size = st.st_size;
   info->regular = S_ISREG(st.st_mode);
@@ -400,7 +392,7 @@ void OnLockTick(int) {}
 class LockTicker {
  public:
   LockTicker() {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = OnLockTick;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;
@@ -442,7 +434,7 @@ class LockTicker {
     when.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000;
     timer_settime(timer_, 0, &when, nullptr);
   }
-  struct sigaction old_action_{};
+  struct sigaction old_action_ {};
   sigset_t old_mask_{};
   timer_t timer_{};
   bool ok_ = false;
@@ -500,8 +492,8 @@ int PosixFiles::Unlock(File& file, off_t start, off_t length) {
   return err == 0 ? 0 : DosError(err, false);
 }
 
-int LockRetrying(Files& files, Clock& clock, File& file, off_t start, off_t length,
-                 bool exclusive, int retries, int delay_ms) {
+int LockRetrying(Files& files, Clock& clock, File& file, off_t start, off_t length, bool exclusive,
+                 int retries, int delay_ms) {
   for (int attempt = 0;; ++attempt) {
     const int error = files.Lock(file, start, length, exclusive, 0, nullptr);
     if (error != kErrLock || attempt >= retries) return error;

@@ -131,8 +131,7 @@ class PosixFiles final : public Files {
  public:
   int Open(std::string_view name, int flags, int mode, File* file) override;
   int Read(File& file, char* into, std::size_t length, std::size_t* got) override;
-  int ReadAt(File& file, off_t offset, char* into, std::size_t length,
-             std::size_t* got) override;
+  int ReadAt(File& file, off_t offset, char* into, std::size_t length, std::size_t* got) override;
   int Write(File& file, std::string_view data) override;
   int WriteAt(File& file, off_t offset, std::string_view data) override;
   int Truncate(File& file, off_t size) override;
@@ -151,8 +150,8 @@ class PosixFiles final : public Files {
 
 // DOS's sharing retry: a record lock another process holds is tried again `retries` times,
 // with a pause of `delay_ms` on `clock` between tries, then failed with kErrLock.
-int LockRetrying(Files& files, Clock& clock, File& file, off_t start, off_t length,
-                 bool exclusive, int retries, int delay_ms);
+int LockRetrying(Files& files, Clock& clock, File& file, off_t start, off_t length, bool exclusive,
+                 int retries, int delay_ms);
 
 // Up to `most` bytes of the file `name` from its start (the whole file when it is shorter).
 int ReadFileStart(Files& files, std::string_view name, std::size_t most, std::string* bytes);

@@ -117,7 +117,8 @@ void OnStop(int) {
     }
   }
   // Stop as the default action does, then carry on here once continued.
-  struct sigaction dfl {}, mine {};
+  struct sigaction dfl {
+  }, mine{};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   sigaction(SIGTSTP, &dfl, &mine);

@@ -36,13 +36,9 @@ void FakeFossil::Call(FossilRegisters& regs) {
       regs.ax = ax;
       break;
     }
-    case kFossilInit:
-      regs.ax = present ? init_answer : 0x0000;
-      break;
-    case kFossilRelease:
-      break;
-    default:
-      break;
+    case kFossilInit: regs.ax = present ? init_answer : 0x0000; break;
+    case kFossilRelease: break;
+    default: break;
   }
   if (scribble != 0) {
     regs.bx = regs.cx = regs.si = regs.di = regs.bp = regs.ds = regs.es = regs.flags = scribble;
@@ -59,7 +55,8 @@ bool FakeFossil::WaitDrained(int64_t until_ms) {
   }
   // A line that never drains: the wait lasts until its deadline. On the fake clock that time
   // passes at once, so a test sees the stall bound without waiting for it.
-  if (clock_ != nullptr && until_ms > clock_->Millis()) clock_->Advance(until_ms - clock_->Millis());
+  if (clock_ != nullptr && until_ms > clock_->Millis())
+    clock_->Advance(until_ms - clock_->Millis());
   return false;
 }
 
@@ -98,7 +95,8 @@ bool FakeSlowLine::Pass(int64_t until_ms, const std::function<bool()>& done) {
     // At most 10 ms at a time, and no more than the line needs to take what it holds.
     int64_t step = 10;
     if (rate > 0 && !held_.empty()) {
-      const uint64_t need = held_.size() * 1000 - std::min<uint64_t>(credit_ms_, held_.size() * 1000);
+      const uint64_t need =
+          held_.size() * 1000 - std::min<uint64_t>(credit_ms_, held_.size() * 1000);
       step = std::clamp<int64_t>(static_cast<int64_t>((need + rate - 1) / rate), 1, 10);
     }
     clock_.Advance(std::min<int64_t>(step, until_ms - clock_.Millis()));
@@ -121,16 +119,12 @@ void FakeSlowLine::Call(FossilRegisters& regs) {
       regs.ax = static_cast<uint16_t>((carrier ? kStatusCarrier : 0) |
                                       (held_.empty() ? kStatusAllSent : 0));
       break;
-    case kFossilInit:
-      regs.ax = kFossilAnswer;
-      break;
+    case kFossilInit: regs.ax = kFossilAnswer; break;
     case kFossilRelease:
       TakeOutput();
       held_at_release = held_.size();
       break;
-    default:
-      regs.ax = 0;
-      break;
+    default: regs.ax = 0; break;
   }
 }
 

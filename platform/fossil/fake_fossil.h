@@ -23,7 +23,10 @@ class FakeFossil final : public FossilDriver {
   bool WaitDrained(int64_t until_ms) override;
   // Everything sent reaches the caller at once while the line is up.
   bool WaitDelivered(int64_t) override { return carrier; }
-  void MarkDown() override { carrier = false; marked_down = true; }
+  void MarkDown() override {
+    carrier = false;
+    marked_down = true;
+  }
   void Drain(int ms) override { drains.push_back(ms); }
 
   // Bytes the caller "types": 02h hands them out one by one; 03h reports AH bit 0 while
@@ -31,10 +34,10 @@ class FakeFossil final : public FossilDriver {
   void Type(std::string_view bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
 
   // Settings.
-  bool present = true;         // 04h answers 1954h
+  bool present = true;  // 04h answers 1954h
   uint16_t init_answer = kFossilAnswer;
-  bool carrier = true;         // AL bit 7
-  bool drained = true;         // AH bit 6 (when not scripted below)
+  bool carrier = true;  // AL bit 7
+  bool drained = true;  // AH bit 6 (when not scripted below)
   // Scripted AH bit 6 answers, taken one per 03h call before `drained` applies.
   std::deque<bool> drained_script;
   // WaitDrained: true makes the line drain when waited on; false: it never drains, and the
@@ -51,33 +54,38 @@ class FakeFossil final : public FossilDriver {
   std::vector<int> drains;
   int wait_drained_calls = 0;
   bool marked_down = false;
-  int StatusCalls() const;             // number of 03h calls
+  int StatusCalls() const;  // number of 03h calls
 
  private:
   FakeClock* clock_;
 };
 
-// A line for tests that takes output at `rate` bytes a second of `clock` (0: not at all). Bytes handed over (01h, SendBlock) are held until the line has taken them; 03h shows
-// AH bit 6 once nothing is held, and the carrier until MarkDown. Its waits move the fake
-// clock on, at most 10 ms at a time, until what they wait for or their deadline, and run the
-// wait check at every minute boundary they pass, as the real driver's do; one that sees
-// nothing taken for the stall bound takes the line down.
+// A line for tests that takes output at `rate` bytes a second of `clock` (0: not at all). Bytes
+// handed over (01h, SendBlock) are held until the line has taken them; 03h shows AH bit 6 once
+// nothing is held, and the carrier until MarkDown. Its waits move the fake clock on, at most 10 ms
+// at a time, until what they wait for or their deadline, and run the wait check at every minute
+// boundary they pass, as the real driver's do; one that sees nothing taken for the stall bound
+// takes the line down.
 class FakeSlowLine final : public FossilDriver {
  public:
-  FakeSlowLine(FakeClock& clock, uint64_t bytes_per_second) : rate(bytes_per_second), clock_(clock) {}
+  FakeSlowLine(FakeClock& clock, uint64_t bytes_per_second)
+      : rate(bytes_per_second), clock_(clock) {}
   void Call(FossilRegisters& regs) override;
   void SendBlock(const uint8_t* data, size_t n, uint16_t port = 0) override;
   bool WaitDrained(int64_t until_ms) override;
   bool WaitDelivered(int64_t until_ms) override { return WaitDrained(until_ms); }
   Backlog LineBacklog() override;
   void WaitForLine(int64_t until_ms) override;
-  void MarkDown() override { carrier = false; held_.clear(); }
+  void MarkDown() override {
+    carrier = false;
+    held_.clear();
+  }
   void Drain(int ms) override;
 
   uint64_t rate;
   bool carrier = true;
-  std::string received;             // what the caller has got
-  std::function<void()> on_wait;    // runs at every WaitForLine
+  std::string received;               // what the caller has got
+  std::function<void()> on_wait;      // runs at every WaitForLine
   size_t held_at_release = SIZE_MAX;  // what was still held when 05h came
 
  private:

@@ -93,13 +93,13 @@ class FossilDriver {
 
   // What the caller has yet to receive, for keeping the local echo in step with it.
   struct Backlog {
-    uint64_t handed = 0;  // bytes handed to the driver since it started (01h and SendBlock)
-    uint64_t held = 0;    // of those, bytes the caller has not received as far as the system
-                          // can tell: the send buffer and what the kernel still queues for the
-                          // line (SIOCOUTQ on a socket, TIOCOUTQ on a tty, FIONREAD on a pipe)
+    uint64_t handed = 0;     // bytes handed to the driver since it started (01h and SendBlock)
+    uint64_t held = 0;       // of those, bytes the caller has not received as far as the system
+                             // can tell: the send buffer and what the kernel still queues for the
+                             // line (SIOCOUTQ on a socket, TIOCOUTQ on a tty, FIONREAD on a pipe)
     uint64_t in_driver = 0;  // of those, bytes still in the send buffer
-    uint64_t rate = 0;    // bytes a second the line took lately while it had some to take;
-                          // 0 while that is not known
+    uint64_t rate = 0;       // bytes a second the line took lately while it had some to take;
+                             // 0 while that is not known
   };
   // The fakes hold nothing: an echo is never held back for them.
   virtual Backlog LineBacklog() { return {}; }

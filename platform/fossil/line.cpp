@@ -27,12 +27,12 @@
 // caller, as far as the kernel tells, for as long as the line takes them.
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -49,8 +49,8 @@
 #include <vector>
 
 #include "platform/dos/clock.h"
-#include "platform/dos/signals.h"
 #include "platform/dos/exit.h"
+#include "platform/dos/signals.h"
 #include "platform/dos/stall.h"
 #include "platform/dos/terminals.h"
 #include "platform/fossil/fossil.h"
@@ -59,17 +59,17 @@
 namespace platform {
 namespace {
 
-constexpr size_t kSendBufferSize = 65536;  // output held before a send must wait
-constexpr size_t kInputLimit = 4096;       // type-ahead held; what comes beyond it is dropped
-constexpr int64_t kRateWindowMs = 200;     // the line's rate is measured over this long
+constexpr size_t kSendBufferSize = 65536;    // output held before a send must wait
+constexpr size_t kInputLimit = 4096;         // type-ahead held; what comes beyond it is dropped
+constexpr int64_t kRateWindowMs = 200;       // the line's rate is measured over this long
 constexpr uint64_t kRateWindowBytes = 1024;  // or over this many bytes, when that is sooner
-constexpr int64_t kQueuePollMs = 50;        // longest sleep while only the kernel holds output
-constexpr int kQuickLooks = 128;            // looks at the kernel's queue before a short sleep
+constexpr int64_t kQueuePollMs = 50;         // longest sleep while only the kernel holds output
+constexpr int kQuickLooks = 128;             // looks at the kernel's queue before a short sleep
 // QuickDrained answers without reading the line for at most this long after 03h last read it,
 // so that a hang-up and arriving keys are still seen this soon while bytes go out one by one.
 constexpr int64_t kQuickDrainMs = 50;
 constexpr int kConnectTimeoutMs = 10000;
-constexpr size_t kTtyChunk = 128;          // below the tty's wake-up mark of 256
+constexpr size_t kTtyChunk = 128;  // below the tty's wake-up mark of 256
 constexpr size_t kPipeChunk = PIPE_BUF;
 constexpr size_t kSocketChunk = 65536;
 
@@ -101,16 +101,24 @@ void IgnoreSigpipe() {
 struct LineEnds {
   int in_fd = -1;
   int out_fd = -1;
-  bool own_in = false;   // opened here: closed when released
+  bool own_in = false;  // opened here: closed when released
   bool own_out = false;
-  bool serial = false; // a device path on a tty: modem lines and the UART queue count
+  bool serial = false;  // a device path on a tty: modem lines and the UART queue count
 };
 
 class LineDriver final : public FossilDriver {
  public:
   LineDriver(const LineEnds& ends, Clock& clock, bool negotiate)
-      : negotiate_(negotiate), clock_(clock), in_fd_(ends.in_fd), out_fd_(ends.out_fd), own_in_(ends.own_in), own_out_(ends.own_out), serial_(ends.serial),
-        in_kind_(KindOf(ends.in_fd)), out_kind_(KindOf(ends.out_fd)), out_fifo_(IsFifo(ends.out_fd)),
+      : negotiate_(negotiate),
+        clock_(clock),
+        in_fd_(ends.in_fd),
+        out_fd_(ends.out_fd),
+        own_in_(ends.own_in),
+        own_out_(ends.own_out),
+        serial_(ends.serial),
+        in_kind_(KindOf(ends.in_fd)),
+        out_kind_(KindOf(ends.out_fd)),
+        out_fifo_(IsFifo(ends.out_fd)),
         stall_ms_(StallBoundMs()) {
     IgnoreSigpipe();
     flush_id_ = clock_.hooks().AddFlush([this] { PushUntil(0); });
@@ -134,20 +142,11 @@ class LineDriver final : public FossilDriver {
         Send(static_cast<uint8_t>(regs.ax & 0xFF));
         regs.ax = HeldStatus();  // callers discard it: it costs no system call
         break;
-      case kFossilReceive:
-        regs.ax = Receive();
-        break;
-      case kFossilStatus:
-        regs.ax = Status();
-        break;
-      case kFossilInit:
-        regs.ax = Acquire() ? kFossilAnswer : 0;
-        break;
-      case kFossilRelease:
-        Release();
-        break;
-      default:
-        break;
+      case kFossilReceive: regs.ax = Receive(); break;
+      case kFossilStatus: regs.ax = Status(); break;
+      case kFossilInit: regs.ax = Acquire() ? kFossilAnswer : 0; break;
+      case kFossilRelease: Release(); break;
+      default: break;
     }
   }
 
@@ -601,9 +600,9 @@ class LineDriver final : public FossilDriver {
   Kind out_kind_;
   bool out_fifo_;
   int64_t stall_ms_;
-  int64_t check_at_ = 0;  // when the line wait check is due (CheckDue)
+  int64_t check_at_ = 0;               // when the line wait check is due (CheckDue)
   int64_t status_at_ = INT64_MIN / 2;  // when 03h last read the line (QuickDrained)
-  uint64_t handed_ = 0;   // bytes taken by 01h and SendBlock
+  uint64_t handed_ = 0;                // bytes taken by 01h and SendBlock
   // The line's rate (LineBacklog): the current measuring window's start (-1: none, the line
   // had caught up) and the caller's place then; the last rate measured.
   int64_t window_at_ = -1;
@@ -640,7 +639,9 @@ bool CheckOpen(int fd, bool read, bool write, const std::string& what, std::stri
   const int mode = flags & O_ACCMODE;
   if ((read && mode == O_WRONLY) || (write && mode == O_RDONLY)) {
     why = what + " is not open for " +
-          (read && write ? "reading and writing" : read ? "reading" : "writing");
+          (read && write ? "reading and writing"
+           : read        ? "reading"
+                         : "writing");
     return false;
   }
   return true;
@@ -758,7 +759,8 @@ int OwnTtyDescription(int fd) {
   if (ttyname_r(fd, name, sizeof name) != 0) return -1;
   const int own = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (own < 0) return -1;
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   if (fstat(fd, &a) != 0 || fstat(own, &b) != 0 || a.st_rdev != b.st_rdev) {
     close(own);
     return -1;
@@ -774,7 +776,8 @@ void UseOwnTtyDescriptions(LineEnds& ends) {
     if (in >= 0) ends = LineEnds{in, in, true, true, false};
     return;
   }
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   const bool same = in >= 0 && fstat(ends.in_fd, &a) == 0 && fstat(ends.out_fd, &b) == 0 &&
                     isatty(ends.out_fd) && a.st_rdev == b.st_rdev;
   const int out = same ? in : OwnTtyDescription(ends.out_fd);

@@ -42,8 +42,8 @@ void TelnetFilter::Request(uint8_t verb, uint8_t option) {
   const bool ours = verb == kDo || verb == kDont;
   const bool enable = verb == kDo || verb == kWill;
   Q& state = ours ? us_[option] : him_[option];
-  const bool supported = ours ? (option == kEcho || option == kSga)
-                              : (option == kSga || option == kNaws);
+  const bool supported =
+      ours ? (option == kEcho || option == kSga) : (option == kSga || option == kNaws);
   const uint8_t yes = ours ? kWill : kDo, no = ours ? kWont : kDont;
   if (enable) {
     switch (state) {

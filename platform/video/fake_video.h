@@ -34,7 +34,7 @@ class FakeVideo final : public VideoBios {
   std::array<uint8_t, kBytes>& Memory(uint16_t segment);
 
   // Settings.
-  bool direct = false;      // TextMemory gives the memory (runs of cells move at once)
+  bool direct = false;  // TextMemory gives the memory (runs of cells move at once)
   uint8_t mode = 3;
   bool answers_1c = true;   // AX=1C00h gives AL=1Ch
   bool answers_12 = true;   // AX=1200h BL=32h gives AL=12h

@@ -1,7 +1,9 @@
 // The console object: its library operations, the maker's line editing, key reading and the
 // ends of a keyboard, and where the character stream goes.
-#include <gtest/gtest.h>
+#include "platform/console/console.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -10,13 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "platform/console/console.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/fake_clock.h"
@@ -57,9 +57,17 @@ class ConsoleTest : public testing::Test {
 struct Pipe {
   Pipe() { EXPECT_EQ(pipe2(fd, O_CLOEXEC), 0); }
   ~Pipe() { CloseWrite(), CloseRead(); }
-  void Send(std::string_view bytes) { ASSERT_EQ(write(fd[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
-  void CloseWrite() { if (fd[1] >= 0) close(fd[1]); fd[1] = -1; }
-  void CloseRead() { if (fd[0] >= 0) close(fd[0]); fd[0] = -1; }
+  void Send(std::string_view bytes) {
+    ASSERT_EQ(write(fd[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void CloseWrite() {
+    if (fd[1] >= 0) close(fd[1]);
+    fd[1] = -1;
+  }
+  void CloseRead() {
+    if (fd[0] >= 0) close(fd[0]);
+    fd[0] = -1;
+  }
   std::string Drain() {
     std::string out;
     char buf[512];
@@ -80,10 +88,13 @@ TEST_F(ConsoleTest, LibraryColoursAndCursor) {
     void (*apply)(Console&);
     uint8_t attr;
   } rows[] = {
-      {"colour keeps the background", [](Console& c) { c.TextBackground(1), c.TextColor(14); }, 0x1E},
+      {"colour keeps the background", [](Console& c) { c.TextBackground(1), c.TextColor(14); },
+       0x1E},
       {"colour plus 128 blinks", [](Console& c) { c.TextColor(4 + 128); }, 0x84},
-      {"a new colour drops the blink", [](Console& c) { c.TextColor(4 + 128), c.TextColor(2); }, 0x02},
-      {"background keeps colour and blink", [](Console& c) { c.TextColor(12 + 128), c.TextBackground(7); }, 0xFC},
+      {"a new colour drops the blink", [](Console& c) { c.TextColor(4 + 128), c.TextColor(2); },
+       0x02},
+      {"background keeps colour and blink",
+       [](Console& c) { c.TextColor(12 + 128), c.TextBackground(7); }, 0xFC},
       {"background takes 0-7 only", [](Console& c) { c.TextBackground(9); }, 0x17},
       {"whole attribute", [](Console& c) { c.TextAttr(0x70); }, 0x70},
   };
@@ -125,10 +136,20 @@ TEST_F(ConsoleTest, ReadLineEditing) {
       {"Enter ends, not echoed", "abc\r", 126, "abc", "abc"},
       {"Backspace removes one", "ab\bc\r", 126, "ac", "ab\b \bc"},
       {"Backspace on nothing does nothing", "\b\bx\r", 126, "x", "x"},
-      {"Esc removes the whole line", "abc\x1b" "de\r", 126, "de", "abc\b \b\b \b\b \bde"},
+      {"Esc removes the whole line",
+       "abc\x1b"
+       "de\r",
+       126, "de", "abc\b \b\b \b\b \bde"},
       {"Esc on nothing does nothing", "\x1bq\r", 126, "q", "q"},
-      {"extended keys give no text", std::string("a\0\x48" "b\0\x53\r", 7), 126, "ab", "ab"},
-      {"other control keys give no text", "a\t\x01" "b\r", 126, "ab", "ab"},
+      {"extended keys give no text",
+       std::string("a\0\x48"
+                   "b\0\x53\r",
+                   7),
+       126, "ab", "ab"},
+      {"other control keys give no text",
+       "a\t\x01"
+       "b\r",
+       126, "ab", "ab"},
       {"keys past the most are ignored", "abcd\bx\r", 3, "abx", "abc\b \bx"},
       {"CP437 letters are text", "\x81\x94\r", 126, "\x81\x94", "\x81\x94"},
       {"an empty line", "\r", 126, "", ""},
@@ -309,7 +330,8 @@ TEST_F(ConsoleTest, AStreamNobodyReadsIsGivenUpAfterASecond) {
       EXPECT_TRUE(con().DisplayGivenUp());
       EXPECT_GE(took, 900);
       EXPECT_LT(took, 5000);
-      EXPECT_EQ(notice.Drain(), "The local screen took no output for a second: nothing more is written to it.\n");
+      EXPECT_EQ(notice.Drain(),
+                "The local screen took no output for a second: nothing more is written to it.\n");
       const long long after = RealMs();
       for (int i = 0; i < 20000; ++i) con().WriteLine(line);
       clock().hooks().RunFlush();
@@ -527,7 +549,8 @@ TEST_F(PtyTest, TerminalDisplayMirrorsTheModelAndIsLeftUsable) {
   con().Write("Hi");
   clock().hooks().RunFlush();
   std::string first = Shown("\x1b[1;3H");
-  EXPECT_EQ(first.rfind("\x1b[0m\x1b[H\x1b[2J\x1b[1;1H\x1b[0;37;40mHi", 0), 0u) << first.substr(0, 40);
+  EXPECT_EQ(first.rfind("\x1b[0m\x1b[H\x1b[2J\x1b[1;1H\x1b[0;37;40mHi", 0), 0u)
+      << first.substr(0, 40);
   EXPECT_EQ(first.substr(first.size() - 6), "\x1b[1;3H");
   // Then only what changed: a direct cell write and the cursor.
   con().Screen().Put(10, 24, Cell{'S', 0x70});

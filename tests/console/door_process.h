@@ -6,6 +6,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -13,8 +14,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -98,12 +97,12 @@ inline int WaitDoor(pid_t pid, long long ms, bool* timed_out = nullptr) {
 
 // The caller's side of a call, and anything else the test reads while the door runs.
 struct Talk {
-  int caller = -1;                        // what the caller reads and types into
+  int caller = -1;  // what the caller reads and types into
   std::vector<doortest::CallerStep> steps;
-  size_t read_most = 65536;               // the most the caller reads at a time...
-  int read_every_ms = 0;                  // ...and how often (0: as fast as it comes)
-  std::vector<int> others;                // read and kept as they come (local output)
-  std::string wait_for;                   // Converse returns once the caller got this
+  size_t read_most = 65536;  // the most the caller reads at a time...
+  int read_every_ms = 0;     // ...and how often (0: as fast as it comes)
+  std::vector<int> others;   // read and kept as they come (local output)
+  std::string wait_for;      // Converse returns once the caller got this
   long long timeout_ms = 20000;
   std::function<void(const std::string& caller)> each;  // run at every turn of the loop
 };
@@ -141,7 +140,8 @@ inline Heard Converse(const Talk& t) {
     }
     const bool read_now = now >= next_read;
     std::vector<pollfd> fds{{read_now ? t.caller : -1, POLLIN, 0}};
-    for (size_t i = 0; i < t.others.size(); ++i) fds.push_back({open[i] ? t.others[i] : -1, POLLIN, 0});
+    for (size_t i = 0; i < t.others.size(); ++i)
+      fds.push_back({open[i] ? t.others[i] : -1, POLLIN, 0});
     const long long wait = read_now ? 20 : std::min<long long>(20, next_read - now);
     if (poll(fds.data(), fds.size(), static_cast<int>(wait)) < 0 && errno != EINTR) break;
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {

@@ -4,14 +4,13 @@
 // is said so; a console log keeps up while a long display file goes out; and a local call ends
 // when its terminal does.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <ostream>
@@ -46,7 +45,8 @@ void PutLongRun(const faults::RunDir& dir) {
     if (row == 1000) art += kMiddle + std::string("\r\n");
   }
   dir.Write("BIG.ANS", art);
-  dir.Write("QUESTT.Q-A", "DISPLAYFILE BIG\r\nDISPLAY 3  0 NAME? \r\nASK 20  1\r\nPOSTINFO\r\nQUIT\r\n");
+  dir.Write("QUESTT.Q-A",
+            "DISPLAYFILE BIG\r\nDISPLAY 3  0 NAME? \r\nASK 20  1\r\nPOSTINFO\r\nQUIT\r\n");
 }
 
 const std::vector<doortest::CallerStep> kLongRunCaller = {{"NAME? ", "Tester\r"},
@@ -140,11 +140,14 @@ TEST_P(StuckScreenTest, NeverHoldsTheCaller) {
     EXPECT_EQ(code, 0);
     EXPECT_NE(h.caller.find("Now back to"), std::string::npos);
     int blocks = 0;
-    EXPECT_EQ(faults::CheckWholeBlocks(dir.Read("QUESTT.ASW"), faults::kDemoUser, {"Tester"}, &blocks), "");
+    EXPECT_EQ(
+        faults::CheckWholeBlocks(dir.Read("QUESTT.ASW"), faults::kDemoUser, {"Tester"}, &blocks),
+        "");
     EXPECT_EQ(blocks, 1);
     // A stream that stalled says so once where it can; a terminal is drawn anew later instead.
     if (c.stuck == Stuck::kFifo) {
-      EXPECT_EQ(notices, "The local screen took no output for a second: nothing more is written to it.\n");
+      EXPECT_EQ(notices,
+                "The local screen took no output for a second: nothing more is written to it.\n");
     }
   }
   if (c.stuck == Stuck::kPty) {
@@ -293,7 +296,7 @@ TEST(LocalScreenPlacement, AConsoleLogKeepsUpWithASlowCaller) {
   long long changed_at = 0, worst = 0;
   t.each = [&](const std::string& caller) {
     if (caller.size() < 2000) return;  // the file has begun
-    struct stat st{};
+    struct stat st {};
     const off_t size = stat(log.c_str(), &st) == 0 ? st.st_size : 0;
     const long long now = NowMs();
     if (size != last_size) {

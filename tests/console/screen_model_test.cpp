@@ -2,10 +2,9 @@
 // row gives bytes (in pieces, as separate writes) and the screen expected afterwards.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cctype>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -29,7 +28,7 @@ struct CellWant {
 struct StreamCase {
   const char* name;
   std::vector<std::string> pieces;
-  int x, y;                                     // cursor afterwards
+  int x, y;                                       // cursor afterwards
   std::vector<std::pair<int, std::string>> rows;  // whole rows, padded with blanks
   std::vector<CellWant> cells = {};
   uint8_t attr = 0x07;
@@ -55,45 +54,91 @@ const StreamCase kCases[] = {
     {"TAB from column 8 goes one column", {"1234567\tx"}, 10, 1, {{1, "1234567 x"}}},
     {"other control bytes are glyphs", {"\x0c\x01\x1a"}, 4, 1, {{1, "\x0c\x01\x1a"}}},
     {"LF on row 25 scrolls up",
-     {"top\r\nsecond", "\x1b[25;1Hlast\r\nnext"}, 5, 25,
+     {"top\r\nsecond", "\x1b[25;1Hlast\r\nnext"},
+     5,
+     25,
      {{1, "second"}, {24, "last"}, {25, "next"}}},
-    {"writing past the last cell scrolls", {"top\x1b[25;80HXY"}, 2, 25,
+    {"writing past the last cell scrolls",
+     {"top\x1b[25;80HXY"},
+     2,
+     25,
      {{1, ""}, {24, std::string(79, ' ') + "X"}, {25, "Y"}}},
-    {"scrolled-in row takes the current attribute", {"\x1b[44m\x1b[25;1H\n"}, 1, 25, {},
-     {{1, 25, ' ', 0x17}, {80, 25, ' ', 0x17}, {1, 24, ' ', 0x07}}, 0x17},
+    {"scrolled-in row takes the current attribute",
+     {"\x1b[44m\x1b[25;1H\n"},
+     1,
+     25,
+     {},
+     {{1, 25, ' ', 0x17}, {80, 25, ' ', 0x17}, {1, 24, ' ', 0x07}},
+     0x17},
     {"SGR bright yellow on blue", {"\x1b[0;1;33;44mA"}, 2, 1, {}, {{1, 1, 'A', 0x1E}}, 0x1E},
     {"SGR blink green on red", {"\x1b[0;5;32;41mA"}, 2, 1, {}, {{1, 1, 'A', 0xC2}}, 0xC2},
     {"SGR bright blink", {"\x1b[1;5;33;44mA"}, 2, 1, {}, {{1, 1, 'A', 0x9E}}, 0x9E},
-    {"SGR every colour digit", {"\x1b[30m0\x1b[31m1\x1b[32m2\x1b[33m3\x1b[34m4\x1b[35m5\x1b[36m6\x1b[37m7"},
-     9, 1, {},
-     {{1, 1, '0', 0}, {2, 1, '1', 4}, {3, 1, '2', 2}, {4, 1, '3', 6},
-      {5, 1, '4', 1}, {6, 1, '5', 5}, {7, 1, '6', 3}, {8, 1, '7', 7}}},
-    {"SGR 0 and an empty SGR reset", {"\x1b[1;5;44mA\x1b[0mB\x1b[1;44mC\x1b[mD"}, 5, 1, {},
+    {"SGR every colour digit",
+     {"\x1b[30m0\x1b[31m1\x1b[32m2\x1b[33m3\x1b[34m4\x1b[35m5\x1b[36m6\x1b[37m7"},
+     9,
+     1,
+     {},
+     {{1, 1, '0', 0},
+      {2, 1, '1', 4},
+      {3, 1, '2', 2},
+      {4, 1, '3', 6},
+      {5, 1, '4', 1},
+      {6, 1, '5', 5},
+      {7, 1, '6', 3},
+      {8, 1, '7', 7}}},
+    {"SGR 0 and an empty SGR reset",
+     {"\x1b[1;5;44mA\x1b[0mB\x1b[1;44mC\x1b[mD"},
+     5,
+     1,
+     {},
      {{1, 1, 'A', 0x9F}, {2, 1, 'B', 0x07}, {3, 1, 'C', 0x1F}, {4, 1, 'D', 0x07}}},
     {"SGR 22, 25, 39 and 49 undo parts", {"\x1b[1;5;31;46m\x1b[22;25m"}, 1, 1, {}, {}, 0x34},
     {"SGR 39 and 49 give the defaults", {"\x1b[1;31;46m\x1b[39;49m"}, 1, 1, {}, {}, 0x0F},
-    {"SGR 7 reverse and 27 back", {"\x1b[1;31m\x1b[7mR\x1b[27mN"}, 3, 1, {},
-     {{1, 1, 'R', 0x78}, {2, 1, 'N', 0x0F}}, 0x0F},
+    {"SGR 7 reverse and 27 back",
+     {"\x1b[1;31m\x1b[7mR\x1b[27mN"},
+     3,
+     1,
+     {},
+     {{1, 1, 'R', 0x78}, {2, 1, 'N', 0x0F}},
+     0x0F},
     {"cursor position row;column", {"\x1b[5;10Hx"}, 11, 5, {}, {{10, 5, 'x', 0x07}}},
     {"cursor position f form and defaults", {"abc\x1b[3;4f\x1b[Hz"}, 2, 1, {{1, "zbc"}}},
     {"cursor position clamped to the screen", {"\x1b[99;99H"}, 80, 25, {}},
     {"cursor up, down, right, left", {"\x1b[10;10H\x1b[2A\x1b[3B\x1b[4C\x1b[D"}, 13, 11, {}},
     {"cursor moves stop at the edges", {"\x1b[5;5H\x1b[9A\x1b[99D"}, 1, 1, {}},
     {"cursor moves with 0 move by one", {"\x1b[5;5H\x1b[0A\x1b[0C"}, 6, 4, {}},
-    {"2J clears in the current attribute and homes", {"abc\x1b[5;5Hdef\x1b[44m\x1b[2J"}, 1, 1,
-     {{1, ""}, {5, ""}}, {{1, 1, ' ', 0x17}, {80, 25, ' ', 0x17}}, 0x17},
+    {"2J clears in the current attribute and homes",
+     {"abc\x1b[5;5Hdef\x1b[44m\x1b[2J"},
+     1,
+     1,
+     {{1, ""}, {5, ""}},
+     {{1, 1, ' ', 0x17}, {80, 25, ' ', 0x17}},
+     0x17},
     {"J without 2 is dropped", {"abc\x1b[J"}, 4, 1, {{1, "abc"}}},
-    {"K clears to the end of the row", {"abcdef\r\nxyz\x1b[1;3H\x1b[41m\x1b[K"}, 3, 1,
-     {{1, "ab"}, {2, "xyz"}}, {{2, 1, 'b', 0x07}, {3, 1, ' ', 0x47}, {80, 1, ' ', 0x47}}, 0x47},
+    {"K clears to the end of the row",
+     {"abcdef\r\nxyz\x1b[1;3H\x1b[41m\x1b[K"},
+     3,
+     1,
+     {{1, "ab"}, {2, "xyz"}},
+     {{2, 1, 'b', 0x07}, {3, 1, ' ', 0x47}, {80, 1, ' ', 0x47}},
+     0x47},
     {"s saves and u restores the cursor", {"ab\x1b[s\x1b[10;10Hx\x1b[uc"}, 4, 1, {{1, "abc"}}},
     {"u without s goes home", {"ab\x1b[uc"}, 2, 1, {{1, "cb"}}},
-    {"a sequence split over writes", {"\x1b", "[", "1;3", "1m", "R"}, 2, 1, {},
-     {{1, 1, 'R', 0x0C}}, 0x0C},
+    {"a sequence split over writes",
+     {"\x1b", "[", "1;3", "1m", "R"},
+     2,
+     1,
+     {},
+     {{1, 1, 'R', 0x0C}},
+     0x0C},
     {"unknown final byte is dropped", {"a\x1b[5zb"}, 3, 1, {{1, "ab"}}},
     {"mode sequences are dropped", {"a\x1b[?7hb\x1b[=3hc"}, 4, 1, {{1, "abc"}}},
     {"ESC without [ drops only the ESC", {"a\x1bXb"}, 4, 1, {{1, "aXb"}}},
     {"a control byte breaks a sequence and acts", {"ab\x1b[1\rc"}, 2, 1, {{1, "cb"}}},
-    {"an over-long sequence is dropped whole", {"a\x1b[" + std::string(100, '1') + "mb"}, 3, 1,
+    {"an over-long sequence is dropped whole",
+     {"a\x1b[" + std::string(100, '1') + "mb"},
+     3,
+     1,
      {{1, "ab"}}},
     {"huge numbers do not overflow", {"\x1b[99999999999;99999999999H"}, 80, 25, {}},
 };
@@ -245,9 +290,10 @@ TEST(ScreenModel, PlainTextAndAnsiArtShowAsByteByByte) {
       const char cell = kCells[rng() % 5];
       if (art) {
         const int fg = 30 + static_cast<int>(rng() % 8), bg = 40 + static_cast<int>(rng() % 8);
-        const std::string forms[] = {"\x1b[0;1;" + std::to_string(fg) + ";" + std::to_string(bg) + "m",
-                                     "\x1b[" + std::to_string(fg) + "m", "\x1b[8;" + std::to_string(bg) + "m",
-                                     "\x1b[" + std::to_string(rng() % 90) + "C", "\r\n"};
+        const std::string forms[] = {
+            "\x1b[0;1;" + std::to_string(fg) + ";" + std::to_string(bg) + "m",
+            "\x1b[" + std::to_string(fg) + "m", "\x1b[8;" + std::to_string(bg) + "m",
+            "\x1b[" + std::to_string(rng() % 90) + "C", "\r\n"};
         bytes += forms[rng() % 5];
         bytes += std::string(rng() % 20, cell);
       } else {

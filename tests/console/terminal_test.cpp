@@ -1,12 +1,12 @@
 // The terminal side of the console: frames in, bytes out; CP437 glyphs; key sequences in,
 // PC keys out.
+#include "platform/console/terminal.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "platform/console/terminal.h"
 
 namespace platform::term {
 namespace {
@@ -41,10 +41,12 @@ TEST(Render, SendsOnlyTheChangedCells) {
          f.cx = 1, f.cy = 2;
        },
        "\x1b[1;1H\x1b[0;37;40mab\x1b[1;10Hc\x1b[0;5;32;41md\x1b[2;1H"},
-      {"an attribute change alone is a change",
-       [](Frame& f) { PutCell(f, 3, 2, ' ', 0x70); }, "\x1b[2;3H\x1b[0;30;47m \x1b[1;1H"},
+      {"an attribute change alone is a change", [](Frame& f) { PutCell(f, 3, 2, ' ', 0x70); },
+       "\x1b[2;3H\x1b[0;30;47m \x1b[1;1H"},
       {"after column 80 the next row is placed anew",
-       [](Frame& f) { PutCell(f, 80, 1, 'x', 0x07), PutCell(f, 1, 2, 'y', 0x07), f.cx = 2, f.cy = 2; },
+       [](Frame& f) {
+         PutCell(f, 80, 1, 'x', 0x07), PutCell(f, 1, 2, 'y', 0x07), f.cx = 2, f.cy = 2;
+       },
        "\x1b[1;80H\x1b[0;37;40mx\x1b[2;1Hy"},
   };
   for (const Row& r : rows) {
@@ -60,7 +62,8 @@ TEST(Render, AnUnknownTerminalGetsEveryCell) {
   PutCell(next, 1, 1, 'H', 0x0F);
   std::string want = "\x1b[0m\x1b[H\x1b[2J\x1b[1;1H\x1b[0;97;40mH\x1b[0;37;40m";
   want += std::string(79, ' ');
-  for (int row = 2; row <= 25; ++row) want += "\x1b[" + std::to_string(row) + ";1H" + std::string(80, ' ');
+  for (int row = 2; row <= 25; ++row)
+    want += "\x1b[" + std::to_string(row) + ";1H" + std::string(80, ' ');
   want += "\x1b[1;1H";
   EXPECT_EQ(Render(nullptr, next, true), want);
 }
@@ -70,9 +73,9 @@ TEST(Render, ColoursOfEveryAttributePart) {
     uint8_t attr;
     const char* want;
   } rows[] = {
-      {0x07, "\x1b[0;37;40m"}, {0x0F, "\x1b[0;97;40m"}, {0x70, "\x1b[0;30;47m"},
+      {0x07, "\x1b[0;37;40m"}, {0x0F, "\x1b[0;97;40m"},   {0x70, "\x1b[0;30;47m"},
       {0x1E, "\x1b[0;93;44m"}, {0x8C, "\x1b[0;5;91;40m"}, {0x61, "\x1b[0;34;43m"},
-      {0x53, "\x1b[0;36;45m"}, {0x28, "\x1b[0;90;42m"}, {0xF5, "\x1b[0;5;35;47m"},
+      {0x53, "\x1b[0;36;45m"}, {0x28, "\x1b[0;90;42m"},   {0xF5, "\x1b[0;5;35;47m"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(static_cast<int>(r.attr));
@@ -97,7 +100,8 @@ TEST(Render, GlyphsAsUtf8OrRawBytes) {
 // locale takes as controls: 9Bh is a CSI), only the escape sequences the renderer makes.
 TEST(Render, NoCellReachesTheTerminalAsAControl) {
   Frame next = Blank();
-  for (int b = 0; b < 256; ++b) PutCell(next, 1 + b % 80, 1 + b / 80, static_cast<uint8_t>(b), 0x07);
+  for (int b = 0; b < 256; ++b)
+    PutCell(next, 1 + b % 80, 1 + b / 80, static_cast<uint8_t>(b), 0x07);
   for (bool utf8 : {true, false}) {
     SCOPED_TRACE(utf8 ? "UTF-8" : "raw bytes");
     const std::string out = Render(nullptr, next, utf8);  // every cell
@@ -166,7 +170,7 @@ TEST(Cp437, TableSpotChecks) {
   struct Row {
     uint8_t ch;
     char32_t u;
-  } rows[] = {{0x00, U' '},     {0x03, U'\u2665'}, {0x1F, U'\u25BC'}, {0x41, U'A'},
+  } rows[] = {{0x00, U' '},      {0x03, U'\u2665'}, {0x1F, U'\u25BC'}, {0x41, U'A'},
               {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0x9E, U'\u20A7'}, {0xB0, U'\u2591'},
               {0xC4, U'\u2500'}, {0xE1, U'\u00DF'}, {0xE6, U'\u00B5'}, {0xFE, U'\u25A0'}};
   for (const Row& r : rows) {
@@ -198,24 +202,58 @@ TEST(DecodeKey, SequencesBecomeScanCodes) {
     const char* in;
     std::string want;
   } rows[] = {
-      {"\x1b[A", Ext(0x48)},  {"\x1b[B", Ext(0x50)},  {"\x1b[C", Ext(0x4D)},
-      {"\x1b[D", Ext(0x4B)},  {"\x1bOA", Ext(0x48)},  {"\x1bOB", Ext(0x50)},
-      {"\x1bOC", Ext(0x4D)},  {"\x1bOD", Ext(0x4B)},  {"\x1b[H", Ext(0x47)},
-      {"\x1b[F", Ext(0x4F)},  {"\x1bOH", Ext(0x47)},  {"\x1bOF", Ext(0x4F)},
-      {"\x1b[1~", Ext(0x47)}, {"\x1b[7~", Ext(0x47)}, {"\x1b[4~", Ext(0x4F)},
-      {"\x1b[8~", Ext(0x4F)}, {"\x1b[5~", Ext(0x49)}, {"\x1b[6~", Ext(0x51)},
-      {"\x1b[2~", Ext(0x52)}, {"\x1b[3~", Ext(0x53)}, {"\x1bOP", Ext(0x3B)},
-      {"\x1bOQ", Ext(0x3C)},  {"\x1bOR", Ext(0x3D)},  {"\x1bOS", Ext(0x3E)},
-      {"\x1b[11~", Ext(0x3B)}, {"\x1b[12~", Ext(0x3C)}, {"\x1b[13~", Ext(0x3D)},
-      {"\x1b[14~", Ext(0x3E)}, {"\x1b[15~", Ext(0x3F)}, {"\x1b[17~", Ext(0x40)},
-      {"\x1b[18~", Ext(0x41)}, {"\x1b[19~", Ext(0x42)}, {"\x1b[20~", Ext(0x43)},
-      {"\x1b[21~", Ext(0x44)}, {"\x1b[[A", Ext(0x3B)}, {"\x1b[[B", Ext(0x3C)},
-      {"\x1b[[C", Ext(0x3D)},  {"\x1b[[D", Ext(0x3E)}, {"\x1b[[E", Ext(0x3F)},
-      {"\x1b[1;5A", Ext(0x48)}, {"\x1b[1;2P", Ext(0x3B)}, {"\x1b[3;5~", Ext(0x53)},
-      {"\x7f", "\b"},          {"\b", "\b"},           {"\r", "\r"},
-      {"\x03", "\x03"},        {"a\x1b[Bz", "a" + Ext(0x50) + "z"},
-      {"\x1b[99~", ""},        {"\x1b[Z", ""},         {"\x1bOx", ""},
-      {"\x1bx", "\x1bx"},      {"\x1b\x1b[A", "\x1b" + Ext(0x48)},
+      {"\x1b[A", Ext(0x48)},
+      {"\x1b[B", Ext(0x50)},
+      {"\x1b[C", Ext(0x4D)},
+      {"\x1b[D", Ext(0x4B)},
+      {"\x1bOA", Ext(0x48)},
+      {"\x1bOB", Ext(0x50)},
+      {"\x1bOC", Ext(0x4D)},
+      {"\x1bOD", Ext(0x4B)},
+      {"\x1b[H", Ext(0x47)},
+      {"\x1b[F", Ext(0x4F)},
+      {"\x1bOH", Ext(0x47)},
+      {"\x1bOF", Ext(0x4F)},
+      {"\x1b[1~", Ext(0x47)},
+      {"\x1b[7~", Ext(0x47)},
+      {"\x1b[4~", Ext(0x4F)},
+      {"\x1b[8~", Ext(0x4F)},
+      {"\x1b[5~", Ext(0x49)},
+      {"\x1b[6~", Ext(0x51)},
+      {"\x1b[2~", Ext(0x52)},
+      {"\x1b[3~", Ext(0x53)},
+      {"\x1bOP", Ext(0x3B)},
+      {"\x1bOQ", Ext(0x3C)},
+      {"\x1bOR", Ext(0x3D)},
+      {"\x1bOS", Ext(0x3E)},
+      {"\x1b[11~", Ext(0x3B)},
+      {"\x1b[12~", Ext(0x3C)},
+      {"\x1b[13~", Ext(0x3D)},
+      {"\x1b[14~", Ext(0x3E)},
+      {"\x1b[15~", Ext(0x3F)},
+      {"\x1b[17~", Ext(0x40)},
+      {"\x1b[18~", Ext(0x41)},
+      {"\x1b[19~", Ext(0x42)},
+      {"\x1b[20~", Ext(0x43)},
+      {"\x1b[21~", Ext(0x44)},
+      {"\x1b[[A", Ext(0x3B)},
+      {"\x1b[[B", Ext(0x3C)},
+      {"\x1b[[C", Ext(0x3D)},
+      {"\x1b[[D", Ext(0x3E)},
+      {"\x1b[[E", Ext(0x3F)},
+      {"\x1b[1;5A", Ext(0x48)},
+      {"\x1b[1;2P", Ext(0x3B)},
+      {"\x1b[3;5~", Ext(0x53)},
+      {"\x7f", "\b"},
+      {"\b", "\b"},
+      {"\r", "\r"},
+      {"\x03", "\x03"},
+      {"a\x1b[Bz", "a" + Ext(0x50) + "z"},
+      {"\x1b[99~", ""},
+      {"\x1b[Z", ""},
+      {"\x1bOx", ""},
+      {"\x1bx", "\x1bx"},
+      {"\x1b\x1b[A", "\x1b" + Ext(0x48)},
       {"\x1b[1\r", "\x1b[1\r"},
   };
   for (const Row& r : rows) {
@@ -242,9 +280,16 @@ TEST(DecodeKey, Utf8TypingBecomesCp437) {
     bool utf8;
     std::string want;
   } rows[] = {
-      {"caf\xC3\xA9", true, "caf\x82"},       {"\xE2\x95\x94\xC2\xA0", true, "\xC9\xFF"},
-      {"\xE2\x82\xAC!", true, "!"},            {"\xF0\x9F\x98\x80", true, ""},
-      {"\xC3" "A", true, "\xC3" "A"},          {"\xC3\xA9", false, "\xC3\xA9"},
+      {"caf\xC3\xA9", true, "caf\x82"},
+      {"\xE2\x95\x94\xC2\xA0", true, "\xC9\xFF"},
+      {"\xE2\x82\xAC!", true, "!"},
+      {"\xF0\x9F\x98\x80", true, ""},
+      {"\xC3"
+       "A",
+       true,
+       "\xC3"
+       "A"},
+      {"\xC3\xA9", false, "\xC3\xA9"},
       {"\x82\xFF", true, "\x82\xFF"},
   };
   for (const Row& r : rows) {

@@ -73,9 +73,11 @@ TEST(AnswersRoundTrip, WhatTheCallerTypedComesBackUnderItsQuestions) {
   EXPECT_EQ(csv.local,
             "name,date,YOUR NAME:,FAVOURITE COLOUR?,GO ON (Y/N)?,\"CITY, STATE:\",answer 1,"
             "answer 2,answer 3\r\n"
-            "Pat Quill," + dates[0] + ",,,,,Pat,\"Sea green, \"\"teal\"\"\",Y\r\n"
-            "Pat Quill," + dates[1] +
-                ",Pat,\"Sea green, \"\"teal\"\"\",Y,\"Mill Valley, CA\",,,\r\n");
+            "Pat Quill," +
+                dates[0] +
+                ",,,,,Pat,\"Sea green, \"\"teal\"\"\",Y\r\n"
+                "Pat Quill," +
+                dates[1] + ",Pat,\"Sea green, \"\"teal\"\"\",Y,\"Mill Valley, CA\",,,\r\n");
 }
 
 // The tools write plain text and end with their own codes; an unknown option is refused.

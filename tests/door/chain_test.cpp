@@ -1,22 +1,20 @@
 // IFYES: the yes-test, the save before the chain, the chained run that ends the chaining one,
 // the nesting limit; and whole runs of the door program that ask, save, chain and validate.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <gtest/gtest.h>
-
-#include <ostream>
-
 #include <cstdio>
-#include <string_view>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "door/door.h"
 #include "kit/doorstate.h"
 #include "platform/dos/files.h"
 #include "tests/door/door_fixture.h"
-#include "tests/support/bbs_files.h"
 #include "tests/door/door_run.h"
+#include "tests/support/bbs_files.h"
 #include "tests/support/drop_files.h"
 #include "tests/support/test_support.h"
 
@@ -48,8 +46,8 @@ TEST_F(ChainTest, YesTest) {
     int slot;
     const char* text;
     bool yes;
-  } rows[] = {{1, "yes", true}, {1, "Yes", true}, {1, "Y", true},    {20, "y", true},
-              {1, "no", false}, {1, "", false},   {1, " ", false},   {1, " yes", false},
+  } rows[] = {{1, "yes", true},  {1, "Yes", true},   {1, "Y", true},    {20, "y", true},
+              {1, "no", false},  {1, "", false},     {1, " ", false},   {1, " yes", false},
               {0, "yes", false}, {21, "yes", false}, {-1, "yes", false}};
   for (const Row& r : rows) {
     SCOPED_TRACE(std::to_string(r.slot) + " '" + r.text + "'");
@@ -98,7 +96,7 @@ TEST_F(ChainTest, NoYesNoSaveNoChainAndTheScriptGoesOn) {
   struct Row {
     const char* line;
     const char* answer;
-  } rows[] = {{"IFYES 1  B", "no"}, {"IFYES 1  B", ""}, {"IFYES 1  B", " "},
+  } rows[] = {{"IFYES 1  B", "no"},  {"IFYES 1  B", ""},    {"IFYES 1  B", " "},
               {"IFYES 0  B", "yes"}, {"IFYES    B", "yes"}, {"IFYES 21 B", "yes"}};
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.line) + " '" + r.answer + "'");
@@ -166,7 +164,8 @@ bool IsWhen(std::string_view s) {
 // The answer file with the date and time of each heading checked and then blanked out.
 std::string WithoutTimes(std::string file) {
   const std::string marker = " Questionaire answers on ";
-  for (std::size_t at = file.find(marker); at != std::string::npos; at = file.find(marker, at + 1)) {
+  for (std::size_t at = file.find(marker); at != std::string::npos;
+       at = file.find(marker, at + 1)) {
     const std::size_t when = at + marker.size();
     if (IsWhen(std::string_view(file).substr(when))) file.replace(when, 17, "MM/DD/YY at HH:MM");
   }
@@ -180,12 +179,12 @@ std::string PatBlock(const std::string& answers) {
 
 struct RunCase {
   const char* name;
-  std::string first;                  // QUESTT.Q-A
-  std::string chained;                // QUESTB.Q-A; empty: none
+  std::string first;    // QUESTT.Q-A
+  std::string chained;  // QUESTB.Q-A; empty: none
   std::vector<doortest::CallerStep> steps;
-  std::string caller;                 // after the cleared screen
-  std::string local_lines;            // the door's own lines before "Thanks for using Askwell"
-  std::string answers;                // QUESTT.ASW, times blanked out
+  std::string caller;       // after the cleared screen
+  std::string local_lines;  // the door's own lines before "Thanks for using Askwell"
+  std::string answers;      // QUESTT.ASW, times blanked out
 };
 // A case prints as its name in test listings.
 inline void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
@@ -201,17 +200,25 @@ const RunCase kRuns[] = {
       {"wanted? \r\nIs this", "y"},
       {"IN B", "three\r"},
       {"three\r\n\r\n", "y"}},
-     "COLOUR?\r\nBlue\r\nMORE?\r\nyes\r\n" + kConfirm + "\r\nIs this what you wanted? " +
-         kWhite + "IN B\r\nthree\r\n" + kConfirm + "\r\n\r\n" + kBye,
-     "", PatBlock("Blue\r\nyes\r\n") + PatBlock("Blue\r\nyes\r\n") +
-             PatBlock("Blue\r\nyes\r\nthree\r\n")},
-    {"ChainedScriptWithoutQuit", "ASK 5   1\r\nIFYES 1  B\r\nDISPLAY 15 0 NEVER\r\n",
-     "DISPLAY 15 0 IN B\r\n", {{"", "Y\r"}, {"wanted? ", "y"}},
-     "Y\r\n" + kConfirm + kWhite + "IN B\r\n\r\n\x1b[0;0;36;40m" + kBye, "",
+     "COLOUR?\r\nBlue\r\nMORE?\r\nyes\r\n" + kConfirm + "\r\nIs this what you wanted? " + kWhite +
+         "IN B\r\nthree\r\n" + kConfirm + "\r\n\r\n" + kBye,
+     "",
+     PatBlock("Blue\r\nyes\r\n") + PatBlock("Blue\r\nyes\r\n") +
+         PatBlock("Blue\r\nyes\r\nthree\r\n")},
+    {"ChainedScriptWithoutQuit",
+     "ASK 5   1\r\nIFYES 1  B\r\nDISPLAY 15 0 NEVER\r\n",
+     "DISPLAY 15 0 IN B\r\n",
+     {{"", "Y\r"}, {"wanted? ", "y"}},
+     "Y\r\n" + kConfirm + kWhite + "IN B\r\n\r\n\x1b[0;0;36;40m" + kBye,
+     "",
      PatBlock("Y\r\n")},
-    {"ChainToAMissingScript", "ASK 5   1\r\nIFYES 1  ZZ\r\nDISPLAY 15 0 NEVER\r\n", "",
-     {{"", "y\r"}, {"wanted? ", "y"}}, "y\r\n" + kConfirm + "\r\n\r\n" + kBye,
-     "No such file as QUESTZZ.Q-A\r\n", PatBlock("y\r\n")},
+    {"ChainToAMissingScript",
+     "ASK 5   1\r\nIFYES 1  ZZ\r\nDISPLAY 15 0 NEVER\r\n",
+     "",
+     {{"", "y\r"}, {"wanted? ", "y"}},
+     "y\r\n" + kConfirm + "\r\n\r\n" + kBye,
+     "No such file as QUESTZZ.Q-A\r\n",
+     PatBlock("y\r\n")},
 };
 
 class DoorRunTest : public ::testing::TestWithParam<RunCase> {};
@@ -231,7 +238,8 @@ TEST_P(DoorRunTest, CallerBytesAnswerFileAndUserList) {
   std::string users;
   for (const char* name : {"SAM SYSOP", "PAT QUILL"}) {
     const long r = static_cast<long>(users.size() / quest::kUserRecord);
-    users += testsupport::UserRecord(name, r, [r](std::size_t) { return static_cast<char>(r + 'a'); });
+    users +=
+        testsupport::UserRecord(name, r, [r](std::size_t) { return static_cast<char>(r + 'a'); });
   }
   dir.Write("user.lst", users);
 
@@ -240,7 +248,8 @@ TEST_P(DoorRunTest, CallerBytesAnswerFileAndUserList) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.caller, kStart + c.caller);
   std::string echo = c.caller;
-  EXPECT_EQ(run.local, "Fossil Active!\r\n\x1b[0;0;37;40m" + echo.insert(echo.size() - kBye.size() - 4, c.local_lines) +
+  EXPECT_EQ(run.local, "Fossil Active!\r\n\x1b[0;0;37;40m" +
+                           echo.insert(echo.size() - kBye.size() - 4, c.local_lines) +
                            "Thanks for using Askwell\r\n" + kReport);
   EXPECT_EQ(run.errors, "");
   const std::string answers = dir.Read("QUESTT.ASW");

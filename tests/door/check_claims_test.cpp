@@ -13,12 +13,12 @@ namespace {
 
 struct ClaimCase {
   const char* name;
-  std::string slip;   // the line as written
-  std::string fixed;  // the line the checker says to write
+  std::string slip;    // the line as written
+  std::string fixed;   // the line the checker says to write
   std::string before;  // lines run before it
   std::string after;   // lines run after it
-  const char* typed;  // what the caller types
-  int slot;           // the slot to look at afterwards (0: look at what was sent)
+  const char* typed;   // what the caller types
+  int slot;            // the slot to look at afterwards (0: look at what was sent)
   std::string with_slip;
   std::string with_fix;
 };
@@ -28,8 +28,8 @@ const ClaimCase kClaims[] = {
     {"AskOneBlankShortKeepsNothing", "ASK 5  5", "ASK  5  5", "", "", "hi\r", 5, " ", "hi"},
     {"CapitalsOffOneBlankTooManyTurnsThemOn", "CAPITALS  OFF", "CAPITALS OFF", "CAPITALS ON\r\n",
      "ASK  5  1\r\n", "hi\r", 1, "HI", "hi"},
-    {"DisplayWithOneBlankShortLosesALetter", "DISPLAY 3 0 HELLO", "DISPLAY 3  0 HELLO", "", "",
-     "", 0, "ELLO", "HELLO"},
+    {"DisplayWithOneBlankShortLosesALetter", "DISPLAY 3 0 HELLO", "DISPLAY 3  0 HELLO", "", "", "",
+     0, "ELLO", "HELLO"},
     {"LeadingBlankSkipsTheAsk", "  ASK  5  3", "ASK  5  3", "", "", "hi\r", 3, " ", "hi"},
     {"MisspeltWordIsSkipped", "DISPALY 7  0 HI", "DISPLAY 7  0 HI", "", "", "", 0, "", "HI"},
 };

@@ -2,9 +2,8 @@
 // leaves, for a remote ANSI caller whose colour starts as bright white on black.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "door/door.h"
@@ -15,10 +14,10 @@ namespace {
 
 struct CommandCase {
   const char* name;
-  std::string script;                 // lines end with CR LF
-  std::string typed;                  // what the caller types, all queued at the start
-  std::string sent;                   // every byte the caller receives
-  std::map<int, std::string> slots;   // slots expected to hold these texts; the rest " "
+  std::string script;                // lines end with CR LF
+  std::string typed;                 // what the caller types, all queued at the start
+  std::string sent;                  // every byte the caller receives
+  std::map<int, std::string> slots;  // slots expected to hold these texts; the rest " "
 };
 // A case prints as its name in test listings.
 inline void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
@@ -26,47 +25,79 @@ inline void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 const std::string kSlotWhite = "\x1b[0;1;36;40m";  // colour 11, the answers' colour
 
 const CommandCase kCases[] = {
-    {"DisplayIsUpperCasedWithItsColours", "display 14 1 hello there\r\n", "",
-     "\x1b[0;1;33;44mHELLO THERE", {}},
+    {"DisplayIsUpperCasedWithItsColours",
+     "display 14 1 hello there\r\n",
+     "",
+     "\x1b[0;1;33;44mHELLO THERE",
+     {}},
     {"DisplayWithEmptyTextSendsOnlyTheColour", "DISPLAY 12 0 \r\n", "", "\x1b[0;1;31;40m", {}},
     {"DisplayInTheCurrentColourSendsNoColour", "DISPLAY 15 0 SAME\r\n", "", "SAME", {}},
-    {"DisplayTextIsCutAfterColumn89", "DISPLAY 15 0 " + std::string(80, 'A') + "\r\n", "",
-     std::string(76, 'A'), {}},
+    {"DisplayTextIsCutAfterColumn89",
+     "DISPLAY 15 0 " + std::string(80, 'A') + "\r\n",
+     "",
+     std::string(76, 'A'),
+     {}},
     {"DisplayLfEndsTheLine", "DISPLAYLF 10 0 YES\r\n", "", "\x1b[0;1;32;40mYES\r\n", {}},
     {"BlankLineIsBlackOnBlack", "BLANKLINE\r\n", "", "\x1b[0;0;30;40m \r\n", {}},
     {"SpaceIsLightGrey", "SPACE\r\n", "", "\x1b[0;0;37;40m ", {}},
     {"ClearScreenFormFeedThenHome", "CLEARSCREEN\r\n", "", "\x0c\x1b[1;1H", {}},
-    {"ChangeColorIsSentAtOnceAndAskEchoesInIt", "CHANGECOLOR 14 1 Y\r\nASK  5  1\r\n", "ab\r",
-     "\x1b[1;5;33;44mab\r\n", {{1, "ab"}}},
+    {"ChangeColorIsSentAtOnceAndAskEchoesInIt",
+     "CHANGECOLOR 14 1 Y\r\nASK  5  1\r\n",
+     "ab\r",
+     "\x1b[1;5;33;44mab\r\n",
+     {{1, "ab"}}},
     {"ChangeColorWithoutBlinkColumn", "CHANGECOLOR 14 1\r\n", "", "\x1b[0;1;33;44m", {}},
-    {"AskAfterBlankLineEchoesBlackOnBlack", "BLANKLINE\r\nASK  5  2\r\n", "hi\r",
-     "\x1b[0;0;30;40m \r\nhi\r\n", {{2, "hi"}}},
-    {"AskWithCapitalsOnUpperCasesLetters", "CAPITALS ON\r\nASK 10  20\r\n", "abc1\r",
-     "ABC1\r\n", {{20, "ABC1"}}},
+    {"AskAfterBlankLineEchoesBlackOnBlack",
+     "BLANKLINE\r\nASK  5  2\r\n",
+     "hi\r",
+     "\x1b[0;0;30;40m \r\nhi\r\n",
+     {{2, "hi"}}},
+    {"AskWithCapitalsOnUpperCasesLetters",
+     "CAPITALS ON\r\nASK 10  20\r\n",
+     "abc1\r",
+     "ABC1\r\n",
+     {{20, "ABC1"}}},
     {"CapitalsAloneTurnsItOn", "CAPITALS\r\nASK 10  1\r\n", "ab\r", "AB\r\n", {{1, "AB"}}},
-    {"CapitalsOfficeTurnsItOff", "CAPITALS ON\r\nCAPITALS OFFICE\r\nASK 10  1\r\n", "ab\r",
-     "ab\r\n", {{1, "ab"}}},
+    {"CapitalsOfficeTurnsItOff",
+     "CAPITALS ON\r\nCAPITALS OFFICE\r\nASK 10  1\r\n",
+     "ab\r",
+     "ab\r\n",
+     {{1, "ab"}}},
     {"AskEnterAloneStoresTheEmptyAnswer", "ASK 10  3\r\n", "\r", "\r\n", {{3, ""}}},
     {"AskWithoutLengthRefusesEveryCharacter", "ASK\r\n", "x\r", "\x07\r\n", {}},
     {"AskSlotZeroForgetsTheAnswer", "ASK 10  0\r\n", "zz\r", "zz\r\n", {}},
     {"AskSlot21ForgetsTheAnswer", "ASK 10  21\r\n", "zz\r", "zz\r\n", {}},
-    {"ListAnswerShowsTheSlot", "ASK 10  4\r\nLISTANSWER 4\r\n", "yes\r",
-     "yes\r\n" + kSlotWhite + "yes\r\n", {{4, "yes"}}},
+    {"ListAnswerShowsTheSlot",
+     "ASK 10  4\r\nLISTANSWER 4\r\n",
+     "yes\r",
+     "yes\r\n" + kSlotWhite + "yes\r\n",
+     {{4, "yes"}}},
     {"ListAnswerOfUnsetSlotSendsOneBlank", "LISTANSWER 3\r\n", "", kSlotWhite + " \r\n", {}},
     {"ListAnswerOfNoSlotSendsNothing", "LISTANSWER\r\nLISTANSWER 21\r\n", "", "", {}},
-    {"OutputAnswerLabelThenSlot", "OUTPUTANSWER 1  - COLOUR:\r\n", "",
-     "\x1b[0;0;36;40mCOLOUR: " + kSlotWhite + " \r\n", {}},
-    {"OutputAnswerWithoutSlotLeavesTheLabel", "OUTPUTANSWER      LABEL\r\n", "",
-     "\x1b[0;0;36;40mLABEL ", {}},
-    {"PauseTakesOneKeyWithoutEcho", "PAUSE\r\n", "q",
-     "\x1b[0;1;33;40m[\x1b[0;1;37;40mPress any key to continue\x1b[0;1;33;40m]\r\n", {}},
+    {"OutputAnswerLabelThenSlot",
+     "OUTPUTANSWER 1  - COLOUR:\r\n",
+     "",
+     "\x1b[0;0;36;40mCOLOUR: " + kSlotWhite + " \r\n",
+     {}},
+    {"OutputAnswerWithoutSlotLeavesTheLabel",
+     "OUTPUTANSWER      LABEL\r\n",
+     "",
+     "\x1b[0;0;36;40mLABEL ",
+     {}},
+    {"PauseTakesOneKeyWithoutEcho",
+     "PAUSE\r\n",
+     "q",
+     "\x1b[0;1;33;40m[\x1b[0;1;37;40mPress any key to continue\x1b[0;1;33;40m]\r\n",
+     {}},
     {"GetChoiceWaitsForOneOfItsKeys", "GETCHOICE YN\r\nDISPLAY 15 0 OK\r\n", "xqn", "OK", {}},
-    {"GetChoiceTakesLettersInEitherCase", "GETCHOICE AB\r\nGETCHOICE AB\r\nDISPLAY 15 0 OK\r\n",
-     "bA", "OK", {}},
+    {"GetChoiceTakesLettersInEitherCase",
+     "GETCHOICE AB\r\nGETCHOICE AB\r\nDISPLAY 15 0 OK\r\n",
+     "bA",
+     "OK",
+     {}},
 };
 
-class CommandTest : public doortest::DoorTest,
-                    public ::testing::WithParamInterface<CommandCase> {};
+class CommandTest : public doortest::DoorTest, public ::testing::WithParamInterface<CommandCase> {};
 
 TEST_P(CommandTest, SendsExactlyAndKeepsSlots) {
   const CommandCase& c = GetParam();

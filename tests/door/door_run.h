@@ -24,12 +24,12 @@ struct DoorRun {
 };
 
 struct DoorLaunch {
-  std::string dir;                 // working directory
-  std::vector<std::string> args;   // after the program name
-  std::string line;                // ASKWELL_LINE; empty: fd:N of the socket pair
+  std::string dir;                // working directory
+  std::vector<std::string> args;  // after the program name
+  std::string line;               // ASKWELL_LINE; empty: fd:N of the socket pair
   std::vector<CallerStep> steps;
   int timeout_ms = 20000;
-  std::string program = "";        // the program to run; empty: askwell1
+  std::string program = "";           // the program to run; empty: askwell1
   std::vector<std::string> env = {};  // more of the door's environment (NAME=VALUE)
   // The caller's end of the socket pair is also on this descriptor of the door (-1: only on
   // its own); with `line` "-", ASKWELL_LINE is left unset.

@@ -1,14 +1,13 @@
 // The door as today's BBS packages start it: the line its drop file names, hosting straight on
 // a socket (inetd), its command line and its start-up messages.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
@@ -69,7 +68,8 @@ const LineCase kLineCases[] = {
     {"Door32Local", "door32.sys", Door32("0", "0"), "-", kHandle, Where::kLocal},
     {"BbsdevLocal", "BBSDEV.DRP", Bbsdev("local", ""), "-", kHandle, Where::kLocal},
     {"AskwellLineMakesALocalFileRemote", "door32.sys", Door32("0", "0"), "", -1, Where::kSocket},
-    {"AskwellLineWinsOverTheHandle", "door32.sys", Door32("2", kH), "stdio", kHandle, Where::kStdio},
+    {"AskwellLineWinsOverTheHandle", "door32.sys", Door32("2", kH), "stdio", kHandle,
+     Where::kStdio},
     {"DorinfoLocalStaysLocal", "DORINFO1.DEF", kDorinfoLocal, "", -1, Where::kLocal},
 };
 
@@ -220,8 +220,9 @@ TEST_P(DoorHosting, InetdStyleWithTheSocketOnZeroOneAndTwo) {
   EXPECT_EQ(caller.find('\xff') != std::string::npos, negotiate) << caller;
 }
 
-INSTANTIATE_TEST_SUITE_P(Door, DoorHosting, ::testing::Bool(),
-                         [](const auto& param_info) { return param_info.param ? "Negotiating" : "Silent"; });
+INSTANTIATE_TEST_SUITE_P(Door, DoorHosting, ::testing::Bool(), [](const auto& param_info) {
+  return param_info.param ? "Negotiating" : "Silent";
+});
 
 // ASKWELL_TELNET=negotiate: the offer opens a socket call, before the first text; the door
 // echoes as before. Without the setting not a byte of it (the other tests see every byte).
@@ -229,7 +230,12 @@ TEST(DoorTelnet, TheOfferOpensASocketCall) {
   testsupport::TempDir dir;
   dir.Write("door32.sys", Door32("2", kH));
   dir.Write("QUESTT.Q-A", "DISPLAY 15 0 NAME?\r\nASK 10  1\r\n");
-  DoorLaunch launch{dir.path(), {"T"}, "-", {{"NAME?", "\xff\xfd\x01\xff\xfb\x1f\xff\xfb\x18" "Al\r\n"}}};
+  DoorLaunch launch{dir.path(),
+                    {"T"},
+                    "-",
+                    {{"NAME?",
+                      "\xff\xfd\x01\xff\xfb\x1f\xff\xfb\x18"
+                      "Al\r\n"}}};
   launch.socket_at = kHandle;
   launch.env = {"ASKWELL_TELNET=negotiate"};
   const DoorRun run = RunDoor(launch);
@@ -242,7 +248,9 @@ TEST(DoorTelnet, TheOfferOpensASocketCall) {
   EXPECT_NE(run.caller.find("\xff\xfe\x18"), std::string::npos);
   EXPECT_EQ(run.caller.find("\xff\xfb\x01", 1), std::string::npos);
   // The answers leave with the next output: the echo of the answer follows them.
-  EXPECT_NE(run.caller.find("NAME?\xff\xfd\x1f\xff\xfe\x18" "Al\r\n"), std::string::npos)
+  EXPECT_NE(run.caller.find("NAME?\xff\xfd\x1f\xff\xfe\x18"
+                            "Al\r\n"),
+            std::string::npos)
       << run.caller;
 }
 
@@ -267,7 +275,12 @@ const CommandCase kCommandCases[] = {
     {"MakerHelp", true, {"--help"}, 0, "Usage: askmaker", ""},
     {"MakerShortHelp", true, {"-h"}, 0, "Usage: askmaker", ""},
     {"MakerVersion", true, {"--version"}, 0, "askmaker (Askwell) 1.01\n", ""},
-    {"MakerUnknownOption", true, {"--colour"}, 2, "", "askmaker: unknown option --colour (try --help)\n"},
+    {"MakerUnknownOption",
+     true,
+     {"--colour"},
+     2,
+     "",
+     "askmaker: unknown option --colour (try --help)\n"},
 };
 
 class CommandLineTest : public ::testing::TestWithParam<CommandCase> {};
@@ -324,8 +337,8 @@ TEST(DoorStartup, TheNamedConsoleHasTheReportOfAMissingDropFile) {
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 5);
   EXPECT_EQ(run.local, "");
-  EXPECT_EQ(run.errors,
-            "askwell1: no DORINFO1.DEF, DOOR32.SYS, BBSDEV.DRP or DOOR.SYS in " + dir.path() + "\n");
+  EXPECT_EQ(run.errors, "askwell1: no DORINFO1.DEF, DOOR32.SYS, BBSDEV.DRP or DOOR.SYS in " +
+                            dir.path() + "\n");
   EXPECT_EQ(dir.Read("sysop.log"),
             "\x0f Program terminated\r\n\x0f Halt code = 5\r\nDorinfo1.Def not found\r\n");
 }

@@ -1,6 +1,7 @@
 // End-to-end runs of askwell1 as a BBS starts it, with the test as BBS and caller: every byte
 // the caller receives, the local lines on standard output and the exit code.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -8,11 +9,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
-#include <ostream>
-
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -116,9 +114,11 @@ DoorRun RunDoor(const DoorLaunch& launch) {
         caller_open = false;
       }
     }
-    if (out_open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadSome(out[0], &run.local))
+    if (out_open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) &&
+        !ReadSome(out[0], &run.local))
       out_open = false;
-    if (err_open && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadSome(err[0], &run.errors))
+    if (err_open && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) &&
+        !ReadSome(err[0], &run.errors))
       err_open = false;
   }
   if (run.timed_out) kill(pid, SIGKILL);
@@ -168,10 +168,10 @@ struct EndToEndCase {
   std::string script;   // QUESTT.Q-A (or QUEST.Q-A when there are no arguments)
   std::string line;     // ASKWELL_LINE; empty: the socket pair
   std::vector<CallerStep> steps;
-  std::string caller;   // every byte the caller receives
-  std::string local;    // the whole standard output
+  std::string caller;  // every byte the caller receives
+  std::string local;   // the whole standard output
   int exit_code;
-  std::string errors;   // the whole standard error ({dir}: the door's folder)
+  std::string errors;  // the whole standard error ({dir}: the door's folder)
 };
 // A case prints as its name in test listings.
 inline void PrintTo(const EndToEndCase& c, std::ostream* os) { *os << c.name; }
@@ -181,34 +181,109 @@ const std::string kAskCaller = kStart + "\x1b[0;1;33;44mNAME?Al\r\n\x1b[0;1;36;4
 const std::string kAskLocal = kStartLocal + "\x1b[0;1;33;44mNAME?Al\r\n\x1b[0;1;36;40mAl\r\n";
 
 const EndToEndCase kCases[] = {
-    {"NormalRunToQuit", {"T"}, true, "30", kAskScript + "QUIT\r\nDISPLAY 15 0 NEVER\r\n", "",
-     {{"NAME?", "Al\r"}}, kAskCaller + kFarewell,
-     kAskLocal + kFarewell + kThanks + Report(0, "Normal Exit\r\n"), 0, ""},
-    {"ScriptWithoutQuit", {"T"}, true, "30", kAskScript, "", {{"NAME?", "Al\r"}},
-     kAskCaller + kFarewell, kAskLocal + kFarewell + kThanks + Report(0, "Normal Exit\r\n"), 0, ""},
-    {"MissingScript", {"NOPE"}, true, "30", "", "", {}, kStart + kFarewell,
+    {"NormalRunToQuit",
+     {"T"},
+     true,
+     "30",
+     kAskScript + "QUIT\r\nDISPLAY 15 0 NEVER\r\n",
+     "",
+     {{"NAME?", "Al\r"}},
+     kAskCaller + kFarewell,
+     kAskLocal + kFarewell + kThanks + Report(0, "Normal Exit\r\n"),
+     0,
+     ""},
+    {"ScriptWithoutQuit",
+     {"T"},
+     true,
+     "30",
+     kAskScript,
+     "",
+     {{"NAME?", "Al\r"}},
+     kAskCaller + kFarewell,
+     kAskLocal + kFarewell + kThanks + Report(0, "Normal Exit\r\n"),
+     0,
+     ""},
+    {"MissingScript",
+     {"NOPE"},
+     true,
+     "30",
+     "",
+     "",
+     {},
+     kStart + kFarewell,
      kStartLocal + "No such file as QUESTNOPE.Q-A\r\n" + kFarewell + kThanks +
          Report(0, "Normal Exit\r\n"),
-     0, "askwell1: no script QUESTNOPE.Q-A\n"},
-    {"NoArgumentsRunsQuestDotQA", {}, true, "30", "DISPLAY 15 0 HI\r\n", "", {},
+     0,
+     "askwell1: no script QUESTNOPE.Q-A\n"},
+    {"NoArgumentsRunsQuestDotQA",
+     {},
+     true,
+     "30",
+     "DISPLAY 15 0 HI\r\n",
+     "",
+     {},
      kStart + "HI" + kFarewell,
-     kStartLocal + "HI" + kFarewell + kThanks + Report(0, "Normal Exit\r\n"), 0, ""},
-    {"MissingDropFile", {"T"}, false, "30", "DISPLAY 15 0 HI\r\n", "", {}, "",
-     Report(5, "Dorinfo1.Def not found\r\n"), 5, "askwell1: no DORINFO1.DEF, DOOR32.SYS, BBSDEV.DRP or DOOR.SYS in {dir}\n"},
-    {"BadDropFileDirectory", {"T", "no-such-dir"}, true, "30", "DISPLAY 15 0 HI\r\n", "", {}, "",
-     Report(6, "Directory read/change error\r\n"), 6, "askwell1: cannot enter the folder no-such-dir\n"},
-    {"NoDriver", {"T"}, true, "30", "DISPLAY 15 0 HI\r\n", "none", {}, "",
+     kStartLocal + "HI" + kFarewell + kThanks + Report(0, "Normal Exit\r\n"),
+     0,
+     ""},
+    {"MissingDropFile",
+     {"T"},
+     false,
+     "30",
+     "DISPLAY 15 0 HI\r\n",
+     "",
+     {},
+     "",
+     Report(5, "Dorinfo1.Def not found\r\n"),
+     5,
+     "askwell1: no DORINFO1.DEF, DOOR32.SYS, BBSDEV.DRP or DOOR.SYS in {dir}\n"},
+    {"BadDropFileDirectory",
+     {"T", "no-such-dir"},
+     true,
+     "30",
+     "DISPLAY 15 0 HI\r\n",
+     "",
+     {},
+     "",
+     Report(6, "Directory read/change error\r\n"),
+     6,
+     "askwell1: cannot enter the folder no-such-dir\n"},
+    {"NoDriver",
+     {"T"},
+     true,
+     "30",
+     "DISPLAY 15 0 HI\r\n",
+     "none",
+     {},
+     "",
      "\x07Sorry, Fossil not detected!\r\n\r\n"
      "You need to use a fossil driver such as BNU or X00 to run Askwell\r\n"
      "ASKWELL_LINE=none: no line is configured\r\n" +
          Report(0, "Normal Exit\r\n"),
-     0, "askwell1: ASKWELL_LINE=none: no line is configured\n"},
-    {"CallerHangsUpWhileAsked", {"T"}, true, "30", kAskScript, "", {{"NAME?", "", true}},
-     kStart + "\x1b[0;1;33;44mNAME?", kStartLocal + "\x1b[0;1;33;44mNAME?" +
-         Report(1, "Carrier Lost!\r\n"),
-     1, ""},
-    {"TimeRunsOutAtTheFirstText", {"T"}, true, "1", kAskScript, "", {}, kStart,
-     kStartLocal + Report(2, "Time Limit Exceeded\r\n"), 2, ""},
+     0,
+     "askwell1: ASKWELL_LINE=none: no line is configured\n"},
+    {"CallerHangsUpWhileAsked",
+     {"T"},
+     true,
+     "30",
+     kAskScript,
+     "",
+     {{"NAME?", "", true}},
+     kStart + "\x1b[0;1;33;44mNAME?",
+     kStartLocal + "\x1b[0;1;33;44mNAME?" + Report(1, "Carrier Lost!\r\n"),
+     1,
+     ""},
+    {"TimeRunsOutAtTheFirstText",
+     {"T"},
+     true,
+     "1",
+     kAskScript,
+     "",
+     {},
+     kStart,
+     kStartLocal + Report(2, "Time Limit Exceeded\r\n"),
+     2,
+     ""},
 };
 
 class EndToEndTest : public ::testing::TestWithParam<EndToEndCase> {};

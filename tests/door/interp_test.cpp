@@ -1,10 +1,9 @@
 // The interpreter: how a script file is read, which lines are commands, and what a missing or
 // unreadable script does.
 #include <gtest/gtest.h>
-
-#include <ostream>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 
 #include "door/door.h"
@@ -29,7 +28,10 @@ const std::string kPause =
 const DispatchCase kDispatch[] = {
     {"LinesEndWithCrLfCrOrLf", "DISPLAY 15 0 A\r\nDISPLAY 15 0 B\rDISPLAY 15 0 C\nDISPLAY 15 0 D",
      "", "ABCD"},
-    {"CtrlZEndsTheScript", "DISPLAY 15 0 A\r\n\x1a" "DISPLAY 15 0 B\r\n", "", "A"},
+    {"CtrlZEndsTheScript",
+     "DISPLAY 15 0 A\r\n\x1a"
+     "DISPLAY 15 0 B\r\n",
+     "", "A"},
     {"LongLineKeepsItsStartAndTheNextLineIsRead",
      "DISPLAY 15 0 " + std::string(300, 'x') + "\r\nDISPLAY 15 0 B\r\n", "",
      std::string(76, 'X') + "B"},
@@ -57,9 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Interpreter, DispatchTest, ::testing::ValuesIn(kDispatc
 
 using InterpTest = doortest::DoorTest;
 
-TEST_F(InterpTest, APrefixQuitEndsTheDoor) {
-  EXPECT_EQ(RunScriptText("QUITTING\r\n"), 0);
-}
+TEST_F(InterpTest, APrefixQuitEndsTheDoor) { EXPECT_EQ(RunScriptText("QUITTING\r\n"), 0); }
 
 TEST_F(InterpTest, MissingScriptIsALocalLineOnly) {
   EXPECT_EQ(EndCode([&] { door::RunScript(door(), "NOPE"); }), -1);

@@ -20,10 +20,14 @@ struct HaltCase {
 
 TEST_F(SpineTest, ExitReportForEveryHaltCode) {
   const HaltCase cases[] = {
-      {0, "Normal Exit\r\n"},        {1, "Carrier Lost!\r\n"},
-      {2, "Time Limit Exceeded\r\n"}, {3, "User inactivity timeout\r\n"},
-      {5, "Dorinfo1.Def not found\r\n"}, {6, "Directory read/change error\r\n"},
-      {4, ""},                       {255, ""},
+      {0, "Normal Exit\r\n"},
+      {1, "Carrier Lost!\r\n"},
+      {2, "Time Limit Exceeded\r\n"},
+      {3, "User inactivity timeout\r\n"},
+      {5, "Dorinfo1.Def not found\r\n"},
+      {6, "Directory read/change error\r\n"},
+      {4, ""},
+      {255, ""},
   };
   for (const HaltCase& c : cases) {
     SCOPED_TRACE("code " + std::to_string(c.code));
@@ -52,7 +56,8 @@ TEST_F(SpineTest, ExitReportForARunTimeFailureGivesThePlaceAndClearsIt) {
             "\x0f Exitcode = 101\r\n"
             "\x0f Address of error:\r\n"
             "\x0f   Segment: 4\r\n"
-            "\x0f   Offset:  " + std::to_string(line) + "\r\n");
+            "\x0f   Offset:  " +
+                std::to_string(line) + "\r\n");
   EXPECT_FALSE(platform::CurrentExit().failure);
   EXPECT_EQ(platform::CurrentExit().segment, 0);
   EXPECT_EQ(platform::CurrentExit().offset, 0);
@@ -83,7 +88,13 @@ TEST_F(SpineTest, GetChoiceTakesOnlyItsKeysWithoutEcho) {
     size_t left;  // keys not taken
   };
   const Row rows[] = {
-      {"YN", "xqy", 'Y', 0}, {"YN", "Nx", 'N', 1}, {"12", "a2", '2', 0}, {"AB", "\x01" "b", 'B', 0},
+      {"YN", "xqy", 'Y', 0},
+      {"YN", "Nx", 'N', 1},
+      {"12", "a2", '2', 0},
+      {"AB",
+       "\x01"
+       "b",
+       'B', 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.choices) + " after " + row.typed);
@@ -105,11 +116,16 @@ TEST_F(SpineTest, SayOperationsUseBlackBackgroundAndNoBlink) {
   door::SayText(lintel(), 3, "a");
   door::SayLine(lintel(), 3, "b");
   door::SayColored(lintel(), 1, 14, "c");
-  EXPECT_EQ(Sent(), "\x1b[0;0;36;40ma" "b\r\n" "\x1b[0;1;33;44mc");
+  EXPECT_EQ(Sent(),
+            "\x1b[0;0;36;40ma"
+            "b\r\n"
+            "\x1b[0;1;33;44mc");
 }
 
 TEST_F(SpineTest, ProgramNameCarriesTheSharpS) {
-  EXPECT_EQ(std::string(door::kProgramName), "Askwell 1.01 \xE1" "eta");
+  EXPECT_EQ(std::string(door::kProgramName),
+            "Askwell 1.01 \xE1"
+            "eta");
   EXPECT_EQ(std::string(door::kProgramName).size(), 17u);
 }
 

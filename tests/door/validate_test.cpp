@@ -1,12 +1,11 @@
 // VALIDATE: the BBS's STATUS.DAT, VALIDATE.DAT and USER.LST built byte by byte, and the user
 // list compared whole after every run: only the caller's two level bytes may change.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -53,8 +52,8 @@ struct User {
 std::string UserLst(const std::vector<User>& users) {
   std::string bytes;
   for (std::size_t r = 0; r < users.size(); ++r) {
-    bytes += WithLevels(testsupport::UserRecord(users[r].name, users[r].position, Filler(r)), 0,
-                        10, 11);
+    bytes +=
+        WithLevels(testsupport::UserRecord(users[r].name, users[r].position, Filler(r)), 0, 10, 11);
   }
   return bytes;
 }
@@ -93,7 +92,8 @@ TEST_F(ValidateTest, ChangesExactlyTheTwoLevelBytesOfTheCallersRecord) {
   struct Row {
     const char* stored;  // the caller's name as USER.LST holds it
     const char* caller;  // as the drop file gave it
-  } rows[] = {{"CALLER ONE", "CALLER ONE"}, {"caller one", "Caller One"}, {"Caller One", "caller one"}};
+  } rows[] = {
+      {"CALLER ONE", "CALLER ONE"}, {"caller one", "Caller One"}, {"Caller One", "caller one"}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.stored);
     std::vector<User> users = kUsers;
@@ -136,7 +136,8 @@ TEST_F(ValidateTest, CoSysopLevelIsRefusedOneBelowIsCarriedOut) {
     if (r.refused) {
       EXPECT_EQ(Validate(r.level), 0);
       EXPECT_EQ(Users(), users_);
-      EXPECT_EQ(Local(), refusal + "\x0f Program terminated\r\n\x0f Halt code = 0\r\nNormal Exit\r\n");
+      EXPECT_EQ(Local(),
+                refusal + "\x0f Program terminated\r\n\x0f Halt code = 0\r\nNormal Exit\r\n");
       EXPECT_EQ(Sent(), "") << "no farewell";
     } else {
       EXPECT_EQ(Validate(r.level), -1);
@@ -183,7 +184,8 @@ TEST_F(ValidateTest, EachMissingFileEndsWithItsLinesAndLeavesUsersAlone) {
       if (std::string(name) != r.missing) fresh.Write(name, bytes);
     }
     EXPECT_EQ(Validate(2), 0);
-    EXPECT_EQ(Local(), r.lines + "\x0f Program terminated\r\n\x0f Halt code = 0\r\nNormal Exit\r\n");
+    EXPECT_EQ(Local(),
+              r.lines + "\x0f Program terminated\r\n\x0f Halt code = 0\r\nNormal Exit\r\n");
     EXPECT_EQ(Sent(), "");
     if (std::string(r.missing) != "tag/Multi/USER.LST") {
       EXPECT_EQ(fresh.Read("tag/Multi/USER.LST"), users_);
@@ -203,12 +205,18 @@ TEST_F(ValidateTest, NothingToValidateSaysWhyAndGoesOn) {
       {"level beyond the table", kUsers, 5, "VALIDATE.DAT has no level 5, nothing changed.\r\n"},
       {"level 0", kUsers, 0, "VALIDATE.DAT has no level 0, nothing changed.\r\n"},
       {"negative level", kUsers, -3, "VALIDATE.DAT has no level -3, nothing changed.\r\n"},
-      {"caller not in the list", {{"SAM SYSOP", 0}, {"CALLER ONES", 1}}, 2,
+      {"caller not in the list",
+       {{"SAM SYSOP", 0}, {"CALLER ONES", 1}},
+       2,
        "Caller One not found in USER.LST, nothing changed.\r\n"},
-      {"record says another position", {{"SAM SYSOP", 0}, {"CALLER ONE", 0}}, 2,
+      {"record says another position",
+       {{"SAM SYSOP", 0}, {"CALLER ONE", 0}},
+       2,
        "USER.LST record 1 of Caller One says it belongs at 0, nothing changed.\r\n"},
       {"a last record cut short is no record",
-       {{"SAM SYSOP", 0}}, 2, "Caller One not found in USER.LST, nothing changed.\r\n"},
+       {{"SAM SYSOP", 0}},
+       2,
+       "Caller One not found in USER.LST, nothing changed.\r\n"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -230,12 +238,12 @@ TEST_F(ValidateTest, ReadAndWriteFailuresAreRunTimeFailures) {
     int write_error;     // what every write fails with (0: none)
     int close_error;     // what every close fails with (0: none)
     int code;
-  } rows[] = {{"STATUS.DAT one byte short", StatusDat(100, quest::kStatusRecord - 1), 0, 0,
-               platform::kErrDiskRead},
-              {"USER.LST cannot be written", StatusDat(100), platform::kErrDiskWrite, 0,
-               platform::kErrDiskWrite},
-              {"a close fails", StatusDat(100), 0, platform::kErrDiskWrite,
-               platform::kErrDiskWrite}};
+  } rows[] = {
+      {"STATUS.DAT one byte short", StatusDat(100, quest::kStatusRecord - 1), 0, 0,
+       platform::kErrDiskRead},
+      {"USER.LST cannot be written", StatusDat(100), platform::kErrDiskWrite, 0,
+       platform::kErrDiskWrite},
+      {"a close fails", StatusDat(100), 0, platform::kErrDiskWrite, platform::kErrDiskWrite}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     testsupport::ExitGuard guard;
@@ -246,10 +254,11 @@ TEST_F(ValidateTest, ReadAndWriteFailuresAreRunTimeFailures) {
     EXPECT_EQ(Validate(2), r.code);
     files().Reset();
     EXPECT_EQ(Users(), users_);
-    EXPECT_NE(Local().find("\x0f Run-time error occurred\r\n\x0f Exitcode = " +
-                           std::to_string(r.code) + "\r\n\x0f Address of error:\r\n"
-                           "\x0f   Segment: 5\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        Local().find("\x0f Run-time error occurred\r\n\x0f Exitcode = " + std::to_string(r.code) +
+                     "\r\n\x0f Address of error:\r\n"
+                     "\x0f   Segment: 5\r\n"),
+        std::string::npos);
   }
 }
 
@@ -265,7 +274,7 @@ class LockHolder {
       close(release_[1]);
       close(ready[0]);
       int fd = open(path, O_RDWR);
-      struct flock lock{};
+      struct flock lock {};
       lock.l_type = F_WRLCK;
       lock.l_whence = SEEK_SET;
       if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0) _exit(1);

@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,12 +202,21 @@ TEST(TextReaderTest, LineRules) {
       {"empty lines", "\r\n\r\nx", 255, "||x|"},
       {"no end on the last line", "one\r\nlast", 255, "one|last|"},
       {"1Ah ends the file", "one\r\ntw\x1Ao\r\nthree\r\n", 255, "one|tw|"},
-      {"1Ah at the start", "\x1A" "abc", 255, ""},
+      {"1Ah at the start",
+       "\x1A"
+       "abc",
+       255, ""},
       {"empty file", "", 255, ""},
       {"long line keeps its first bytes", "abcdefgh\r\nij\r\n", 3, "abc|ij|"},
       {"cut at a line end", "abc\r\n", 3, "abc|"},
-      {"NUL and high bytes kept", std::string("a\0\xFF" "b\n", 5), 255,
-       std::string("a\0\xFF" "b|", 5)},
+      {"NUL and high bytes kept",
+       std::string("a\0\xFF"
+                   "b\n",
+                   5),
+       255,
+       std::string("a\0\xFF"
+                   "b|",
+                   5)},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -221,8 +230,7 @@ TEST(TextReaderTest, LinesAcrossTheBufferEdge) {
   std::string first(4095, 'a');
   std::string bytes = first + "\r\nb\r\n" + std::string(5000, 'c') + "\r\nd";
   EXPECT_EQ(Lines(dir, bytes, 10000), first + "|b|" + std::string(5000, 'c') + "|d|");
-  EXPECT_EQ(Lines(dir, bytes, 255),
-            std::string(255, 'a') + "|b|" + std::string(255, 'c') + "|d|");
+  EXPECT_EQ(Lines(dir, bytes, 255), std::string(255, 'a') + "|b|" + std::string(255, 'c') + "|d|");
 }
 
 TEST(TextReaderTest, OpenFailuresAndReadsOfAClosedReader) {
@@ -263,7 +271,7 @@ class LockTest : public ::testing::Test {
       close(ready[0]);
       close(go[1]);
       alarm(30);  // never outlives a test that lost track of it
-      struct flock fl{};
+      struct flock fl {};
       fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
       fl.l_whence = SEEK_SET;
       fl.l_len = 10;
@@ -344,10 +352,11 @@ TEST_F(LockTest, WaitTakesTheLockWhenTheHolderLetsGo) {
   other.join();
   EXPECT_GE(checks, 1);
   EXPECT_EQ(files_.Unlock(file_, 0, 10), 0);
-  EXPECT_EQ(WaitForLock(10, 10, true, 60000, [] {
-              ADD_FAILURE() << "no check is needed for a free region";
-              return true;
-            }),
+  EXPECT_EQ(WaitForLock(10, 10, true, 60000,
+                        [] {
+                          ADD_FAILURE() << "no check is needed for a free region";
+                          return true;
+                        }),
             0);
 }
 
@@ -355,7 +364,8 @@ TEST_F(LockTest, WaitTakesTheLockWhenTheHolderLetsGo) {
 // a check that says stop ends it at once. SIGALRM, which wakes the wait, is as it was.
 TEST_F(LockTest, WaitEndsAtItsBoundOrWhenTheCheckSaysSo) {
   static int alarms = 0;
-  struct sigaction mine{}, before{}, after{};
+  struct sigaction mine {
+  }, before{}, after{};
   mine.sa_handler = [](int) { ++alarms; };
   sigemptyset(&mine.sa_mask);
   sigaction(SIGALRM, &mine, &before);

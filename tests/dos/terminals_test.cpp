@@ -1,7 +1,9 @@
 // The shared table of terminal settings: one saved state per device, put back once by the
 // last holder, and given back while the program is stopped.
-#include <gtest/gtest.h>
+#include "platform/dos/terminals.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -12,8 +14,6 @@
 
 #include <cstring>
 #include <string>
-
-#include "platform/dos/terminals.h"
 
 namespace platform {
 namespace {

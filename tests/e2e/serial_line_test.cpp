@@ -1,6 +1,7 @@
 // The door on a serial line: a pseudo-terminal handed over as a device path
 // (ASKWELL_LINE=/dev/pts/N), the caller on the master side, as a modem line would be.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -10,8 +11,6 @@
 
 #include <cstring>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/drop_files.h"
 #include "tests/support/test_support.h"

@@ -9,20 +9,19 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
+#include <linux/close_range.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
-#include <linux/close_range.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -75,7 +74,7 @@ inline std::string RunnableByOthers(const std::string& built) {
   }
   bool reachable = true;
   for (fs::path p = fs::absolute(built); reachable; p = p.parent_path()) {
-    struct stat st{};
+    struct stat st {};
     reachable = stat(p.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) != 0;
     if (p == p.root_path()) break;
   }
@@ -126,7 +125,7 @@ class RunDir {
     if (!f) ADD_FAILURE() << "cannot write " << name;
   }
   bool Exists(const std::string& name) const {
-    struct stat st{};
+    struct stat st {};
     return lstat(At(name).c_str(), &st) == 0;
   }
   // The file's bytes; "<absent>" when there is no such file.
@@ -200,12 +199,12 @@ struct FaultRun {
   std::string caller, local, errors;
   int exit_code = -1;  // -1: killed or ended by a signal
   bool timed_out = false;
-  long long reaction_ms = -1;  // from the trigger to the door's end
+  long long reaction_ms = -1;       // from the trigger to the door's end
   std::vector<long long> reply_ms;  // NowMs() as each step's reply went out
-  long long ran_ms = -1;       // from the start to the door's end
+  long long ran_ms = -1;            // from the start to the door's end
   size_t caller_bytes = 0, local_bytes = 0;
   Arrivals caller_arrivals, local_arrivals;  // with record_arrivals
-  long peak_rss_kb = -1;  // the door's VmHWM, last read while it ran (-1: never read)
+  long peak_rss_kb = -1;     // the door's VmHWM, last read while it ran (-1: never read)
   std::string console_name;  // with console_terminal: the terminal's name
   // On a pty: the terminal settings before the door started and after it ended (read from
   // the master side, which sees the slave's settings), and whether both could be read.
@@ -348,8 +347,8 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
     // Descriptors other threads opened without close-on-exec (file streams, a pty being
     // set up) must not reach the door: one could keep another run's caller on line.
     close_range(kLineFd + 1, ~0U, 0);
-    if (drop_to_nobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 ||
-                           setuid(kNobody) != 0)) {
+    if (drop_to_nobody &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
       _exit(122);
     }
     execve(argv[0], argv.data(), envp.data());
@@ -404,7 +403,8 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
   auto flood_taken = [&] {
     if (flooded < launch.flood_bytes) return false;
     int queued = 0;
-    if (launch.line == Line::kSocket && ioctl(caller_out, SIOCOUTQ, &queued) == 0) return queued == 0;
+    if (launch.line == Line::kSocket && ioctl(caller_out, SIOCOUTQ, &queued) == 0)
+      return queued == 0;
     if (launch.line == Line::kPipe && ioctl(caller_out, FIONREAD, &queued) == 0) return queued == 0;
     return true;
   };
@@ -427,9 +427,10 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
       while (flooded < launch.flood_bytes) {
         // The caller's end of a pipe is non-blocking; a socket is written without waiting.
         const size_t size = std::min(flood_chunk.size(), launch.flood_bytes - flooded);
-        const ssize_t n = launch.line == Line::kSocket
-                              ? send(caller_out, flood_chunk.data(), size, MSG_DONTWAIT | MSG_NOSIGNAL)
-                              : write(caller_out, flood_chunk.data(), size);
+        const ssize_t n =
+            launch.line == Line::kSocket
+                ? send(caller_out, flood_chunk.data(), size, MSG_DONTWAIT | MSG_NOSIGNAL)
+                : write(caller_out, flood_chunk.data(), size);
         if (n <= 0) break;
         flooded += static_cast<size_t>(n);
       }
@@ -446,7 +447,8 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
       // taken before the door had begun, however short the rest of its run is.
       const long rss = PeakRssKb(pid);
       if (rss >= 0) run.peak_rss_kb = std::max(run.peak_rss_kb, rss);
-      if (write(caller_out, s.reply.data(), s.reply.size()) != static_cast<ssize_t>(s.reply.size())) {
+      if (write(caller_out, s.reply.data(), s.reply.size()) !=
+          static_cast<ssize_t>(s.reply.size())) {
         // The door may be gone already (a signal case); that is no fault of the test.
       }
       run.reply_ms.push_back(NowMs());
@@ -468,13 +470,14 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
     if (launch.caller_bps > 0) {
       const long long due = (NowMs() - started) * launch.caller_bps / 1000;
       allowance = due > static_cast<long long>(run.caller_bytes)
-                      ? static_cast<size_t>(due) - run.caller_bytes : 0;
-      const size_t chunk = std::min(launch.caller_chunk,
-                                    std::max<size_t>(1, static_cast<size_t>(launch.caller_bps / 50)));
+                      ? static_cast<size_t>(due) - run.caller_bytes
+                      : 0;
+      const size_t chunk = std::min(
+          launch.caller_chunk, std::max<size_t>(1, static_cast<size_t>(launch.caller_bps / 50)));
       if (allowance < chunk) {
         wait_ms = std::min<long long>(
-            wait_ms, std::max<long long>(1, static_cast<long long>(chunk - allowance) * 1000 /
-                                                launch.caller_bps));
+            wait_ms, std::max<long long>(
+                         1, static_cast<long long>(chunk - allowance) * 1000 / launch.caller_bps));
         allowance = 0;
       }
     }
@@ -552,7 +555,8 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
     char buf[65536];
     for (ssize_t n; (n = read(caller, buf, sizeof buf)) > 0;) {
       run.caller.append(buf, static_cast<size_t>(n));
-      if (run.caller.size() > launch.keep_bytes) run.caller.erase(0, run.caller.size() - launch.keep_bytes);
+      if (run.caller.size() > launch.keep_bytes)
+        run.caller.erase(0, run.caller.size() - launch.keep_bytes);
       run.caller_bytes += static_cast<size_t>(n);
     }
   }
@@ -587,8 +591,9 @@ inline std::string Report(int code, const std::string& reason) {
 }
 inline std::string RunTimeReport(int number, int segment) {
   return "\x0f Program terminated\r\n\x0f Run-time error occurred\r\n\x0f Exitcode = " +
-         std::to_string(number) + "\r\n\x0f Address of error:\r\n\x0f   Segment: " +
-         std::to_string(segment) + "\r\n\x0f   Offset:  ";
+         std::to_string(number) +
+         "\r\n\x0f Address of error:\r\n\x0f   Segment: " + std::to_string(segment) +
+         "\r\n\x0f   Offset:  ";
 }
 inline bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;

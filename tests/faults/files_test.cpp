@@ -3,21 +3,19 @@
 // Tests run as root in CI, where permissions stop nothing: a case that needs them runs the
 // door as nobody.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
-#include <ostream>
-
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -91,7 +89,7 @@ class LockHolder {
       close(ready[0]);
       close(release_[1]);
       const int fd = open(path.c_str(), O_RDWR);
-      struct flock lock{};
+      struct flock lock {};
       lock.l_type = F_WRLCK;
       lock.l_whence = SEEK_SET;
       const char ok = (fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0) ? 'y' : 'n';
@@ -135,11 +133,11 @@ struct FileFault {
   bool as_nobody;
   bool full_disk;  // the node's folder is a small tmpfs, filled up before the run
   int exit_code;
-  std::string local_end;  // how the local lines end
-  int blocks_added;       // whole blocks appended after the earlier one
-  bool validated;         // USER.LST carries the new levels; else it is unchanged
+  std::string local_end;              // how the local lines end
+  int blocks_added;                   // whole blocks appended after the earlier one
+  bool validated;                     // USER.LST carries the new levels; else it is unchanged
   std::vector<std::string> env = {};  // added to the door's environment
-  std::string errors = {};  // the whole standard error ({dir}: the door's folder)
+  std::string errors = {};            // the whole standard error ({dir}: the door's folder)
 };
 // A case prints as its name in test listings.
 inline void PrintTo(const FileFault& c, std::ostream* os) { *os << c.name; }
@@ -180,69 +178,100 @@ const FileFault kFileFaults[] = {
        chmod(d.path().c_str(), 0555);
      },
      true, false, 5, RunTimeReport(5, 4), 0, false},
-    {"ReadOnlyAnswerFile", [](const RunDir& d, LockHolder&) { chmod(d.At("QUESTT.ASW").c_str(), 0444); },
-     true, false, 5, RunTimeReport(5, 4), 0, false},
+    {"ReadOnlyAnswerFile",
+     [](const RunDir& d, LockHolder&) { chmod(d.At("QUESTT.ASW").c_str(), 0444); }, true, false, 5,
+     RunTimeReport(5, 4), 0, false},
     {"AnswerFileIsADirectory", [](const RunDir& d, LockHolder&) { MakeDirectory(d, "QUESTT.ASW"); },
      false, false, 5, RunTimeReport(5, 4), 0, false},
     {"FullDisk", [](const RunDir&, LockHolder&) {}, false, true, 101, RunTimeReport(101, 4), 0,
      false},
-    {"MissingScript", [](const RunDir& d, LockHolder&) { Remove(d, "QUESTT.Q-A"); }, false,
-     false, 0, "No such file as QUESTT.Q-A\r\n" + kNormalEnd, 0, false, {},
+    {"MissingScript",
+     [](const RunDir& d, LockHolder&) { Remove(d, "QUESTT.Q-A"); },
+     false,
+     false,
+     0,
+     "No such file as QUESTT.Q-A\r\n" + kNormalEnd,
+     0,
+     false,
+     {},
      "askwell1: no script QUESTT.Q-A\n"},
     // A script the door cannot open is one it does not have.
     {"UnreadableScript", [](const RunDir& d, LockHolder&) { Unreadable(d, "QUESTT.Q-A"); }, true,
      false, 0, "No such file as QUESTT.Q-A\r\n" + kNormalEnd, 0, false},
     {"ScriptIsADirectory", [](const RunDir& d, LockHolder&) { MakeDirectory(d, "QUESTT.Q-A"); },
      false, false, 0, "No such file as QUESTT.Q-A\r\n" + kNormalEnd, 0, false},
-    {"MissingDropFile", [](const RunDir& d, LockHolder&) { Remove(d, "DORINFO1.DEF"); }, false,
-     false, 5, Report(5, "Dorinfo1.Def not found"), 0, false, {},
+    {"MissingDropFile",
+     [](const RunDir& d, LockHolder&) { Remove(d, "DORINFO1.DEF"); },
+     false,
+     false,
+     5,
+     Report(5, "Dorinfo1.Def not found"),
+     0,
+     false,
+     {},
      "askwell1: no DORINFO1.DEF, DOOR32.SYS, BBSDEV.DRP or DOOR.SYS in {dir}\n"},
     {"UnreadableDropFile", [](const RunDir& d, LockHolder&) { Unreadable(d, "DORINFO1.DEF"); },
      true, false, 5, RunTimeReport(5, 2), 0, false},
     {"DropFileIsADirectory", [](const RunDir& d, LockHolder&) { MakeDirectory(d, "DORINFO1.DEF"); },
      false, false, 5, RunTimeReport(5, 2), 0, false},
     {"TruncatedDropFile",
-     [](const RunDir& d, LockHolder&) { Replace(d, "DORINFO1.DEF", testsupport::Dorinfo{}.Text().substr(0, 26)); },
+     [](const RunDir& d, LockHolder&) {
+       Replace(d, "DORINFO1.DEF", testsupport::Dorinfo{}.Text().substr(0, 26));
+     },
      // No line of minutes left: the caller has no time.
      false, false, 2, "Fossil Active!\r\n\x1b[0;0;37;40m" + Report(2, "Time Limit Exceeded"), 0,
      false},
-    {"MissingConfig", [](const RunDir& d, LockHolder&) { Remove(d, "askwell.cfg"); }, false,
-     false, 0, kConfigMissing, 1, false},
+    {"MissingConfig", [](const RunDir& d, LockHolder&) { Remove(d, "askwell.cfg"); }, false, false,
+     0, kConfigMissing, 1, false},
     {"UnreadableConfig", [](const RunDir& d, LockHolder&) { Unreadable(d, "askwell.cfg"); }, true,
      false, 0, kConfigMissing, 1, false},
-    {"MissingStatus", [](const RunDir& d, LockHolder&) { Remove(d, "STATUS.DAT"); }, false,
-     false, 0, kStatusMissing, 1, false},
+    {"MissingStatus", [](const RunDir& d, LockHolder&) { Remove(d, "STATUS.DAT"); }, false, false,
+     0, kStatusMissing, 1, false},
     {"UnreadableStatus", [](const RunDir& d, LockHolder&) { Unreadable(d, "STATUS.DAT"); }, true,
      false, 0, kStatusMissing, 1, false},
     {"TruncatedStatus",
-     [](const RunDir& d, LockHolder&) { Replace(d, "STATUS.DAT", std::string(3000, '\0')); },
-     false, false, 100, RunTimeReport(100, 5), 1, false},
+     [](const RunDir& d, LockHolder&) { Replace(d, "STATUS.DAT", std::string(3000, '\0')); }, false,
+     false, 100, RunTimeReport(100, 5), 1, false},
     {"MissingLevels", [](const RunDir& d, LockHolder&) { Remove(d, "tag/VALIDATE.DAT"); }, false,
      false, 0, kLevelsMissing, 1, false},
     {"UnreadableLevels", [](const RunDir& d, LockHolder&) { Unreadable(d, "tag/VALIDATE.DAT"); },
      true, false, 0, kLevelsMissing, 1, false},
     {"TruncatedLevels",
-     [](const RunDir& d, LockHolder&) { Replace(d, "tag/VALIDATE.DAT", std::string(179 + 100, '\x11')); },
-     false, false, 0, "VALIDATE.DAT has no level 2, nothing changed.\r\n" + kDone,
-     1, false},
+     [](const RunDir& d, LockHolder&) {
+       Replace(d, "tag/VALIDATE.DAT", std::string(179 + 100, '\x11'));
+     },
+     false, false, 0, "VALIDATE.DAT has no level 2, nothing changed.\r\n" + kDone, 1, false},
     {"MissingUserList", [](const RunDir& d, LockHolder&) { Remove(d, "tag/USER.LST"); }, false,
      false, 0, kUserListMissing, 1, false},
     // There, but not this door's to change: said so, not "not found".
-    {"UnwritableUserList", [](const RunDir& d, LockHolder&) { chmod(d.At("tag/USER.LST").c_str(), 0444); },
-     true, false, 0, kUserListUnwritable, 1, false},
+    {"UnwritableUserList",
+     [](const RunDir& d, LockHolder&) { chmod(d.At("tag/USER.LST").c_str(), 0444); }, true, false,
+     0, kUserListUnwritable, 1, false},
     {"TruncatedUserList",
      [](const RunDir& d, LockHolder&) {
-       Replace(d, "tag/USER.LST", UserRecord("SOMEONE ELSE", 0) + UserRecord("PAT QUILL", 1).substr(0, 500));
+       Replace(d, "tag/USER.LST",
+               UserRecord("SOMEONE ELSE", 0) + UserRecord("PAT QUILL", 1).substr(0, 500));
      },
-     false, false, 0, "Pat Quill not found in USER.LST, nothing changed.\r\n" + kDone,
-     1, false},
+     false, false, 0, "Pat Quill not found in USER.LST, nothing changed.\r\n" + kDone, 1, false},
     // A holder that never lets go: the wait ends at the stall bound (1 s here).
     {"AnswerFileLockedThroughout",
-     [](const RunDir& d, LockHolder& lock) { lock.Hold(d.At("QUESTT.ASW")); }, false, false, 33,
-     RunTimeReport(33, 4), 0, false, {"ASKWELL_STALL_SECONDS=1"}},
+     [](const RunDir& d, LockHolder& lock) { lock.Hold(d.At("QUESTT.ASW")); },
+     false,
+     false,
+     33,
+     RunTimeReport(33, 4),
+     0,
+     false,
+     {"ASKWELL_STALL_SECONDS=1"}},
     {"UserListLockedThroughout",
-     [](const RunDir& d, LockHolder& lock) { lock.Hold(d.At("tag/USER.LST")); }, false, false, 33,
-     RunTimeReport(33, 5), 1, false, {"ASKWELL_STALL_SECONDS=1"}},
+     [](const RunDir& d, LockHolder& lock) { lock.Hold(d.At("tag/USER.LST")); },
+     false,
+     false,
+     33,
+     RunTimeReport(33, 5),
+     1,
+     false,
+     {"ASKWELL_STALL_SECONDS=1"}},
 };
 
 // A small tmpfs on `path` for the life of the object.
@@ -306,8 +335,8 @@ TEST_P(FileFaultTest, DefinedEndAndNothingSavedIsLost) {
   if (disk) disk->Fill();
   const std::string users = dir.Read("tag/USER.LST");
   std::map<std::string, std::string> before;
-  for (const char* f : {"DORINFO1.DEF", "QUESTT.Q-A", "STATUS.DAT", "askwell.cfg",
-                        "tag/VALIDATE.DAT"}) {
+  for (const char* f :
+       {"DORINFO1.DEF", "QUESTT.Q-A", "STATUS.DAT", "askwell.cfg", "tag/VALIDATE.DAT"}) {
     before[f] = dir.Read(f);
   }
 
@@ -388,9 +417,11 @@ TEST(FileFaults, UserListOnAReadOnlyFileSystem) {
   const faults::FaultRun run = faults::RunFaulty(launch);
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_TRUE(faults::EndsWith(
-      run.local, "\r\ntag/USER.LST cannot be opened for writing (read-only file system), "
-                 "nothing changed.\r\n" + Report(0, "Normal Exit")))
+  EXPECT_TRUE(
+      faults::EndsWith(run.local,
+                       "\r\ntag/USER.LST cannot be opened for writing (read-only file system), "
+                       "nothing changed.\r\n" +
+                           Report(0, "Normal Exit")))
       << run.local;
   EXPECT_EQ(dir.Read("tag/USER.LST"), users);
 }

@@ -2,10 +2,9 @@
 // up in the middle of a huge display file, and display files that never end: the door stays
 // small and ends in time.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <ostream>
@@ -24,7 +23,9 @@ long PeakRssBoundKb();
 // test machine does not fail the test. The time is printed.
 constexpr long long kReactionBoundMs = 5000;
 
-std::string Tail(const std::string& s) { return s.substr(s.size() - std::min<size_t>(s.size(), 200)); }
+std::string Tail(const std::string& s) {
+  return s.substr(s.size() - std::min<size_t>(s.size(), 200));
+}
 
 #if defined(__SANITIZE_ADDRESS__)
 #define FAULTS_ASAN 1

@@ -1,10 +1,9 @@
 // The caller hangs up at every point of a whole questionnaire run, or the door is told to
 // stop by a signal at random moments: the door always ends as a lost carrier, soon, with
 // its report, and the answer file never holds part of a block.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -115,9 +114,9 @@ class HangUpTest : public ::testing::Test {
     EXPECT_EQ(run.errors, "");
     int blocks = 0;
     if (o.answers != "<absent>") {
-      EXPECT_EQ(faults::CheckWholeBlocks(o.answers, faults::kDemoUser, faults::kDemoAnswers,
-                                         &blocks),
-                "");
+      EXPECT_EQ(
+          faults::CheckWholeBlocks(o.answers, faults::kDemoUser, faults::kDemoAnswers, &blocks),
+          "");
     }
     EXPECT_LE(blocks, 1);
     if (!may_finish) {

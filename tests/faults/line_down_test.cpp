@@ -3,6 +3,7 @@
 // minute would keep a caller's node busy for up to a minute after the caller is gone.
 #include <gtest/gtest.h>
 
+#include "kit/doorstate.h"
 #include "kit/exitcodes.h"
 #include "kit/fossillayer.h"
 #include "kit/inputline.h"
@@ -10,7 +11,6 @@
 #include "kit/statusline.h"
 #include "kit/textout.h"
 #include "kit/timekeys.h"
-#include "kit/doorstate.h"
 #include "tests/support/kit_fixture.h"
 
 namespace {

@@ -4,10 +4,9 @@
 // confirm their saves at one instant, so every save but one finds the answer file locked and
 // waits for it. The wall time, the longest save and the CPU time the doors took are printed,
 // not asserted.
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,7 +24,9 @@
 namespace {
 
 std::string Last(int node) { return "NODE" + std::to_string(node); }
-std::string Answer(int node) { return "the answer of node " + std::to_string(node) + std::string(50, '~'); }
+std::string Answer(int node) {
+  return "the answer of node " + std::to_string(node) + std::string(50, '~');
+}
 
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
 
@@ -100,8 +101,8 @@ TEST_P(Load, DoorsAnswerSaveAndValidateAtOnce) {
       launch.dir = dir.path();
       launch.args = {"T", "node" + std::to_string(node)};
       // The last step only marks when DONE arrived: the save and the validation are over.
-      launch.steps = {{"FIRST?", Answer(node) + "\r"}, {"SURE?", "yes\r"}, {"wanted? ", "y"},
-                      {"DONE", ""}};
+      launch.steps = {
+          {"FIRST?", Answer(node) + "\r"}, {"SURE?", "yes\r"}, {"wanted? ", "y"}, {"DONE", ""}};
       launch.hold_step = 2;
       launch.hold = [&gate] { gate.Arrive(); };
       launch.timeout_ms = 240000;
@@ -118,9 +119,10 @@ TEST_P(Load, DoorsAnswerSaveAndValidateAtOnce) {
     if (run.reply_ms.size() != 4) continue;
     worst_save = std::max(worst_save, run.reply_ms[3] - run.reply_ms[2]);
   }
-  std::printf("%d doors: %lld ms of wall time; longest save and validation %lld ms; CPU of the "
-              "doors %.3f s user + %.3f s system (%.2f ms a door)\n",
-              nodes, wall, worst_save, user, system, (user + system) * 1000 / nodes);
+  std::printf(
+      "%d doors: %lld ms of wall time; longest save and validation %lld ms; CPU of the "
+      "doors %.3f s user + %.3f s system (%.2f ms a door)\n",
+      nodes, wall, worst_save, user, system, (user + system) * 1000 / nodes);
 
   for (int node = 0; node < nodes; ++node) {
     SCOPED_TRACE("node " + std::to_string(node));
@@ -158,7 +160,8 @@ TEST_P(Load, DoorsAnswerSaveAndValidateAtOnce) {
   EXPECT_EQ(dir.Read("tag/USER.LST"), validated);
 }
 
-INSTANTIATE_TEST_SUITE_P(Nodes, Load, ::testing::Values(50, 100, 200),
-                         [](const auto& param_info) { return std::to_string(param_info.param) + "Doors"; });
+INSTANTIATE_TEST_SUITE_P(Nodes, Load, ::testing::Values(50, 100, 200), [](const auto& param_info) {
+  return std::to_string(param_info.param) + "Doors";
+});
 
 }  // namespace

@@ -4,13 +4,12 @@
 // lines are gone with the run (a maker killed outright leaves them under a name of their own).
 // A run that ends normally replaces the script.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -74,7 +73,8 @@ class MakerOnPty {
   }
   std::string screen() const {
     std::string rows;
-    for (int row = 1; row <= platform::ScreenModel::kRows; ++row) rows += screen_.RowText(row) + "\n";
+    for (int row = 1; row <= platform::ScreenModel::kRows; ++row)
+      rows += screen_.RowText(row) + "\n";
     return rows;
   }
   void Type(const std::string& keys) {
@@ -127,12 +127,12 @@ std::vector<std::string> Entries(const faults::RunDir& dir) {
 
 struct MakerEnd {
   const char* name;
-  int signal;         // sent to the maker; 0: the end below
-  bool type_break;    // Ctrl-C typed at the keyboard
-  bool hang_up;       // the terminal goes away (its master side closed)
-  int code;           // exit code, or -signal
-  int or_code;        // a second code the same end may give (0: none)
-  bool new_file_left; // the lines so far stay under the new file's own name
+  int signal;          // sent to the maker; 0: the end below
+  bool type_break;     // Ctrl-C typed at the keyboard
+  bool hang_up;        // the terminal goes away (its master side closed)
+  int code;            // exit code, or -signal
+  int or_code;         // a second code the same end may give (0: none)
+  bool new_file_left;  // the lines so far stay under the new file's own name
 };
 inline void PrintTo(const MakerEnd& c, std::ostream* os) { *os << c.name; }
 

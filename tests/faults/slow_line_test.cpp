@@ -1,7 +1,6 @@
 // A caller on a slow line, with OUTBUFF=ON: the door keeps what the line has not taken yet,
 // so its end must wait for the line, and the sysop's screen must not run ahead of the caller.
 #include <gtest/gtest.h>
-
 #include <time.h>
 #include <unistd.h>
 
@@ -38,14 +37,16 @@ std::string Mark(int row) {
   std::string mark;
   for (int k = 0; k < 3; ++k) mark += static_cast<char>('A' + (row + k) % 26);
   for (int k = 0; k < 3; ++k) mark += static_cast<char>('a' + (row / 26 + row + k) % 26);
-  for (int k = 0; k < 3; ++k) mark += static_cast<char>('A' + (row / 676 + row / 26 + row + k) % 26);
+  for (int k = 0; k < 3; ++k)
+    mark += static_cast<char>('A' + (row / 676 + row / 26 + row + k) % 26);
   return mark;
 }
 
 std::string MarkedArt(size_t size, int* rows) {
   std::string art;
   for (*rows = 0; art.size() < size; ++*rows) {
-    art += "\x1b[1;3" + std::to_string(*rows % 8) + "m" + Mark(*rows) + std::string(60, '.') + "\r\n";
+    art +=
+        "\x1b[1;3" + std::to_string(*rows % 8) + "m" + Mark(*rows) + std::string(60, '.') + "\r\n";
   }
   return art;
 }
@@ -101,9 +102,10 @@ TEST_P(SlowCallerTest, GetsEveryByteAndTheSysopSeesItInStep) {
     lag = std::max(lag, shown - got);
   }
   EXPECT_GT(drawn, 0) << "no line of the file was drawn on the local screen";
-  std::printf("%s: %zu bytes in %lld ms; the sysop's screen at most %lld ms ahead of the caller "
-              "and %lld ms behind (%d of %d lines drawn)\n",
-              GetParam().name, art.size(), run.ran_ms, lead, lag, drawn, rows);
+  std::printf(
+      "%s: %zu bytes in %lld ms; the sysop's screen at most %lld ms ahead of the caller "
+      "and %lld ms behind (%d of %d lines drawn)\n",
+      GetParam().name, art.size(), run.ran_ms, lead, lag, drawn, rows);
   // About a second of line time; the rest is slack for a busy test machine.
   EXPECT_LT(lead, 2500);
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
 #include <string>
 
 #include "tests/faults/fault_run.h"
@@ -44,7 +43,8 @@ TEST_P(StallTest, CallerWhoStopsReadingEndsTheCallAfterTheBound) {
   std::printf("%s: the door ended %lld ms after it started\n", GetParam().name, took);
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_TRUE(faults::EndsWith(run.local, faults::Report(1, "Carrier Lost!"))) << run.local.substr(run.local.size() - 200);
+  EXPECT_TRUE(faults::EndsWith(run.local, faults::Report(1, "Carrier Lost!")))
+      << run.local.substr(run.local.size() - 200);
   EXPECT_EQ(run.local.find("AFTER"), std::string::npos);
   EXPECT_GE(took, 2000);
   EXPECT_LT(took, 12000);

@@ -1,8 +1,8 @@
 // The line drivers against real peers: a socket pair handed over as fd:N, a TCP listener on
 // loopback, a Unix listener, and a pseudo-terminal whose slave is given as a device path or
 // as fd:N (the test holds the master, as the modem side would).
-#include <algorithm>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -14,16 +14,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
-
-#include <gtest/gtest.h>
-
-#include <ostream>
 
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
@@ -237,11 +235,13 @@ TEST_P(LineTest, BytesPassBothWaysAndTelnetIsFiltered) {
   EXPECT_EQ(PeerReads(line_.peer, 256), want_out);
 
   // Every byte but FF comes in as sent (0..254 holds a CR followed by 0Eh, which stays).
-  const std::string typed = all.substr(0, 255) + "A\r\nB\r" + std::string(1, '\0') + "C\rD" +
-                            kIac + kIac + kIac + "\xfb\x01" + kIac + "\xfa\x18" +
-                            std::string(1, '\0') + "x" + kIac + "\xf0" + "E\x03";
+  const std::string typed = all.substr(0, 255) + "A\r\nB\r" + std::string(1, '\0') + "C\rD" + kIac +
+                            kIac + kIac + "\xfb\x01" + kIac + "\xfa\x18" + std::string(1, '\0') +
+                            "x" + kIac + "\xf0" + "E\x03";
   PeerWrites(line_.peer, typed);
-  const std::string want_in = all.substr(0, 255) + "A\rB\rC\rD\xff" "E\x03";
+  const std::string want_in = all.substr(0, 255) +
+                              "A\rB\rC\rD\xff"
+                              "E\x03";
   EXPECT_EQ(DoorReads(line, want_in.size()), want_in);
 }
 
@@ -370,15 +370,9 @@ TEST_P(LineLeftAsGivenTest, SettingsAndDescriptorsPutBack) {
   std::string got;
   std::thread caller([&] { got = PeerReads(line.peer, 5); });
   switch (way) {
-    case WayOut::kDeinit:
-      Fossil(*line.driver, 0x05);
-      break;
-    case WayOut::kDestroyed:
-      line.driver.reset();
-      break;
-    case WayOut::kProgramEnd:
-      EXPECT_EQ(testsupport::EndCode([] { platform::Halt(3); }), 3);
-      break;
+    case WayOut::kDeinit: Fossil(*line.driver, 0x05); break;
+    case WayOut::kDestroyed: line.driver.reset(); break;
+    case WayOut::kProgramEnd: EXPECT_EQ(testsupport::EndCode([] { platform::Halt(3); }), 3); break;
   }
   caller.join();
   EXPECT_EQ(got, "bye\r\n") << "held output is not lost";
@@ -404,11 +398,11 @@ std::string KindAndWayName(const testing::TestParamInfo<std::tuple<LineKind, Way
          kWays[static_cast<int>(std::get<1>(info.param))];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, LineLeftAsGivenTest,
-    testing::Combine(testing::ValuesIn(kKinds),
-                     testing::Values(WayOut::kDeinit, WayOut::kDestroyed, WayOut::kProgramEnd)),
-    KindAndWayName);
+INSTANTIATE_TEST_SUITE_P(Ways, LineLeftAsGivenTest,
+                         testing::Combine(testing::ValuesIn(kKinds),
+                                          testing::Values(WayOut::kDeinit, WayOut::kDestroyed,
+                                                          WayOut::kProgramEnd)),
+                         KindAndWayName);
 
 // The drain check made before each byte with OUTBUFF unset: it pushes the byte without
 // reading the line, but only for a short while after a status call read it, so that keys and
@@ -513,10 +507,26 @@ TEST(LineWaitCheck, RunsEveryMinuteOfAWaitForTheLine) {
     const char* name;
     std::function<void(SlowSocket&)> wait;
   } ways[] = {
-      {"SendBufferFull", [](SlowSocket& s) { s.driver().SendBlock(reinterpret_cast<const uint8_t*>(std::string(1 << 20, 'x').data()), 1 << 20); }},
-      {"FlushBeforeAWait", [](SlowSocket& s) { Send(s.driver(), std::string(32768, 'x')); s.clock.hooks().RunFlush(); }},
-      {"Release", [](SlowSocket& s) { Send(s.driver(), std::string(32768, 'x')); Fossil(s.driver(), 0x05); }},
-      {"UnbufferedDrainWait", [](SlowSocket& s) { Send(s.driver(), std::string(32768, 'x')); s.driver().WaitDrained(INT64_MAX); }},
+      {"SendBufferFull",
+       [](SlowSocket& s) {
+         s.driver().SendBlock(reinterpret_cast<const uint8_t*>(std::string(1 << 20, 'x').data()),
+                              1 << 20);
+       }},
+      {"FlushBeforeAWait",
+       [](SlowSocket& s) {
+         Send(s.driver(), std::string(32768, 'x'));
+         s.clock.hooks().RunFlush();
+       }},
+      {"Release",
+       [](SlowSocket& s) {
+         Send(s.driver(), std::string(32768, 'x'));
+         Fossil(s.driver(), 0x05);
+       }},
+      {"UnbufferedDrainWait",
+       [](SlowSocket& s) {
+         Send(s.driver(), std::string(32768, 'x'));
+         s.driver().WaitDrained(INT64_MAX);
+       }},
   };
   for (const auto& way : ways) {
     SCOPED_TRACE(way.name);
@@ -530,7 +540,8 @@ TEST(LineWaitCheck, RunsEveryMinuteOfAWaitForTheLine) {
     });
     EXPECT_EQ(testsupport::EndCode([&] { way.wait(slow); }), 2);
     slow.driver().SetWaitCheck(nullptr);
-    EXPECT_EQ(checked_at, (std::vector<int64_t>{0, 60000, 120000})) << "the first at the first wait";
+    EXPECT_EQ(checked_at, (std::vector<int64_t>{0, 60000, 120000}))
+        << "the first at the first wait";
     int flushes = 0;
     const int id = slow.clock.hooks().AddFlush([&] { ++flushes; });
     slow.clock.hooks().RunFlush();
@@ -639,11 +650,10 @@ TEST(LineOpen, LinesThatCannotBeOpenedGiveNoDriverAndAReason) {
   };
   const Row rows[] = {
       {"none", "ASKWELL_LINE=none: no line is configured"},
-      {"fd:" + closed_fd,
-       "ASKWELL_LINE=fd:" + closed_fd + ": descriptor " + closed_fd +
-           " is not open: Bad file descriptor"},
-      {"fd:" + ro, "ASKWELL_LINE=fd:" + ro + ": descriptor " + ro +
-                       " is not open for reading and writing"},
+      {"fd:" + closed_fd, "ASKWELL_LINE=fd:" + closed_fd + ": descriptor " + closed_fd +
+                              " is not open: Bad file descriptor"},
+      {"fd:" + ro,
+       "ASKWELL_LINE=fd:" + ro + ": descriptor " + ro + " is not open for reading and writing"},
       {"fd:3x", "ASKWELL_LINE=fd:3x: bad descriptor number \"3x\""},
       {"tcp:127.0.0.1:" + port,
        "ASKWELL_LINE=tcp:127.0.0.1:" + port + ": cannot connect: Connection refused"},
@@ -651,9 +661,11 @@ TEST(LineOpen, LinesThatCannotBeOpenedGiveNoDriverAndAReason) {
       {"tcp:127.0.0.1:99999", "ASKWELL_LINE=tcp:127.0.0.1:99999: bad port \"99999\""},
       {"unix:" + dir.path() + "/absent",
        "ASKWELL_LINE=unix:" + dir.path() + "/absent: cannot connect: No such file or directory"},
-      {"/dev/askwell-absent", "ASKWELL_LINE=/dev/askwell-absent: cannot open: No such file or directory"},
-      {"COM1", "ASKWELL_LINE=COM1: unknown line (stdio, fd:N, tcp:HOST:PORT, unix:PATH, "
-               "a /dev/ path or none)"},
+      {"/dev/askwell-absent",
+       "ASKWELL_LINE=/dev/askwell-absent: cannot open: No such file or directory"},
+      {"COM1",
+       "ASKWELL_LINE=COM1: unknown line (stdio, fd:N, tcp:HOST:PORT, unix:PATH, "
+       "a /dev/ path or none)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.setting);

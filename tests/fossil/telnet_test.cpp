@@ -2,12 +2,11 @@
 // the places where a split is most likely to go wrong.
 #include "platform/fossil/telnet.h"
 
-#include <string>
-#include <vector>
-
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -35,7 +34,8 @@ TEST_P(TelnetFilterTest, GivesTheDataBytes) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, TelnetFilterTest,
     testing::Values(
-        FilterCase{"PlainBytesPass", {std::string("Ab\x00\x01\x1b[m\x7f\x80\xfe", 10)},
+        FilterCase{"PlainBytesPass",
+                   {std::string("Ab\x00\x01\x1b[m\x7f\x80\xfe", 10)},
                    std::string("Ab\x00\x01\x1b[m\x7f\x80\xfe", 10)},
         FilterCase{"CrLfIsOneCr", {"yes\r\nno\r\n"}, "yes\rno\r"},
         FilterCase{"CrNulIsOneCr", {std::string("y\r\0n\r\0", 6)}, "y\rn\r"},
@@ -43,11 +43,16 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"CrCrLfKeepsBothCrs", {"\r\r\n"}, "\r\r"},
         FilterCase{"LfAloneStays", {"a\nb\n\n"}, "a\nb\n\n"},
         FilterCase{"NulAloneStays", {std::string("\0a", 2)}, std::string("\0a", 2)},
-        FilterCase{"CrLfSplitOverReads", {"x\r", "\ny\r", std::string("\0", 1), "z"},
-                   "x\ry\rz"},
+        FilterCase{"CrLfSplitOverReads", {"x\r", "\ny\r", std::string("\0", 1), "z"}, "x\ry\rz"},
         FilterCase{"SecondLfIsData", {"\r\n\n"}, "\r\n"},
-        FilterCase{"IacIacIsFf", {"a" + kIac + kIac + "b"}, "a\xff" "b"},
-        FilterCase{"IacIacSplit", {"a" + kIac, kIac + "b"}, "a\xff" "b"},
+        FilterCase{"IacIacIsFf",
+                   {"a" + kIac + kIac + "b"},
+                   "a\xff"
+                   "b"},
+        FilterCase{"IacIacSplit",
+                   {"a" + kIac, kIac + "b"},
+                   "a\xff"
+                   "b"},
         FilterCase{"FfAfterCrIsData", {"\r" + kIac + kIac + "\n"}, "\r\xff\n"},
         FilterCase{"NegotiationRemoved",
                    {kIac + kWill + "\x01" + kIac + kWill + "\x03" + "a" + kIac + kWont + "\x01" +
@@ -58,12 +63,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {"a" + kIac + kSb + "\x18" + std::string("\0", 1) + "VT100" + kIac + kSe + "b"},
                    "ab"},
         FilterCase{"SubnegotiationWithEscapedFf",
-                   {kIac + kSb + "\x1f" + kIac + kIac + "\x50" + kIac, kSe + "c"}, "c"},
+                   {kIac + kSb + "\x1f" + kIac + kIac + "\x50" + kIac, kSe + "c"},
+                   "c"},
         FilterCase{"OtherCommandsRemoved",
-                   {"a" + kIac + "\xf1" + kIac + "\xf9" + kIac + "\xf6" + kIac + kSe + "b"}, "ab"},
+                   {"a" + kIac + "\xf1" + kIac + "\xf9" + kIac + "\xf6" + kIac + kSe + "b"},
+                   "ab"},
         FilterCase{"CommandBetweenCrAndLf", {"\r" + kIac + kWill + "\x01" + "\nq"}, "\rq"},
         FilterCase{"BrokenSubnegotiationEndsAtNextCommand",
-                   {kIac + kSb + "\x18junk" + kIac + kWill + "\x01" + "ok"}, "ok"}),
+                   {kIac + kSb + "\x18junk" + kIac + kWill + "\x01" + "ok"},
+                   "ok"}),
     [](const testing::TestParamInfo<FilterCase>& param_info) { return param_info.param.name; });
 
 }  // namespace
@@ -117,23 +125,29 @@ INSTANTIATE_TEST_SUITE_P(
         NegotiationCase{"OfferRefusedThenAskedFor",
                         {Cmd(kDont, kEcho), Cmd(kDont, kEcho), Cmd(kDo, kEcho)},
                         Cmd(kWill, kEcho)},
-        NegotiationCase{"EchoTurnedOff", {Cmd(kDo, kEcho), Cmd(kDont, kEcho), Cmd(kDont, kEcho)},
+        NegotiationCase{"EchoTurnedOff",
+                        {Cmd(kDo, kEcho), Cmd(kDont, kEcho), Cmd(kDont, kEcho)},
                         Cmd(kWont, kEcho)},
-        NegotiationCase{"ClientSuppressesGoAhead", {Cmd(kWill, kSga), Cmd(kWill, kSga)},
-                        Cmd(kDo, kSga)},
-        NegotiationCase{"UnsupportedRefused",
-                        {Cmd(kWill, kTtype) + Cmd(kDo, kLinemode), Cmd(kWont, kTtype) + Cmd(kDont, kLinemode)},
-                        Cmd(kDont, kTtype) + Cmd(kWont, kLinemode)},
+        NegotiationCase{
+            "ClientSuppressesGoAhead", {Cmd(kWill, kSga), Cmd(kWill, kSga)}, Cmd(kDo, kSga)},
+        NegotiationCase{
+            "UnsupportedRefused",
+            {Cmd(kWill, kTtype) + Cmd(kDo, kLinemode), Cmd(kWont, kTtype) + Cmd(kDont, kLinemode)},
+            Cmd(kDont, kTtype) + Cmd(kWont, kLinemode)},
         NegotiationCase{"WindowSize", {Cmd(kWill, kNaws), kNaws80x24}, Cmd(kDo, kNaws), 80, 24},
         NegotiationCase{"WindowSizeSplitAndEscaped",
                         {Cmd(kWill, kNaws) + kIac + kSb, std::string(1, kNaws) + '\x01' + kIac,
                          kIac + std::string("\0\x32", 2) + kIac, kSe},
-                        Cmd(kDo, kNaws), 0x1FF, 50},
+                        Cmd(kDo, kNaws),
+                        0x1FF,
+                        50},
         NegotiationCase{"WindowSizeNotOfferedIsIgnored", {kNaws80x24}, ""},
         NegotiationCase{"WindowSizeWithdrawn",
                         {Cmd(kWill, kNaws), Cmd(kWont, kNaws), Cmd(kWont, kNaws), kNaws80x24},
                         Cmd(kDo, kNaws) + Cmd(kDont, kNaws)}),
-    [](const testing::TestParamInfo<NegotiationCase>& param_info) { return param_info.param.name; });
+    [](const testing::TestParamInfo<NegotiationCase>& param_info) {
+      return param_info.param.name;
+    });
 
 // Without negotiation nothing is ever owed to the client.
 TEST(TelnetSilence, NoAnswersWithoutNegotiation) {

@@ -61,8 +61,12 @@ std::string Events(std::string_view file, bool whole_lines, std::size_t piece = 
       case Kind::kPausesOff: out += "[nonstop]"; break;
       case Kind::kClearScreen: out += "[clear]"; break;
       case Kind::kOneSecond: out += "[second]"; break;
-      case Kind::kCallerInfo: out += std::string("[caller:") + static_cast<char>(e.code) + "]"; break;
-      case Kind::kSystemInfo: out += std::string("[system:") + static_cast<char>(e.code) + "]"; break;
+      case Kind::kCallerInfo:
+        out += std::string("[caller:") + static_cast<char>(e.code) + "]";
+        break;
+      case Kind::kSystemInfo:
+        out += std::string("[system:") + static_cast<char>(e.code) + "]";
+        break;
       default: out += "[?]"; break;
     }
     held.erase(0, e.used);
@@ -82,7 +86,11 @@ TEST(DisplayLexerTest, EventsOfEachCommandInAnySplit) {
        "[enter][nothing][nothing][pauses][nonstop][clear][second]"},
       {"ClearScreenSequence", "a\x1b[2Jb", "a[clear]b"},
       {"OtherEscapesAreText", "\x1b[1;31mred\x1b[2K\x1b[2", "\x1b[1;31mred\x1b[2K\x1b[2"},
-      {"InformationCodes", "\x06" "A\x0b" "Ox", "[caller:A][system:O]x"},
+      {"InformationCodes",
+       "\x06"
+       "A\x0b"
+       "Ox",
+       "[caller:A][system:O]x"},
       {"CodeAtALineEndStandsForNothing", "\x06\r\n\x0b", "[nothing][end][nothing]"},
       {"OrdinaryControlsAreText", "\x07\x08\x09\x0e\x1f", "\x07\x08\x09\x0e\x1f"},
       {"HighBytesAreText", "\xdb\xb0\xff", "\xdb\xb0\xff"},
@@ -91,7 +99,8 @@ TEST(DisplayLexerTest, EventsOfEachCommandInAnySplit) {
     SCOPED_TRACE(row.name);
     for (bool whole_lines : {false, true}) {
       for (std::size_t piece = 0; piece <= 4; ++piece) {
-        SCOPED_TRACE(testing::Message() << "whole lines " << whole_lines << ", pieces of " << piece);
+        SCOPED_TRACE(testing::Message()
+                     << "whole lines " << whole_lines << ", pieces of " << piece);
         EXPECT_EQ(Events(row.file, whole_lines, piece), row.events);
       }
     }
@@ -120,21 +129,21 @@ TEST(DisplayLexerTest, TextRunEndsAtTheRightControlAnywhere) {
     bool ends_run_else;  // without
   };
   const Case kCases[] = {
-      {"\x01", true, true},     {"\x02", true, true},     {"\x03", true, true},
-      {"\x04", true, true},     {"\x05", true, true},     {"\x06", true, true},
-      {"\x0b", true, true},     {"\x0c", true, true},     {"\x17", true, true},
-      {"\x1b[2J", true, true},  {"\r", true, true},       {"\n", true, true},
-      {"\r\r\n", true, true},   {"\r\n", false, true},    {"\x1b[1m", false, false},
-      {"\x1b[2K", false, false}, {"\x07", false, false},   {"\x1f", false, false},
-      {"\x1a", false, false},   {"\x00", false, false}};
+      {"\x01", true, true},      {"\x02", true, true},   {"\x03", true, true},
+      {"\x04", true, true},      {"\x05", true, true},   {"\x06", true, true},
+      {"\x0b", true, true},      {"\x0c", true, true},   {"\x17", true, true},
+      {"\x1b[2J", true, true},   {"\r", true, true},     {"\n", true, true},
+      {"\r\r\n", true, true},    {"\r\n", false, true},  {"\x1b[1m", false, false},
+      {"\x1b[2K", false, false}, {"\x07", false, false}, {"\x1f", false, false},
+      {"\x1a", false, false},    {"\x00", false, false}};
   for (const Case& c : kCases) {
     for (bool whole_lines : {true, false}) {
       for (std::size_t offset = 1; offset < 40; ++offset) {
         const std::string control(c.control, c.control[0] == 0 ? 1 : std::strlen(c.control));
         const std::string file = std::string(offset, 'x') + control + std::string(40, 'y');
-        SCOPED_TRACE(testing::Message() << "control " << static_cast<int>(control[0]) << " of "
-                                        << control.size() << " at " << offset << ", whole lines "
-                                        << whole_lines);
+        SCOPED_TRACE(testing::Message()
+                     << "control " << static_cast<int>(control[0]) << " of " << control.size()
+                     << " at " << offset << ", whole lines " << whole_lines);
         const kit::DisplayEvent e = kit::NextDisplayEvent(file, true, whole_lines);
         ASSERT_EQ(e.kind, Kind::kText);
         const bool ends = whole_lines ? c.ends_run : c.ends_run_else;
@@ -150,7 +159,8 @@ TEST(DisplayLexerTest, TextRunEndsAtTheRightControlAnywhere) {
 TEST(DisplayLexerTest, LongTextIsUsedWholeInAnySplit) {
   std::string file;
   for (int i = 0; i < 2000; ++i) {
-    file += "\x1b[" + std::to_string(30 + i % 8) + "m" + std::string(static_cast<std::size_t>(i % 19), 'x');
+    file += "\x1b[" + std::to_string(30 + i % 8) + "m" +
+            std::string(static_cast<std::size_t>(i % 19), 'x');
     if (i % 7 == 0) file += "\r\n";
     if (i % 11 == 0) file += "\x1b";
   }

@@ -29,10 +29,9 @@ TEST_F(DoorStateTest, OutbuffTurnsBufferingOnOnlyForOn) {
     const char* value;  // nullptr: unset
     bool buffered;
   };
-  const Row rows[] = {{"ON", true},   {"on", true},   {"On", true},  {"oN", true},
-                      {"ON ", false}, {" ON", false}, {"ONX", false}, {"1", false},
-                      {"OFF", false}, {"", false},    {nullptr, false},
-                      {"ON\t", false}};
+  const Row rows[] = {{"ON", true},   {"on", true},   {"On", true},     {"oN", true},
+                      {"ON ", false}, {" ON", false}, {"ONX", false},   {"1", false},
+                      {"OFF", false}, {"", false},    {nullptr, false}, {"ON\t", false}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.value ? std::string("\"") + r.value + "\"" : "unset");
     if (r.value) {

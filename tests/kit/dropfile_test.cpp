@@ -1,3 +1,5 @@
+#include "kit/dropfile.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/dropfile.h"
-#include "kit/exitcodes.h"
 #include "kit/doorstate.h"
+#include "kit/exitcodes.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
 #include "tests/support/drop_files.h"
@@ -25,8 +26,8 @@ std::string DropFile(const std::vector<std::string>& lines, const char* end = "\
 }
 
 std::vector<std::string> StandardLines() {
-  return {"The Silver Mine", "JANE", "DOE", "COM2", "2400 BAUD,N,8,1", "0",
-          "JOHN", "SMITH", "Springfield, IL", "1", "20", "45"};
+  return {"The Silver Mine", "JANE", "DOE", "COM2", "2400 BAUD,N,8,1", "0", "JOHN", "SMITH",
+          "Springfield, IL", "1",    "20",  "45"};
 }
 
 // The kit fixture, with DoorState as start-up leaves it.
@@ -71,8 +72,8 @@ TEST_F(DropFileTest, PortLine) {
     uint8_t port;
   };
   const Row rows[] = {
-      {"COM0", true, 0},      {"COM1", false, 0},  {"COM2", false, 1},   {"COM3", false, 2},
-      {"COM4", false, 3},     {"COM5", true, 0},   {"", true, 0},        {"com2", true, 0},
+      {"COM0", true, 0},        {"COM1", false, 0},     {"COM2", false, 1},      {"COM3", false, 2},
+      {"COM4", false, 3},       {"COM5", true, 0},      {"", true, 0},           {"com2", true, 0},
       {"PORT COM3:", false, 2}, {"COM4 COM0", true, 0}, {"COM2 COM1", false, 0},
   };
   for (const Row& r : rows) {
@@ -89,8 +90,8 @@ TEST_F(DropFileTest, PortLine) {
 }
 
 TEST_F(DropFileTest, GraphicsLine) {
-  const std::pair<const char*, uint8_t> rows[] = {
-      {"0", 0}, {"1", 1}, {"2", 1}, {"", 1}, {" 0", 1}, {"0 ", 1}, {"00", 1}};
+  const std::pair<const char*, uint8_t> rows[] = {{"0", 0},  {"1", 1},  {"2", 1}, {"", 1},
+                                                  {" 0", 1}, {"0 ", 1}, {"00", 1}};
   for (const auto& [line, mode] : rows) {
     SCOPED_TRACE(std::string("\"") + line + "\"");
     ASSERT_EQ(ReadWithLine(10, line), -1);
@@ -105,15 +106,32 @@ TEST_F(DropFileTest, NumericLines) {
     uint16_t security;
   };
   const Row rows[] = {
-      {"30", 30, 30},        {"30 ", 0, 0},           {"abc", 0, 0},      {" 30", 30, 30},
-      {"   7", 7, 7},        {"", 0, 0},              {" ", 0, 0},        {"3x", 0, 0},
-      {"-1", -1, 0},         {"-", 0, 0},             {"+12", 12, 12},    {"007", 7, 7},
-      {"\t5", 0, 0},        {"3 0", 0, 0},           {"1e5", 0, 0},
+      {"30", 30, 30},
+      {"30 ", 0, 0},
+      {"abc", 0, 0},
+      {" 30", 30, 30},
+      {"   7", 7, 7},
+      {"", 0, 0},
+      {" ", 0, 0},
+      {"3x", 0, 0},
+      {"-1", -1, 0},
+      {"-", 0, 0},
+      {"+12", 12, 12},
+      {"007", 7, 7},
+      {"\t5", 0, 0},
+      {"3 0", 0, 0},
+      {"1e5", 0, 0},
       // Beyond the field: held at its nearest end (16 bits signed minutes, unsigned level).
-      {"32767", 32767, 32767}, {"32768", 32767, 32768}, {"40000", 32767, 40000},
-      {"65535", 32767, 65535}, {"65536", 32767, 65535}, {"99999", 32767, 65535},
-      {"99999999999999999999", 32767, 65535},         {"-32768", -32768, 0},
-      {"-40000", -32768, 0}, {"-99999999999999999999", -32768, 0},
+      {"32767", 32767, 32767},
+      {"32768", 32767, 32768},
+      {"40000", 32767, 40000},
+      {"65535", 32767, 65535},
+      {"65536", 32767, 65535},
+      {"99999", 32767, 65535},
+      {"99999999999999999999", 32767, 65535},
+      {"-32768", -32768, 0},
+      {"-40000", -32768, 0},
+      {"-99999999999999999999", -32768, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string("\"") + r.line + "\"");
@@ -342,7 +360,10 @@ TEST(TextOpsTest, ProperCase) {
       {" leading", " Leading"},
       {"mary-jane-o'neil", "Mary-Jane-O'neil"},
       {"3RD ave", "3rd Ave"},
-      {"\x8E" "DAM", "\x8E" "dam"},  // a letter above 7Fh is left alone, the rest follow
+      {"\x8E"
+       "DAM",
+       "\x8E"
+       "dam"},  // a letter above 7Fh is left alone, the rest follow
       {"a-", "A-"},
       {"-x", "-X"},
       {"", ""},

@@ -1,8 +1,10 @@
+#include "kit/dropformats.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <fcntl.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "kit/dropfile.h"
-#include "kit/dropformats.h"
 #include "kit/exitcodes.h"
 #include "kit/lintel.h"
 #include "kit/showfile.h"
@@ -50,9 +51,25 @@ std::vector<std::string> DoorSys() {
 }
 
 std::vector<std::string> Bbsdev() {
-  return {"1.0", "socket", "5",  "Johnny", "7", "80", "24", "Y", "N", "",
-          "1991-01-01T12:45:30Z", "IBM437", "en-US", "Soft 1.0", "Example BBS", "Jane Doe",
-          "30", "3", "N"};
+  return {"1.0",
+          "socket",
+          "5",
+          "Johnny",
+          "7",
+          "80",
+          "24",
+          "Y",
+          "N",
+          "",
+          "1991-01-01T12:45:30Z",
+          "IBM437",
+          "en-US",
+          "Soft 1.0",
+          "Example BBS",
+          "Jane Doe",
+          "30",
+          "3",
+          "N"};
 }
 
 class DropFormatTest : public testsupport::KitTest {
@@ -105,8 +122,8 @@ TEST_F(DropFormatTest, EachFormatFillsTheCallersDetails) {
   const Row rows[] = {
       {"door32.sys", Lines(Door32()), "EXAMPLE BBS", "John Smith", "John", "", "38400 BAUD", 20, 45,
        '1', kit::DropFormat::kDoor32},
-      {"DOOR.SYS", Lines(DoorSys(), "\n"), "", "John Smith", "JOHN", "New York, NY", "38400 BAUD", 20,
-       45, '2', kit::DropFormat::kDoorSys},
+      {"DOOR.SYS", Lines(DoorSys(), "\n"), "", "John Smith", "JOHN", "New York, NY", "38400 BAUD",
+       20, 45, '2', kit::DropFormat::kDoorSys},
       {"BBSDEV.DRP", Lines(Bbsdev()), "EXAMPLE BBS", "Johnny", "Johnny", "", "", 30, 45, '3',
        kit::DropFormat::kBbsdev},
   };
@@ -185,11 +202,11 @@ TEST_F(DropFormatTest, DoorSysLines) {
     const char* user;
   };
   const Row rows[] = {
-      {1, "COM0:", true, 0, 1, "John Smith"},   {1, "COM2", false, 1, 1, "John Smith"},
-      {1, "com4:", false, 3, 1, "John Smith"},  {1, "COM5:", false, 0, 1, "John Smith"},
-      {1, "LOCAL", true, 0, 1, "John Smith"},   {1, "", true, 0, 1, "John Smith"},
-      {20, "NG", false, 0, 0, "John Smith"},    {20, "7E", false, 0, 0, "John Smith"},
-      {20, "RIP", false, 0, 1, "John Smith"},   {10, "", false, 0, 1, "Johnny"},
+      {1, "COM0:", true, 0, 1, "John Smith"},  {1, "COM2", false, 1, 1, "John Smith"},
+      {1, "com4:", false, 3, 1, "John Smith"}, {1, "COM5:", false, 0, 1, "John Smith"},
+      {1, "LOCAL", true, 0, 1, "John Smith"},  {1, "", true, 0, 1, "John Smith"},
+      {20, "NG", false, 0, 0, "John Smith"},   {20, "7E", false, 0, 0, "John Smith"},
+      {20, "RIP", false, 0, 1, "John Smith"},  {10, "", false, 0, 1, "Johnny"},
       {10, "cher", false, 0, 1, "Cher"},
   };
   for (const Row& r : rows) {
@@ -273,9 +290,9 @@ TEST_F(DropFormatTest, ShortBinaryAndHugeFiles) {
   for (int i = 0; i < 20000; ++i) binary += static_cast<char>((i * 7919) % 256);
   const std::string huge = Lines(std::vector<std::string>(60, std::string(5000, '9')));
   const Row rows[] = {
-      {"door32.sys", ""},        {"door32.sys", "2\r\n5\r\n"}, {"door32.sys", binary},
-      {"door32.sys", huge},      {"door.sys", "COM1:\n"},      {"door.sys", binary},
-      {"door.sys", huge},        {"bbsdev.drp", "1.0\r\n"},    {"bbsdev.drp", binary},
+      {"door32.sys", ""},   {"door32.sys", "2\r\n5\r\n"}, {"door32.sys", binary},
+      {"door32.sys", huge}, {"door.sys", "COM1:\n"},      {"door.sys", binary},
+      {"door.sys", huge},   {"bbsdev.drp", "1.0\r\n"},    {"bbsdev.drp", binary},
       {"bbsdev.drp", huge},
   };
   for (const Row& r : rows) {
@@ -299,20 +316,62 @@ TEST_F(DropFormatTest, WhichFileIsTaken) {
   };
   using F = kit::DropFormat;
   const Row rows[] = {
-      {"DORINFO1.DEF first", {"DORINFO1.DEF", "door32.sys", "door.sys"}, "", false, -1, F::kDorinfo, '1'},
+      {"DORINFO1.DEF first",
+       {"DORINFO1.DEF", "door32.sys", "door.sys"},
+       "",
+       false,
+       -1,
+       F::kDorinfo,
+       '1'},
       {"the only DORINFOn.DEF", {"dorinfo2.def", "door32.sys"}, "", false, -1, F::kDorinfo, '2'},
       {"a letter node", {"DORINFOB.DEF"}, "", false, -1, F::kDorinfo, 'B'},
-      {"two DORINFOn.DEF: neither", {"dorinfo2.def", "dorinfo3.def", "DOOR.SYS"}, "", false, -1, F::kDoorSys, '1'},
-      {"DOOR32.SYS before BBSDEV.DRP", {"BBSDEV.DRP", "Door32.Sys", "door.sys"}, "", false, -1, F::kDoor32, '1'},
+      {"two DORINFOn.DEF: neither",
+       {"dorinfo2.def", "dorinfo3.def", "DOOR.SYS"},
+       "",
+       false,
+       -1,
+       F::kDoorSys,
+       '1'},
+      {"DOOR32.SYS before BBSDEV.DRP",
+       {"BBSDEV.DRP", "Door32.Sys", "door.sys"},
+       "",
+       false,
+       -1,
+       F::kDoor32,
+       '1'},
       {"BBSDEV.DRP before DOOR.SYS", {"bbsdev.drp", "door.sys"}, "", false, -1, F::kBbsdev, '1'},
       {"BBSDEV_DRP before DOOR.SYS", {"elsewhere.drp", "door.sys"}, "", true, -1, F::kBbsdev, '1'},
       {"DOOR.SYS last", {"door.sys"}, "", false, -1, F::kDoorSys, '1'},
       {"a folder argument", {"node/door32.sys"}, "node", false, -1, F::kDoor32, '1'},
-      {"a file argument", {"node/DOOR.SYS", "node/door32.sys"}, "node/DOOR.SYS", false, -1, F::kDoorSys, '1'},
-      {"another node's DORINFO", {"node/dorinfo1.def", "node/DORINFO4.DEF"}, "node/DORINFO4.DEF", false, -1, F::kDorinfo, '4'},
+      {"a file argument",
+       {"node/DOOR.SYS", "node/door32.sys"},
+       "node/DOOR.SYS",
+       false,
+       -1,
+       F::kDoorSys,
+       '1'},
+      {"another node's DORINFO",
+       {"node/dorinfo1.def", "node/DORINFO4.DEF"},
+       "node/DORINFO4.DEF",
+       false,
+       -1,
+       F::kDorinfo,
+       '4'},
       {"none", {"door.txt"}, "", false, kit::kExitNoDropFile, F::kDorinfo, '1'},
-      {"a folder that cannot be entered", {"door32.sys"}, "missing", false, kit::kExitBadDirectory, F::kDorinfo, '1'},
-      {"another file argument", {"node/notes.txt", "door32.sys"}, "node/notes.txt", false, kit::kExitBadDirectory, F::kDorinfo, '1'},
+      {"a folder that cannot be entered",
+       {"door32.sys"},
+       "missing",
+       false,
+       kit::kExitBadDirectory,
+       F::kDorinfo,
+       '1'},
+      {"another file argument",
+       {"node/notes.txt", "door32.sys"},
+       "node/notes.txt",
+       false,
+       kit::kExitBadDirectory,
+       F::kDorinfo,
+       '1'},
   };
   std::filesystem::create_directory("node");
   for (const Row& r : rows) {
@@ -340,7 +399,7 @@ TEST_F(DropFormatTest, WhichFileIsTaken) {
 }
 
 TEST(NodeCharTest, NumbersAsOneCharacter) {
-  const std::pair<long, char> rows[] = {{0, '0'}, {1, '1'}, {9, '9'}, {10, 'A'},
+  const std::pair<long, char> rows[] = {{0, '0'},  {1, '1'},  {9, '9'},   {10, 'A'},
                                         {35, 'Z'}, {36, '*'}, {255, '*'}, {-1, '1'}};
   for (auto [node, shown] : rows) EXPECT_EQ(kit::NodeCharOf(node, '1'), shown) << node;
 }
@@ -379,8 +438,10 @@ TEST(DropFileLineTest, TheLineTheDropFileNames) {
       {"a serial pipe", kit::DropFormat::kDoor32, K::kSerial, pipe_fds[0], nullptr, "", false},
       {"stdio", kit::DropFormat::kBbsdev, K::kStdio, -1, nullptr, "", false},
       {"ASKWELL_LINE wins", kit::DropFormat::kDoor32, K::kSocket, sock, "stdio", "stdio", false},
-      {"ASKWELL_LINE makes it remote", kit::DropFormat::kDoor32, K::kLocal, 0, "fd:7", "fd:7", false},
-      {"empty ASKWELL_LINE is unset", kit::DropFormat::kDoor32, K::kSocket, sock, "", fd_sock, false},
+      {"ASKWELL_LINE makes it remote", kit::DropFormat::kDoor32, K::kLocal, 0, "fd:7", "fd:7",
+       false},
+      {"empty ASKWELL_LINE is unset", kit::DropFormat::kDoor32, K::kSocket, sock, "", fd_sock,
+       false},
       {"DORINFO as today", kit::DropFormat::kDorinfo, K::kUnsaid, -1, "fd:7", "fd:7", true},
       {"DORINFO unset", kit::DropFormat::kDorinfo, K::kUnsaid, -1, nullptr, "", true},
   };
@@ -452,15 +513,16 @@ namespace {
 // the information codes of a display file.
 TEST_F(DropFormatTest, RealDropFilesThroughTheStatusLineAndInformationCodes) {
   const std::string root = ASKWELL_TESTDATA;
-  if (!std::filesystem::exists(root + "/dropfiles") && !std::filesystem::exists(root + "/newdropfiles")) {
+  if (!std::filesystem::exists(root + "/dropfiles") &&
+      !std::filesystem::exists(root + "/newdropfiles")) {
     GTEST_SKIP() << "no drop files in " << root;
   }
   struct Row {
-    const char* where;     // under the test data
-    const char* row24;     // the status line's first row, up to its node
+    const char* where;  // under the test data
+    const char* row24;  // the status line's first row, up to its node
     char node;
-    const char* row25;     // security and time
-    const char* codes;     // the information codes' text
+    const char* row25;  // security and time
+    const char* codes;  // the information codes' text
   };
   const Row rows[] = {
       {"dropfiles/synchronet", "John Smith of New York, Ny at 38400 baud", '1',
@@ -486,7 +548,15 @@ TEST_F(DropFormatTest, RealDropFilesThroughTheStatusLineAndInformationCodes) {
       {"newdropfiles/enigma/BBSDEV.DRP", "Johnny of  at  baud", '1',
        "Security: 30     Time: 32767 Mins", "Johnny||Johnny|Johnny|32767||YES"},
   };
-  const std::string codes = "\x06" "A|\x06" "B|\x06" "W|\x0B" "W|\x0B" "O|\x0B" "R|\x06" "X";
+  const std::string codes =
+      "\x06"
+      "A|\x06"
+      "B|\x06"
+      "W|\x0B"
+      "W|\x0B"
+      "O|\x0B"
+      "R|\x06"
+      "X";
   dir_.Write("INFO.ANS", codes);
   dir_.Write("INFO.ASC", codes);
   int seen = 0;
@@ -507,7 +577,8 @@ TEST_F(DropFormatTest, RealDropFilesThroughTheStatusLineAndInformationCodes) {
     EXPECT_EQ(screen().RowText(25), row25);
     // The caller is on line for the display (the samples differ in what they say of it).
     DoorState.LocalMode = false;
-    DoorState.LastMinuteStamp = static_cast<uint16_t>(clock().Now().hour * 60 + clock().Now().minute);
+    DoorState.LastMinuteStamp =
+        static_cast<uint16_t>(clock().Now().hour * 60 + clock().Now().minute);
     Sent();
     kit::ShowFile(lintel(), "INFO");
     EXPECT_EQ(Sent(), std::string(r.codes) + "\r\n");

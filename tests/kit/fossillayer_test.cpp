@@ -1,15 +1,16 @@
+#include "kit/fossillayer.h"
+
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "kit/doorstate.h"
 #include "kit/exitcodes.h"
-#include "kit/fossillayer.h"
 #include "kit/inputline.h"
 #include "kit/showfile.h"
 #include "kit/statusline.h"
 #include "kit/textout.h"
 #include "kit/timekeys.h"
-#include "kit/doorstate.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/stall.h"
 #include "tests/support/kit_fixture.h"
@@ -33,8 +34,8 @@ TEST_F(FossilLayerTest, InitSucceedsOnlyOnTheExactDriverAnswer) {
     bool present;
     uint16_t answer;
     bool expected;
-  } rows[] = {{true, 0x1954, true}, {true, 0x1955, false}, {true, 0x5419, false},
-              {false, 0x1954, false}};
+  } rows[] = {
+      {true, 0x1954, true}, {true, 0x1955, false}, {true, 0x5419, false}, {false, 0x1954, false}};
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "present " << r.present << " answer " << r.answer);
     fossil().present = r.present;
@@ -170,7 +171,8 @@ TEST_F(FossilLayerTest, StalledLineEndsTheCallAfterTheBound) {
     fossil().carrier = true;
     const int64_t start = clock().Millis();
     EXPECT_EQ(EndCode([&] { kit::SendChar(lintel(), 's'); }), kit::kExitCarrierLost);
-    EXPECT_EQ(clock().Millis() - start, *seconds ? std::atoi(seconds) * 1000 : platform::kDefaultStallMs);
+    EXPECT_EQ(clock().Millis() - start,
+              *seconds ? std::atoi(seconds) * 1000 : platform::kDefaultStallMs);
     EXPECT_TRUE(fossil().marked_down);
     EXPECT_EQ(Sent(), "");
   }

@@ -1,14 +1,15 @@
+#include "kit/inputline.h"
+
 #include <string>
 #include <vector>
 
+#include "kit/doorstate.h"
 #include "kit/exitcodes.h"
 #include "kit/fossillayer.h"
-#include "kit/inputline.h"
 #include "kit/showfile.h"
 #include "kit/statusline.h"
 #include "kit/textout.h"
 #include "kit/timekeys.h"
-#include "kit/doorstate.h"
 #include "tests/support/kit_fixture.h"
 
 namespace {
@@ -35,21 +36,30 @@ TEST_F(InputLineTest, KeyTable) {
     std::string sent;
   } rows[] = {
       {"plain", "abc\r", 0, 40, "abc", "abc\r\n"},
-      {"ignored codes are dropped without echo", "\x01\x06\t\x0e\x0f\x11\x1b\x1c\x80\xff"s + '\0' + "a\r",
-       0, 40, "a", "a\r\n"},
+      {"ignored codes are dropped without echo",
+       "\x01\x06\t\x0e\x0f\x11\x1b\x1c\x80\xff"s + '\0' + "a\r", 0, 40, "a", "a\r\n"},
       {"a caller's cursor key is one key and no character", "a\x1b[Ab\r", 0, 40, "ab", "ab\r\n"},
-      {"BS, DEL and DLE erase", "ab\x08" "c\x7f\x10" "d\r", 0, 40, "d",
-       "ab\b \bc\b \b\b \bd\r\n"},
+      {"BS, DEL and DLE erase",
+       "ab\x08"
+       "c\x7f\x10"
+       "d\r",
+       0, 40, "d", "ab\b \bc\b \b\b \bd\r\n"},
       {"erasing an empty line sends nothing", "\x08\x7f\x10x\r", 0, 40, "x", "x\r\n"},
       // No control byte enters a line: BEL, VT, FF and the rest are dropped like ESC.
-      {"every control is dropped", "a\x07\x0b\x0c\x1d\x1e\x1f" "b\r", 0, 40, "ab", "ab\r\n"},
+      {"every control is dropped",
+       "a\x07\x0b\x0c\x1d\x1e\x1f"
+       "b\r",
+       0, 40, "ab", "ab\r\n"},
       {"LF alone ends the line", "abc\n", 0, 40, "abc", "abc\r\n"},
       {"upper-case switch on", "abc1z{\r", 1, 40, "ABC1Z{", "ABC1Z{\r\n"},
       {"upper-case switch off", "abC1\r", 0, 40, "abC1", "abC1\r\n"},
       {"only 1 switches upper-casing on", "ab\r", 2, 40, "ab", "ab\r\n"},
       {"maximum 0 takes only an empty line", "ab\r", 0, 0, "", "\a\a\r\n"},
       {"a bell for each character past the maximum", "abcde\r", 0, 3, "abc", "abc\a\a\r\n"},
-      {"room again after an erase", "abcd\x08" "d\r", 0, 3, "abd", "abc\a\b \bd\r\n"},
+      {"room again after an erase",
+       "abcd\x08"
+       "d\r",
+       0, 3, "abd", "abc\a\b \bd\r\n"},
       {"a negative maximum acts as 0", "a\r", 0, -5, "", "\a\r\n"},
   };
   for (const Row& r : rows) {
@@ -116,7 +126,9 @@ TEST_F(InputLineTest, LineStopsAt254Characters) {
 // gets everything but the bell.
 TEST_F(InputLineTest, EchoKeepsTheCurrentColourAndStaysQuietLocally) {
   DoorState.CurrentColor = {1, 14, 0};
-  Type("a\x07" "bcd\r");
+  Type(
+      "a\x07"
+      "bcd\r");
   EXPECT_EQ(kit::InputLine(lintel(), 0, 2), "ab");
   EXPECT_EQ(Sent(), "ab\a\a\r\n");
   EXPECT_EQ(Local(), "ab\r\n");
@@ -135,8 +147,7 @@ TEST_F(InputLineTest, RefusedLineIsTypedAgain) {
     std::string local;
   } rows[] = {
       {"CR", "ab\rabc\r", "abc", "ab\a\b \b\b \babc\r\n", "ab\b \b\b \babc\r\n"},
-      {"CR LF", "ab\r\nabc\r\n", "abc", "ab\a\b \b\b \babc\r\n",
-       "ab\b \b\b \babc\r\n"},
+      {"CR LF", "ab\r\nabc\r\n", "abc", "ab\a\b \b\b \babc\r\n", "ab\b \b\b \babc\r\n"},
       {"LF alone", "ab\nabc\n", "abc", "ab\a\b \b\b \babc\r\n", "ab\b \b\b \babc\r\n"},
       {"an empty line", "\r\nabc\r\n", "abc", "\aabc\r\n", "abc\r\n"},
       {"erased then refused", "abc\x08\rabc\r", "abc", "abc\b \b\a\b \b\b \babc\r\n",

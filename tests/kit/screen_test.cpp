@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <array>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "platform/console/console.h"
@@ -17,8 +16,8 @@ namespace {
 
 // The same writes on every adapter: the bytes they leave, and how they got there.
 void WriteSample(kit::DirectScreen& s) {
-  kit::ScreenWrite(s, 79, 1, 0x1E, "abcd");           // runs on into row 2
-  kit::ScreenWriteChars(s, 1, 3, "xy");                // keeps the attributes
+  kit::ScreenWrite(s, 79, 1, 0x1E, "abcd");  // runs on into row 2
+  kit::ScreenWriteChars(s, 1, 3, "xy");      // keeps the attributes
   kit::ScreenWrite(s, 78, 25, 0x70, "last cells dropped past here");
   uint8_t cells[4] = {'P', 0x4F, 'Q', 0x2A};
   kit::CopyToScreen(s, cells, kit::CellOffset(s, 10, 5), 2);
@@ -76,10 +75,19 @@ TEST_P(AdapterTest, DetectsAndWritesTheSameBytes) {
   };
   want[2 * 160 + 1] = 0x35;
   want[2 * 160 + 3] = 0x47;
-  put(79, 1, 'a', 0x1E); put(80, 1, 'b', 0x1E); put(1, 2, 'c', 0x1E); put(2, 2, 'd', 0x1E);
-  put(1, 3, 'x', -1); put(2, 3, 'y', -1);
-  put(78, 25, 'l', 0x70); put(79, 25, 'a', 0x70); put(80, 25, 's', 0x70);
-  put(10, 5, 'P', 0x4F); put(11, 5, 'Q', 0x2A); put(20, 5, 'P', 0x4F); put(21, 5, 'Q', 0x2A);
+  put(79, 1, 'a', 0x1E);
+  put(80, 1, 'b', 0x1E);
+  put(1, 2, 'c', 0x1E);
+  put(2, 2, 'd', 0x1E);
+  put(1, 3, 'x', -1);
+  put(2, 3, 'y', -1);
+  put(78, 25, 'l', 0x70);
+  put(79, 25, 'a', 0x70);
+  put(80, 25, 's', 0x70);
+  put(10, 5, 'P', 0x4F);
+  put(11, 5, 'Q', 0x2A);
+  put(20, 5, 'P', 0x4F);
+  put(21, 5, 'Q', 0x2A);
   EXPECT_TRUE(mem == want);
 
   EXPECT_EQ(v.segments, (std::set<uint16_t>{a.segment}));
@@ -145,8 +153,9 @@ class ScreenModelTest : public ::testing::Test {
     // Every cell names its place: row r holds the letter 'A' + r - 1, attribute r.
     for (int row = 1; row <= 25; ++row) {
       for (int col = 1; col <= 80; ++col) {
-        screen().Put(col, row, platform::Cell{static_cast<uint8_t>('A' + row - 1),
-                                              static_cast<uint8_t>(row)});
+        screen().Put(
+            col, row,
+            platform::Cell{static_cast<uint8_t>('A' + row - 1), static_cast<uint8_t>(row)});
       }
     }
   }
@@ -164,7 +173,7 @@ TEST(MakeAttrTest, CombinesForegroundAndBackground) {
   struct Row {
     uint8_t fg, bg, attr;
   };
-  const Row rows[] = {{15, 0, 0x0F}, {0, 7, 0x70}, {14, 1, 0x1E}, {7, 0, 0x07},
+  const Row rows[] = {{15, 0, 0x0F}, {0, 7, 0x70},  {14, 1, 0x1E}, {7, 0, 0x07},
                       {0, 0, 0x00},  {15, 7, 0x7F}, {4, 15, 0xF4}};
   for (const Row& r : rows) {
     SCOPED_TRACE(std::to_string(r.fg) + "," + std::to_string(r.bg));
@@ -225,8 +234,9 @@ TEST_F(ScreenModelTest, CopyBlockSurvivesOverlap) {
     SCOPED_TRACE(r.name);
     for (int row = 1; row <= 25; ++row)
       for (int col = 1; col <= 80; ++col)
-        screen().Put(col, row, platform::Cell{static_cast<uint8_t>('0' + col % 10),
-                                              static_cast<uint8_t>(row)});
+        screen().Put(
+            col, row,
+            platform::Cell{static_cast<uint8_t>('0' + col % 10), static_cast<uint8_t>(row)});
     platform::ScreenModel before = screen();
     kit::CopyBlock(screen_, r.x1, r.y1, r.x2, r.y2, r.to_x, r.to_y);
     for (int row = 1; row <= 25; ++row) {

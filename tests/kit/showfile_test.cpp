@@ -1,3 +1,5 @@
+#include "kit/showfile.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,14 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "kit/doorstate.h"
 #include "kit/exitcodes.h"
 #include "kit/fossillayer.h"
 #include "kit/inputline.h"
-#include "kit/showfile.h"
 #include "kit/statusline.h"
 #include "kit/textout.h"
 #include "kit/timekeys.h"
-#include "kit/doorstate.h"
 #include "tests/support/kit_fixture.h"
 
 namespace {
@@ -70,14 +71,26 @@ TEST_F(ShowFileTest, ChoosesTheFileByExtensionAndGraphics) {
     std::string sent;
   } rows[] = {
       {"ANSI caller, both files: .ANS without pauses",
-       {{"WELCOME.ANS", ans}, {"WELCOME.ASC", asc}}, 1, "welcome", ans},
+       {{"WELCOME.ANS", ans}, {"WELCOME.ASC", asc}},
+       1,
+       "welcome",
+       ans},
       {"plain caller, both files: .ASC with pauses",
-       {{"WELCOME.ANS", ans}, {"WELCOME.ASC", asc}}, 0, "WELCOME", asc + kMore + Erase()},
-      {"ANSI caller, only .ASC: shown with pauses", {{"WELCOME.ASC", asc}}, 1, "WELCOME",
+       {{"WELCOME.ANS", ans}, {"WELCOME.ASC", asc}},
+       0,
+       "WELCOME",
+       asc + kMore + Erase()},
+      {"ANSI caller, only .ASC: shown with pauses",
+       {{"WELCOME.ASC", asc}},
+       1,
+       "WELCOME",
        asc + Prompt(true)},
       {"names found whatever their case on disk", {{"welcome.ans", ans}}, 1, "Welcome", ans},
-      {"a name with a dot is used unchanged", {{"NEWS.TXT", asc}, {"NEWS.TXT.ANS", ans}}, 1,
-       "news.txt", asc + Prompt(true)},
+      {"a name with a dot is used unchanged",
+       {{"NEWS.TXT", asc}, {"NEWS.TXT.ANS", ans}},
+       1,
+       "news.txt",
+       asc + Prompt(true)},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -106,8 +119,8 @@ TEST_F(ShowFileTest, MissingFileMessage) {
     SCOPED_TRACE(r.name);
     DoorState.CurrentColor = {};
     kit::ShowFile(lintel(), r.name);
-    EXPECT_EQ(Sent(), "\x1b[0;0;34;40mShowFile Error: missing file: \x1b[0;0;35;40m"s + r.path +
-                          "\r\n");
+    EXPECT_EQ(Sent(),
+              "\x1b[0;0;34;40mShowFile Error: missing file: \x1b[0;0;35;40m"s + r.path + "\r\n");
   }
 }
 
@@ -119,15 +132,31 @@ TEST_F(ShowFileTest, ControlCharactersAndLineEnds) {
     std::string keys;
     std::string sent;
   } rows[] = {
-      {"02h 03h 04h 05h send nothing", "a\x02" "b\x03" "c\x04" "d\x05" "e\r\n", "", "abcde\r\n"},
-      {"0Ch clears the screen", "a\x0c" "b\r\n", "", "a\x0c" "b\r\n"},
-      {"ESC [2J clears the screen", "a\x1b[2Jb\r\n", "", "a\x0c" "b\r\n"},
+      {"02h 03h 04h 05h send nothing",
+       "a\x02"
+       "b\x03"
+       "c\x04"
+       "d\x05"
+       "e\r\n",
+       "", "abcde\r\n"},
+      {"0Ch clears the screen",
+       "a\x0c"
+       "b\r\n",
+       "",
+       "a\x0c"
+       "b\r\n"},
+      {"ESC [2J clears the screen", "a\x1b[2Jb\r\n", "",
+       "a\x0c"
+       "b\r\n"},
       {"ESC [2J at the end of a line", "\x1b[2J\r\nx\r\n", "", "\x0c\r\nx\r\n"},
       {"other escapes are sent unchanged", "\x1b[0m\x1b[2Kx\x1b\r\n", "",
        "\x1b[0m\x1b[2Kx\x1b\r\n"},
       {"a broken ESC [2 at a line end is sent", "x\x1b[2\r\nJ\r\n", "", "x\x1b[2\r\nJ\r\n"},
       {"01h waits for Enter", "x\x01y\r\n", "ab\r", "xy\r\n"},
-      {"1Ah ends the file", "ab\r\ncd\x1a" "ef\r\ngh\r\n", "", "ab\r\ncd\r\n"},
+      {"1Ah ends the file",
+       "ab\r\ncd\x1a"
+       "ef\r\ngh\r\n",
+       "", "ab\r\ncd\r\n"},
       {"LF alone ends a line", "a\nb\n\nc", "", "a\r\nb\r\n\r\nc\r\n"},
       {"CR alone ends a line", "a\rb\r\r\nc\r", "", "a\r\nb\r\n\r\nc\r\n"},
       {"an information code at a line end sends nothing", "x\x06\r\ny\x0b\n\x06", "",
@@ -164,28 +193,70 @@ TEST_F(ShowFileTest, InformationCodes) {
     uint8_t graphics = 1;
     const char* baud = "2400 BAUD";
   } rows[] = {
-      {"\x06" "A", "John Smith"},
-      {"\x06" "B", "New York, Ny"},
-      {"\x06" "C", "Hidden"},
-      {"\x06" "W", "John"},
-      {"\x06" "X", "YES"},
-      {"\x06" "X", "NO", 0},
-      {"\x06" "D", "N/A"},
-      {"\x06" "a", "N/A"},
+      {"\x06"
+       "A",
+       "John Smith"},
+      {"\x06"
+       "B",
+       "New York, Ny"},
+      {"\x06"
+       "C",
+       "Hidden"},
+      {"\x06"
+       "W",
+       "John"},
+      {"\x06"
+       "X",
+       "YES"},
+      {"\x06"
+       "X",
+       "NO", 0},
+      {"\x06"
+       "D",
+       "N/A"},
+      {"\x06"
+       "a",
+       "N/A"},
       {"\x06\x06", "N/A"},
-      {"\x0b" "I", "10:00:00"},
-      {"\x0b" "J", "01-01-91"},
-      {"\x0b" "L", "0"},
-      {"\x0b" "N", "0"},
-      {"\x0b" "P", "0"},
-      {"\x0b" "O", "45"},
-      {"\x0b" "R", "2400"},
-      {"\x0b" "R", "", 1, "38400"},
-      {"\x0b" "W", "JOHN"},
-      {"\x0b" "X", "YES"},
-      {"\x0b" "X", "NO", 0},
-      {"\x0b" "i", "N/A"},
-      {"\x0b" "A", "N/A"},
+      {"\x0b"
+       "I",
+       "10:00:00"},
+      {"\x0b"
+       "J",
+       "01-01-91"},
+      {"\x0b"
+       "L",
+       "0"},
+      {"\x0b"
+       "N",
+       "0"},
+      {"\x0b"
+       "P",
+       "0"},
+      {"\x0b"
+       "O",
+       "45"},
+      {"\x0b"
+       "R",
+       "2400"},
+      {"\x0b"
+       "R",
+       "", 1, "38400"},
+      {"\x0b"
+       "W",
+       "JOHN"},
+      {"\x0b"
+       "X",
+       "YES"},
+      {"\x0b"
+       "X",
+       "NO", 0},
+      {"\x0b"
+       "i",
+       "N/A"},
+      {"\x0b"
+       "A",
+       "N/A"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::PrintToString(r.code));
@@ -198,7 +269,10 @@ TEST_F(ShowFileTest, InformationCodes) {
 // A replacement is at most 80 characters; the line end after it is never lost.
 TEST_F(ShowFileTest, LongReplacementIsCutButKeepsTheLineEnd) {
   DoorState.UserLocation = std::string(100, 'x');
-  EXPECT_EQ(Show("LONG.TXT", "\x06" "B\r\nz\r\n"), "X" + std::string(79, 'x') + "\r\nz\r\n");
+  EXPECT_EQ(Show("LONG.TXT",
+                 "\x06"
+                 "B\r\nz\r\n"),
+            "X" + std::string(79, 'x') + "\r\nz\r\n");
 }
 
 // Lines "L01", "L02", ...; prompts are answered with Enter.
@@ -212,10 +286,17 @@ TEST_F(ShowFileTest, PausesEvery24Lines) {
       {"after 24 and 48", 50, {}, {24, 48}},
       {"not after an empty line 24", 50, {{24, ""}}, {48}},
       {"a line of control characters only counts", 24, {{24, "\x02"}}, {24}},
-      {"05h stops pauses, 04h allows them again", 72, {{1, "\x05L01"}, {30, "L\x04" "30"}},
+      {"05h stops pauses, 04h allows them again",
+       72,
+       {{1, "\x05L01"},
+        {30,
+         "L\x04"
+         "30"}},
        {48, 72}},
-      {"lines, empty ones too, count while pauses are stopped", 50,
-       {{1, "\x05L01"}, {10, ""}, {11, ""}, {30, "\x04L30"}}, {48}},
+      {"lines, empty ones too, count while pauses are stopped",
+       50,
+       {{1, "\x05L01"}, {10, ""}, {11, ""}, {30, "\x04L30"}},
+       {48}},
       {"no prompt before line 24", 23, {}, {}},
   };
   for (const Row& r : rows) {
@@ -248,9 +329,17 @@ TEST_F(ShowFileTest, KeysAtThePrompt) {
     std::string keys;
     bool goes_on;
   } rows[] = {
-      {"y", true}, {"Y", true}, {"\r", true}, {"n", false}, {"N", false},
-      {"x q\x1b" "1\r", true},  // other keys are ignored and the prompt stays
-      {"\x1b" "an", false},
+      {"y", true},
+      {"Y", true},
+      {"\r", true},
+      {"n", false},
+      {"N", false},
+      {"x q\x1b"
+       "1\r",
+       true},  // other keys are ignored and the prompt stays
+      {"\x1b"
+       "an",
+       false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::PrintToString(r.keys));
@@ -286,7 +375,7 @@ TEST_F(ShowFileTest, TextScrollsInsideRows1To23) {
   for (int n = 1; n <= 30; ++n) file += "row " + std::to_string(n) + "\r\n";
   file += std::string(200, '#') + "\r\n";  // wraps at column 80, twice
   file += "\x1b[25;5HXY\r\n";              // moved onto the status line by the file
-  Show("ROWS.ANS", file, "rows");  // no pauses
+  Show("ROWS.ANS", file, "rows");          // no pauses
   const std::string blank(80, ' ');
   const std::string hashes(80, '#');
   struct Row {
@@ -327,10 +416,14 @@ TEST_F(ShowFileTest, RunsShowAsByteByByte) {
        rows + "ab\x1b[25;5Hcd\x1b[1;31mef\x1b[sgh\x1b[24;70Hijklmnopqrstu\x1b[uvw\x1b[3Bxy\r\n"},
       {"tabs, backspaces and bells near the right edge",
        rows + std::string(75, '-') + "\t\tz\b\b\x07q\r\n"},
-      {"an ESC without [ and a sequence broken by a line feed",
-       rows + std::string(78, '.') + "\x1b" "AB\x1b[1\ncd\x1b[12;ABC\r\n"},
+      {"an ESC without [ and a sequence broken by a line feed", rows + std::string(78, '.') +
+                                                                    "\x1b"
+                                                                    "AB\x1b[1\ncd\x1b[12;ABC\r\n"},
       {"a sequence that wraps nothing and a code in the middle of a run",
-       rows + std::string(79, '+') + "\x1b[0m\x06" "AZ" + std::string(100, '*') + "\r\n"},
+       rows + std::string(79, '+') +
+           "\x1b[0m\x06"
+           "AZ" +
+           std::string(100, '*') + "\r\n"},
   };
   for (const Row& c : cases) {
     SCOPED_TRACE(c.name);
@@ -382,7 +475,8 @@ TEST_F(ShowFileTest, RunsShowAsByteByByte) {
 // A file of numbered lines of about `size` bytes.
 std::string Lines(std::size_t size) {
   std::string file;
-  for (int i = 0; file.size() < size; ++i) file += "line " + std::to_string(i) + std::string(60, '.') + "\r\n";
+  for (int i = 0; file.size() < size; ++i)
+    file += "line " + std::to_string(i) + std::string(60, '.') + "\r\n";
   return file;
 }
 
@@ -407,7 +501,8 @@ TEST_F(ShowFileTest, EchoFollowsASlowCaller) {
   lintel().line = &fossil();
   EXPECT_EQ(shown, file);
   EXPECT_LE(ahead, 1000u) << "bytes shown before the caller had them";
-  EXPECT_GE(slow.received.size() + 1000, file.size()) << "the display ended long before the caller had it";
+  EXPECT_GE(slow.received.size() + 1000, file.size())
+      << "the display ended long before the caller had it";
   EXPECT_GE(clock().Millis() - start, 7000);
 }
 
@@ -429,7 +524,8 @@ TEST_F(ShowFileTest, SlowReaderIsCutOffAtTheTimeLimit) {
       {true, 1000000, "long", -1},
   };
   for (const auto& r : rows) {
-    SCOPED_TRACE(testing::Message() << "buffered " << r.buffered << ", " << r.rate << " bytes a second");
+    SCOPED_TRACE(testing::Message()
+                 << "buffered " << r.buffered << ", " << r.rate << " bytes a second");
     SetTime(12, 0, 30);
     DoorState.LastMinuteStamp = 12 * 60;
     DoorState.MinutesLeft = 2;
@@ -458,8 +554,13 @@ TEST_F(ShowFileTest, MissingFileDrawsTheStatusLineFirst) {
 
 TEST_F(ShowFileTest, LocalModeShowsOnlyLocally) {
   DoorState.LocalMode = true;
-  EXPECT_EQ(Show("L.TXT", "a\x07" "b\x02\r\n"), "");
-  EXPECT_EQ(Local(), "a\x07" "b\r\n");
+  EXPECT_EQ(Show("L.TXT",
+                 "a\x07"
+                 "b\x02\r\n"),
+            "");
+  EXPECT_EQ(Local(),
+            "a\x07"
+            "b\r\n");
 }
 
 TEST_F(ShowFileTest, LongLinesAreSentWhole) {
@@ -477,10 +578,18 @@ TEST_F(ShowFileTest, SequencesAcrossTheReadBuffer) {
     std::string sent;
   } rows[] = {
       {"CR LF", "\r\nb\r\n", "\r\nb\r\n"},
-      {"ESC [2J", "\x1b[2Jb\r\n", "\x0c" "b\r\n"},
+      {"ESC [2J", "\x1b[2Jb\r\n",
+       "\x0c"
+       "b\r\n"},
       {"ESC [0m", "\x1b[0mb\r\n", "\x1b[0mb\r\n"},
-      {"information code", "\x06" "Ab\r\n", "Annb\r\n"},
-      {"Ctrl-Z", "\x1a" "b\r\n", "\r\n"},
+      {"information code",
+       "\x06"
+       "Ab\r\n",
+       "Annb\r\n"},
+      {"Ctrl-Z",
+       "\x1a"
+       "b\r\n",
+       "\r\n"},
   };
   for (const Row& r : rows) {
     for (std::size_t before = 4092; before <= 4096; ++before) {

@@ -1,16 +1,16 @@
+#include "kit/statusline.h"
+
 #include <string>
 
+#include "kit/doorstate.h"
 #include "kit/fossillayer.h"
 #include "kit/inputline.h"
 #include "kit/showfile.h"
-#include "kit/statusline.h"
 #include "kit/textout.h"
 #include "kit/timekeys.h"
-#include "kit/doorstate.h"
 #include "tests/support/kit_fixture.h"
 
 namespace {
-
 
 class StatusLineTest : public testsupport::KitTest {
  protected:

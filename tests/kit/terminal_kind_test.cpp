@@ -1,3 +1,5 @@
+#include "kit/terminal_kind.h"
+
 #include <string>
 #include <vector>
 
@@ -6,7 +8,6 @@
 #include "kit/fossillayer.h"
 #include "kit/inputline.h"
 #include "kit/statusline.h"
-#include "kit/terminal_kind.h"
 #include "kit/textout.h"
 #include "kit/timekeys.h"
 #include "tests/support/kit_fixture.h"
@@ -75,19 +76,31 @@ TEST(CallerKeyDecoderTest, EscapeSequencesAreOneKey) {
        "<seq><seq><seq><seq><seq>"},
       {"PuTTY and VT220 F1, F5, F12, Home, Delete", "\x1b[11~\x1b[15~\x1b[24~\x1b[1~\x1b[3~",
        "<seq><seq><seq><seq><seq>"},
-      {"the linux console's F1", "\x1b[[A" "x", "<seq>x"},
+      {"the linux console's F1",
+       "\x1b[[A"
+       "x",
+       "<seq>x"},
       {"PuTTY's keypad in application mode", "\x1bOp\x1bOM", "<seq><seq>"},
-      {"a private CSI with an intermediate byte", "\x1b[?1$y" "z", "<seq>z"},
+      {"a private CSI with an intermediate byte",
+       "\x1b[?1$y"
+       "z",
+       "<seq>z"},
       {"a cursor report is no key", "a\x1b[12;40Rb", "ab"},
       {"a report with one number is a key", "\x1b[5R", "<seq>"},
-      {"a lone ESC is the ESC key once nothing follows", "a\x1b\xfe" "b", "a<seq>b"},
+      {"a lone ESC is the ESC key once nothing follows",
+       "a\x1b\xfe"
+       "b",
+       "a<seq>b"},
       {"ESC ESC: the first is the ESC key", "\x1b\x1b[A", "<seq><seq>"},
       {"ESC then CR: the ESC key and Enter", "\x1b\r", "<seq>\r"},
       {"Alt and a letter", "\x1bxy", "<seq>y"},
       {"a sequence cut by a control byte leaves that byte", "\x1b[12\r", "\r"},
-      {"a sequence cut short by silence is dropped", "\x1b[12\xfe" "a", "a"},
-      {"a sequence past the bound is dropped to its end",
-       "\x1b[" + std::string(60, '1') + "Ab", "b"},
+      {"a sequence cut short by silence is dropped",
+       "\x1b[12\xfe"
+       "a",
+       "a"},
+      {"a sequence past the bound is dropped to its end", "\x1b[" + std::string(60, '1') + "Ab",
+       "b"},
       {"DEL, BS, CR, LF and NUL are keys as they are", "\x7f\x08\r\n"s + '\0',
        "\x7f\x08\r\n"s + "<no>"},
       {"8-bit bytes from a BBS terminal are keys as they are", "\x89\x82", "\x89\x82"},
@@ -105,16 +118,36 @@ TEST(CallerKeyDecoderTest, Utf8CharactersBecomeTheirCp437Bytes) {
     std::string keys;
   } rows[] = {
       {"two-byte characters", "Zo\xc3\xab \xc3\xa9\xc3\xbc\xc3\x9f", "Zo\x89 \x82\x81\xe1"},
-      {"three-byte characters CP437 has", "\xe2\x94\x80\xe2\x96\x88\xe2\x82\xa7",
-       "\xc4\xdb\x9e"},
-      {"characters CP437 lacks are refused", "a\xe2\x82\xac\xc5\x81" "b", "a<no><no>b"},
-      {"a four-byte character is refused", "\xf0\x9f\x98\x80" "x", "<no>x"},
+      {"three-byte characters CP437 has", "\xe2\x94\x80\xe2\x96\x88\xe2\x82\xa7", "\xc4\xdb\x9e"},
+      {"characters CP437 lacks are refused",
+       "a\xe2\x82\xac\xc5\x81"
+       "b",
+       "a<no><no>b"},
+      {"a four-byte character is refused",
+       "\xf0\x9f\x98\x80"
+       "x",
+       "<no>x"},
       {"the no-break space", "\xc2\xa0", "\xff"},
-      {"a stray continuation byte is no key", "a\x80\xbf" "b", "ab"},
-      {"leads UTF-8 never uses", "\xc0\xc1\xf5\xff" "a", "a"},
-      {"an overlong form", "\xc0\xaf\xe0\x80\xaf" "a", "a"},
-      {"a surrogate", "\xed\xa0\x80" "a", "a"},
-      {"beyond U+10FFFF", "\xf4\x90\x80\x80" "a", "a"},
+      {"a stray continuation byte is no key",
+       "a\x80\xbf"
+       "b",
+       "ab"},
+      {"leads UTF-8 never uses",
+       "\xc0\xc1\xf5\xff"
+       "a",
+       "a"},
+      {"an overlong form",
+       "\xc0\xaf\xe0\x80\xaf"
+       "a",
+       "a"},
+      {"a surrogate",
+       "\xed\xa0\x80"
+       "a",
+       "a"},
+      {"beyond U+10FFFF",
+       "\xf4\x90\x80\x80"
+       "a",
+       "a"},
       {"a character cut by a new one", "\xc3\xc3\xab", "\x89"},
       {"a character cut by ESC", "\xe2\x94\x1b[A", "<seq>"},
       {"a character cut short at the end", "a\xe2\x94", "a"},
@@ -142,13 +175,18 @@ TEST_F(TerminalKindTest, Utf8OutputIsTheCp437CharactersInUtf8) {
     std::string text;
     std::string sent;
   } rows[] = {
-      {"ASCII and escape sequences as they are", "ab\x1b[0;1;37;40m\r\n",
-       "ab\x1b[0;1;37;40m\r\n"},
+      {"ASCII and escape sequences as they are", "ab\x1b[0;1;37;40m\r\n", "ab\x1b[0;1;37;40m\r\n"},
       {"box and block characters", "\xc9\xcd\xbb\xb0\xdb", "╔═╗░█"},
       {"letters", "Zo\x89 J\x81rgen \x98", "Zoë Jürgen ÿ"},
       {"control bytes keep their meaning", "\x07\x08\x09\x1a", "\x07\x08\x09\x1a"},
-      {"FF clears and homes", "a\x0c" "b", "a\x1b[H\x1b[2Jb"},
-      {"FFh is a blank", "a\xff" "b", "a b"},
+      {"FF clears and homes",
+       "a\x0c"
+       "b",
+       "a\x1b[H\x1b[2Jb"},
+      {"FFh is a blank",
+       "a\xff"
+       "b",
+       "a b"},
   };
   for (bool buffered : {false, true}) {
     DoorState.OutputBuffered = buffered;
@@ -167,7 +205,8 @@ TEST_F(TerminalKindTest, Utf8PieceIsItsBytesOneByOne) {
   std::string all;
   for (int b = 0; b < 256; ++b) all += "abcdefghij"s.substr(0, b % 11) + static_cast<char>(b);
   for (size_t start = 0; start < 9; ++start) {
-    for (size_t length : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{17}, all.size() - start}) {
+    for (size_t length :
+         {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{17}, all.size() - start}) {
       SCOPED_TRACE(std::to_string(start) + "+" + std::to_string(length));
       const std::string piece = all.substr(start, length);
       std::string expected;
@@ -202,12 +241,16 @@ TEST_F(TerminalKindTest, Utf8InputLine) {
       {"two-byte letters", "Zo\xc3\xab J\xc3\xbcrgen\r", 0, 40, "Zo\x89 J\x81rgen",
        "Zoë Jürgen\r\n"},
       {"upper-casing leaves them", "zo\xc3\xab\r", 1, 40, "ZO\x89", "ZOë\r\n"},
-      {"characters CP437 lacks: no echo", "a\xe2\x82\xac\xf0\x9f\x98\x80" "b\r", 0, 40, "ab",
-       "ab\r\n"},
-      {"the limit counts characters", "\xc3\xab\xc3\xab\xc3\xab\xc3\xab\r", 0, 3,
-       "\x89\x89\x89", "ëëë\a\r\n"},
-      {"an erase takes the whole character", "\xc3\xa9\x7f" "e\r", 0, 40, "e",
-       "é\b \be\r\n"},
+      {"characters CP437 lacks: no echo",
+       "a\xe2\x82\xac\xf0\x9f\x98\x80"
+       "b\r",
+       0, 40, "ab", "ab\r\n"},
+      {"the limit counts characters", "\xc3\xab\xc3\xab\xc3\xab\xc3\xab\r", 0, 3, "\x89\x89\x89",
+       "ëëë\a\r\n"},
+      {"an erase takes the whole character",
+       "\xc3\xa9\x7f"
+       "e\r",
+       0, 40, "e", "é\b \be\r\n"},
       {"invalid UTF-8 is dropped", "a\xc3(\x80z\r", 0, 40, "a(z", "a(z\r\n"},
       {"arrows and function keys", "\x1b[Aa\x1bOP\x1b[11~\r", 0, 40, "a", "a\r\n"},
   };
@@ -229,7 +272,9 @@ TEST_F(TerminalKindTest, KeysCutAcrossReads) {
   clock().After(350, [this] { Type("[1"); });
   clock().After(700, [this] { Type("1~b\x1b"); });
   clock().After(1000, [this] { Type("c\r"); });  // long after the ESC: a key of its own
-  EXPECT_EQ(kit::InputLine(lintel(), 0, 40), "a\x89" "bc");
+  EXPECT_EQ(kit::InputLine(lintel(), 0, 40),
+            "a\x89"
+            "bc");
   EXPECT_EQ(Sent(), "aëbc\r\n");
 
   Type("\x1b");
@@ -277,8 +322,8 @@ TEST_F(TerminalKindTest, AutoProbe) {
     std::string erase;
     int64_t at_most_ms;
   } rows[] = {
-      {"UTF-8: one column", "\x1b[5;1R\x1b[5;2R", kit::TerminalKind::kUtf8,
-       "\x1b[5;1H \x1b[5;1H", 0},
+      {"UTF-8: one column", "\x1b[5;1R\x1b[5;2R", kit::TerminalKind::kUtf8, "\x1b[5;1H \x1b[5;1H",
+       0},
       {"8-bit: two columns", "\x1b[3;10R\x1b[3;12R", kit::TerminalKind::kBbs,
        "\x1b[3;10H  \x1b[3;10H", 0},
       {"no answer", "", kit::TerminalKind::kBbs, "\b\b  \b\b", kit::kProbeMs},

@@ -1,17 +1,17 @@
+#include "kit/textout.h"
+
 #include <string>
 
+#include "kit/doorstate.h"
 #include "kit/exitcodes.h"
 #include "kit/fossillayer.h"
 #include "kit/inputline.h"
 #include "kit/showfile.h"
 #include "kit/statusline.h"
-#include "kit/textout.h"
 #include "kit/timekeys.h"
-#include "kit/doorstate.h"
 #include "tests/support/kit_fixture.h"
 
 namespace {
-
 
 class TextOutTest : public testsupport::KitTest {
  protected:
@@ -39,8 +39,8 @@ TEST_F(TextOutTest, SetColorSequences) {
       {255, 255, 1, "\x1b[1;5;37;47m"},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(testing::Message() << int(r.background) << "," << int(r.foreground) << ","
-                                    << int(r.blink));
+    SCOPED_TRACE(testing::Message()
+                 << int(r.background) << "," << int(r.foreground) << "," << int(r.blink));
     kit::SetColor(lintel(), r.background, r.foreground, r.blink);
     EXPECT_EQ(Sent(), r.sequence);
     EXPECT_EQ(Local(), r.sequence);

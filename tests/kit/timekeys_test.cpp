@@ -1,19 +1,19 @@
+#include "kit/timekeys.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "kit/doorstate.h"
 #include "kit/exitcodes.h"
 #include "kit/fossillayer.h"
 #include "kit/inputline.h"
 #include "kit/showfile.h"
 #include "kit/statusline.h"
 #include "kit/textout.h"
-#include "kit/timekeys.h"
-#include "kit/doorstate.h"
 #include "tests/support/kit_fixture.h"
 
 namespace {
-
 
 class TimeKeysTest : public testsupport::KitTest {
  protected:
@@ -122,7 +122,9 @@ TEST_P(InactivityTest, BellsThenEndsWithCode3) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, InactivityTest, testing::Values(false, true),
-                         [](const auto& param_info) { return param_info.param ? "Local" : "Remote"; });
+                         [](const auto& param_info) {
+                           return param_info.param ? "Local" : "Remote";
+                         });
 
 TEST_F(TimeKeysTest, EveryKeyWaitStartsWithTheFullAllowance) {
   DoorState.MinutesLeft = 60;

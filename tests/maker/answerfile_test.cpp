@@ -80,11 +80,9 @@ const ReadCase kReadCases[] = {
      "17|E|1970-01-01 00:00\n"},
     {"TwentyAnswers", Block(kAnn, Numbers(20)),
      "1|Ann Lee|1991-02-06 14:05|1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16|17|18|19|20\n"},
-    {"LinesEndedByLf",
-     kDash + "\n" + kAnn + "\n" + kDash + "\na\n\nb\n" + kDash + "\n",
+    {"LinesEndedByLf", kDash + "\n" + kAnn + "\n" + kDash + "\na\n\nb\n" + kDash + "\n",
      "1|Ann Lee|1991-02-06 14:05|a||b\n"},
-    {"LinesEndedByCrAlone",
-     kDash + "\r" + kAnn + "\r" + kDash + "\ra\r" + kDash + "\r",
+    {"LinesEndedByCrAlone", kDash + "\r" + kAnn + "\r" + kDash + "\ra\r" + kDash + "\r",
      "1|Ann Lee|1991-02-06 14:05|a\n"},
     // The door takes LF typed into an answer like any text: in a file of CR LF lines it is
     // part of the answer.
@@ -107,18 +105,21 @@ const ReadCase kReadCases[] = {
     {"MarkEndsTheLineItStandsIn",
      Block(kAnn, {"a"}).substr(0, Block(kAnn, {"a"}).size() - 2) + "\x1A" + Block(kAnn, {"b"}),
      "1|Ann Lee|1991-02-06 14:05|a\n6|Ann Lee|1991-02-06 14:05|b\n"},
-    {"MarkInsideABlockCutsItOff", kDash + "\r\n" + kAnn + "\r\n" + kDash + "\r\nab\x1A" "cd\r\n" +
-                                      kDash + "\r\n",
+    {"MarkInsideABlockCutsItOff",
+     kDash + "\r\n" + kAnn + "\r\n" + kDash +
+         "\r\nab\x1A"
+         "cd\r\n" +
+         kDash + "\r\n",
      "1: answer block cut off: the file ends before its closing line\n"},
     {"Cp437LettersStayBytes",
      Block(Heading("J\x81rgen M\x81ller", "02/06/91", "14:05"), {"Caf\x82"}),
      "1|J\x81rgen M\x81ller|1991-02-06 14:05|Caf\x82\n"},
-    {"TruncatedInTheAnswers", Block(kAnn, {"a"}) + kDash + "\r\n" + kAnn + "\r\n" + kDash +
-                                  "\r\nhalf an ans",
+    {"TruncatedInTheAnswers",
+     Block(kAnn, {"a"}) + kDash + "\r\n" + kAnn + "\r\n" + kDash + "\r\nhalf an ans",
      "1|Ann Lee|1991-02-06 14:05|a\n"
      "6: answer block cut off: the file ends before its closing line\n"},
-    {"TruncatedInTheClosingLine", Block(kAnn, {"a"}) + kDash + "\r\n" + kAnn + "\r\n" + kDash +
-                                      "\r\nb\r\n-----",
+    {"TruncatedInTheClosingLine",
+     Block(kAnn, {"a"}) + kDash + "\r\n" + kAnn + "\r\n" + kDash + "\r\nb\r\n-----",
      "1|Ann Lee|1991-02-06 14:05|a\n"
      "6: answer block cut off: the file ends before its closing line\n"},
     {"TruncatedInTheHeading", Block(kAnn, {"a"}) + kDash + "\r\nAnn Lee Questionaire ans",
@@ -152,8 +153,9 @@ const ReadCase kReadCases[] = {
     // An answer that is a line of dashes closes its block: the rest is reported, not guessed.
     {"AnswerOfDashesClosesTheBlock", Block(kAnn, {"a", kDash, "c"}),
      "1|Ann Lee|1991-02-06 14:05|a\n6: lines 6-7 are not part of an answer block\n"},
-    {"HeadingWordsAsWritten", Block(Heading("A", "02/06/91", "14:05"), {}) +
-                                  Block("A Questionnaire answers on 02/06/91 at 14:05", {}),
+    {"HeadingWordsAsWritten",
+     Block(Heading("A", "02/06/91", "14:05"), {}) +
+         Block("A Questionnaire answers on 02/06/91 at 14:05", {}),
      "1|A|1991-02-06 14:05\n5: lines 5-8 are not part of an answer block\n"},
     {"Empty", "", ""},
     {"OnlyAMark", "\x1A" + Repeat("x", 200), ""},

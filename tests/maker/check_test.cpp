@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "maker/tools.h"
-#include "quest/bbsfiles.h"
 #include "platform/dos/files.h"
+#include "quest/bbsfiles.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -143,9 +143,10 @@ TEST_F(CheckToolTest, FilesAroundTheScriptInAnyCase) {
 }
 
 TEST_F(CheckToolTest, ExplainShowsEveryLineAsTheDoorReadsIt) {
-  dir_.Write("QUESTT.Q-A",
-             " greeting\r\nCAPITALS  OFF\r\nDISPLAY 14 1 Name?\r\nASK 20  1\r\n"
-             "CHANGECOLOR 7  0 Y\r\nDISPLAYFILE BYE\r\nIFYES 1  NXT\r\nPOSTINFO\r\nQUIT\r\nPAUSE\r\n");
+  dir_.Write(
+      "QUESTT.Q-A",
+      " greeting\r\nCAPITALS  OFF\r\nDISPLAY 14 1 Name?\r\nASK 20  1\r\n"
+      "CHANGECOLOR 7  0 Y\r\nDISPLAYFILE BYE\r\nIFYES 1  NXT\r\nPOSTINFO\r\nQUIT\r\nPAUSE\r\n");
   dir_.Write("BYE.ASC", "bye");
   dir_.Write("QUESTNXT.Q-A", "QUIT\r\n");
   const ToolRun run = Check({"--explain", "T"});

@@ -40,8 +40,7 @@ TEST(EditedScript, LinesKeptByteForByteAndOneQuitAtTheEnd) {
       {"last line without a line end", "PAUSE", 1, "PAUSE\r\nQUIT\r\n"},
       {"quit in lower case and blank lines after it", "PAUSE\r\nquit \r\n\r\n  \r\n", 1,
        "PAUSE\r\nQUIT\r\n"},
-      {"a QUIT before the end is the sysop's", "QUIT\r\nPAUSE\r\n", 2,
-       "QUIT\r\nPAUSE\r\nQUIT\r\n"},
+      {"a QUIT before the end is the sysop's", "QUIT\r\nPAUSE\r\n", 2, "QUIT\r\nPAUSE\r\nQUIT\r\n"},
       {"QUITTING is not the QUIT at the end", "QUITTING\r\n", 1, "QUITTING\r\nQUIT\r\n"},
       {"a long line whole", std::string(300, 'x') + "\r\nQUIT\r\n", 1,
        std::string(300, 'x') + "\r\nQUIT\r\n"},
@@ -140,7 +139,12 @@ TEST_F(EditorTest, InsertsThroughTheMakersDialogues) {
   dir_.Write("QUESTED.Q-A", kScript);
   // Insert before line 3 (after a number out of range): the ASK dialogue, length 10 in slot
   // 2; then a CLEARSCREEN at the end, before the QUIT, now line 6.
-  EXPECT_EQ(Edit("x" "I9\r3\r" "210\rY2\rYY" "I6\r4" "S"), 0);
+  EXPECT_EQ(Edit("x"
+                 "I9\r3\r"
+                 "210\rY2\rYY"
+                 "I6\r4"
+                 "S"),
+            0);
   EXPECT_EQ(dir_.Read("QUESTED.Q-A"),
             " the survey\nDISPLAY 7  0 Name?\nASK 10  2\r\nASK 20  1\nPOSTINFO\nCLEARSCREEN\r\n"
             "QUIT\r\n");
@@ -187,7 +191,10 @@ TEST_F(EditorTest, NothingInsertedWhenTheDialogueIsDroppedOrLeft) {
   dir_.Write("QUESTED.Q-A", kScript);
   // 0 and B give their messages and the menu again; Q leaves it; an ASK answered N at
   // "Do I have it right?" confirms nothing.
-  EXPECT_EQ(Edit("xI1\r0BQ" "I1\r25\rY3\rYN" "x"), 100);
+  EXPECT_EQ(Edit("xI1\r0BQ"
+                 "I1\r25\rY3\rYN"
+                 "x"),
+            100);
   EXPECT_EQ(Row(3), "Nothing inserted.");
   EXPECT_EQ(Row(1), "Editing QUESTED.Q-A: 4 lines, then QUIT on line 5");
 }
@@ -196,10 +203,19 @@ TEST_F(EditorTest, DeletesAndMoves) {
   dir_.Write("QUESTED.Q-A", kScript);
   // Line 1 deleted (after a refusal); then line 3 (POSTINFO) moved before line 1; the
   // numbers out of range are asked again.
-  EXPECT_EQ(Edit("x" "D1\rN" "D9\r1\rY" "M3\r7\r1\r" "x"), 100);
+  EXPECT_EQ(Edit("x"
+                 "D1\rN"
+                 "D9\r1\rY"
+                 "M3\r7\r1\r"
+                 "x"),
+            100);
   EXPECT_EQ(Row(3), "Line 3 is now line 1.");
   Fresh();
-  EXPECT_EQ(Edit("x" "D1\rY" "M3\r1\r" "S"), 0);
+  EXPECT_EQ(Edit("x"
+                 "D1\rY"
+                 "M3\r1\r"
+                 "S"),
+            0);
   EXPECT_EQ(dir_.Read("QUESTED.Q-A"), "POSTINFO\nDISPLAY 7  0 Name?\nASK 20  1\nQUIT\r\n");
 }
 

@@ -82,7 +82,8 @@ TEST_F(MakerTest, EachDialogueWritesItsLine) {
       {"changecolor again", "37\r0\rNN7\r0\rNY", "CHANGECOLOR 7  0 N"},
       {"changecolor words", "3red\r8\rNY", "CHANGECOLOR 0  8 N"},
       {"display", "612\r1\rHello there\rY", "DISPLAY 12 1 Hello there"},
-      {"display long", "67\r0\r" + std::string(100, 'x') + "\rY", "DISPLAY 7  0 " + std::string(100, 'x')},
+      {"display long", "67\r0\r" + std::string(100, 'x') + "\rY",
+       "DISPLAY 7  0 " + std::string(100, 'x')},
       {"displaylf", "73\r0\rHello\rY", "DISPLAYLF 3  0 Hello"},
       {"displaylf again", "71\r0\rOne\rN2\r0\rTwo\rY", "DISPLAYLF 2  0 Two"},
       {"clearscreen", "4", "CLEARSCREEN"},
@@ -146,7 +147,12 @@ TEST_F(MakerTest, ConfirmedValuesLandInTheDoorsColumns) {
 }
 
 TEST_F(MakerTest, LinesFollowInTheOrderConfirmed) {
-  EXPECT_EQ(Run(std::string(kNameAbc) + "1Y4" "0" "9" "E" "QN"), 0);
+  EXPECT_EQ(Run(std::string(kNameAbc) + "1Y4"
+                                        "0"
+                                        "9"
+                                        "E"
+                                        "QN"),
+            0);
   EXPECT_EQ(Script(), "CAPITALS ON\r\nCLEARSCREEN\r\nSPACE\r\nPOSTINFO\r\nQUIT\r\n");
 }
 
@@ -154,9 +160,8 @@ TEST_F(MakerTest, NamingAsksAgainAndConfirms) {
   struct Case {
     const char* keys;
     const char* file;
-  } rows[] = {{"abc\rY", "QUESTABC.Q-A"},
-              {"\rY", "QUEST.Q-A"},
-              {"abcd\rab\rNx-1\rY", "QUESTX-1.Q-A"}};
+  } rows[] = {
+      {"abc\rY", "QUESTABC.Q-A"}, {"\rY", "QUEST.Q-A"}, {"abcd\rab\rNx-1\rY", "QUESTX-1.Q-A"}};
   for (const Case& r : rows) {
     SCOPED_TRACE(r.keys);
     Fresh();
@@ -196,7 +201,7 @@ TEST_F(MakerTest, ExistingScriptIsReplacedOnlyAtTheEnd) {
     EXPECT_EQ(dir_.Read("questabc.q-a"), r.left);
     EXPECT_FALSE(platform::EntryExists("QUESTABC.Q-A.new-" + std::to_string(getpid())));
     EXPECT_EQ(Entries(), std::vector<std::string>{"questabc.q-a"});
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat("questabc.q-a", &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
   }
@@ -394,8 +399,8 @@ TEST_F(DialogueTest, ColourLists) {
   struct Cell {
     int col, row;
     uint8_t attr;
-  } cells[] = {{1, 7, 0x08}, {21, 7, 0x01}, {41, 10, 0x0E}, {61, 10, 0x0F}, {61, 15, 0x07},
-               {1, 14, 0x08}};
+  } cells[] = {{1, 7, 0x08},   {21, 7, 0x01},  {41, 10, 0x0E},
+               {61, 10, 0x0F}, {61, 15, 0x07}, {1, 14, 0x08}};
   const platform::ScreenModel& screen = console().Screen();
   for (const Cell& c : cells) {
     SCOPED_TRACE(std::to_string(c.col) + "," + std::to_string(c.row));

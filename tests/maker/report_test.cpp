@@ -109,12 +109,14 @@ const ExportCase kExportCases[] = {
      "  ANY COMMENTS? ok\n"
      "\n"
      "Bob, 1999-12-31 23:59\n"
-     "  " + kNumbered + "\n"
-     "  answer 1: Bob\n"
-     "  answer 2: x\n"
-     "\n"
-     "(no name), 2000-01-01 00:00\n"
-     "  (no answers)\n",
+     "  " +
+         kNumbered +
+         "\n"
+         "  answer 1: Bob\n"
+         "  answer 2: x\n"
+         "\n"
+         "(no name), 2000-01-01 00:00\n"
+         "  (no answers)\n",
      "name,date,NAME?,AGE:,ANY COMMENTS?,answer 1,answer 2\r\n"
      "Ann Lee,1991-02-06 14:05,Ann,,ok,,\r\n"
      "Bob,1999-12-31 23:59,,,,Bob,x\r\n"
@@ -142,19 +144,23 @@ const ExportCase kExportCases[] = {
      "Questions from QUESTT.Q-A, QUESTB.Q-A\n"
      "\n"
      "Ann Lee, 1991-02-06 10:00\n"
-     "  " + kNumbered + "\n"
-     "  answer 1: Ann\n"
-     "  answer 2: Y\n"
-     "\n"
-     "Ann Lee, 1991-02-06 10:01\n"
-     "  NAME? Ann\n"
-     "  MORE (Y/N)? Y\n"
-     "  CITY, STATE: Boston, MA\n"
-     "\n"
-     "Bob, 1991-02-06 10:05\n"
-     "  " + kNumbered + "\n"
-     "  answer 1: Bob\n"
-     "  answer 2: N\n",
+     "  " +
+         kNumbered +
+         "\n"
+         "  answer 1: Ann\n"
+         "  answer 2: Y\n"
+         "\n"
+         "Ann Lee, 1991-02-06 10:01\n"
+         "  NAME? Ann\n"
+         "  MORE (Y/N)? Y\n"
+         "  CITY, STATE: Boston, MA\n"
+         "\n"
+         "Bob, 1991-02-06 10:05\n"
+         "  " +
+         kNumbered +
+         "\n"
+         "  answer 1: Bob\n"
+         "  answer 2: N\n",
      "name,date,NAME?,MORE (Y/N)?,\"CITY, STATE:\",answer 1,answer 2\r\n"
      "Ann Lee,1991-02-06 10:00,,,,Ann,Y\r\n"
      "Ann Lee,1991-02-06 10:01,Ann,Y,\"Boston, MA\",,\r\n"
@@ -193,8 +199,9 @@ const ExportCase kExportCases[] = {
      "\"answers\": [{\"slot\": null, \"question\": null, \"answer\": \"c\"}]}\n"
      "]\n"},
     {"SamePromptForTwoSlots",
-     {{"QUESTT.Q-A", "DISPLAY 11 0 NAME?\r\nASK 20  1\r\nDISPLAY 11 0 NAME?\r\nASK 20  2\r\n"
-                     "ASK 20  3\r\n"},
+     {{"QUESTT.Q-A",
+       "DISPLAY 11 0 NAME?\r\nASK 20  1\r\nDISPLAY 11 0 NAME?\r\nASK 20  2\r\n"
+       "ASK 20  3\r\n"},
       {"QUESTT.ASW", Block(kAnn, {"a", "b", "c"})}},
      "QUESTT.ASW: 1 record\n"
      "Questions from QUESTT.Q-A\n"
@@ -213,8 +220,8 @@ const ExportCase kExportCases[] = {
      "]\n"},
     {"TruncatedLastBlock",
      {{"QUESTT.Q-A", kScriptT},
-      {"QUESTT.ASW", Block(kAnn, {"Ann", "34", "ok"}) + kDash + "\r\n" + kBob + "\r\n" + kDash +
-                         "\r\nBob\r\n4"}},
+      {"QUESTT.ASW",
+       Block(kAnn, {"Ann", "34", "ok"}) + kDash + "\r\n" + kBob + "\r\n" + kDash + "\r\nBob\r\n4"}},
      "QUESTT.ASW: 1 record\n"
      "Questions from QUESTT.Q-A\n"
      "\n"
@@ -230,7 +237,8 @@ const ExportCase kExportCases[] = {
      "\"question\": \"AGE:\", \"answer\": \"34\"}, {\"slot\": 3, \"question\": \"ANY COMMENTS?\", "
      "\"answer\": \"ok\"}]}\n"
      "]\n",
-     "askmaker: QUESTT.ASW:8: answer block cut off: the file ends before its closing line\n", 1},
+     "askmaker: QUESTT.ASW:8: answer block cut off: the file ends before its closing line\n",
+     1},
     {"MarkInTheMiddle",
      {{"QUESTT.ASW", Block(kAnn, {"a"}) + "\x1A" + Block(kBob, {"b"}) + "\x1A" + "left over"}},
      "QUESTT.ASW: 2 records\n"
@@ -254,7 +262,8 @@ const ExportCase kExportCases[] = {
     // characters the PC shows for them.
     {"Cp437Letters",
      {{"QUESTT.Q-A",
-       "DISPLAY 11 0 \x84" "RGER\xA8\r\nASK 20  1\r\nDISPLAY 11 0 ART:\r\nASK 20  2\r\n"},
+       "DISPLAY 11 0 \x84"
+       "RGER\xA8\r\nASK 20  1\r\nDISPLAY 11 0 ART:\r\nASK 20  2\r\n"},
       {"QUESTT.ASW", Block(Heading("J\x81rgen M\x81ller", "02/06/91", "14:05"),
                            {"Caf\x82 \xAB", "\xC9\xCD\xBB\x07 and\nthen"})}},
      "QUESTT.ASW: 1 record\n"
@@ -447,7 +456,9 @@ const TallyCase kTallyCases[] = {
     {"MostlyDistinctAnswers",
      {{"QUESTT.Q-A", "DISPLAY 11 0 HANDLE:\r\nASK 20  1\r\n"},
       {"QUESTT.ASW", Block(kAnn, {"gus"}) + Block(kAnn, {"Flo"}) + Block(kAnn, {"ed"}) +
-                         Block(kAnn, {"Di"}) + Block(kAnn, {"Cy"}) + Block(kAnn, {"\x8F" "sa"}) +
+                         Block(kAnn, {"Di"}) + Block(kAnn, {"Cy"}) +
+                         Block(kAnn, {"\x8F"
+                                      "sa"}) +
                          Block(kAnn, {"Ann"}) + Block(kAnn, {"ANN"})}},
      "Tally of QUESTT.ASW: 8 records\n"
      "Questions from QUESTT.Q-A\n"
@@ -490,7 +501,8 @@ const TallyCase kTallyCases[] = {
      "\"mostly_distinct\": false, \"counts\": [{\"answer\": \"n\", \"count\": 1, \"percent\": "
      "50}, {\"answer\": \"Y\", \"count\": 1, \"percent\": 50}]}\n"
      "]\n"},
-    {"EmptyFile", {{"QUESTT.ASW", ""}},
+    {"EmptyFile",
+     {{"QUESTT.ASW", ""}},
      "Tally of QUESTT.ASW: 0 records\n"
      "No script QUESTT.Q-A: the answers are numbered, not labelled\n",
      "[]\n"},
@@ -524,8 +536,8 @@ TEST(Tally, LongQuestionsAndAnswersFitEightyColumns) {
   testsupport::TempDir dir;
   const std::string prompt(76, 'Q');
   dir.Write("QUESTT.Q-A", "DISPLAY 11 0 " + prompt + "\r\nASK 99  1\r\n");
-  dir.Write("QUESTT.ASW", Block(kAnn, {std::string(60, '\xB1')}) +
-                              Block(kAnn, {"short"}) + Block(kAnn, {"short"}));
+  dir.Write("QUESTT.ASW", Block(kAnn, {std::string(60, '\xB1')}) + Block(kAnn, {"short"}) +
+                              Block(kAnn, {"short"}));
   const ToolRun run = RunTool({"--tally", "T"});
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) {
@@ -567,9 +579,9 @@ TEST(Report, Cp437AsUtf8AndFoldedCase) {
             "A \u263A\u2022\u25D9\u2192\u2302");
   EXPECT_EQ(maker::Utf8("\x80\x87\x8E\x84\x90\x82\xA5\xA4\xE1\xFF"),
             "\u00C7\u00E7\u00C4\u00E4\u00C9\u00E9\u00D1\u00F1\u00DF\u00A0");
-  EXPECT_EQ(maker::FoldCase(
-                "ABC xyz \u00C7\u00C4\u00C9\u00D1\u00D6\u00DC\u00C6\u00C5 \u00D7 \u00DF"),
-            "abc xyz \u00E7\u00E4\u00E9\u00F1\u00F6\u00FC\u00E6\u00E5 \u00D7 \u00DF");
+  EXPECT_EQ(
+      maker::FoldCase("ABC xyz \u00C7\u00C4\u00C9\u00D1\u00D6\u00DC\u00C6\u00C5 \u00D7 \u00DF"),
+      "abc xyz \u00E7\u00E4\u00E9\u00F1\u00F6\u00FC\u00E6\u00E5 \u00D7 \u00DF");
 }
 
 }  // namespace

@@ -62,8 +62,8 @@ std::string DoorReads(const std::string& line) {
 
 struct RoundTrip {
   const char* name;
-  std::string keys;        // the dialogue's key and the replies, to its end
-  std::string confirmed;   // the values the dialogue showed and took, as the door reads them
+  std::string keys;          // the dialogue's key and the replies, to its end
+  std::string confirmed;     // the values the dialogue showed and took, as the door reads them
   std::string finding = {};  // what the checker says of a value the maker takes on purpose
 };
 void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.name; }
@@ -88,7 +88,8 @@ const RoundTrip kTrips[] = {
      "foreground -9 is no colour (0-15): the door shows 7, light grey"},
     {"ChangeColorMinus10AskedAgain", "3-10\r12\r-1\r3\rNY", "CHANGECOLOR 12 on 3 steady"},
     {"DisplayText", "614\r1\rHello there\rY", "DISPLAY 14 on 1 \"HELLO THERE\""},
-    {"DisplayLongestText", "67\r0\r" + k76 + "\rY", "DISPLAY 7 on 0 \"" + quest::UpperLine(k76) + "\""},
+    {"DisplayLongestText", "67\r0\r" + k76 + "\rY",
+     "DISPLAY 7 on 0 \"" + quest::UpperLine(k76) + "\""},
     {"DisplayTextWithBlankAtEnd", "615\r0\rName? \rY", "DISPLAY 15 on 0 \"NAME? \""},
     {"DisplayLfText", "73\r0\rHello\rY", "DISPLAYLF 3 on 0 \"HELLO\""},
     {"DisplayLfLeadingZero", "709\r00\rok\rY", "DISPLAYLF 9 on 0 \"OK\""},

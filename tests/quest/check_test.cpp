@@ -95,7 +95,9 @@ const CheckCase kCases[] = {
      "reads slot 3\n"
      "QUESTT.Q-A:2:9: note: write it as: ASK  5  3\n",
      "ASK length=5 slot=3"},
-    {"TextLosesLettersToTheSeparators", {"DISPLAY 3 0 HELLO"}, 1,
+    {"TextLosesLettersToTheSeparators",
+     {"DISPLAY 3 0 HELLO"},
+     1,
      "DISPLAY foreground=3 background=0 text=\"ELLO\"",
      "QUESTT.Q-A:1:11: warning: column 11 (between the foreground and the background) is not "
      "read: \"0\" there is ignored\n"
@@ -109,24 +111,34 @@ const CheckCase kCases[] = {
      "QUESTT.Q-A:2:12: warning: the slot is read from columns 12-13, which are blank: slot 0, "
      "nothing is shown\n",
      nullptr},
-    {"GetChoiceWithoutKeys", {"GETCHOICE"}, 1, "GETCHOICE keys=\"\"",
+    {"GetChoiceWithoutKeys",
+     {"GETCHOICE"},
+     1,
+     "GETCHOICE keys=\"\"",
      "QUESTT.Q-A:1:11: warning: the keys are read from columns 11-12, which are blank: "
      "GETCHOICE waits until the inactivity time-out ends the call\n",
      nullptr},
-    {"DisplayTextCutAfterColumn89", {"DISPLAY 7  0 " + std::string(70, 'A') + "BCDEFGHIJK"}, 1,
+    {"DisplayTextCutAfterColumn89",
+     {"DISPLAY 7  0 " + std::string(70, 'A') + "BCDEFGHIJK"},
+     1,
      "DISPLAY foreground=7 background=0 text=\"" + std::string(70, 'A') + "BCDEFG\"",
      "QUESTT.Q-A:1:14: warning: the text runs past column 89: the door shows columns 14-89 "
      "only, not \"HIJK\"\n"
-     "QUESTT.Q-A:1:14: note: write it as two lines: DISPLAY 7  0 " + std::string(70, 'A') +
+     "QUESTT.Q-A:1:14: note: write it as two lines: DISPLAY 7  0 " +
+         std::string(70, 'A') +
          "BCDEFG\n"
          "QUESTT.Q-A:1:14: note: and then: DISPLAY 7  0 HIJK\n",
      nullptr},
-    {"DisplayLfTextCutAfterColumn91", {"DISPLAYLF 7  0 " + std::string(76, 'A') + "XY"}, 1,
+    {"DisplayLfTextCutAfterColumn91",
+     {"DISPLAYLF 7  0 " + std::string(76, 'A') + "XY"},
+     1,
      "DISPLAYLF foreground=7 background=0 text=\"" + std::string(76, 'A') + "\"",
      "QUESTT.Q-A:1:16: warning: the text runs past column 91: the door shows columns 16-91 "
      "only, not \"XY\"\n"
-     "QUESTT.Q-A:1:16: note: write it as two lines: DISPLAY 7  0 " + std::string(76, 'A') + "\n"
-     "QUESTT.Q-A:1:16: note: and then: DISPLAYLF 7  0 XY\n",
+     "QUESTT.Q-A:1:16: note: write it as two lines: DISPLAY 7  0 " +
+         std::string(76, 'A') +
+         "\n"
+         "QUESTT.Q-A:1:16: note: and then: DISPLAYLF 7  0 XY\n",
      nullptr},
     {"OutputAnswerLabelCutAfterColumn94", With({"OUTPUTANSWER 1    " + std::string(76, 'L') + "Z"}),
      2, "OUTPUTANSWER slot=1 label=\"" + std::string(76, 'L') + "\"",
@@ -136,23 +148,37 @@ const CheckCase kCases[] = {
     {"NumberRunsPastItsColumns", With({"VALIDATE 1  1000"}), 2, "VALIDATE slot=1 level=100",
      "QUESTT.Q-A:2:13: warning: the level runs past column 15: the door reads 100, not 1000\n",
      nullptr},
-    {"FileNameOfMoreThanEight", {"DISPLAYFILE WELCOMEBACK"}, 1,
+    {"FileNameOfMoreThanEight",
+     {"DISPLAYFILE WELCOMEBACK"},
+     1,
      "DISPLAYFILE file name=\"WELCOMEB\"",
      "QUESTT.Q-A:1:13: warning: the file name runs past column 20: the door reads \"WELCOMEB\", "
      "not \"WELCOMEBACK\"\n",
-     nullptr, {}, {"WELCOMEB.ASC"}},
-    {"ScriptIdOfMoreThanThree", With({"IFYES 1  NEXT"}), 2, "IFYES slot=1 id=\"NEX\"",
+     nullptr,
+     {},
+     {"WELCOMEB.ASC"}},
+    {"ScriptIdOfMoreThanThree",
+     With({"IFYES 1  NEXT"}),
+     2,
+     "IFYES slot=1 id=\"NEX\"",
      "QUESTT.Q-A:2:10: warning: the id runs past column 12: the door chains to QUESTNEX.Q-A, "
      "not QUESTNEXT.Q-A\n",
-     nullptr, {{"QUESTNEX.Q-A", {"QUIT"}}}},
-    {"TextAfterACommandWithoutFields", {"QUIT NOW"}, 1, "QUIT",
+     nullptr,
+     {{"QUESTNEX.Q-A", {"QUIT"}}}},
+    {"TextAfterACommandWithoutFields",
+     {"QUIT NOW"},
+     1,
+     "QUIT",
      "QUESTT.Q-A:1:6: warning: columns 6-8 (after QUIT) are not read: \"NOW\" there is "
      "ignored\n"
      "QUESTT.Q-A:1:6: note: write it as: QUIT\n",
      "QUIT"},
 
     // --- Values ------------------------------------------------------------------------------
-    {"SlotOutOfRange", {"ASK 10  21", "POSTINFO"}, 1, "ASK length=10 slot=21",
+    {"SlotOutOfRange",
+     {"ASK 10  21", "POSTINFO"},
+     1,
+     "ASK length=10 slot=21",
      "QUESTT.Q-A:1:9: warning: slot 21 is no answer slot (1-20): the answer is not kept\n",
      nullptr},
     {"LengthZero", With({"ASK  0  2"}), 2, "ASK length=0 slot=2",
@@ -163,26 +189,38 @@ const CheckCase kCases[] = {
      "QUESTT.Q-A:2:5: warning: length 80 is more than 76, the longest answer a caller's line "
      "holds: the answer can run past the end of the line\n",
      nullptr},
-    {"ColoursOutOfRange", {"CHANGECOLOR 16 8 N"}, 1,
+    {"ColoursOutOfRange",
+     {"CHANGECOLOR 16 8 N"},
+     1,
      "CHANGECOLOR foreground=16 background=8 blink=\"N\"",
      "QUESTT.Q-A:1:13: warning: foreground 16 is no colour (0-15): the door shows 0, black\n"
      "QUESTT.Q-A:1:16: warning: background 8 is no background (0-7): the door shows 0, black\n",
      nullptr},
-    {"NegativeForeground", {"DISPLAY -1 1 HI"}, 1,
+    {"NegativeForeground",
+     {"DISPLAY -1 1 HI"},
+     1,
      "DISPLAY foreground=-1 background=1 text=\"HI\"",
      "QUESTT.Q-A:1:9: warning: foreground -1 is no colour (0-15): the door shows 15, white\n",
      nullptr},
-    {"BlinkNeitherYNorN", {"CHANGECOLOR 7  0 1"}, 1,
+    {"BlinkNeitherYNorN",
+     {"CHANGECOLOR 7  0 1"},
+     1,
      "CHANGECOLOR foreground=7 background=0 blink=\"1\"",
      "QUESTT.Q-A:1:18: warning: the blink is read from column 18, \"1\": only Y there blinks, "
      "so the colour is steady\n",
      nullptr},
-    {"CapitalsOffOneBlankTooMany", {"CAPITALS  OFF"}, 1, "CAPITALS switch=\" OF\"",
+    {"CapitalsOffOneBlankTooMany",
+     {"CAPITALS  OFF"},
+     1,
+     "CAPITALS switch=\" OF\"",
      "QUESTT.Q-A:1:10: warning: the switch is read from columns 10-12, \" OF\": only OFF exactly "
      "there turns capitals off, so this line turns them on\n"
      "QUESTT.Q-A:1:10: note: write it as: CAPITALS OFF\n",
      "CAPITALS switch=\"OFF\""},
-    {"CapitalsOfMisspelt", {"capitals of"}, 1, "CAPITALS switch=\"OF\"",
+    {"CapitalsOfMisspelt",
+     {"capitals of"},
+     1,
+     "CAPITALS switch=\"OF\"",
      "QUESTT.Q-A:1:10: warning: the switch is read from columns 10-12, \"OF\": only OFF exactly "
      "there turns capitals off, so this line turns them on\n"
      "QUESTT.Q-A:1:10: note: write it as: CAPITALS OFF\n",
@@ -193,7 +231,10 @@ const CheckCase kCases[] = {
      nullptr},
 
     // --- Words -------------------------------------------------------------------------------
-    {"WordThatRunsOn", {"PAUSED"}, 1, "PAUSE",
+    {"WordThatRunsOn",
+     {"PAUSED"},
+     1,
+     "PAUSE",
      "QUESTT.Q-A:1:6: warning: \"PAUSED\" begins with the command word PAUSE, so the door runs "
      "this line as PAUSE\n"
      "QUESTT.Q-A:1:6: note: to keep it as a comment, begin the line with a blank\n",
@@ -203,37 +244,62 @@ const CheckCase kCases[] = {
      "1 it would be ASK\n"
      "QUESTT.Q-A:2:1: note: to run it, write it from column 1: ASK 20  2\n",
      "ASK length=20 slot=2"},
-    {"MisspeltCommandWord", {"CLEARSCRN"}, 1, "(skipped)",
+    {"MisspeltCommandWord",
+     {"CLEARSCRN"},
+     1,
+     "(skipped)",
      "QUESTT.Q-A:1:1: warning: \"CLEARSCRN\" is no command word, so the door skips this line "
      "(CLEARSCREEN is)\n"
      "QUESTT.Q-A:1:1: note: write it as: CLEARSCREEN\n",
      "CLEARSCREEN"},
-    {"MisspeltWordWithFields", {"Dispaly 14 0 Hello"}, 1, "(skipped)",
+    {"MisspeltWordWithFields",
+     {"Dispaly 14 0 Hello"},
+     1,
+     "(skipped)",
      "QUESTT.Q-A:1:1: warning: \"Dispaly\" is no command word, so the door skips this line "
      "(DISPLAY is)\n"
      "QUESTT.Q-A:1:1: note: write it as: DISPLAY 14 0 Hello\n",
      "DISPLAY foreground=14 background=0 text=\"HELLO\""},
-    {"DisplayWithoutItsBlank", {"DISPLAY"}, 1, "(skipped)",
+    {"DisplayWithoutItsBlank",
+     {"DISPLAY"},
+     1,
+     "(skipped)",
      "QUESTT.Q-A:1:1: warning: DISPLAY must be followed by a blank to be a command, so the door "
      "skips this line\n",
      nullptr},
-    {"LinesAfterQuit", {"QUIT", " a comment", "PAUSE", "", "CLEARSCREEN"}, 3, "PAUSE",
+    {"LinesAfterQuit",
+     {"QUIT", " a comment", "PAUSE", "", "CLEARSCREEN"},
+     3,
+     "PAUSE",
      "QUESTT.Q-A:3:1: warning: lines 3-5 follow QUIT on line 1: the door never runs them\n",
      nullptr},
 
     // --- Files -------------------------------------------------------------------------------
-    {"DisplayFileMissing", {"DISPLAYFILE logon"}, 1, "DISPLAYFILE file name=\"LOGON\"",
+    {"DisplayFileMissing",
+     {"DISPLAYFILE logon"},
+     1,
+     "DISPLAYFILE file name=\"LOGON\"",
      "QUESTT.Q-A:1:13: warning: neither \"LOGON.ANS\" nor \"LOGON.ASC\" is here: every caller "
      "gets \"ShowFile Error: missing file: LOGON.ASC\"\n",
      nullptr},
-    {"DisplayFileWithoutItsPlainForm", {"DISPLAYFILE LOGON"}, 1, "DISPLAYFILE file name=\"LOGON\"",
+    {"DisplayFileWithoutItsPlainForm",
+     {"DISPLAYFILE LOGON"},
+     1,
+     "DISPLAYFILE file name=\"LOGON\"",
      "QUESTT.Q-A:1:13: warning: \"LOGON.ASC\" is not here: callers without ANSI get "
      "\"ShowFile Error: missing file: LOGON.ASC\"\n",
-     nullptr, {}, {"LOGON.ANS"}},
-    {"DisplayFileWithADot", {"DISPLAYFILE NEWS.TXT"}, 1, "DISPLAYFILE file name=\"NEWS.TXT\"",
+     nullptr,
+     {},
+     {"LOGON.ANS"}},
+    {"DisplayFileWithADot",
+     {"DISPLAYFILE NEWS.TXT"},
+     1,
+     "DISPLAYFILE file name=\"NEWS.TXT\"",
      "QUESTT.Q-A:1:13: warning: \"NEWS.TXT\" is not here: every caller gets \"ShowFile Error: "
      "missing file: NEWS.TXT\"\n",
-     nullptr, {}, {"NEWS.ASC"}},
+     nullptr,
+     {},
+     {"NEWS.ASC"}},
     {"ChainToAScriptThatIsNotThere", With({"IFYES 1  XYZ"}), 2, "IFYES slot=1 id=\"XYZ\"",
      "QUESTT.Q-A:2:10: warning: \"QUESTXYZ.Q-A\" is not here: on a yes the door saves the "
      "answers, then finds no script to run and ends the call\n",
@@ -242,23 +308,36 @@ const CheckCase kCases[] = {
      "QUESTT.Q-A:2:10: warning: the chain comes back here (QUESTT.Q-A -> QUESTT.Q-A): every yes "
      "runs the scripts again one level deeper, until the door stops it after 64 chained runs\n",
      nullptr},
-    {"ChainBackThroughAnother", With({"IFYES 1  B"}), 2, "IFYES slot=1 id=\"B\"",
+    {"ChainBackThroughAnother",
+     With({"IFYES 1  B"}),
+     2,
+     "IFYES slot=1 id=\"B\"",
      "QUESTT.Q-A:2:10: warning: the chain comes back here (QUESTT.Q-A -> QUESTB.Q-A -> "
      "QUESTT.Q-A): every yes runs the scripts again one level deeper, until the door stops it "
      "after 64 chained runs\n",
-     nullptr, {{"QUESTB.Q-A", {"ASK 20  2", "IFYES 2  T"}}}},
+     nullptr,
+     {{"QUESTB.Q-A", {"ASK 20  2", "IFYES 2  T"}}}},
 
     // --- Flow --------------------------------------------------------------------------------
-    {"SlotShownBeforeItIsAsked", {"LISTANSWER 2", "ASK 20  2", "POSTINFO"}, 1,
+    {"SlotShownBeforeItIsAsked",
+     {"LISTANSWER 2", "ASK 20  2", "POSTINFO"},
+     1,
      "LISTANSWER slot=2",
      "QUESTT.Q-A:1:12: warning: no ASK fills slot 2 before this line: the slot holds its unset "
      "value, a single blank\n",
      nullptr},
-    {"SlotTestedThatNoScriptFills", {"VALIDATE 4  1"}, 1, "VALIDATE slot=4 level=1",
+    {"SlotTestedThatNoScriptFills",
+     {"VALIDATE 4  1"},
+     1,
+     "VALIDATE slot=4 level=1",
      "QUESTT.Q-A:1:10: warning: no ASK fills slot 4 before this line (nor in the scripts that "
      "chain here): the slot holds its unset value, a single blank\n",
-     nullptr, {{"QUESTA.Q-A", {"ASK 20  3", "IFYES 3  T"}}}},
-    {"AsksButNeverSaves", {"DISPLAY 7  0 NAME?", "ASK 20  1", "QUIT"}, 2, "ASK length=20 slot=1",
+     nullptr,
+     {{"QUESTA.Q-A", {"ASK 20  3", "IFYES 3  T"}}}},
+    {"AsksButNeverSaves",
+     {"DISPLAY 7  0 NAME?", "ASK 20  1", "QUIT"},
+     2,
+     "ASK length=20 slot=1",
      "QUESTT.Q-A:2:1: warning: the answers are never saved: the script asks (slot 1 here) but "
      "has no POSTINFO and no IFYES line\n",
      nullptr},
@@ -273,14 +352,16 @@ const CheckCase kCases[] = {
      "QUESTT.Q-A:4:7: warning: LABEL \"TOP\" is on line 2 too: every jump goes to the first, on "
      "line 2\n",
      nullptr},
-    {"RequireWithNoAskAfterIt", {"ASK 20  1", "POSTINFO", "REQUIRE 3"}, 3,
+    {"RequireWithNoAskAfterIt",
+     {"ASK 20  1", "POSTINFO", "REQUIRE 3"},
+     3,
      "REQUIRE minimum length=3",
      "QUESTT.Q-A:3:1: warning: REQUIRE holds for the next ASK, but no ASK follows it: this line "
      "does nothing\n",
      nullptr},
-    {"NumericTakenOverBeforeAnAsk", With({"NUMERIC 1      9", "CHOOSE 2  AB", "NUMERIC 1      5",
-                                          "ASK  1  3"}),
-     2, "NUMERIC low=1 high=9",
+    {"NumericTakenOverBeforeAnAsk",
+     With({"NUMERIC 1      9", "CHOOSE 2  AB", "NUMERIC 1      5", "ASK  1  3"}), 2,
+     "NUMERIC low=1 high=9",
      "QUESTT.Q-A:2:1: warning: NUMERIC holds for the next ASK, but the NUMERIC on line 4 comes "
      "before an ASK and takes its place: this line does nothing\n",
      nullptr},
@@ -384,12 +465,12 @@ TEST(CheckLine, QuietOnCommentsTextAndMadeLines) {
       " ASK the caller for a name",
       "  PAUSE here for a moment",
       "THANK YOU FOR CALLING",
-      "Pasue for effect",            // close to PAUSE, but more than PAUSE takes
+      "Pasue for effect",  // close to PAUSE, but more than PAUSE takes
       "",
       "   ",
-      "DISPLAY 15 0 ",      // a colour for the answer typed next
-      "CHANGECOLOR 14 1",   // no blink
-      "CAPITALS",           // on
+      "DISPLAY 15 0 ",     // a colour for the answer typed next
+      "CHANGECOLOR 14 1",  // no blink
+      "CAPITALS",          // on
       "DISPLAYLF 3  0 Hello",
       "ASK  1  5",
       "IFYES 5  abc",
@@ -493,9 +574,7 @@ TEST(ReadScriptLine, AgreesWithTheDoorsReaders) {
       auto num = [&](std::size_t i) { return r.fields.at(i).value; };
       auto text = [&](std::size_t i) { return r.fields.at(i).text; };
       switch (row.command) {
-        case quest::Command::Capitals:
-          EXPECT_EQ(text(0) != "OFF", quest::CapitalsOn(up));
-          break;
+        case quest::Command::Capitals: EXPECT_EQ(text(0) != "OFF", quest::CapitalsOn(up)); break;
         case quest::Command::Ask:
           EXPECT_EQ(num(0), quest::ReadAsk(up).length);
           EXPECT_EQ(num(1), quest::ReadAsk(up).slot);

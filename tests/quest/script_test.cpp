@@ -15,13 +15,12 @@ TEST(ParseNumber, Table) {
     const char* text;
     int16_t want;
   } rows[] = {
-      {"12", 12},      {"12 ", 12},     {" 5", 5},       {"   7", 7},     {"7X", 7},
-      {"X7", 0},       {"", 0},         {"   ", 0},      {"-", 0},       {"+", 0},
-      {"-5", -5},      {"+42", 42},     {" -12", -12},   {"$1F", 31},    {"$1f", 31},
-      {"$", 0},        {"$G", 0},       {"$1G", 1},      {"-$10", -16},  {"5-", 5},
-      {"- 5", 0},      {"1 2", 1},      {"076", 76},     {"999", 999},   {"-99", -99},
-      {"$FFFF", -1},   {"32767", 32767}, {"32768", -32768}, {"65537", 1}, {"0x1F", 0},
-      {"\t5", 0},      {"12.5", 12},
+      {"12", 12},    {"12 ", 12},   {" 5", 5},        {"   7", 7},       {"7X", 7},    {"X7", 0},
+      {"", 0},       {"   ", 0},    {"-", 0},         {"+", 0},          {"-5", -5},   {"+42", 42},
+      {" -12", -12}, {"$1F", 31},   {"$1f", 31},      {"$", 0},          {"$G", 0},    {"$1G", 1},
+      {"-$10", -16}, {"5-", 5},     {"- 5", 0},       {"1 2", 1},        {"076", 76},  {"999", 999},
+      {"-99", -99},  {"$FFFF", -1}, {"32767", 32767}, {"32768", -32768}, {"65537", 1}, {"0x1F", 0},
+      {"\t5", 0},    {"12.5", 12},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string("text \"") + r.text + "\"");
@@ -86,7 +85,8 @@ TEST(Field, CutAtTheLineEndAndEmptyPastIt) {
       {"ABC", 1, 300, "ABC"},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(std::string(r.line) + " " + std::to_string(r.first) + "-" + std::to_string(r.last));
+    SCOPED_TRACE(std::string(r.line) + " " + std::to_string(r.first) + "-" +
+                 std::to_string(r.last));
     EXPECT_EQ(quest::Field(r.line, r.first, r.last), r.want);
   }
 }
@@ -146,8 +146,11 @@ TEST(Forms, ExactBytesAndReadBack) {
   struct AskRow {
     int length, slot;
     const char* want;
-  } asks[] = {{5, 3, "ASK  5  3"}, {9, 12, "ASK  9  12"}, {1, 5, "ASK  1  5"},
-              {30, 12, "ASK 30  12"}, {76, 20, "ASK 76  20"}};
+  } asks[] = {{5, 3, "ASK  5  3"},
+              {9, 12, "ASK  9  12"},
+              {1, 5, "ASK  1  5"},
+              {30, 12, "ASK 30  12"},
+              {76, 20, "ASK 76  20"}};
   for (const AskRow& r : asks) {
     SCOPED_TRACE(r.want);
     std::string line = quest::FormAsk(r.length, r.slot);
@@ -161,7 +164,8 @@ TEST(Forms, ExactBytesAndReadBack) {
     int fg, bg;
     char blink;
     const char* want;
-  } colors[] = {{7, 0, 'N', "CHANGECOLOR 7  0 N"}, {14, 1, 'Y', "CHANGECOLOR 14 1 Y"},
+  } colors[] = {{7, 0, 'N', "CHANGECOLOR 7  0 N"},
+                {14, 1, 'Y', "CHANGECOLOR 14 1 Y"},
                 {15, 8, 'N', "CHANGECOLOR 15 8 N"}};
   for (const ColorRow& r : colors) {
     SCOPED_TRACE(r.want);
@@ -212,7 +216,8 @@ TEST(Forms, ExactBytesAndReadBack) {
   struct ValidateRow {
     int slot, lvl;
     const char* want;
-  } validates[] = {{5, 10, "VALIDATE 5  10"}, {20, 255, "VALIDATE 20 255"}, {3, 1, "VALIDATE 3  1"}};
+  } validates[] = {
+      {5, 10, "VALIDATE 5  10"}, {20, 255, "VALIDATE 20 255"}, {3, 1, "VALIDATE 3  1"}};
   for (const ValidateRow& r : validates) {
     SCOPED_TRACE(r.want);
     std::string line = quest::FormValidate(r.slot, r.lvl);
@@ -240,9 +245,12 @@ TEST(Forms, ExactBytesAndReadBack) {
   struct WordRow {
     Command command;
     const char* want;
-  } words[] = {{Command::ClearScreen, "CLEARSCREEN"}, {Command::BlankLine, "BLANKLINE"},
-               {Command::Space, "SPACE"},             {Command::Pause, "PAUSE"},
-               {Command::PostInfo, "POSTINFO"},       {Command::Quit, "QUIT"}};
+  } words[] = {{Command::ClearScreen, "CLEARSCREEN"},
+               {Command::BlankLine, "BLANKLINE"},
+               {Command::Space, "SPACE"},
+               {Command::Pause, "PAUSE"},
+               {Command::PostInfo, "POSTINFO"},
+               {Command::Quit, "QUIT"}};
   for (const WordRow& r : words) {
     SCOPED_TRACE(r.want);
     EXPECT_EQ(quest::FormWord(r.command), r.want);
@@ -282,7 +290,7 @@ TEST(NewCommands, FormsReadBackInTheDoorsColumns) {
   EXPECT_EQ(quest::FormChoose(12, "YN"), "CHOOSE 12 YN");
   const quest::SlotTextFields choose = quest::ReadChoose(up("CHOOSE 4  a b c"));
   EXPECT_EQ(choose.slot, 4);
-  EXPECT_EQ(choose.text, "ABC");  // blanks are no keys
+  EXPECT_EQ(choose.text, "ABC");                                        // blanks are no keys
   EXPECT_EQ(quest::ReadChoose("CHOOSE 4  Y\x1b\x7f\xa0N").text, "YN");  // nor controls
   EXPECT_EQ(quest::FormLabel("top"), "LABEL top");
   EXPECT_EQ(quest::ReadLabel(up("LABEL  top   ")), "TOP");
@@ -306,13 +314,25 @@ TEST(NewCommands, AnswerRules) {
     int low, high;
     std::optional<std::string> kept;
   } numbers[] = {
-      {"42", 18, 120, "42"},       {"007", 0, 10, "7"},       {"000", 0, 10, "0"},
-      {"-0", -5, 5, "0"},          {"-007", -10, 0, "-7"},    {"-3", 0, 10, std::nullopt},
-      {"17", 18, 120, std::nullopt}, {"121", 18, 120, std::nullopt}, {"", 0, 10, std::nullopt},
-      {"-", -5, 5, std::nullopt},  {" 5", 0, 10, std::nullopt}, {"5 ", 0, 10, std::nullopt},
-      {"+5", 0, 10, std::nullopt}, {"5a", 0, 10, std::nullopt}, {"$1F", 0, 99, std::nullopt},
-      {"32767", -32768, 32767, "32767"}, {"-32768", -32768, 32767, "-32768"},
-      {"0000000000042", 0, 99, "42"},   {"99999999999999999999", -32768, 32767, std::nullopt},
+      {"42", 18, 120, "42"},
+      {"007", 0, 10, "7"},
+      {"000", 0, 10, "0"},
+      {"-0", -5, 5, "0"},
+      {"-007", -10, 0, "-7"},
+      {"-3", 0, 10, std::nullopt},
+      {"17", 18, 120, std::nullopt},
+      {"121", 18, 120, std::nullopt},
+      {"", 0, 10, std::nullopt},
+      {"-", -5, 5, std::nullopt},
+      {" 5", 0, 10, std::nullopt},
+      {"5 ", 0, 10, std::nullopt},
+      {"+5", 0, 10, std::nullopt},
+      {"5a", 0, 10, std::nullopt},
+      {"$1F", 0, 99, std::nullopt},
+      {"32767", -32768, 32767, "32767"},
+      {"-32768", -32768, 32767, "-32768"},
+      {"0000000000042", 0, 99, "42"},
+      {"99999999999999999999", -32768, 32767, std::nullopt},
   };
   for (const NumericRow& r : numbers) {
     SCOPED_TRACE(std::string("\"") + r.typed + "\" in " + std::to_string(r.low) + ".." +
@@ -324,10 +344,14 @@ TEST(NewCommands, AnswerRules) {
     std::optional<quest::RangeFields> range;
     bool can;
   } passes[] = {
-      {5, 5, std::nullopt, true},         {4, 5, std::nullopt, false},
-      {3, 0, quest::RangeFields{100, 999}, true}, {2, 0, quest::RangeFields{100, 999}, false},
-      {1, 0, quest::RangeFields{-5, 5}, true},    {2, 0, quest::RangeFields{-9, -1}, true},
-      {3, 0, quest::RangeFields{-999, -100}, false}, {3, 3, quest::RangeFields{1, 9}, true},
+      {5, 5, std::nullopt, true},
+      {4, 5, std::nullopt, false},
+      {3, 0, quest::RangeFields{100, 999}, true},
+      {2, 0, quest::RangeFields{100, 999}, false},
+      {1, 0, quest::RangeFields{-5, 5}, true},
+      {2, 0, quest::RangeFields{-9, -1}, true},
+      {3, 0, quest::RangeFields{-999, -100}, false},
+      {3, 3, quest::RangeFields{1, 9}, true},
       {5, 0, quest::RangeFields{9, 1}, false},
   };
   for (const PassRow& r : passes) {

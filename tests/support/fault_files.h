@@ -47,9 +47,7 @@ class FaultFiles final : public platform::Files {
     return real_.SetPermissions(file, permissions);
   }
   int Close(platform::File& file) override;
-  int Rename(std::string_view from, std::string_view to) override {
-    return real_.Rename(from, to);
-  }
+  int Rename(std::string_view from, std::string_view to) override { return real_.Rename(from, to); }
   int Remove(std::string_view name) override { return real_.Remove(name); }
 
  private:
