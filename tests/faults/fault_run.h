@@ -39,16 +39,13 @@
 #include "tests/door/door_run.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/drop_files.h"
+#include "tests/support/launcher.h"
 
 extern char** environ;
 
 namespace faults {
 
-inline long long NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
+using testsupport::NowMs;
 
 // The user that runs a door when a case needs file permissions to count (root reads
 // everything, so a root test drops to nobody in the door's process).
@@ -217,16 +214,7 @@ inline bool SameTermios(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// The door's peak resident memory so far (VmHWM), in KB; -1 when it cannot be read (the
-// process has ended).
-inline long PeakRssKb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return -1;
-}
+using testsupport::PeakRssKb;
 
 // Appends what `fd` has now (at most `limit` bytes) to `into`, keeping its last `keep`
 // bytes; false at the end of the stream or an error.
@@ -299,60 +287,27 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
     run.console_name = name;
   }
   constexpr int kLineFd = 3;
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (strncmp(*e, "ASKWELL_", 8) != 0 && strncmp(*e, "OUTBUFF=", 8) != 0) env_text.push_back(*e);
+  testsupport::Launch spawn;
+  spawn.program =
+      launch.as_nobody && RunningAsRoot() ? RunnableByOthers(launch.door_bin) : launch.door_bin;
+  spawn.args = launch.args;
+  spawn.dir = launch.dir;
+  spawn.as_nobody = launch.as_nobody;
+  spawn.env = testsupport::CleanEnvironment();
+  if (launch.line != Line::kPipe) spawn.env.push_back("ASKWELL_LINE=fd:" + std::to_string(kLineFd));
+  if (console >= 0) spawn.env.push_back("ASKWELL_CONSOLE=" + run.console_name);
+  spawn.env.insert(spawn.env.end(), launch.env.begin(), launch.env.end());
+  if (launch.line == Line::kPipe) {
+    spawn.fds = {{0, pipe_in[0]}, {1, pipe_out[1]}, {2, err[1]}};
+  } else {
+    spawn.fds = {{0, -1}, {1, out[1]}, {2, err[1]}, {kLineFd, door_end}};
   }
-  if (launch.line != Line::kPipe) env_text.push_back("ASKWELL_LINE=fd:" + std::to_string(kLineFd));
-  if (console >= 0) env_text.push_back("ASKWELL_CONSOLE=" + run.console_name);
-  env_text.insert(env_text.end(), launch.env.begin(), launch.env.end());
-  const bool drop_to_nobody = launch.as_nobody && RunningAsRoot();
-  std::vector<std::string> arg_text{drop_to_nobody ? RunnableByOthers(launch.door_bin)
-                                                   : launch.door_bin};
-  arg_text.insert(arg_text.end(), launch.args.begin(), launch.args.end());
-  std::vector<char*> argv, envp;
-  for (auto& a : arg_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  // A reply to a door that is already gone must fail, not end the test.
-  signal(SIGPIPE, SIG_IGN);
   const long long started = NowMs();
-  const pid_t pid = fork();
+  std::string spawn_error;
+  const pid_t pid = testsupport::Spawn(spawn, &spawn_error);
   if (pid < 0) {
-    ADD_FAILURE() << "fork: " << strerror(errno);
+    ADD_FAILURE() << spawn_error;
     return run;
-  }
-  if (pid == 0) {
-    signal(SIGPIPE, SIG_DFL);
-    // Only async-signal-safe calls from here: the test may have other threads.
-    const int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (chdir(launch.dir.c_str()) != 0 || null_in < 0) _exit(120);
-    if (launch.line == Line::kPipe) {
-      dup2(pipe_in[0], 0);
-      dup2(pipe_out[1], 1);
-    } else {
-      dup2(null_in, 0);
-      dup2(out[1], 1);
-    }
-    dup2(err[1], 2);
-    if (launch.line != Line::kPipe) {
-      if (door_end == kLineFd) {
-        fcntl(kLineFd, F_SETFD, 0);
-      } else {
-        dup2(door_end, kLineFd);
-      }
-    }
-    // Descriptors other threads opened without close-on-exec (file streams, a pty being
-    // set up) must not reach the door: one could keep another run's caller on line.
-    close_range(kLineFd + 1, ~0U, 0);
-    if (drop_to_nobody &&
-        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
-      _exit(122);
-    }
-    execve(argv[0], argv.data(), envp.data());
-    _exit(121);
   }
   if (launch.line == Line::kPipe) {
     close(pipe_in[0]);
@@ -530,20 +485,12 @@ inline FaultRun RunFaulty(const FaultLaunch& launch) {
     }
   }
   if (run.timed_out) kill(pid, SIGKILL);
-  int status = 0;
-  for (long long until = NowMs() + 5000; waitpid(pid, &status, WNOHANG) == 0;) {
-    if (NowMs() > until) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      run.timed_out = true;
-      break;
-    }
-    usleep(1000);
-  }
+  const testsupport::Ended end = testsupport::WaitEnd(pid, 5000);
+  if (end.timed_out) run.timed_out = true;
   const long long ended = NowMs();
   run.ran_ms = ended - started;
   if (triggered) run.reaction_ms = ended - trigger_at;
-  if (WIFEXITED(status) && !run.timed_out) run.exit_code = WEXITSTATUS(status);
+  if (!run.timed_out) run.exit_code = end.exit_code;
   if (launch.line == Line::kPty && caller_open && run.tty_read) {
     run.tty_read = tcgetattr(caller, &run.tty_after) == 0;
   } else {
