@@ -23,8 +23,7 @@
 #include <vector>
 
 #include "tests/faults/fault_run.h"
-
-extern char** environ;
+#include "tests/support/launcher.h"
 
 namespace consoletest {
 
@@ -40,59 +39,28 @@ struct Spawn {
 };
 
 inline pid_t SpawnDoor(const Spawn& s) {
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (strncmp(*e, "ASKWELL_", 8) != 0 && strncmp(*e, "OUTBUFF=", 8) != 0) env_text.push_back(*e);
-  }
-  env_text.insert(env_text.end(), s.env.begin(), s.env.end());
-  std::vector<std::string> arg_text{ASKWELL_DOOR_BIN};
-  arg_text.insert(arg_text.end(), s.args.begin(), s.args.end());
-  std::vector<char*> argv, envp;
-  for (auto& a : arg_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  signal(SIGPIPE, SIG_IGN);
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  // The child: async-signal-safe calls only.
-  signal(SIGPIPE, SIG_DFL);
-  if (s.session) setsid();
-  const int null_fd = open("/dev/null", O_RDWR);
-  // Moved above 10 first, so that no dup2 overwrites a descriptor still to be placed.
-  int from[4];
+  testsupport::Launch launch;
+  launch.program = ASKWELL_DOOR_BIN;
+  launch.args = s.args;
+  launch.dir = s.dir;
+  launch.env = testsupport::CleanEnvironment();
+  launch.env.insert(launch.env.end(), s.env.begin(), s.env.end());
   for (int i = 0; i < 4; ++i) {
-    const int src = s.fd[i] >= 0 ? s.fd[i] : (i < 3 ? null_fd : -1);
-    from[i] = src >= 0 ? fcntl(src, F_DUPFD, 10) : -1;
+    if (i < 3 || s.fd[i] >= 0) launch.fds.emplace_back(i, s.fd[i]);
   }
-  for (int i = 0; i < 4; ++i) {
-    if (from[i] >= 0) {
-      dup2(from[i], i);
-    } else {
-      close(i);
-    }
-  }
-  closefrom(4);
-  if (s.session) ioctl(0, TIOCSCTTY, 0);
-  if (chdir(s.dir.c_str()) != 0) _exit(120);
-  execve(argv[0], argv.data(), envp.data());
-  _exit(121);
+  launch.session = s.session;
+  std::string error;
+  const pid_t pid = testsupport::Spawn(launch, &error);
+  if (pid < 0) ADD_FAILURE() << error;
+  return pid;
 }
 
 // Waits for the door to end (at most `ms`); its exit code, or -1 when it was killed (it did
 // not end in time, or a signal ended it).
 inline int WaitDoor(pid_t pid, long long ms, bool* timed_out = nullptr) {
-  int status = 0;
-  for (const long long until = NowMs() + ms; waitpid(pid, &status, WNOHANG) == 0;) {
-    if (NowMs() > until) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      if (timed_out) *timed_out = true;
-      return -1;
-    }
-    usleep(2000);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const testsupport::Ended end = testsupport::WaitEnd(pid, ms);
+  if (end.timed_out && timed_out) *timed_out = true;
+  return end.exit_code;
 }
 
 // The caller's side of a call, and anything else the test reads while the door runs.

@@ -16,19 +16,14 @@
 
 #include "tests/door/door_run.h"
 #include "tests/support/drop_files.h"
+#include "tests/support/launcher.h"
 #include "tests/support/test_support.h"
-
-extern char** environ;
 
 namespace doortest {
 
 namespace {
 
-long long NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
+using testsupport::NowMs;
 
 bool ReadSome(int fd, std::string* into) {
   char buf[4096];
@@ -50,34 +45,25 @@ DoorRun RunDoor(const DoorLaunch& launch) {
     ADD_FAILURE() << "no socket pair or pipe: " << strerror(errno);
     return run;
   }
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (strncmp(*e, "ASKWELL_", 8) != 0 && strncmp(*e, "OUTBUFF=", 8) != 0) env_text.push_back(*e);
-  }
+  testsupport::Launch spawn;
+  spawn.program = launch.program.empty() ? ASKWELL_DOOR_BIN : launch.program;
+  spawn.args = launch.args;
+  spawn.dir = launch.dir;
+  spawn.env = testsupport::CleanEnvironment();
   if (launch.line != "-") {
-    env_text.push_back("ASKWELL_LINE=" +
-                       (launch.line.empty() ? "fd:" + std::to_string(pair[1]) : launch.line));
+    spawn.env.push_back("ASKWELL_LINE=" +
+                        (launch.line.empty() ? "fd:" + std::to_string(pair[1]) : launch.line));
   }
-  env_text.insert(env_text.end(), launch.env.begin(), launch.env.end());
-  std::vector<std::string> arg_text{launch.program.empty() ? ASKWELL_DOOR_BIN : launch.program};
-  arg_text.insert(arg_text.end(), launch.args.begin(), launch.args.end());
-  std::vector<char*> argv, envp;
-  for (auto& a : arg_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null_in = open("/dev/null", O_RDONLY);
-    if (chdir(launch.dir.c_str()) != 0 || null_in < 0) _exit(120);
-    dup2(null_in, 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    fcntl(pair[1], F_SETFD, 0);  // the caller's line is inherited
-    if (launch.socket_at >= 0 && launch.socket_at != pair[1]) dup2(pair[1], launch.socket_at);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(121);
+  spawn.env.insert(spawn.env.end(), launch.env.begin(), launch.env.end());
+  // The caller's line is inherited on the number it has here.
+  spawn.fds = {{0, -1}, {1, out[1]}, {2, err[1]}, {pair[1], pair[1]}};
+  if (launch.socket_at >= 0 && launch.socket_at != pair[1])
+    spawn.fds.emplace_back(launch.socket_at, pair[1]);
+  std::string spawn_error;
+  const pid_t pid = testsupport::Spawn(spawn, &spawn_error);
+  if (pid < 0) {
+    ADD_FAILURE() << spawn_error;
+    return run;
   }
   close(pair[1]);
   close(out[1]);
@@ -131,17 +117,9 @@ DoorRun RunDoor(const DoorLaunch& launch) {
   }
   close(out[0]);
   close(err[0]);
-  int status = 0;
-  for (long long until = NowMs() + 5000; waitpid(pid, &status, WNOHANG) == 0;) {
-    if (NowMs() > until) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      run.timed_out = true;
-      break;
-    }
-    poll(nullptr, 0, 10);
-  }
-  if (WIFEXITED(status) && !run.timed_out) run.exit_code = WEXITSTATUS(status);
+  const testsupport::Ended end = testsupport::WaitEnd(pid, 5000);
+  if (end.timed_out) run.timed_out = true;
+  if (!run.timed_out) run.exit_code = end.exit_code;
   return run;
 }
 
