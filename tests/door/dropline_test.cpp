@@ -15,9 +15,8 @@
 
 #include "tests/door/door_run.h"
 #include "tests/support/drop_files.h"
+#include "tests/support/launcher.h"
 #include "tests/support/test_support.h"
-
-extern char** environ;
 
 namespace doortest {
 namespace {
@@ -145,11 +144,7 @@ TEST(DoorTerminal, TheCharacterSetOfABbsdevDrp) {
   }
 }
 
-long long NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
+using testsupport::NowMs;
 
 // inetd's way: the caller's socket is standard input, output and error at once; once as it
 // is, once negotiating telnet.
@@ -162,24 +157,17 @@ TEST_P(DoorHosting, InetdStyleWithTheSocketOnZeroOneAndTwo) {
   dir.Write("QUESTT.Q-A", "DISPLAY 15 0 NAME?\r\nASK 10  1\r\nLISTANSWER 1\r\n");
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (strncmp(*e, "ASKWELL_", 8) != 0) env_text.push_back(*e);
-  }
-  env_text.push_back("ASKWELL_LINE=stdio");
-  if (negotiate) env_text.push_back("ASKWELL_TELNET=negotiate");
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string program = ASKWELL_DOOR_BIN, id = "T";
-  char* argv[] = {program.data(), id.data(), nullptr};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(120);
-    for (int fd = 0; fd <= 2; ++fd) dup2(pair[1], fd);
-    execve(argv[0], argv, envp.data());
-    _exit(121);
-  }
+  testsupport::Launch launch;
+  launch.program = ASKWELL_DOOR_BIN;
+  launch.args = {"T"};
+  launch.dir = dir.path();
+  launch.env = testsupport::CleanEnvironment();
+  launch.env.push_back("ASKWELL_LINE=stdio");
+  if (negotiate) launch.env.push_back("ASKWELL_TELNET=negotiate");
+  launch.fds = {{0, pair[1]}, {1, pair[1]}, {2, pair[1]}};
+  std::string error;
+  const pid_t pid = testsupport::Spawn(launch, &error);
+  ASSERT_GE(pid, 0) << error;
   close(pair[1]);
   std::string caller;
   bool answered = false;
@@ -198,17 +186,10 @@ TEST_P(DoorHosting, InetdStyleWithTheSocketOnZeroOneAndTwo) {
     }
   }
   close(pair[0]);
-  int status = 0;
-  for (const long long until = NowMs() + 5000; waitpid(pid, &status, WNOHANG) == 0;) {
-    if (NowMs() > until) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      FAIL() << "the door did not end";
-    }
-    poll(nullptr, 0, 10);
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const testsupport::Ended end = testsupport::WaitEnd(pid, 5000);
+  if (end.timed_out) FAIL() << "the door did not end";
+  ASSERT_EQ(end.signal, 0);
+  EXPECT_EQ(end.exit_code, 0);
   EXPECT_NE(caller.find("NAME?Al\r\n"), std::string::npos) << caller;
   EXPECT_NE(caller.find("Now back to "), std::string::npos) << caller;
   // Nothing local reaches the caller: no report, no start-up line.

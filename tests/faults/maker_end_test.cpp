@@ -12,13 +12,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/console/console.h"
 #include "tests/faults/fault_run.h"
+#include "tests/support/launcher.h"
 
 namespace {
 
@@ -28,19 +31,26 @@ const char kOldScript[] = "DISPLAYLF 15 0 IN USE\r\nPOSTINFO\r\nQUIT\r\n";
 class MakerOnPty {
  public:
   explicit MakerOnPty(const std::string& dir) {
-    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
-    if (pid_ == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(120);
-      setenv("TERM", "xterm", 1);
-      execl(ASKWELL_MAKER_BIN, ASKWELL_MAKER_BIN, nullptr);
-      _exit(121);
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) {
+      master_ = -1;
+      return;
     }
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    testsupport::Launch launch;
+    launch.program = ASKWELL_MAKER_BIN;
+    launch.dir = dir;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (strncmp(*e, "TERM=", 5) != 0) launch.env.push_back(*e);
+    }
+    launch.env.push_back("TERM=xterm");
+    launch.fds = {{0, slave}, {1, slave}, {2, slave}};
+    launch.session = true;
+    pid_ = testsupport::Spawn(launch);
+    close(slave);
   }
   ~MakerOnPty() {
-    if (pid_ > 0 && !ended_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    if (pid_ > 0 && !ended_) testsupport::Kill(pid_);
     CloseMaster();
   }
   MakerOnPty(const MakerOnPty&) = delete;
@@ -90,11 +100,10 @@ class MakerOnPty {
   int End() {
     // The screen is read meanwhile, so that the maker never waits on a full terminal.
     const long long until = faults::NowMs() + 10000;
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
+    std::optional<testsupport::Ended> end;
+    while (!(end = testsupport::Reaped(pid_))) {
       if (faults::NowMs() > until) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
+        end = testsupport::Kill(pid_);
         break;
       }
       if (master_ >= 0) {
@@ -106,7 +115,7 @@ class MakerOnPty {
       }
     }
     ended_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return end->signal == 0 ? end->exit_code : -end->signal;
   }
 
  private:

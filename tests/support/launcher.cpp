@@ -132,6 +132,12 @@ Ended WaitEnd(pid_t pid, long long ms) {
   return FromStatus(status, false);
 }
 
+std::optional<Ended> Reaped(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) == 0) return std::nullopt;
+  return FromStatus(status, false);
+}
+
 Ended Kill(pid_t pid) {
   kill(pid, SIGKILL);
   int status = 0;

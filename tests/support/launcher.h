@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,9 @@ struct Ended {
 
 // Waits at most `ms` for the program to end; kills it at the bound, and reaps it either way.
 Ended WaitEnd(pid_t pid, long long ms);
+
+// Reaps the program if it has ended, without waiting; nothing while it runs.
+std::optional<Ended> Reaped(pid_t pid);
 
 // Kills the program and reaps it.
 Ended Kill(pid_t pid);
