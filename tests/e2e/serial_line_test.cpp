@@ -13,14 +13,12 @@
 #include <string>
 
 #include "tests/support/drop_files.h"
+#include "tests/support/launcher.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 const std::string kDropFile = testsupport::ExampleDorinfo().Text();
-
-struct Pty;
-pid_t StartDoor(const std::string& line, const Pty& pty);
 
 struct Pty {
   int master = -1, slave = -1;
@@ -48,34 +46,21 @@ bool ReadUntil(int fd, std::string& got, const std::string& text, int ms) {
   return true;
 }
 
-// Waits for the child for at most `ms`; kills it when it does not end. Returns its exit code
+// Waits for the door for at most `ms`; kills it when it does not end. Returns its exit code
 // (or -1 when killed).
-int WaitExit(pid_t pid, int ms) {
-  for (int i = 0; i < ms / 10; ++i) {
-    int status;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
+int WaitExit(pid_t pid, int ms) { return testsupport::WaitEnd(pid, ms).exit_code; }
 
 // The door gets the slave's path only: the test's own descriptors are closed in the child, so
-// that closing the master in the test really hangs the line up.
-pid_t StartDoor(const std::string& line, const Pty& pty) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(pty.master);
-    close(pty.slave);
-    setenv("ASKWELL_LINE", line.c_str(), 1);
-    int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, 0);
-    dup2(devnull, 1);
-    execl(ASKWELL_DOOR_BIN, ASKWELL_DOOR_BIN, "SER", nullptr);
-    _exit(127);
-  }
-  return pid;
+// that closing the master in the test really hangs the line up. Its standard error is the
+// test's.
+pid_t StartDoor(const std::string& line) {
+  testsupport::Launch launch;
+  launch.program = ASKWELL_DOOR_BIN;
+  launch.args = {"SER"};
+  launch.env = testsupport::CleanEnvironment();
+  launch.env.push_back("ASKWELL_LINE=" + line);
+  launch.fds = {{0, -1}, {1, -1}, {2, 2}};
+  return testsupport::Spawn(launch);
 }
 
 bool SameSettings(const termios& a, const termios& b) {
@@ -91,7 +76,7 @@ TEST(SerialLine, CallerAnswersOnAPseudoTerminalAndTheLineIsPutBack) {
   ASSERT_FALSE(pty.path.empty());
   termios before{};
   ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
-  pid_t pid = StartDoor(pty.path, pty);
+  pid_t pid = StartDoor(pty.path);
   std::string got;
   ASSERT_TRUE(ReadUntil(pty.master, got, "NAME? ", 10000)) << got;
   // In raw mode a typed CR reaches the door as CR, not LF: the answer ends at Enter.
@@ -112,7 +97,7 @@ TEST(SerialLine, MasterClosedMidQuestionEndsWithCarrierLost) {
   ASSERT_FALSE(pty.path.empty());
   termios before{};
   ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
-  pid_t pid = StartDoor(pty.path, pty);
+  pid_t pid = StartDoor(pty.path);
   std::string got;
   ASSERT_TRUE(ReadUntil(pty.master, got, "NAME? ", 10000)) << got;
   close(pty.master);
