@@ -12,9 +12,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "door_run.h"
+#include "tests/support/launcher.h"
+
+extern char** environ;
 
 namespace {
 
@@ -29,20 +33,17 @@ Cost Run(const std::string& dir, const std::string& script) {
   socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
   if (pipe(out) != 0) return {};
   const double start = bench::Now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    close(sv[0]);
-    close(out[0]);
-    dup2(sv[1], 3);
-    dup2(out[1], 1);
-    const int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, 0);
-    dup2(devnull, 2);
-    setenv("ASKWELL_LINE", "fd:3", 1);
-    execl(ASKWELL_DOOR_BIN, ASKWELL_DOOR_BIN, "J", nullptr);
-    _exit(127);
+  testsupport::Launch launch;
+  launch.program = ASKWELL_DOOR_BIN;
+  launch.args = {"J"};
+  launch.dir = dir;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (strncmp(*e, "ASKWELL_LINE=", 13) != 0) launch.env.push_back(*e);
   }
+  launch.env.push_back("ASKWELL_LINE=fd:3");
+  launch.fds = {{0, -1}, {1, out[1]}, {2, -1}, {3, sv[1]}};
+  const pid_t pid = testsupport::Spawn(launch);
+  if (pid < 0) return {};
   close(sv[1]);
   close(out[1]);
   std::string local;
@@ -57,13 +58,10 @@ Cost Run(const std::string& dir, const std::string& script) {
       if (n > 0) local.append(buf, static_cast<size_t>(n));
     }
   }
-  int status = 0;
-  rusage ru{};
-  wait4(pid, &status, 0, &ru);
+  const testsupport::Ended end = testsupport::WaitEnd(pid, 60000);
   Cost c;
   c.wall_s = bench::Now() - start;
-  c.cpu_s = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec +
-            ru.ru_stime.tv_usec / 1e6;
+  c.cpu_s = end.cpu_s;
   c.stopped = local.find("jumped 10000 times") != std::string::npos;
   close(sv[0]);
   close(out[0]);

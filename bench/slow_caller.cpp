@@ -21,19 +21,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "tests/support/launcher.h"
 #include "tests/support/test_support.h"
+
+extern char** environ;
 
 namespace {
 
-long long NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
+using testsupport::NowMs;
 
 // Nine letters that tell the line's number (up to 17575), each unlike the letter in its place
 // on the 22 lines around it, so that a terminal drawing only changed cells draws a line's mark
@@ -95,25 +96,24 @@ int main(int argc, char** argv) {
   const winsize size{25, 80, 0, 0};
   openpty(&con, &con_slave, con_name, nullptr, &size);
   const long long start = NowMs();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(sv[0]);
-    close(con);
-    dup2(sv[1], 3);
-    const int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, 0);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    setenv("ASKWELL_LINE", "fd:3", 1);
-    setenv("OUTBUFF", "ON", 1);
-    setenv("ASKWELL_CONSOLE", con_name, 1);
-    execl(ASKWELL_DOOR_BIN, ASKWELL_DOOR_BIN, "S", nullptr);
-    _exit(127);
+  testsupport::Launch launch;
+  launch.program = ASKWELL_DOOR_BIN;
+  launch.args = {"S"};
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view var(*e);
+    if (var.rfind("ASKWELL_LINE=", 0) != 0 && var.rfind("OUTBUFF=", 0) != 0 &&
+        var.rfind("ASKWELL_CONSOLE=", 0) != 0)
+      launch.env.push_back(*e);
   }
+  launch.env.push_back("ASKWELL_LINE=fd:3");
+  launch.env.push_back("OUTBUFF=ON");
+  launch.env.push_back(std::string("ASKWELL_CONSOLE=") + con_name);
+  launch.fds = {{0, -1}, {1, -1}, {2, -1}, {3, sv[1]}};
+  const pid_t pid = testsupport::Spawn(launch);
   close(sv[1]);
   fcntl(con, F_SETFL, O_NONBLOCK);
   Stream caller, screen;
-  int status = 0;
+  std::optional<testsupport::Ended> end;
   bool ended = false;
   while (!ended) {
     const long long at = NowMs() - start;
@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
       if (!ReadInto(sv[0], caller, allowance, now)) break;
     }
     if (fds[1].revents & POLLIN) ReadInto(con, screen, SIZE_MAX, now);
-    ended = waitpid(pid, &status, WNOHANG) == pid;
+    end = testsupport::Reaped(pid);
+    ended = end.has_value();
   }
   const long long door_ms = NowMs() - start;
   // What is left in the socket is on its way to the caller: read it at the line's speed too.
@@ -141,7 +142,7 @@ int main(int argc, char** argv) {
     }
     usleep(20000);
   }
-  if (!ended) waitpid(pid, &status, 0);
+  if (!ended) end = testsupport::WaitEnd(pid, 60000);
 
   long long ahead = 0, behind = 0;
   int drawn = 0;
@@ -158,8 +159,7 @@ int main(int argc, char** argv) {
   const bool farewell = caller.bytes.find("Now back to ") != std::string::npos;
   std::printf("a %ld KB display file to a caller at %ld bps (%ld bytes a second)\n", kb, bps, rate);
   std::printf("  received: the whole file %s, the farewell %s; exit code %d after %.1f s\n",
-              whole ? "yes" : "NO", farewell ? "yes" : "NO",
-              WIFEXITED(status) ? WEXITSTATUS(status) : -1, door_ms / 1000.0);
+              whole ? "yes" : "NO", farewell ? "yes" : "NO", end->exit_code, door_ms / 1000.0);
   std::printf(
       "  in step: the sysop's screen at most %.1f s ahead of the caller and %.1f s behind"
       " (%d of %d lines drawn)\n",

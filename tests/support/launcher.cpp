@@ -5,6 +5,7 @@
 #include <linux/close_range.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -108,8 +109,10 @@ pid_t Spawn(const Launch& launch, std::string* error) {
 
 namespace {
 
-Ended FromStatus(int status, bool timed_out) {
+Ended FromStatus(int status, bool timed_out, const rusage& ru) {
   Ended e;
+  e.cpu_s = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
   e.timed_out = timed_out;
   if (WIFEXITED(status) && !timed_out) e.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) e.signal = WTERMSIG(status);
@@ -120,30 +123,33 @@ Ended FromStatus(int status, bool timed_out) {
 
 Ended WaitEnd(pid_t pid, long long ms) {
   int status = 0;
-  for (const long long until = NowMs() + ms; waitpid(pid, &status, WNOHANG) == 0;) {
+  rusage ru{};
+  for (const long long until = NowMs() + ms; wait4(pid, &status, WNOHANG, &ru) == 0;) {
     if (NowMs() > until) {
       kill(pid, SIGKILL);
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      while (wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {
       }
-      return FromStatus(status, true);
+      return FromStatus(status, true, ru);
     }
     usleep(1000);
   }
-  return FromStatus(status, false);
+  return FromStatus(status, false, ru);
 }
 
 std::optional<Ended> Reaped(pid_t pid) {
   int status = 0;
-  if (waitpid(pid, &status, WNOHANG) == 0) return std::nullopt;
-  return FromStatus(status, false);
+  rusage ru{};
+  if (wait4(pid, &status, WNOHANG, &ru) == 0) return std::nullopt;
+  return FromStatus(status, false, ru);
 }
 
 Ended Kill(pid_t pid) {
   kill(pid, SIGKILL);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  rusage ru{};
+  while (wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {
   }
-  return FromStatus(status, false);
+  return FromStatus(status, false, ru);
 }
 
 long PeakRssKb(pid_t pid) {

@@ -49,6 +49,7 @@ struct Ended {
   int exit_code = -1;      // -1: ended by a signal, or killed at the bound
   int signal = 0;          // the signal that ended it (SIGKILL when killed at the bound)
   bool timed_out = false;  // still running at the bound, and killed
+  double cpu_s = 0;        // the CPU time it used (user and system)
   bool ended() const { return !timed_out; }
 };
 
