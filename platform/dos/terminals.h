@@ -11,6 +11,13 @@
 // found and gives the screen a clean line before the program stops, as full-screen programs
 // do; on the continue (SIGCONT, also after a SIGSTOP) the held modes are set again, the
 // console is told to draw its screen anew, and the program's wait wakes to do it.
+//
+// Signal-path state: for that, the held devices (their settings as found and the held modes),
+// the holders' descriptors, the stop screen and the redraw flag are kept in one table of fixed
+// size in static storage, as the signal flags are (signals.h): a stop or continue handler is
+// handed no object and may only reach what is static, and it must not allocate. The table is
+// changed only with both signals blocked. Nothing else is kept there: whether the handlers are
+// installed is read back from the process's own signal dispositions.
 #pragma once
 
 #include <termios.h>

@@ -91,6 +91,28 @@ TEST_F(TerminalsTest, TheEndPutsEveryHeldDeviceBack) {
   EXPECT_EQ(TerminalAsFound(holder), nullptr);
 }
 
+// An id let go of, or forgotten by the end, never names the holder that takes its slot next.
+TEST_F(TerminalsTest, AnOldHolderIdNeverNamesANewHolder) {
+  const int first = HoldTerminal(slave_);
+  ASSERT_NE(first, 0);
+  LetGoTerminal(first);
+  const int second = HoldTerminal(slave_);
+  ASSERT_NE(second, 0);
+  EXPECT_NE(second, first);
+  PutBackTerminals();
+  const int third = HoldTerminal(slave_);
+  ASSERT_NE(third, 0);
+  EXPECT_NE(third, first);
+  EXPECT_NE(third, second);
+  EXPECT_TRUE(SetTerminalMode(third, Raw(found_)));
+  LetGoTerminal(first);
+  LetGoTerminal(second);
+  EXPECT_NE(TerminalAsFound(third), nullptr);
+  EXPECT_TRUE(Same(Now(), Raw(found_)));
+  LetGoTerminal(third);
+  EXPECT_TRUE(Same(Now(), found_));
+}
+
 // Polls until the terminal shows `want` (at most 10 s).
 bool Becomes(int master, const termios& want) {
   for (int i = 0; i < 1000; ++i) {
