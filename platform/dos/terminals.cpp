@@ -237,6 +237,22 @@ void PutBackTerminals() {
   for (Holder& h : g_job.holders) h = Holder{0, -1, -1, h.uses};
 }
 
+termios RawSettings(const termios& found, RawFor what) {
+  termios t = found;
+  tcflag_t input_off = IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON;
+  if (what == RawFor::kLine) input_off |= IXOFF;
+  t.c_iflag &= ~input_off;
+  if (what == RawFor::kLine) t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  if (what == RawFor::kKeyboard) {
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    t.c_cflag |= CS8;
+  }
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
 void SetStopScreen(int fd) { g_job.stop_screen = fd; }
 
 bool TakeRedrawAfterContinue() {

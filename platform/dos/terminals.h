@@ -37,6 +37,19 @@ void LetGoTerminal(int holder);
 // Puts every held device back as found and forgets every holder: the end of the program.
 void PutBackTerminals();
 
+// Who a raw mode is for; they differ only in what they leave as found.
+enum class RawFor {
+  // The sysop's keyboard: output processing stays (the display may be this same terminal),
+  // and characters are made 8 bits without parity.
+  kKeyboard,
+  // The caller's line: no output processing and no XOFF sent either; the speed, character
+  // size, parity and modem control stay as the BBS set them.
+  kLine,
+};
+// Raw mode derived from the settings as found: no echo, no line editing, no signals from
+// keys, no CR/LF translation of input, no XON/XOFF on output, reads return each byte.
+termios RawSettings(const termios& found, RawFor what);
+
 // The terminal on which the console is drawn (-1: none): a stop gives it reset colours, a
 // visible cursor and a fresh line at the bottom, so that the shell's lines start clean.
 void SetStopScreen(int fd);
