@@ -137,15 +137,7 @@ struct Console::Impl {
     if (tty_holder == 0) tty_holder = HoldTerminal(in_fd);
     const termios* found = TerminalAsFound(tty_holder);
     if (found == nullptr) return;
-    termios t = *found;
-    t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    t.c_cflag &= ~(CSIZE | PARENB);
-    t.c_cflag |= CS8;
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    // Output processing stays as it was: the display may be this same terminal.
-    if (SetTerminalMode(tty_holder, t)) raw_on = true;
+    if (SetTerminalMode(tty_holder, RawSettings(*found, RawFor::kKeyboard))) raw_on = true;
   }
 
   // Lets go of the keyboard terminal: it is put back as found once nothing else (the line

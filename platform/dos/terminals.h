@@ -11,6 +11,13 @@
 // found and gives the screen a clean line before the program stops, as full-screen programs
 // do; on the continue (SIGCONT, also after a SIGSTOP) the held modes are set again, the
 // console is told to draw its screen anew, and the program's wait wakes to do it.
+//
+// Signal-path state: for that, the held devices (their settings as found and the held modes),
+// the holders' descriptors, the stop screen and the redraw flag are kept in one table of fixed
+// size in static storage, as the signal flags are (signals.h): a stop or continue handler is
+// handed no object and may only reach what is static, and it must not allocate. The table is
+// changed only with both signals blocked. Nothing else is kept there: whether the handlers are
+// installed is read back from the process's own signal dispositions.
 #pragma once
 
 #include <termios.h>
@@ -29,6 +36,19 @@ bool SetTerminalMode(int holder, const termios& mode);
 void LetGoTerminal(int holder);
 // Puts every held device back as found and forgets every holder: the end of the program.
 void PutBackTerminals();
+
+// Who a raw mode is for; they differ only in what they leave as found.
+enum class RawFor {
+  // The sysop's keyboard: output processing stays (the display may be this same terminal),
+  // and characters are made 8 bits without parity.
+  kKeyboard,
+  // The caller's line: no output processing and no XOFF sent either; the speed, character
+  // size, parity and modem control stay as the BBS set them.
+  kLine,
+};
+// Raw mode derived from the settings as found: no echo, no line editing, no signals from
+// keys, no CR/LF translation of input, no XON/XOFF on output, reads return each byte.
+termios RawSettings(const termios& found, RawFor what);
 
 // The terminal on which the console is drawn (-1: none): a stop gives it reset colours, a
 // visible cursor and a fresh line at the bottom, so that the shell's lines start clean.

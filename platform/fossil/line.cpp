@@ -558,14 +558,7 @@ class LineDriver final : public FossilDriver {
       const termios* found = TerminalAsFound(holder);
       if (found == nullptr) continue;
       saved_.push_back(SavedTty{holder, st.st_rdev});
-      termios t = *found;
-      t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON | IXOFF);
-      t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-      t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-      t.c_cc[VMIN] = 1;
-      t.c_cc[VTIME] = 0;
-      SetTerminalMode(holder, t);
+      SetTerminalMode(holder, RawSettings(*found, RawFor::kLine));
     }
   }
 

@@ -91,6 +91,60 @@ TEST_F(TerminalsTest, TheEndPutsEveryHeldDeviceBack) {
   EXPECT_EQ(TerminalAsFound(holder), nullptr);
 }
 
+// An id let go of, or forgotten by the end, never names the holder that takes its slot next.
+TEST_F(TerminalsTest, AnOldHolderIdNeverNamesANewHolder) {
+  const int first = HoldTerminal(slave_);
+  ASSERT_NE(first, 0);
+  LetGoTerminal(first);
+  const int second = HoldTerminal(slave_);
+  ASSERT_NE(second, 0);
+  EXPECT_NE(second, first);
+  PutBackTerminals();
+  const int third = HoldTerminal(slave_);
+  ASSERT_NE(third, 0);
+  EXPECT_NE(third, first);
+  EXPECT_NE(third, second);
+  EXPECT_TRUE(SetTerminalMode(third, Raw(found_)));
+  LetGoTerminal(first);
+  LetGoTerminal(second);
+  EXPECT_NE(TerminalAsFound(third), nullptr);
+  EXPECT_TRUE(Same(Now(), Raw(found_)));
+  LetGoTerminal(third);
+  EXPECT_TRUE(Same(Now(), found_));
+}
+
+// The two raw modes from settings with every flag on, and with every flag off: exactly these
+// bits change, and nothing else of the settings as found (the speed bits of c_cflag with it).
+TEST(RawSettingsTest, KeyboardAndLineChangeExactlyTheirBits) {
+  const tcflag_t input = IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON;
+  const tcflag_t local = ECHO | ECHONL | ICANON | ISIG | IEXTEN;
+  struct Case {
+    RawFor what;
+    tcflag_t iflag_off, oflag_off, cflag_off, cflag_on;
+  } cases[] = {
+      {RawFor::kKeyboard, input, 0, CSIZE | PARENB, CS8},
+      {RawFor::kLine, input | IXOFF, OPOST, 0, 0},
+  };
+  for (const Case& c : cases) {
+    for (const tcflag_t start : {~tcflag_t{0}, tcflag_t{0}}) {
+      SCOPED_TRACE(std::string(c.what == RawFor::kLine ? "line" : "keyboard") +
+                   (start == 0 ? ", all off" : ", all on"));
+      termios found{};
+      found.c_iflag = found.c_oflag = found.c_cflag = found.c_lflag = start;
+      std::memset(found.c_cc, 7, sizeof found.c_cc);
+      const termios raw = RawSettings(found, c.what);
+      EXPECT_EQ(raw.c_iflag, start & ~c.iflag_off);
+      EXPECT_EQ(raw.c_oflag, start & ~c.oflag_off);
+      EXPECT_EQ(raw.c_cflag, (start & ~c.cflag_off) | c.cflag_on);
+      EXPECT_EQ(raw.c_lflag, start & ~local);
+      for (size_t i = 0; i < sizeof raw.c_cc; ++i) {
+        const int want = i == VMIN ? 1 : i == VTIME ? 0 : 7;
+        EXPECT_EQ(raw.c_cc[i], want) << "c_cc[" << i << "]";
+      }
+    }
+  }
+}
+
 // Polls until the terminal shows `want` (at most 10 s).
 bool Becomes(int master, const termios& want) {
   for (int i = 0; i < 1000; ++i) {
