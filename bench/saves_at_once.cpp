@@ -27,7 +27,10 @@
 #include <vector>
 
 #include "tests/support/bbs_files.h"
+#include "tests/support/launcher.h"
 #include "tests/support/test_support.h"
+
+extern char** environ;
 
 namespace {
 
@@ -98,17 +101,15 @@ Figures Run(int doors) {
     int sv[2];
     socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
     const std::string drop = "node" + std::to_string(n);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(sv[1], 3);
-      const int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 0);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      setenv("ASKWELL_LINE", "fd:3", 1);
-      execl(ASKWELL_DOOR_BIN, ASKWELL_DOOR_BIN, "T", drop.c_str(), nullptr);
-      _exit(127);
+    testsupport::Launch launch;
+    launch.program = ASKWELL_DOOR_BIN;
+    launch.args = {"T", drop};
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (strncmp(*e, "ASKWELL_LINE=", 13) != 0) launch.env.push_back(*e);
     }
+    launch.env.push_back("ASKWELL_LINE=fd:3");
+    launch.fds = {{0, -1}, {1, -1}, {2, -1}, {3, sv[1]}};
+    const pid_t pid = testsupport::Spawn(launch);
     close(sv[1]);
     callers[n].pid = pid;
     callers[n].fd = sv[0];
@@ -165,10 +166,9 @@ Figures Run(int doors) {
   std::vector<double> saves;
   Figures f;
   for (Caller& c : callers) {
-    int status = 0;
-    waitpid(c.pid, &status, 0);
+    const testsupport::Ended end = testsupport::WaitEnd(c.pid, 30000);
     close(c.fd);
-    c.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    c.code = end.exit_code;
     if (c.code != 0 || c.done == 0) {
       ++f.failed;
       continue;
