@@ -23,10 +23,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "door_run.h"
+#include "tests/support/launcher.h"
 #include "tests/support/test_support.h"
+
+extern char** environ;
 
 namespace {
 
@@ -44,19 +48,22 @@ Door Start(const char* id, const std::vector<std::string>& env) {
   int sv[2];
   socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
   Door d;
-  d.pid = fork();
-  if (d.pid == 0) {
-    close(sv[0]);
-    dup2(sv[1], 3);
-    int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, 0);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    setenv("ASKWELL_LINE", "fd:3", 1);
-    for (const auto& e : env) putenv(strdup(e.c_str()));
-    execl(ASKWELL_DOOR_BIN, ASKWELL_DOOR_BIN, id, nullptr);
-    _exit(127);
+  testsupport::Launch launch;
+  launch.program = ASKWELL_DOOR_BIN;
+  launch.args = {id};
+  std::vector<std::string> given = env;
+  given.insert(given.begin(), "ASKWELL_LINE=fd:3");
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view var(*e);
+    bool replaced = false;
+    for (const auto& g : given) {
+      replaced = replaced || var.substr(0, var.find('=') + 1) == g.substr(0, g.find('=') + 1);
+    }
+    if (!replaced) launch.env.push_back(*e);
   }
+  launch.env.insert(launch.env.end(), given.begin(), given.end());
+  launch.fds = {{0, -1}, {1, -1}, {2, -1}, {3, sv[1]}};
+  d.pid = testsupport::Spawn(launch);
   close(sv[1]);
   d.caller = sv[0];
   return d;
