@@ -21,6 +21,7 @@
 #include "kit/timekeys.h"
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
+#include "platform/dos/exit.h"
 #include "platform/dos/files.h"
 #include "platform/fossil/fossil.h"
 #include "platform/video/video.h"
@@ -80,14 +81,15 @@ int main(int argc, char** argv) {
   close(sv[1]);
 
   CountingClock clock;
-  platform::Console console(clock);  // shown nowhere, with no keyboard
+  platform::ExitPath exits;
+  platform::Console console(clock, exits);  // shown nowhere, with no keyboard
   platform::ConsoleVideo video(console.Screen());
   platform::PosixFiles files;
   kit::Lintel k(clock, console, video, files);
   std::string why;
   const std::string setting = "fd:" + std::to_string(sv[0]);
   std::unique_ptr<platform::FossilDriver> line =
-      platform::OpenLineDriver(setting.c_str(), clock, &why);
+      platform::OpenLineDriver(setting.c_str(), clock, exits, &why);
   k.line = line.get();
   kit::ResetDoorState(k);
   k.DoorState.LocalMode = false;

@@ -349,10 +349,11 @@ void DoorMain(Door& d, int argc, char** argv) {
   CallersLine callers_line(line_setting, line_is_stdio);
   NamedConsole named = OpenNamedConsole();
   EarlyConsole(k.console, callers_line, line_is_stdio, named);
-  platform::SetExitHandler([&k] {
+  platform::ExitPath& exits = d.exits;
+  exits.SetHandler([&k, &exits] {
     SayStartupFailure(k.startup_failure);
-    kit::EndOfCall(k, platform::CurrentExit());
-    ExitReport(k, platform::CurrentExit());
+    kit::EndOfCall(k, exits.Current());
+    ExitReport(k, exits.Current());
   });
 
   k.DoorState.NodeChar = '1';
@@ -370,11 +371,11 @@ void DoorMain(Door& d, int argc, char** argv) {
   k.DoorState.StatusLineOn = true;
 
   std::string why;
-  d.line_driver = platform::OpenLineDriver(line_setting, k.clock, &why);
+  d.line_driver = platform::OpenLineDriver(line_setting, k.clock, exits, &why);
   k.line = d.line_driver.get();
   // Whatever the way out, what the driver still holds gets a bounded chance to leave (a
   // normal end has already waited for all of it).
-  platform::AddExitCleanup([&k] {
+  exits.AddCleanup([&k] {
     if (k.line) k.line->Drain(kDrainMs);
   });
 

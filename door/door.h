@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "kit/pstring.h"
+#include "platform/dos/exit.h"
 #include "platform/dos/files.h"
 #include "platform/fossil/fossil.h"
 #include "quest/script.h"
@@ -57,12 +58,13 @@ struct InterpreterState {
 
 class Door {
  public:
-  // The slots start unset.
-  explicit Door(kit::Lintel& kit);
+  // The slots start unset. The run's handler and clean-ups are registered with `exits`.
+  Door(kit::Lintel& kit, platform::ExitPath& exits);
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
 
   kit::Lintel& lintel;
+  platform::ExitPath& exits;
   // The first command-line argument, and the name the status line shows.
   kit::PString<255> QuestionnaireId;
   std::string FirstArgument;  // what IFYES puts back into QuestionnaireId

@@ -8,7 +8,10 @@
 
 namespace door {
 
-Door::Door(kit::Lintel& kit) : lintel(kit), Interp(kit.files) { ResetAnswers(*this); }
+Door::Door(kit::Lintel& kit, platform::ExitPath& on_exits)
+    : lintel(kit), exits(on_exits), Interp(kit.files) {
+  ResetAnswers(*this);
+}
 
 void ResetAnswers(Door& d) {
   for (auto& slot : d.AnswerSlots) slot = " ";

@@ -18,12 +18,13 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     platform::RealClock clock;
-    platform::Console console(clock);
+    platform::ExitPath exits;
+    platform::Console console(clock, exits);
     platform::ConsoleVideo video(console.Screen());
     platform::PosixFiles files;
     kit::Lintel lintel(clock, console, video, files);
-    door::Door door(lintel);
-    code = platform::RunProgram([&]() -> int { door::DoorMain(door, argc, argv); });
+    door::Door door(lintel, exits);
+    code = exits.Run([&]() -> int { door::DoorMain(door, argc, argv); });
   }
   // Nothing of the program is left to run: no static destructor may touch what is gone.
   std::fflush(nullptr);

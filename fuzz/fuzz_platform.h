@@ -93,7 +93,6 @@ inline Platform& ThePlatform() {
 struct Fresh {
   explicit Fresh(Platform& p) {
     p.EmptyDirectory();
-    platform::ResetExitForTest();
     platform::ClearSignalsForTest();
   }
 };
@@ -134,7 +133,7 @@ class Session {
     try {
       fn();
     } catch (const platform::ProgramEnded& end) {
-      platform::EndOfProgram(end);
+      exits_.End(end);
       return false;
     } catch (const platform::FakeClock::StuckWait&) {
       return false;
@@ -146,6 +145,7 @@ class Session {
   platform::FakeClock& clock() { return clock_; }
   platform::FakeFossil& fossil() { return fossil_; }
   platform::Console& console() { return console_; }
+  platform::ExitPath& exits() { return exits_; }
   kit::Lintel& lintel() { return lintel_; }
   kit::DoorStateRecord& state() { return lintel_.DoorState; }
   door::Door& door() { return door_; }
@@ -159,13 +159,14 @@ class Session {
 
   Platform& p_;
   Fresh fresh_;
+  platform::ExitPath exits_;
   platform::FakeClock clock_;
   platform::FakeFossil fossil_{&clock_};
-  platform::Console console_{clock_, platform::Console::ForTest{}};
+  platform::Console console_{clock_, exits_, platform::Console::ForTest{}};
   platform::ConsoleVideo video_{console_.Screen()};
   platform::PosixFiles files_;
   kit::Lintel lintel_{clock_, console_, video_, files_};
-  door::Door door_{lintel_};
+  door::Door door_{lintel_, exits_};
 };
 
 }  // namespace fuzzing

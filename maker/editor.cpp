@@ -344,14 +344,15 @@ int EditMain(platform::Files& files, const std::vector<std::string>& args, std::
   if (const int code = OpenScript(files, args[1], &name, &script, err); code != 0) return code;
   platform::InstallSignalWatch();
   platform::RealClock clock;
-  platform::Console con(clock);
+  platform::ExitPath exits;
+  platform::Console con(clock, exits);
   con.ShowOn(1);
   con.KeyboardFrom(0, true);
   con.EndOnHangupSignal(true);
-  Maker m(con, files);
+  Maker m(con, files, exits);
   InstallFailureReport(m);
   // The end runs the clean-ups: the console is flushed and the terminal put back.
-  return platform::RunProgram([&] { return Editor(m, name, std::move(script)).Run(); });
+  return exits.Run([&] { return Editor(m, name, std::move(script)).Run(); });
 }
 
 }  // namespace maker

@@ -200,13 +200,14 @@ int RunMaker(Maker& m) {
 int MakerMain(platform::Files& files) {
   platform::InstallSignalWatch();
   platform::RealClock clock;
-  platform::Console con(clock);
+  platform::ExitPath exits;
+  platform::Console con(clock, exits);
   con.ShowOn(1);
   con.KeyboardFrom(0, true);
   con.EndOnHangupSignal(true);
-  Maker m(con, files);
+  Maker m(con, files, exits);
   // The end runs the clean-ups: the console is flushed and the terminal put back.
-  return platform::RunProgram([&m] { return RunMaker(m); });
+  return exits.Run([&m] { return RunMaker(m); });
 }
 
 }  // namespace maker

@@ -128,7 +128,7 @@ void CreateScript(Maker& m, const std::string& name) {
   o.temp = temp;
   if (replacing) files.SetPermissions(o.file, mode);
   // Every way out but the normal end removes the file being written.
-  o.cleanup_id = platform::AddExitCleanup([&m] { DiscardTemp(m); });
+  o.cleanup_id = m.exits.AddCleanup([&m] { DiscardTemp(m); });
 }
 
 void AppendLine(Maker& m, std::string_view line) {
@@ -153,7 +153,7 @@ void CloseScript(Maker& m) {
   if (const int error = files.Close(o.file); error != 0) FileFailure(m, "write", error);
   if (const int error = files.Rename(o.temp, o.name); error != 0) FileFailure(m, "write", error);
   o.temp.clear();
-  platform::RemoveExitCleanup(o.cleanup_id);
+  m.exits.RemoveCleanup(o.cleanup_id);
 }
 
 void FileFailure(Maker& m, std::string_view action, int error) {
@@ -181,10 +181,10 @@ std::string ErrorText(int error) {
 
 void InstallFailureReport(Maker& m) {
   DiscardTemp(m);
-  if (m.out.cleanup_id != 0) platform::RemoveExitCleanup(m.out.cleanup_id);
+  if (m.out.cleanup_id != 0) m.exits.RemoveCleanup(m.out.cleanup_id);
   m.out = ScriptOut{};
-  platform::SetExitHandler([&m] {
-    const platform::ExitInfo& end = platform::CurrentExit();
+  m.exits.SetHandler([&m] {
+    const platform::ExitInfo& end = m.exits.Current();
     if (!end.failure) return;
     ScriptOut& o = m.out;
     std::string message;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/exit.h"
 #include "platform/dos/files.h"
 
 namespace platform {
@@ -32,13 +33,14 @@ struct ScriptOut {
 // maker takes it.
 class Maker {
  public:
-  Maker(platform::Console& on_console, platform::Files& on_files)
-      : console(on_console), files(on_files) {}
+  Maker(platform::Console& on_console, platform::Files& on_files, platform::ExitPath& on_exits)
+      : console(on_console), files(on_files), exits(on_exits) {}
   Maker(const Maker&) = delete;
   Maker& operator=(const Maker&) = delete;
 
   platform::Console& console;
   platform::Files& files;
+  platform::ExitPath& exits;
   std::string id;         // the questionnaire id as confirmed
   std::string file_name;  // "QUEST" + id + ".Q-A"
   ScriptOut out;

@@ -64,9 +64,10 @@ bool LocaleIsUtf8() {
 }  // namespace
 
 struct Console::Impl {
-  explicit Impl(Clock& c) : clock(c) {}
+  Impl(Clock& c, ExitPath& e) : clock(c), exits(e) {}
 
   Clock& clock;
+  ExitPath& exits;
 
   enum class Show { kNowhere, kTerminal, kStream };
   enum class Keys { kNone, kTerminal, kStream, kQueue };
@@ -198,7 +199,7 @@ struct Console::Impl {
   }
 };
 
-Console::Console(Clock& clock) : impl_(new Impl(clock)) {
+Console::Console(Clock& clock, ExitPath& exits) : impl_(new Impl(clock, exits)) {
   impl_->flush_hook = clock.hooks().AddFlush([this] { Flush(); });
   impl_->output_wait_hook = clock.hooks().AddOutputWait([this] {
     const int64_t now = impl_->clock.Millis();
@@ -208,7 +209,7 @@ Console::Console(Clock& clock) : impl_(new Impl(clock)) {
   });
 }
 
-Console::Console(Clock& clock, ForTest) : Console(clock) {
+Console::Console(Clock& clock, ExitPath& exits, ForTest) : Console(clock, exits) {
   impl_->record = true;
   impl_->keys = Impl::Keys::kQueue;
 }
@@ -218,7 +219,7 @@ Console::~Console() {
   WaitHooks& hooks = impl_->clock.hooks();
   hooks.RemoveFlush(impl_->flush_hook);
   hooks.RemoveOutputWait(impl_->output_wait_hook);
-  if (impl_->cleanup != 0) RemoveExitCleanup(impl_->cleanup);
+  if (impl_->cleanup != 0) impl_->exits.RemoveCleanup(impl_->cleanup);
   hooks.WatchForOutputRoom(-1);
   SetStopScreen(-1);
   delete impl_;
@@ -226,11 +227,11 @@ Console::~Console() {
 
 namespace {
 
-// Every way out puts the terminal back; ids from an earlier registration may have been
-// forgotten by the exit path (tests reset it), so the clean-up is registered afresh.
-void RegisterCleanup(Console& con, int& id) {
-  if (id != 0) RemoveExitCleanup(id);
-  id = AddExitCleanup([&con] { con.Restore(); });
+// Every way out puts the terminal back; an earlier registration may have been used up by an
+// end (an end takes each clean-up off as it runs it), so the clean-up is registered afresh.
+void RegisterCleanup(ExitPath& exits, Console& con, int& id) {
+  if (id != 0) exits.RemoveCleanup(id);
+  id = exits.AddCleanup([&con] { con.Restore(); });
 }
 
 }  // namespace
@@ -269,7 +270,7 @@ void Console::ShowOnTerminal(int fd) {
   k.bells_shown = screen_.bells();
   k.utf8 = LocaleIsUtf8();
   SetStopScreen(k.out.Fd());
-  RegisterCleanup(*this, k.cleanup);
+  RegisterCleanup(impl_->exits, *this, k.cleanup);
 }
 
 void Console::ShowAsStream(int fd) {
@@ -279,7 +280,7 @@ void Console::ShowAsStream(int fd) {
   k.given_fd = fd;
   k.out.Open(fd);
   k.given_up = false;
-  RegisterCleanup(*this, k.cleanup);
+  RegisterCleanup(impl_->exits, *this, k.cleanup);
 }
 
 void Console::ShowNowhere() {
@@ -308,7 +309,7 @@ void Console::KeyboardFromStream(int fd, bool break_key) {
   impl_->keys = Impl::Keys::kStream;
   impl_->in_fd = fd;
   impl_->break_key = break_key;
-  RegisterCleanup(*this, impl_->cleanup);
+  RegisterCleanup(impl_->exits, *this, impl_->cleanup);
 }
 
 void Console::NoKeyboard() {

@@ -147,15 +147,17 @@ class ScreenModel {
 std::size_t ControlFreeRun(std::string_view bytes);
 
 class Clock;
+class ExitPath;
 
 class Console {
  public:
-  // The console waits on `clock` and registers its flush hooks with it.
-  explicit Console(Clock& clock);
+  // The console waits on `clock` and registers its flush hooks with it; it puts its terminal
+  // back at every end of `exits`.
+  Console(Clock& clock, ExitPath& exits);
   // Test seam: a console shown nowhere, whose keys are the ones QueueKeys gives and whose
   // character stream is kept for TakeStream.
   struct ForTest {};
-  Console(Clock& clock, ForTest);
+  Console(Clock& clock, ExitPath& exits, ForTest);
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;

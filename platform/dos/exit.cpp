@@ -6,43 +6,20 @@
 #include "platform/dos/terminals.h"
 
 namespace platform {
-namespace {
 
-struct ExitRegistry {
-  std::function<void()> handler;
-  std::vector<std::pair<int, std::function<void()>>> cleanups;
-  int next_id = 1;
-  ExitInfo info;
-  bool ending = false;
-};
-
-ExitRegistry& Registry() {
-  static ExitRegistry registry;
-  return registry;
-}
-
-// Records the end (unless one is already being finished: its report stays the first end's)
-// and unwinds.
-[[noreturn]] void Raise(const ExitInfo& info) {
-  ExitRegistry& r = Registry();
-  if (!r.ending) r.info = info;
-  throw ProgramEnded{info.code};
-}
-
-}  // namespace
-
-void Halt(int code) { Raise(ExitInfo{code, false, 0, 0}); }
+void Halt(int code) { throw ProgramEnded{code, ExitInfo{code, false, 0, 0}}; }
 
 void RunError(int number, uint16_t unit, uint_least32_t line) {
-  Raise(ExitInfo{number, true, unit, static_cast<uint16_t>(line & 0xFFFF)});
+  throw ProgramEnded{number, ExitInfo{number, true, unit, static_cast<uint16_t>(line & 0xFFFF)}};
 }
 
-int EndOfProgram(const ProgramEnded& end) {
-  ExitRegistry& r = Registry();
+int ExitPath::End(const ProgramEnded& end) {
+  // Only the first end is reported: one raised while this one is finished keeps its record.
+  if (!ending_) info_ = end.info;
   int code = end.code;
-  r.ending = true;
-  if (r.handler) {
-    auto handler = r.handler;
+  ending_ = true;
+  if (handler_) {
+    auto handler = handler_;
     try {
       handler();
     } catch (const ProgramEnded& again) {
@@ -51,10 +28,9 @@ int EndOfProgram(const ProgramEnded& end) {
   }
   // Last registered first. Each is taken off the list before it runs, so an end raised
   // inside one goes on with the rest and never repeats one.
-  auto& list = r.cleanups;
-  while (!list.empty()) {
-    auto cleanup = std::move(list.back().second);
-    list.pop_back();
+  while (!cleanups_.empty()) {
+    auto cleanup = std::move(cleanups_.back().second);
+    cleanups_.pop_back();
     try {
       cleanup();
     } catch (const ProgramEnded& again) {
@@ -63,45 +39,33 @@ int EndOfProgram(const ProgramEnded& end) {
   }
   // Last of all: every terminal as it was found, whatever the clean-ups did or missed.
   PutBackTerminals();
-  r.ending = false;
+  ending_ = false;
   return code;
 }
 
-int RunProgram(const std::function<int()>& body) {
+int ExitPath::Run(const std::function<int()>& body) {
   try {
     Halt(body());
   } catch (const ProgramEnded& end) {
-    return EndOfProgram(end);
+    return End(end);
   }
 }
 
-void SetExitHandler(std::function<void()> handler) { Registry().handler = std::move(handler); }
+void ExitPath::SetHandler(std::function<void()> handler) { handler_ = std::move(handler); }
 
-ExitInfo& CurrentExit() { return Registry().info; }
-
-int AddExitCleanup(std::function<void()> cleanup) {
-  ExitRegistry& r = Registry();
-  int id = r.next_id++;
-  r.cleanups.emplace_back(id, std::move(cleanup));
+int ExitPath::AddCleanup(std::function<void()> cleanup) {
+  int id = next_id_++;
+  cleanups_.emplace_back(id, std::move(cleanup));
   return id;
 }
 
-void RemoveExitCleanup(int id) {
-  auto& list = Registry().cleanups;
-  for (auto it = list.begin(); it != list.end(); ++it) {
+void ExitPath::RemoveCleanup(int id) {
+  for (auto it = cleanups_.begin(); it != cleanups_.end(); ++it) {
     if (it->first == id) {
-      list.erase(it);
+      cleanups_.erase(it);
       return;
     }
   }
-}
-
-void ResetExitForTest() {
-  ExitRegistry& r = Registry();
-  r.handler = nullptr;
-  r.cleanups.clear();
-  r.info = ExitInfo{};
-  r.ending = false;
 }
 
 }  // namespace platform

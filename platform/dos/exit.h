@@ -1,16 +1,18 @@
 // The one way a program of this system ends.
 //
-// Every end goes through Halt or RunError, which record the end and throw ProgramEnded: the
-// stack unwinds to the program's main (RunProgram), every object on the way is destroyed
+// Every end goes through Halt or RunError, which throw ProgramEnded with the end's record: the
+// stack unwinds to the program's main (ExitPath::Run), every object on the way is destroyed
 // (an open file closed, a chain level left), and there the registered exit handler runs
 // exactly once, then the clean-ups (terminal settings, the caller's line) run in reverse
 // order of registration, then every terminal still held is put back as it was found
-// (terminals.h), and main returns the code. Tests end the same way: EndOfProgram is what
-// RunProgram runs at the end, and a test calls it where it catches the end.
+// (terminals.h), and main returns the code. Tests end the same way: ExitPath::End is what
+// Run runs at the end, and a test calls it where it catches the end.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -46,34 +48,50 @@ inline constexpr uint16_t kConsole = 8;
 // number, see errors.h), the place is unit and source line (the caller's, by default).
 [[noreturn]] void RunError(int number, uint16_t unit, uint_least32_t line = __builtin_LINE());
 
-// The handler that reports the end (the door's ExitReport). Runs once, before clean-ups.
-void SetExitHandler(std::function<void()> handler);
-
-// The state of the end in progress; valid inside the exit handler.
-ExitInfo& CurrentExit();
-
-// A clean-up that runs at every end after the handler (restore a terminal, flush a line).
-// Returns an id for RemoveExitCleanup.
-int AddExitCleanup(std::function<void()> cleanup);
-void RemoveExitCleanup(int id);
-
-// What Halt and RunError throw; caught only by RunProgram and the tests' catchers. Nothing
-// else catches it (no catch (...) on its way).
+// What Halt and RunError throw: the code and the end's record. Caught only by ExitPath::Run and
+// the tests' catchers, which hand it to ExitPath::End. Nothing else catches it (no catch (...)
+// on its way).
 struct ProgramEnded {
   int code;
+  ExitInfo info;
 };
 
-// The end of the program once it has unwound: the handler once, then the clean-ups in
-// reverse, then the terminals put back. An end raised while these run (the handler's output
-// met a lost line) does not run the handler again; the clean-ups still run, and the newer
-// code is the one returned. Returns the exit code.
-int EndOfProgram(const ProgramEnded& end);
+// The program's way out, built by its start-up next to its Console and handed to those that
+// register with it: the handler that reports the end, the clean-ups, and the end in progress.
+class ExitPath {
+ public:
+  ExitPath() = default;
+  ExitPath(const ExitPath&) = delete;
+  ExitPath& operator=(const ExitPath&) = delete;
 
-// Runs the program's body: its returned code ends it as Halt(code) would, and every end is
-// caught here and finished by EndOfProgram. Returns the exit code for main.
-int RunProgram(const std::function<int()>& body);
+  // The handler that reports the end (the door's ExitReport). Runs once, before clean-ups.
+  void SetHandler(std::function<void()> handler);
 
-// Test seam: forget handler, clean-ups and the end in progress.
-void ResetExitForTest();
+  // The state of the end in progress; valid inside the exit handler and after End.
+  ExitInfo& Current() { return info_; }
+
+  // A clean-up that runs at every end after the handler (restore a terminal, flush a line).
+  // Returns an id for RemoveCleanup.
+  int AddCleanup(std::function<void()> cleanup);
+  void RemoveCleanup(int id);
+
+  // The end of the program once it has unwound: records the end (an end raised while this
+  // runs keeps the first end's record), runs the handler once, then the clean-ups in reverse,
+  // then puts the terminals back. An end raised while these run (the handler's output met a
+  // lost line) does not run the handler again; the clean-ups still run, and the newer code is
+  // the one returned. Returns the exit code.
+  int End(const ProgramEnded& end);
+
+  // Runs the program's body: its returned code ends it as Halt(code) would, and every end is
+  // caught here and finished by End. Returns the exit code for main.
+  int Run(const std::function<int()>& body);
+
+ private:
+  std::function<void()> handler_;
+  std::vector<std::pair<int, std::function<void()>>> cleanups_;
+  int next_id_ = 1;
+  ExitInfo info_;
+  bool ending_ = false;
+};
 
 }  // namespace platform

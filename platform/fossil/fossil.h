@@ -28,6 +28,7 @@
 namespace platform {
 
 class Clock;
+class ExitPath;
 
 // The FOSSIL functions, the value of AH on the call.
 inline constexpr uint8_t kFossilSend = 0x01;     // AL: the byte to send
@@ -123,7 +124,8 @@ class FossilDriver {
 // Opens the driver that ASKWELL_LINE names (unset: stdio), waiting on `clock`. Never fails: a
 // line that cannot be opened gives a driver that does not answer 04h, and `why` says what
 // failed ("cannot connect to 127.0.0.1:2323: Connection refused"); `why` is empty otherwise.
-std::unique_ptr<FossilDriver> OpenLineDriver(const char* setting, Clock& clock, std::string* why);
+std::unique_ptr<FossilDriver> OpenLineDriver(const char* setting, Clock& clock, ExitPath& exits,
+                                             std::string* why);
 
 // True when the setting names the door's own standard input and output (unset or "stdio").
 bool LineIsStdio(const char* setting);

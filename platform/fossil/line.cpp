@@ -108,9 +108,10 @@ struct LineEnds {
 
 class LineDriver final : public FossilDriver {
  public:
-  LineDriver(const LineEnds& ends, Clock& clock, bool negotiate)
+  LineDriver(const LineEnds& ends, Clock& clock, ExitPath& exits, bool negotiate)
       : negotiate_(negotiate),
         clock_(clock),
+        exits_(exits),
         in_fd_(ends.in_fd),
         out_fd_(ends.out_fd),
         own_in_(ends.own_in),
@@ -122,7 +123,7 @@ class LineDriver final : public FossilDriver {
         stall_ms_(StallBoundMs()) {
     IgnoreSigpipe();
     flush_id_ = clock_.hooks().AddFlush([this] { PushUntil(0); });
-    cleanup_id_ = AddExitCleanup([this] {
+    cleanup_id_ = exits_.AddCleanup([this] {
       PushNow();
       RestoreTtys();
     });
@@ -130,7 +131,7 @@ class LineDriver final : public FossilDriver {
 
   ~LineDriver() override {
     clock_.hooks().RemoveFlush(flush_id_);
-    RemoveExitCleanup(cleanup_id_);
+    exits_.RemoveCleanup(cleanup_id_);
     PushNow();
     RestoreTtys();
     CloseOwned();
@@ -584,6 +585,7 @@ class LineDriver final : public FossilDriver {
 
   bool negotiate_;  // ASKWELL_TELNET=negotiate, until the offer has been made
   Clock& clock_;
+  ExitPath& exits_;
   int in_fd_;
   int out_fd_;
   bool own_in_;
@@ -821,7 +823,8 @@ bool LineIsStdio(const char* setting) {
   return setting == nullptr || *setting == '\0' || std::strcmp(setting, "stdio") == 0;
 }
 
-std::unique_ptr<FossilDriver> OpenLineDriver(const char* setting, Clock& clock, std::string* why) {
+std::unique_ptr<FossilDriver> OpenLineDriver(const char* setting, Clock& clock, ExitPath& exits,
+                                             std::string* why) {
   const std::string name = LineIsStdio(setting) ? "stdio" : setting;
   LineEnds ends;
   std::string reason;
@@ -832,7 +835,7 @@ std::unique_ptr<FossilDriver> OpenLineDriver(const char* setting, Clock& clock, 
   }
   const char* telnet = std::getenv("ASKWELL_TELNET");
   const bool negotiate = telnet != nullptr && std::strcmp(telnet, "negotiate") == 0;
-  return std::make_unique<LineDriver>(ends, clock, negotiate);
+  return std::make_unique<LineDriver>(ends, clock, exits, negotiate);
 }
 
 }  // namespace platform

@@ -40,16 +40,19 @@ class ConsoleTest : public testing::Test {
     ClearSignalsForTest();
   }
   Console& con() { return *con_; }
-  // A new console, on `clock` (the real one when none is given).
+  // A new console, on `clock` (the real one when none is given), with a new exit path.
   void Fresh(Clock* clock = nullptr) {
     con_.reset();
+    exits_.reset();
     clock_ = clock != nullptr ? clock : &real_;
-    con_.emplace(*clock_, Console::ForTest{});
+    exits_.emplace();
+    con_.emplace(*clock_, *exits_, Console::ForTest{});
   }
   Clock& clock() { return *clock_; }
-  testsupport::ExitGuard exit_guard_;
+  ExitPath& exits() { return *exits_; }
   RealClock real_;
   Clock* clock_ = &real_;
+  std::optional<ExitPath> exits_;
   std::optional<Console> con_;
 };
 
@@ -184,10 +187,10 @@ TEST_F(ConsoleTest, TestKeyboardThatRunsOutEndsTheProgram) {
   EXPECT_EQ(con().ReadKey(), 'k');
   EXPECT_FALSE(con().KeyPressed());
   EXPECT_EQ(con().KeyboardFd(), -1);
-  EXPECT_EQ(testsupport::EndCode([&] { con().ReadKey(); }), 100);
-  EXPECT_TRUE(CurrentExit().failure);
-  EXPECT_EQ(CurrentExit().segment, unit::kConsole);
-  EXPECT_EQ(testsupport::EndCode([&] { con().ReadLine(); }), 100);
+  EXPECT_EQ(testsupport::EndCode(exits(), [&] { con().ReadKey(); }), 100);
+  EXPECT_TRUE(exits().Current().failure);
+  EXPECT_EQ(exits().Current().segment, unit::kConsole);
+  EXPECT_EQ(testsupport::EndCode(exits(), [&] { con().ReadLine(); }), 100);
 }
 
 TEST_F(ConsoleTest, StreamKeyboardGivesBytesAsTheyAreUntilItsEnd) {
@@ -202,7 +205,7 @@ TEST_F(ConsoleTest, StreamKeyboardGivesBytesAsTheyAreUntilItsEnd) {
   EXPECT_EQ(got, "\x1b[A\x7f\x03");
   EXPECT_FALSE(con().KeyPressed());
   EXPECT_EQ(con().KeyboardFd(), -1);
-  EXPECT_EQ(testsupport::EndCode([&] { con().ReadKey(); }), 100);
+  EXPECT_EQ(testsupport::EndCode(exits(), [&] { con().ReadKey(); }), 100);
 }
 
 TEST_F(ConsoleTest, ReadKeyBlocksInTheClockUntilAKeyComes) {
@@ -230,7 +233,7 @@ TEST_F(ConsoleTest, BreakKeyEndsWith255) {
     keys.Send("a\x03");
     EXPECT_EQ(con().ReadKey(), 'a');
     int key = 0;
-    EXPECT_EQ(testsupport::EndCode([&] { key = con().ReadKey(); }), r.want);
+    EXPECT_EQ(testsupport::EndCode(exits(), [&] { key = con().ReadKey(); }), r.want);
     if (r.want < 0) {
       EXPECT_EQ(key, 3);
     }
@@ -261,7 +264,7 @@ TEST_F(ConsoleTest, SignalsWhileWaitingForAKey) {
     raise(r.sig);
     keys.Send("y");
     int key = 0;
-    EXPECT_EQ(testsupport::EndCode([&] { key = con().ReadKey(); }), r.want);
+    EXPECT_EQ(testsupport::EndCode(exits(), [&] { key = con().ReadKey(); }), r.want);
     if (r.want < 0) {
       EXPECT_EQ(key, 'y');
     }
@@ -286,7 +289,7 @@ TEST_F(ConsoleTest, StreamDisplayGetsTheCharacterStreamByteForByte) {
   EXPECT_EQ(con().Screen().At(1, 5).attr, 0x03);
   // The exit path writes out what is still held.
   con().Write("bye");
-  EXPECT_EQ(testsupport::EndCode([] { Halt(0); }), 0);
+  EXPECT_EQ(testsupport::EndCode(exits(), [] { Halt(0); }), 0);
   EXPECT_EQ(out.Drain(), "bye");
 }
 
@@ -460,11 +463,10 @@ TEST_F(PtyTest, ExitPathsRestoreTheTerminal) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    ResetExitForTest();
     Fresh();
     con().KeyboardFromTerminal(slave_, true);
     EXPECT_NE(Now().c_lflag & ICANON, before_.c_lflag & ICANON);
-    EXPECT_EQ(testsupport::EndCode([&] { r.end(con(), master_); }), r.code);
+    EXPECT_EQ(testsupport::EndCode(exits(), [&] { r.end(con(), master_); }), r.code);
     ExpectAsBefore();
   }
 }
@@ -484,17 +486,16 @@ TEST_F(PtyTest, KeyboardAndLineOnOneTerminalGiveItBackAsFound) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    ResetExitForTest();
     Fresh();
     con().KeyboardFromTerminal(slave_, true);
     const std::string setting = "fd:" + std::to_string(slave_);
-    std::unique_ptr<FossilDriver> line = OpenLineDriver(setting.c_str(), clock(), nullptr);
+    std::unique_ptr<FossilDriver> line = OpenLineDriver(setting.c_str(), clock(), exits(), nullptr);
     FossilRegisters regs;
     regs.ax = 0x0400;
     line->Call(regs);
     ASSERT_EQ(regs.ax, kFossilAnswer);
     EXPECT_EQ(Now().c_oflag & OPOST, 0u);  // the line's raw mode is on
-    EXPECT_EQ(testsupport::EndCode([&] { r.end(con(), master_); }), r.code);
+    EXPECT_EQ(testsupport::EndCode(exits(), [&] { r.end(con(), master_); }), r.code);
     ExpectAsBefore();
     line.reset();
     ExpectAsBefore();
@@ -539,7 +540,7 @@ TEST_F(PtyTest, HungUpTerminalHasNoMoreKeys) {
   master_ = -1;
   EXPECT_FALSE(con().KeyPressed());
   EXPECT_EQ(con().KeyboardFd(), -1);
-  EXPECT_EQ(testsupport::EndCode([&] { con().ReadKey(); }), 100);
+  EXPECT_EQ(testsupport::EndCode(exits(), [&] { con().ReadKey(); }), 100);
   master_ = open("/dev/null", O_RDONLY);  // something for the destructor to close
 }
 

@@ -159,7 +159,6 @@ TEST_F(AnswersTest, FullDiskLeavesTheFileExactlyAsItWasAndEndsWithAWriteFailure)
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    testsupport::ExitGuard guard;
     ReportEnds();
     dir().Write("QUESTT.ASW", r.before);
     files().disk_full_after = r.room;

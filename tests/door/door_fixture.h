@@ -27,7 +27,7 @@ class DoorTest : public testsupport::KitTest {
   door::Door& door() { return door_; }
   // Every end the test raises gives the door's termination report.
   void ReportEnds() {
-    platform::SetExitHandler([this] { door::ExitReport(lintel(), platform::CurrentExit()); });
+    exits().SetHandler([this] { door::ExitReport(lintel(), exits().Current()); });
   }
 
   // Writes QUESTT.Q-A with exactly these bytes and runs it; returns the exit code it ended
@@ -41,7 +41,7 @@ class DoorTest : public testsupport::KitTest {
 
  private:
   testsupport::TempDir dir_;
-  door::Door door_{lintel()};
+  door::Door door_{lintel(), exits()};
 };
 
 }  // namespace doortest

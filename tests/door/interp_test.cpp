@@ -113,8 +113,8 @@ TEST_F(InterpTest, ReadErrorOnTheOpenScriptIsARunTimeFailure) {
   dir().Write("QUESTMEM.Q-A", "DISPLAY 15 0 NEVER\r\n");
   files().read_error = platform::kErrDiskRead;
   EXPECT_EQ(EndCode([&] { door::RunScript(door(), "MEM"); }), platform::kErrDiskRead);
-  EXPECT_TRUE(platform::CurrentExit().failure);
-  EXPECT_EQ(platform::CurrentExit().segment, platform::unit::kScript);
+  EXPECT_TRUE(exits().Current().failure);
+  EXPECT_EQ(exits().Current().segment, platform::unit::kScript);
   EXPECT_EQ(Sent(), "");
 }
 

@@ -31,7 +31,6 @@ TEST_F(SpineTest, ExitReportForEveryHaltCode) {
   };
   for (const HaltCase& c : cases) {
     SCOPED_TRACE("code " + std::to_string(c.code));
-    testsupport::ExitGuard guard;
     ReportEnds();
     EXPECT_EQ(EndCode([&] { platform::Halt(c.code); }), c.code);
     EXPECT_EQ(Local(), "\x0f Program terminated\r\n\x0f Halt code = " + std::to_string(c.code) +
@@ -58,10 +57,10 @@ TEST_F(SpineTest, ExitReportForARunTimeFailureGivesThePlaceAndClearsIt) {
             "\x0f   Segment: 4\r\n"
             "\x0f   Offset:  " +
                 std::to_string(line) + "\r\n");
-  EXPECT_FALSE(platform::CurrentExit().failure);
-  EXPECT_EQ(platform::CurrentExit().segment, 0);
-  EXPECT_EQ(platform::CurrentExit().offset, 0);
-  EXPECT_EQ(platform::CurrentExit().code, 101);
+  EXPECT_FALSE(exits().Current().failure);
+  EXPECT_EQ(exits().Current().segment, 0);
+  EXPECT_EQ(exits().Current().offset, 0);
+  EXPECT_EQ(exits().Current().code, 101);
 }
 
 TEST_F(SpineTest, FarewellSaysGoodbyeReleasesTheLineAndEndsWithZero) {

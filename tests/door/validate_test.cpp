@@ -129,7 +129,6 @@ TEST_F(ValidateTest, CoSysopLevelIsRefusedOneBelowIsCarriedOut) {
       "For your own protection this door will not allow that\r\n\r\n";
   for (const Row& r : rows) {
     SCOPED_TRACE("co-sysop " + std::to_string(r.co_sysop) + ", level " + std::to_string(r.level));
-    testsupport::ExitGuard guard;
     ReportEnds();
     dir().Write("STATUS.DAT", StatusDat(r.co_sysop));
     dir().Write("tag/Multi/USER.LST", users_);
@@ -171,7 +170,6 @@ TEST_F(ValidateTest, EachMissingFileEndsWithItsLinesAndLeavesUsersAlone) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.missing);
     testsupport::TempDir fresh;
-    testsupport::ExitGuard guard;
     ReportEnds();
     mkdir("tag", 0755);
     mkdir("tag/Multi", 0755);
@@ -246,7 +244,6 @@ TEST_F(ValidateTest, ReadAndWriteFailuresAreRunTimeFailures) {
       {"a close fails", StatusDat(100), 0, platform::kErrDiskWrite, platform::kErrDiskWrite}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    testsupport::ExitGuard guard;
     ReportEnds();
     dir().Write("STATUS.DAT", r.status);
     files().write_error = r.write_error;
@@ -319,7 +316,6 @@ TEST_F(ValidateTest, UserListLockedByAnotherProcess) {
   setenv("ASKWELL_STALL_SECONDS", "1", 1);
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    testsupport::ExitGuard guard;
     ReportEnds();
     dir().Write("tag/Multi/USER.LST", users_);
     LockHolder other("tag/Multi/USER.LST");

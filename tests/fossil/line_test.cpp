@@ -124,6 +124,7 @@ struct Line {
   int inherited = -1;  // fd:N: the descriptor handed over
   int slave = -1;      // ptys: the slave, held by the test to look at its settings
   std::string dir;     // Unix: the socket's directory
+  platform::ExitPath exits;  // what the driver registers its clean-up with
   std::unique_ptr<FossilDriver> driver;
   std::string why;
   platform::RealClock real;
@@ -145,7 +146,7 @@ struct Line {
   }
 
   void Open() {
-    driver = platform::OpenLineDriver(setting.c_str(), *clock, &why);
+    driver = platform::OpenLineDriver(setting.c_str(), *clock, exits, &why);
     if (listener >= 0) peer = accept(listener, nullptr, nullptr);
   }
 };
@@ -353,7 +354,6 @@ class LineLeftAsGivenTest : public testing::TestWithParam<std::tuple<LineKind, W
 
 TEST_P(LineLeftAsGivenTest, SettingsAndDescriptorsPutBack) {
   const auto& [kind, way] = GetParam();
-  testsupport::ExitGuard guard;
   Line line;
   kind.make(line);
   ASSERT_FALSE(HasFatalFailure());
@@ -372,7 +372,9 @@ TEST_P(LineLeftAsGivenTest, SettingsAndDescriptorsPutBack) {
   switch (way) {
     case WayOut::kDeinit: Fossil(*line.driver, 0x05); break;
     case WayOut::kDestroyed: line.driver.reset(); break;
-    case WayOut::kProgramEnd: EXPECT_EQ(testsupport::EndCode([] { platform::Halt(3); }), 3); break;
+    case WayOut::kProgramEnd:
+      EXPECT_EQ(testsupport::EndCode(line.exits, [] { platform::Halt(3); }), 3);
+      break;
   }
   caller.join();
   EXPECT_EQ(got, "bye\r\n") << "held output is not lost";
@@ -530,7 +532,6 @@ TEST(LineWaitCheck, RunsEveryMinuteOfAWaitForTheLine) {
   };
   for (const auto& way : ways) {
     SCOPED_TRACE(way.name);
-    testsupport::ExitGuard guard;
     SlowSocket slow;
     ASSERT_EQ(Fossil(slow.driver(), 0x04), 0x1954);
     std::vector<int64_t> checked_at;
@@ -538,7 +539,7 @@ TEST(LineWaitCheck, RunsEveryMinuteOfAWaitForTheLine) {
       checked_at.push_back(slow.clock.Millis());
       if (slow.clock.Millis() >= 120000) platform::Halt(2);
     });
-    EXPECT_EQ(testsupport::EndCode([&] { way.wait(slow); }), 2);
+    EXPECT_EQ(testsupport::EndCode(slow.line.exits, [&] { way.wait(slow); }), 2);
     slow.driver().SetWaitCheck(nullptr);
     EXPECT_EQ(checked_at, (std::vector<int64_t>{0, 60000, 120000}))
         << "the first at the first wait";
@@ -671,7 +672,8 @@ TEST(LineOpen, LinesThatCannotBeOpenedGiveNoDriverAndAReason) {
     SCOPED_TRACE(row.setting);
     std::string why = "stale";
     platform::RealClock clock;
-    auto driver = platform::OpenLineDriver(row.setting.c_str(), clock, &why);
+    platform::ExitPath exits;
+    auto driver = platform::OpenLineDriver(row.setting.c_str(), clock, exits, &why);
     ASSERT_NE(driver, nullptr);
     EXPECT_EQ(why, row.why);
     EXPECT_NE(Fossil(*driver, 0x04), 0x1954);
@@ -699,7 +701,8 @@ int EchoOnStdio(int in, int out) {
   dup2(out, 1);
   std::string why;
   platform::RealClock clock;
-  auto line = platform::OpenLineDriver(nullptr, clock, &why);
+  platform::ExitPath exits;
+  auto line = platform::OpenLineDriver(nullptr, clock, exits, &why);
   if (Fossil(*line, 0x04) != 0x1954) return 2;
   Send(*line, "ready");
   while (Fossil(*line, 0x03) & kCarrier) {

@@ -6,6 +6,7 @@
 #include "kit/lintel.h"
 #include "kit/screen.h"
 #include "platform/console/console.h"
+#include "platform/dos/exit.h"
 #include "platform/dos/fake_clock.h"
 #include "platform/dos/files.h"
 #include "platform/video/fake_video.h"
@@ -16,9 +17,10 @@ namespace {
 class DoorStateTest : public ::testing::Test {
  protected:
   ~DoorStateTest() override { unsetenv("OUTBUFF"); }
+  platform::ExitPath exits_;
   platform::FakeClock clock_;
   platform::FakeVideo video_;
-  platform::Console console_{clock_, platform::Console::ForTest{}};
+  platform::Console console_{clock_, exits_, platform::Console::ForTest{}};
   platform::PosixFiles files_;
   kit::Lintel lintel_{clock_, console_, video_, files_};
   kit::DoorStateRecord& DoorState = lintel_.DoorState;

@@ -37,7 +37,7 @@ class DropFileTest : public testsupport::KitTest {
   // Reads `bytes` as dorinfo1.def from the current directory; returns the end code (-1: none).
   int Read(const std::string& bytes, const char* name = "dorinfo1.def") {
     dir_.Write(name, bytes);
-    int code = testsupport::EndCode([&] { kit::ReadDropFile(lintel(), '1', ""); });
+    int code = EndCode([&] { kit::ReadDropFile(lintel(), '1', ""); });
     unlink(name);
     return code;
   }
@@ -237,12 +237,12 @@ TEST_F(DropFileTest, DirectoryArgument) {
   for (const char* arg : {"bbs\\node1\\", "bbs\\node1", "Bbs/Node1/", "Bbs/Node1"}) {
     SCOPED_TRACE(arg);
     DoorState.MinutesLeft = 5;
-    EXPECT_EQ(testsupport::EndCode([&, arg] { kit::ReadDropFile(lintel(), '1', arg); }), -1);
+    EXPECT_EQ(EndCode([&, arg] { kit::ReadDropFile(lintel(), '1', arg); }), -1);
     EXPECT_EQ(DoorState.MinutesLeft, 45);
     EXPECT_EQ(std::filesystem::current_path().string(), dir_.path());
   }
   std::string abs = dir_.path() + "/bbs/node1/";
-  EXPECT_EQ(testsupport::EndCode([&] { kit::ReadDropFile(lintel(), '1', abs); }), -1);
+  EXPECT_EQ(EndCode([&] { kit::ReadDropFile(lintel(), '1', abs); }), -1);
   EXPECT_EQ(kit::ProbeDir("bbs\\node1\\"), "bbs\\node1/");
   EXPECT_EQ(kit::ProbeDir("Bbs/"), "Bbs/");
   EXPECT_EQ(kit::ProbeDir("/"), "/");
@@ -269,14 +269,14 @@ TEST_F(DropFileTest, MissingFileAndBadDirectory) {
     if (r.drop_here) dir_.Write("dorinfo1.def", DropFile(StandardLines()));
     kit::ResetDoorState(lintel());
     platform::ExitInfo seen;
-    platform::SetExitHandler([&] { seen = platform::CurrentExit(); });
+    exits().SetHandler([&] { seen = exits().Current(); });
     std::string dir = r.dir;
-    EXPECT_EQ(testsupport::EndCode([&] { kit::ReadDropFile(lintel(), '1', dir); }), r.code);
+    EXPECT_EQ(EndCode([&] { kit::ReadDropFile(lintel(), '1', dir); }), r.code);
     EXPECT_FALSE(seen.failure);
     EXPECT_EQ(DoorState.MinutesLeft, 5);  // nothing filled
     EXPECT_EQ(std::filesystem::current_path().string(), dir_.path());
     unlink("dorinfo1.def");
-    platform::ResetExitForTest();
+    exits().SetHandler(nullptr);
   }
 }
 
@@ -303,9 +303,9 @@ TEST_F(DropFileTest, ADropFileThatCannotBeOpenedIsARunTimeFailure) {
       mkdir("DORINFO1.DEF", 0755);
     }
     platform::ExitInfo seen;
-    platform::SetExitHandler([&] { seen = platform::CurrentExit(); });
+    exits().SetHandler([&] { seen = exits().Current(); });
     kit::ResetDoorState(lintel());
-    EXPECT_EQ(testsupport::EndCode([&] { kit::ReadDropFile(lintel(), '1', ""); }), r.code);
+    EXPECT_EQ(EndCode([&] { kit::ReadDropFile(lintel(), '1', ""); }), r.code);
     EXPECT_TRUE(seen.failure);
     EXPECT_EQ(seen.code, r.code);
     EXPECT_EQ(seen.segment, platform::unit::kDropFile);
@@ -313,7 +313,7 @@ TEST_F(DropFileTest, ADropFileThatCannotBeOpenedIsARunTimeFailure) {
     EXPECT_EQ(DoorState.MinutesLeft, 5);
     files().Reset();
     std::filesystem::remove_all("DORINFO1.DEF");
-    platform::ResetExitForTest();
+    exits().SetHandler(nullptr);
   }
 }
 
@@ -336,7 +336,7 @@ TEST_F(DropFileTest, DropFilesOfRealBbsPackages) {
     std::string dir = root + "/" + r.package;
     if (!std::filesystem::exists(dir)) continue;
     kit::ResetDoorState(lintel());
-    ASSERT_EQ(testsupport::EndCode([&] { kit::ReadDropFile(lintel(), '1', dir); }), -1);
+    ASSERT_EQ(EndCode([&] { kit::ReadDropFile(lintel(), '1', dir); }), -1);
     const kit::DoorStateRecord& s = DoorState;
     EXPECT_EQ(s.BbsName, r.bbs);
     EXPECT_FALSE(s.LocalMode);

@@ -96,7 +96,7 @@ class DropFormatTest : public testsupport::KitTest {
   int Read(const std::string& name, const std::string& bytes, const std::string& where = "") {
     dir_.Write(name, bytes);
     kit::ResetDoorState(lintel());
-    const int code = testsupport::EndCode([&] { kit::ReadDropFile(lintel(), '1', where); });
+    const int code = EndCode([&] { kit::ReadDropFile(lintel(), '1', where); });
     std::filesystem::remove(name);
     return code;
   }
@@ -381,7 +381,7 @@ TEST_F(DropFormatTest, WhichFileIsTaken) {
     kit::ResetDoorState(lintel());
     lintel().startup_failure.clear();
     const std::string where = r.where;
-    EXPECT_EQ(testsupport::EndCode([&] { kit::ReadDropFile(lintel(), '1', where); }), r.code);
+    EXPECT_EQ(EndCode([&] { kit::ReadDropFile(lintel(), '1', where); }), r.code);
     if (r.code == -1) {
       EXPECT_EQ(DoorState.DropFileFormat, r.format);
       EXPECT_EQ(DoorState.NodeChar, r.node);
@@ -394,7 +394,6 @@ TEST_F(DropFormatTest, WhichFileIsTaken) {
     }
     for (const char* f : r.files) std::filesystem::remove(f);
     unsetenv("BBSDEV_DRP");
-    platform::ResetExitForTest();
   }
 }
 
@@ -491,7 +490,7 @@ TEST_F(DropFormatTest, DropFilesOfRealBbsPackages) {
     if (!std::filesystem::exists(path)) continue;
     ++seen;
     kit::ResetDoorState(lintel());
-    ASSERT_EQ(testsupport::EndCode([&] { kit::ReadDropFile(lintel(), '1', path); }), -1);
+    ASSERT_EQ(EndCode([&] { kit::ReadDropFile(lintel(), '1', path); }), -1);
     EXPECT_EQ(DoorState.UserName, r.user);
     EXPECT_EQ(DoorState.UserLocation, r.location);
     EXPECT_EQ(DoorState.SecurityLevel, r.security);
@@ -566,7 +565,7 @@ TEST_F(DropFormatTest, RealDropFilesThroughTheStatusLineAndInformationCodes) {
     if (!std::filesystem::exists(path)) continue;
     ++seen;
     kit::ResetDoorState(lintel());
-    ASSERT_EQ(testsupport::EndCode([&] { kit::ReadDropFile(lintel(), '1', path); }), -1);
+    ASSERT_EQ(EndCode([&] { kit::ReadDropFile(lintel(), '1', path); }), -1);
     kit::DrawStatusLine(lintel());
     std::string row24(80, ' '), row25(80, ' ');
     row24.replace(0, std::string(r.row24).size(), r.row24);

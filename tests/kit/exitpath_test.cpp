@@ -8,19 +8,19 @@
 namespace {
 
 TEST(ExitPathTest, HandlerOnceThenCleanupsInReverseOrder) {
-  testsupport::ExitGuard guard;
+  platform::ExitPath exits;
   std::string order;
   platform::ExitInfo seen;
-  platform::SetExitHandler([&] {
+  exits.SetHandler([&] {
     order += "H";
-    seen = platform::CurrentExit();
+    seen = exits.Current();
   });
-  platform::AddExitCleanup([&] { order += "1"; });
-  int removed = platform::AddExitCleanup([&] { order += "x"; });
-  platform::AddExitCleanup([&] { order += "2"; });
-  platform::AddExitCleanup([&] { order += "3"; });
-  platform::RemoveExitCleanup(removed);
-  EXPECT_EQ(testsupport::EndCode([] { platform::Halt(6); }), 6);
+  exits.AddCleanup([&] { order += "1"; });
+  int removed = exits.AddCleanup([&] { order += "x"; });
+  exits.AddCleanup([&] { order += "2"; });
+  exits.AddCleanup([&] { order += "3"; });
+  exits.RemoveCleanup(removed);
+  EXPECT_EQ(testsupport::EndCode(exits, [] { platform::Halt(6); }), 6);
   EXPECT_EQ(order, "H321");
   EXPECT_EQ(seen.code, 6);
   EXPECT_FALSE(seen.failure);
@@ -28,16 +28,32 @@ TEST(ExitPathTest, HandlerOnceThenCleanupsInReverseOrder) {
 }
 
 TEST(ExitPathTest, RunErrorCarriesItsPlace) {
-  testsupport::ExitGuard guard;
+  platform::ExitPath exits;
   platform::ExitInfo seen;
-  platform::SetExitHandler([&] { seen = platform::CurrentExit(); });
+  exits.SetHandler([&] { seen = exits.Current(); });
   int line = __LINE__ + 1;
-  int code = testsupport::EndCode([] { platform::RunError(5, platform::unit::kDropFile); });
+  int code = testsupport::EndCode(exits, [] { platform::RunError(5, platform::unit::kDropFile); });
   EXPECT_EQ(code, 5);
   EXPECT_TRUE(seen.failure);
   EXPECT_EQ(seen.code, 5);
   EXPECT_EQ(seen.segment, platform::unit::kDropFile);
   EXPECT_EQ(seen.offset, line);
+}
+
+// Each program's start-up builds its own exit path: what one registers never runs at the end
+// of another.
+TEST(ExitPathTest, TwoExitPathsKeepTheirOwnHandlersAndCleanups) {
+  std::string order;
+  platform::ExitPath first;
+  platform::ExitPath second;
+  first.SetHandler([&] { order += "A"; });
+  first.AddCleanup([&] { order += "a"; });
+  second.SetHandler([&] { order += "B"; });
+  second.AddCleanup([&] { order += "b"; });
+  EXPECT_EQ(testsupport::EndCode(second, [] { platform::Halt(2); }), 2);
+  EXPECT_EQ(order, "Bb");
+  EXPECT_EQ(second.Current().code, 2);
+  EXPECT_EQ(first.Current().code, 0);
 }
 
 // An end raised while the program ends (the report met a lost line, a clean-up failed)
@@ -57,20 +73,22 @@ TEST(ExitPathTest, AnEndDuringTheEndStillRunsTheCleanups) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    testsupport::ExitGuard guard;
+    platform::ExitPath exits;
     std::string order;
-    platform::SetExitHandler([&] {
+    exits.SetHandler([&] {
       order += "H";
       if (r.handler_ends) platform::Halt(1);
     });
-    platform::AddExitCleanup([&] { order += "1"; });
-    platform::AddExitCleanup([&] {
+    exits.AddCleanup([&] { order += "1"; });
+    exits.AddCleanup([&] {
       order += "2";
       if (r.cleanup_ends) platform::RunError(3, platform::unit::kConsole);
     });
-    platform::AddExitCleanup([&] { order += "3"; });
-    EXPECT_EQ(testsupport::EndCode([] { platform::Halt(0); }), r.code);
+    exits.AddCleanup([&] { order += "3"; });
+    EXPECT_EQ(testsupport::EndCode(exits, [] { platform::Halt(0); }), r.code);
     EXPECT_EQ(order, r.order);
+    EXPECT_EQ(exits.Current().code, 0) << "the first end's record stays";
+    EXPECT_FALSE(exits.Current().failure);
   }
 }
 
@@ -89,11 +107,11 @@ TEST(ExitPathTest, RunProgramUnwindsThenEndsAndReturnsTheCode) {
   const Row rows[] = {{"a halt deep down", true, 7}, {"the body returns", false, 4}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    testsupport::ExitGuard guard;
+    platform::ExitPath exits;
     std::string order;
-    platform::SetExitHandler([&] { order += "H" + std::to_string(platform::CurrentExit().code); });
-    platform::AddExitCleanup([&] { order += "C"; });
-    const int code = platform::RunProgram([&] {
+    exits.SetHandler([&] { order += "H" + std::to_string(exits.Current().code); });
+    exits.AddCleanup([&] { order += "C"; });
+    const int code = exits.Run([&] {
       Built built{order};
       if (r.halts) platform::Halt(r.code);
       return r.code;

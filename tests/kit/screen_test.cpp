@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/console/console.h"
+#include "platform/dos/exit.h"
 #include "platform/dos/fake_clock.h"
 #include "platform/video/fake_video.h"
 #include "platform/video/video.h"
@@ -163,8 +164,9 @@ class ScreenModelTest : public ::testing::Test {
   static platform::Cell Original(int row) {
     return platform::Cell{static_cast<uint8_t>('A' + row - 1), static_cast<uint8_t>(row)};
   }
+  platform::ExitPath exits_;
   platform::FakeClock clock_;
-  platform::Console console_{clock_, platform::Console::ForTest{}};
+  platform::Console console_{clock_, exits_, platform::Console::ForTest{}};
   platform::ConsoleVideo video_{console_.Screen()};
   kit::DirectScreen screen_{video_};
 };

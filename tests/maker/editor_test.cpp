@@ -91,7 +91,8 @@ class EditorTest : public testsupport::MakerConsoleTest {
     console().QueueKeys(keys);
     int result = -1;
     std::ostringstream err;
-    const int code = testsupport::EndCode([&] { result = maker::RunEditor(maker(), id, err); });
+    const int code =
+        testsupport::EndCode(exits(), [&] { result = maker::RunEditor(maker(), id, err); });
     err_ = err.str();
     return code == -1 ? result : code;
   }

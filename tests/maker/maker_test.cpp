@@ -40,7 +40,7 @@ class MakerTest : public testsupport::MakerConsoleTest {
   int Run(std::string_view keys) {
     console().QueueKeys(keys);
     int result = -1;
-    int code = testsupport::EndCode([&] { result = maker::RunMaker(maker()); });
+    int code = testsupport::EndCode(exits(), [&] { result = maker::RunMaker(maker()); });
     return code == -1 ? result : code;
   }
   std::string Row(int row) { return Rtrim(console().Screen().RowText(row)); }
@@ -55,7 +55,6 @@ class MakerTest : public testsupport::MakerConsoleTest {
     return names;
   }
 
-  testsupport::ExitGuard guard_;
   testsupport::TempDir dir_;
 };
 
@@ -368,7 +367,7 @@ TEST_F(DialogueTest, AskScreen) {
 
 TEST_F(DialogueTest, ColourLists) {
   // Keys run out at the first question.
-  EXPECT_EQ(testsupport::EndCode([&] { maker::CommandDialogue(maker(), '3'); }), 100);
+  EXPECT_EQ(testsupport::EndCode(exits(), [&] { maker::CommandDialogue(maker(), '3'); }), 100);
   const char* want[] = {
       "Change colors",
       "",
@@ -410,7 +409,7 @@ TEST_F(DialogueTest, ColourLists) {
 
 TEST_F(DialogueTest, ColourSampleBlinks) {
   console().QueueKeys("14\r1\rY");  // keys run out at the confirmation
-  EXPECT_EQ(testsupport::EndCode([&] { maker::CommandDialogue(maker(), '3'); }), 100);
+  EXPECT_EQ(testsupport::EndCode(exits(), [&] { maker::CommandDialogue(maker(), '3'); }), 100);
   const platform::ScreenModel& screen = console().Screen();
   int row = 0;
   for (int r = 1; r <= 25; ++r) {

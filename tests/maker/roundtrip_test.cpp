@@ -126,7 +126,7 @@ TEST_P(RoundTripTest, TheDoorReadsWhatWasConfirmed) {
   const RoundTrip& c = GetParam();
   console().QueueKeys("abc\rY" + c.keys + "QN");
   int result = -1;
-  ASSERT_EQ(testsupport::EndCode([&] { result = maker::RunMaker(maker()); }), -1);
+  ASSERT_EQ(testsupport::EndCode(exits(), [&] { result = maker::RunMaker(maker()); }), -1);
   ASSERT_EQ(result, 0);
   const std::string file = dir_.Read("QUESTABC.Q-A");
   const std::size_t end = file.find("\r\n");

@@ -24,10 +24,10 @@ namespace testsupport {
 
 class KitTest : public ::testing::Test {
  private:
-  ExitGuard exit_guard_;
+  platform::ExitPath exits_;
   platform::FakeClock clock_;
   platform::FakeFossil fossil_{&clock_};
-  platform::Console console_{clock_, platform::Console::ForTest{}};
+  platform::Console console_{clock_, exits_, platform::Console::ForTest{}};
   platform::ConsoleVideo video_{console_.Screen()};
   FaultFiles files_;
   kit::Lintel lintel_{clock_, console_, video_, files_};
@@ -41,6 +41,8 @@ class KitTest : public ::testing::Test {
   kit::DoorStateRecord& DoorState = lintel_.DoorState;
 
   platform::FakeClock& clock() { return clock_; }
+  // The test's exit path: the handler and clean-ups its ends run.
+  platform::ExitPath& exits() { return exits_; }
   platform::FakeFossil& fossil() { return fossil_; }
   // The files the kit works on: the real ones, with faults to turn on.
   FaultFiles& files() { return files_; }
@@ -61,7 +63,7 @@ class KitTest : public ::testing::Test {
   // Runs `fn`; returns the exit code it ended the program with, or -1 when it returned.
   template <typename Fn>
   int EndCode(Fn&& fn) {
-    return testsupport::EndCode(std::forward<Fn>(fn));
+    return testsupport::EndCode(exits_, std::forward<Fn>(fn));
   }
 };
 

@@ -29,18 +29,19 @@ class MakerConsoleTest : public ::testing::Test {
     maker_.reset();
     console_.reset();
     files_.Reset();
-    console_.emplace(clock_, platform::Console::ForTest{});
-    maker_.emplace(*console_, files_);
+    console_.emplace(clock_, exits_, platform::Console::ForTest{});
+    maker_.emplace(*console_, files_, exits_);
   }
   maker::Maker& maker() { return *maker_; }
   platform::Console& console() { return *console_; }
+  platform::ExitPath& exits() { return exits_; }
   // The files the maker works on: the real ones, with faults to turn on.
   FaultFiles& files() { return files_; }
   // Keys typed at the maker's keyboard.
   void Keys(std::string_view keys) { console_->QueueKeys(keys); }
 
  private:
-  ExitGuard exit_guard_;
+  platform::ExitPath exits_;
   platform::FakeClock clock_;
   FaultFiles files_;
   std::optional<platform::Console> console_;

@@ -43,7 +43,4 @@ std::string TempDir::Read(std::string_view name) const {
   return ss.str();
 }
 
-ExitGuard::ExitGuard() { platform::ResetExitForTest(); }
-ExitGuard::~ExitGuard() { platform::ResetExitForTest(); }
-
 }  // namespace testsupport

@@ -21,29 +21,26 @@ class TempDir {
   std::string old_cwd_;
 };
 
-// Runs `fn` and returns the exit code it ended the program with, or -1 when it returned. An
-// end is finished as the program's main finishes it (platform::EndOfProgram: the handler,
-// then the clean-ups) after the stack has unwound. Needs platform::ResetExitForTest() to
-// have been called (ExitGuard does it).
-template <typename Fn>
-int EndCode(Fn&& fn);
-
-// Resets the exit path for a test (no handler, no clean-ups); restores nothing afterwards.
-struct ExitGuard {
-  ExitGuard();
-  ~ExitGuard();
-};
-
 }  // namespace testsupport
 
 #include "platform/dos/exit.h"
 
+namespace testsupport {
+
+// Runs `fn` and returns the exit code it ended the program with, or -1 when it returned. An
+// end is finished as the program's main finishes it (ExitPath::End on `exits`: the handler,
+// then the clean-ups) after the stack has unwound.
 template <typename Fn>
-int testsupport::EndCode(Fn&& fn) {
+int EndCode(platform::ExitPath& exits, Fn&& fn);
+
+}  // namespace testsupport
+
+template <typename Fn>
+int testsupport::EndCode(platform::ExitPath& exits, Fn&& fn) {
   try {
     fn();
   } catch (const platform::ProgramEnded& e) {
-    return platform::EndOfProgram(e);
+    return exits.End(e);
   }
   return -1;
 }

@@ -6,6 +6,7 @@
 
 #include "kit/screen.h"
 #include "platform/console/console.h"
+#include "platform/dos/exit.h"
 #include "platform/dos/fake_clock.h"
 
 namespace {
@@ -17,8 +18,10 @@ class RealVideoTest : public ::testing::Test {
   platform::ScreenModel& screen() { return console_.Screen(); }
   uint8_t* memory() { return screen().Memory(); }
 
+  platform::ExitPath exits_;
+
   platform::FakeClock clock_;
-  platform::Console console_{clock_, platform::Console::ForTest{}};
+  platform::Console console_{clock_, exits_, platform::Console::ForTest{}};
   platform::ConsoleVideo video_{console_.Screen()};
   kit::DirectScreen direct_{video_};
 };
