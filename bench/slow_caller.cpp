@@ -36,17 +36,7 @@ namespace {
 
 using testsupport::NowMs;
 
-// Nine letters that tell the line's number (up to 17575), each unlike the letter in its place
-// on the 22 lines around it, so that a terminal drawing only changed cells draws a line's mark
-// whole.
-std::string Mark(int row) {
-  std::string mark;
-  for (int k = 0; k < 3; ++k) mark += static_cast<char>('A' + (row + k) % 26);
-  for (int k = 0; k < 3; ++k) mark += static_cast<char>('a' + (row / 26 + row + k) % 26);
-  for (int k = 0; k < 3; ++k)
-    mark += static_cast<char>('A' + (row / 676 + row / 26 + row + k) % 26);
-  return mark;
-}
+using testsupport::LineMark;
 
 struct Stream {
   std::string bytes;
@@ -79,7 +69,8 @@ int main(int argc, char** argv) {
   std::string art;
   int rows = 0;
   for (; art.size() < static_cast<size_t>(kb) * 1024; ++rows) {
-    art += "\x1b[1;3" + std::to_string(rows % 8) + "m" + Mark(rows) + std::string(60, '.') + "\r\n";
+    art += "\x1b[1;3" + std::to_string(rows % 8) + "m" + LineMark(rows) + std::string(60, '.') +
+           "\r\n";
   }
   std::ofstream("SLOW.ANS", std::ios::binary) << art;
   std::ofstream("QUESTS.Q-A", std::ios::binary) << "DISPLAYFILE SLOW\r\nQUIT\r\n";
@@ -147,8 +138,8 @@ int main(int argc, char** argv) {
   long long ahead = 0, behind = 0;
   int drawn = 0;
   for (int row = 0; row < rows; ++row) {
-    const size_t in_screen = screen.bytes.find(Mark(row));
-    const size_t in_caller = caller.bytes.find(Mark(row));
+    const size_t in_screen = screen.bytes.find(LineMark(row));
+    const size_t in_caller = caller.bytes.find(LineMark(row));
     if (in_screen == std::string::npos || in_caller == std::string::npos) continue;
     ++drawn;
     const long long shown = screen.ArrivedAt(in_screen), got = caller.ArrivedAt(in_caller);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/faults/fault_run.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -29,24 +30,15 @@ struct SlowCase {
 // A case prints as its name in test listings.
 inline void PrintTo(const SlowCase& c, std::ostream* os) { *os << c.name; }
 
-// An ANSI file (shown without page prompts) whose every line begins with a mark of its own
-// (nine letters, which tell the line's number up to 17575), every letter unlike the one in its
-// place on any of the 22 lines around it, so that a terminal drawing only the cells that
-// changed draws the mark whole.
-std::string Mark(int row) {
-  std::string mark;
-  for (int k = 0; k < 3; ++k) mark += static_cast<char>('A' + (row + k) % 26);
-  for (int k = 0; k < 3; ++k) mark += static_cast<char>('a' + (row / 26 + row + k) % 26);
-  for (int k = 0; k < 3; ++k)
-    mark += static_cast<char>('A' + (row / 676 + row / 26 + row + k) % 26);
-  return mark;
-}
+using testsupport::LineMark;
 
+// An ANSI file (shown without page prompts) whose every line begins with a mark of its own
+// (LineMark).
 std::string MarkedArt(size_t size, int* rows) {
   std::string art;
   for (*rows = 0; art.size() < size; ++*rows) {
-    art +=
-        "\x1b[1;3" + std::to_string(*rows % 8) + "m" + Mark(*rows) + std::string(60, '.') + "\r\n";
+    art += "\x1b[1;3" + std::to_string(*rows % 8) + "m" + LineMark(*rows) + std::string(60, '.') +
+           "\r\n";
   }
   return art;
 }
@@ -89,11 +81,11 @@ TEST_P(SlowCallerTest, GetsEveryByteAndTheSysopSeesItInStep) {
   long long lead = 0, lag = 0;
   int drawn = 0;
   for (int row = 0; row < rows; ++row) {
-    const size_t in_local = run.local.find(Mark(row));
+    const size_t in_local = run.local.find(LineMark(row));
     if (in_local == std::string::npos) continue;
     ++drawn;
-    const size_t in_caller = run.caller.find(Mark(row));
-    const long long due = static_cast<long long>(art_at + art.find(Mark(row))) * 1000 / rate;
+    const size_t in_caller = run.caller.find(LineMark(row));
+    const long long due = static_cast<long long>(art_at + art.find(LineMark(row))) * 1000 / rate;
     const long long got = in_caller == std::string::npos
                               ? std::max(run.ran_ms, due)
                               : faults::ArrivedAt(run.caller_arrivals, in_caller);

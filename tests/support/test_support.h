@@ -21,6 +21,18 @@ class TempDir {
   std::string old_cwd_;
 };
 
+// Nine letters that tell a display line's number (up to 17575), each unlike the letter in its
+// place on the 22 lines around it, so that a terminal drawing only changed cells draws a line's
+// mark whole: a slow caller's screen and the sysop's can be matched line by line.
+inline std::string LineMark(int row) {
+  std::string mark;
+  for (int k = 0; k < 3; ++k) mark += static_cast<char>('A' + (row + k) % 26);
+  for (int k = 0; k < 3; ++k) mark += static_cast<char>('a' + (row / 26 + row + k) % 26);
+  for (int k = 0; k < 3; ++k)
+    mark += static_cast<char>('A' + (row / 676 + row / 26 + row + k) % 26);
+  return mark;
+}
+
 }  // namespace testsupport
 
 #include "platform/dos/exit.h"
