@@ -328,8 +328,8 @@ void Console::Write(std::string_view text) {
   Wrote(text);
 }
 
-void Console::WriteKeepingRows(std::string_view text, int last_row) {
-  screen_.WriteKeepingRows(text, last_row);
+void Console::WriteKeepingRows(std::string_view text, int last_row, bool plain) {
+  screen_.WriteKeepingRows(text, last_row, plain);
   Wrote(text);
 }
 

@@ -72,8 +72,11 @@ class ScreenModel {
   // bottom one keeps its attributes and gets blanks) and the cursor goes back to `last_row`
   // in its column. The result is that of writing the bytes one at a time and scrolling after
   // each, but a long text costs one pass over its bytes rather than a scroll of the rows per
-  // line.
-  void WriteKeepingRows(std::string_view bytes, int last_row);
+  // line. `plain` is the caller's promise that no byte of `bytes` is below 20h but CR and LF
+  // (a CR LF may be cut between writes, a CR or LF may stand alone); with it, plain text that
+  // scrolls the whole area away costs about as much as the rows that stay, and the result is
+  // the same. Text that breaks the promise may show otherwise.
+  void WriteKeepingRows(std::string_view bytes, int last_row, bool plain = false);
   // True between an ESC and the end of its sequence (the next byte belongs to it).
   bool InSequence() const { return esc_state_ != 0; }
   // True for a byte that, outside a sequence, is drawn at the cursor (no control above).
@@ -196,8 +199,8 @@ class Console {
   void Write(std::string_view text);
   void WriteLine(std::string_view text);
   // Write, with the screen's rows 1 to `last_row` kept as a text area
-  // (ScreenModel::WriteKeepingRows).
-  void WriteKeepingRows(std::string_view text, int last_row);
+  // (ScreenModel::WriteKeepingRows, whose promise `plain` is).
+  void WriteKeepingRows(std::string_view text, int last_row, bool plain = false);
 
   // The console library's operations.
   void GotoXY(int col, int row);

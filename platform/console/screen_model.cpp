@@ -230,9 +230,58 @@ bool ScreenModel::KeyOf(const char* p, const char* end, SequenceBytes* key) {
 
 void ScreenModel::Write(std::string_view bytes) { WriteStream(bytes); }
 
-void ScreenModel::WriteKeepingRows(std::string_view bytes, int last_row) {
+namespace {
+
+// Plain text (no byte below 20h but CR and LF) written on a text area's bottom row: the latest
+// place in `bytes` just after a CR LF from which the rest makes at least `breaks` row breaks
+// (a LF, or a wrap after column 80), found line by line from the end; nullptr when there is
+// none, or when a lone CR or LF is met on the way (its line's breaks depend on its column).
+// A CR at the very end is the first half of a pair whose LF comes in the next write.
+const char* PlainTailStart(std::string_view bytes, long breaks) {
+  const char* const begin = bytes.data();
+  const char* line_end = begin + bytes.size();  // after the last character of a line
+  if (line_end > begin && line_end[-1] == '\r') --line_end;
+  long made = 0;
+  for (bool last = true;; last = false) {
+    const void* lf = memrchr(begin, '\n', static_cast<std::size_t>(line_end - begin));
+    const char* const line = lf != nullptr ? static_cast<const char*>(lf) + 1 : begin;
+    const std::size_t n = static_cast<std::size_t>(line_end - line);
+    if (ControlFreeRun(std::string_view(line, n)) != n) return nullptr;
+    // From column 1, n characters wrap n / 80 times; a whole line's LF breaks once more.
+    made += static_cast<long>(n / ScreenModel::kCols) + (last ? 0 : 1);
+    if (lf == nullptr || line - 1 == begin || line[-2] != '\r') return nullptr;
+    if (made >= breaks) return line;
+    line_end = line - 2;  // the CR that ends the line before
+  }
+}
+
+// True when every cell of the row of `cells` has the attribute `attr`.
+bool AttributesAre(const uint8_t* cells, uint8_t attr) {
+  for (int c = 0; c < ScreenModel::kCols; ++c) {
+    if (cells[c * 2 + 1] != attr) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ScreenModel::WriteKeepingRows(std::string_view bytes, int last_row, bool plain) {
   kept_rows_ = std::clamp(last_row, 1, kRows);
   ring_top_ = 0;
+  if (plain && kept_rows_ < kRows && cy_ == kept_rows_ && esc_state_ == 0 &&
+      AttributesAre(Row(kept_rows_), attr_)) {
+    // Plain text on the bottom row, which holds the current attribute in every cell, writes
+    // its cells in that attribute and hands the same attributes on at every scroll. Just
+    // after a CR LF the cursor is in column 1 of the bottom row and that row is blanks, the
+    // rows above it scrolled away by the breaks that follow when there are kept_rows_ - 1 of
+    // them; nothing before such a place shows, and the text goes in from there.
+    if (const char* tail = PlainTailStart(bytes, kept_rows_ - 1); tail != nullptr) {
+      uint8_t* const bottom = Row(kept_rows_);
+      for (int c = 0; c < kCols; ++c) bottom[c * 2] = ' ';
+      cx_ = 1;
+      bytes.remove_prefix(static_cast<std::size_t>(tail - bytes.data()));
+    }
+  }
   if (cy_ > kept_rows_ && !bytes.empty()) {
     // A cursor left below the area is brought back after the first byte, whatever it is;
     // from then on it is inside the area at every byte.

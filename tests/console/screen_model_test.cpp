@@ -310,5 +310,204 @@ TEST(ScreenModel, PlainTextAndAnsiArtShowAsByteByByte) {
   }
 }
 
+// Lines of `length` characters each, ended by CR LF; each line its own letter.
+std::string Lines(int count, int length) {
+  std::string out;
+  for (int i = 0; i < count; ++i)
+    out += std::string(length, static_cast<char>('a' + i % 26)) + "\r\n";
+  return out;
+}
+
+// Lines of every length from 0 to 80 columns, in a shuffled order.
+std::string LinesUpTo80(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    out += std::string((i * 37) % 81, static_cast<char>('A' + i % 26)) + "\r\n";
+  }
+  return out;
+}
+
+struct PlainCase {
+  const char* name;
+  std::vector<std::string> pieces;  // each a write with the promise of plain text
+  int from_tail;                    // how many of those writes go in from their text's tail
+  int last_row = 23;
+  int x = 1, y = 23;          // the cursor before
+  std::string before = "";    // written first, without the promise
+  bool mixed_bottom = false;  // one cell of the bottom row in another attribute
+};
+inline void PrintTo(const PlainCase& c, std::ostream* os) { *os << c.name; }
+
+const PlainCase kPlainCases[] = {
+    {.name = "lines of up to 80 columns", .pieces = {LinesUpTo80(200)}, .from_tail = 1},
+    {.name = "lines of exactly 80", .pieces = {Lines(40, 80)}, .from_tail = 1},
+    {.name = "lines of exactly 160", .pieces = {Lines(40, 160)}, .from_tail = 1},
+    // 22 row breaks after the first CR LF are just enough for rows 1-23; one fewer is not.
+    {.name = "just enough short lines", .pieces = {"x\r\n" + Lines(22, 5)}, .from_tail = 1},
+    {.name = "one short line too few", .pieces = {"x\r\n" + Lines(21, 5)}, .from_tail = 0},
+    {.name = "just enough 80-column lines", .pieces = {"x\r\n" + Lines(11, 80)}, .from_tail = 1},
+    {.name = "one break too few with 80-column lines",
+     .pieces = {"x\r\n" + Lines(10, 80) + Lines(1, 79)},
+     .from_tail = 0},
+    {.name = "just enough 160-column lines",
+     .pieces = {"x\r\n" + Lines(7, 160) + "\r\n"},
+     .from_tail = 1},
+    {.name = "one break too few with 160-column lines",
+     .pieces = {"x\r\n" + Lines(7, 160)},
+     .from_tail = 0},
+    {.name = "a last line that wraps by itself",
+     .pieces = {Lines(3, 20) + std::string(22 * 80, 'z')},
+     .from_tail = 1},
+    {.name = "a last line one column short of enough",
+     .pieces = {"x\r\n" + std::string(22 * 80 - 1, 'z')},
+     .from_tail = 0},
+    {.name = "empty lines", .pieces = {Lines(5, 20) + Lines(40, 0)}, .from_tail = 1},
+    {.name = "empty lines only", .pieces = {Lines(30, 0)}, .from_tail = 1},
+    {.name = "a lone CR in the tail",
+     .pieces = {Lines(30, 20) + "abc\rde\r\n" + Lines(5, 20)},
+     .from_tail = 0},
+    {.name = "a lone CR before the tail",
+     .pieces = {"abc\rde\r\n" + Lines(30, 20)},
+     .from_tail = 1},
+    {.name = "a lone LF in the tail",
+     .pieces = {Lines(30, 20) + "abc\nde\r\n" + Lines(5, 20)},
+     .from_tail = 0},
+    {.name = "a lone LF before the tail",
+     .pieces = {"abc\nde\r\n" + Lines(30, 20)},
+     .from_tail = 1},
+    {.name = "two CRs at the end", .pieces = {Lines(30, 20) + "\r\r"}, .from_tail = 0},
+    {.name = "fewer rows than the area", .pieces = {Lines(10, 20)}, .from_tail = 0},
+    {.name = "a CR LF cut between writes",
+     .pieces = {Lines(30, 20) + "abc\r", "\n" + Lines(30, 20) + "de"},
+     .from_tail = 2},
+    {.name = "a CR LF cut before a short write",
+     .pieces = {Lines(30, 20) + "abc\r", "\nxyz"},
+     .from_tail = 1},
+    {.name = "the cursor mid-row on the bottom row",
+     .pieces = {Lines(30, 20)},
+     .from_tail = 1,
+     .x = 40},
+    {.name = "the cursor above the bottom row",
+     .pieces = {Lines(30, 20), Lines(30, 20)},
+     .from_tail = 1,
+     .y = 10},
+    {.name = "the cursor below the text area",
+     .pieces = {Lines(30, 20), Lines(30, 20)},
+     .from_tail = 1,
+     .y = 25},
+    // A full row, written before the tail, gives every column the current attribute; the
+    // rows after it hand that on.
+    {.name = "a bottom row in two attributes",
+     .pieces = {Lines(1, 80) + Lines(30, 10), Lines(30, 10)},
+     .from_tail = 1,
+     .mixed_bottom = true},
+    {.name = "a colour other than the bottom row's",
+     .pieces = {Lines(5, 80) + Lines(30, 10), Lines(30, 10)},
+     .from_tail = 1,
+     .before = "\x1b[31m"},
+    {.name = "a sequence under way",
+     .pieces = {"5m" + Lines(30, 20), Lines(30, 20)},
+     .from_tail = 1,
+     .before = "ab\r\n\x1b["},
+    {.name = "a text area of row 1",
+     .pieces = {Lines(30, 20)},
+     .from_tail = 1,
+     .last_row = 1,
+     .y = 1},
+    {.name = "a text area of row 1 without a CR LF",
+     .pieces = {std::string(500, 'q')},
+     .from_tail = 0,
+     .last_row = 1,
+     .y = 1},
+    {.name = "a text area of rows 1-24",
+     .pieces = {Lines(40, 20)},
+     .from_tail = 1,
+     .last_row = 24,
+     .y = 24},
+    {.name = "the whole screen as the area",
+     .pieces = {Lines(40, 20)},
+     .from_tail = 0,
+     .last_row = 25,
+     .y = 25},
+};
+
+class PlainTextTest : public testing::TestWithParam<PlainCase> {};
+
+// Plain text written with the promise leaves the screen that the same writes without it leave
+// (and that the bytes one at a time leave), compared after every write. A write that goes in
+// from its tail does not look at the text before it: a BEL put at the head of each write
+// (against the promise) rings only in the writes that do not.
+TEST_P(PlainTextTest, ShowsAsWithoutThePromise) {
+  const PlainCase& c = GetParam();
+  ScreenModel promised, unpromised, one_at_a_time, probed, probed_unpromised;
+  for (ScreenModel* s : {&promised, &unpromised, &one_at_a_time, &probed, &probed_unpromised}) {
+    s->Write("\x1b[1;44m");
+    s->ClearScreen();
+    for (int row = 1; row <= ScreenModel::kRows; ++row) s->Put(1, row, Cell{'0', 0x1F});
+    if (c.mixed_bottom) s->Put(60, c.last_row, Cell{'#', 0x4E});  // beyond the text's columns
+    s->SetCursor(c.x, c.y);
+    s->WriteKeepingRows(c.before, c.last_row);
+  }
+  for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "after write " << i + 1);
+    const std::string& piece = c.pieces[i];
+    promised.WriteKeepingRows(piece, c.last_row, true);
+    unpromised.WriteKeepingRows(piece, c.last_row);
+    WriteKeepingRowsByteByByte(one_at_a_time, piece, c.last_row);
+    probed.WriteKeepingRows("\a" + piece, c.last_row, true);
+    probed_unpromised.WriteKeepingRows("\a" + piece, c.last_row);
+    ExpectSameScreen(promised, unpromised);
+    ExpectSameScreen(promised, one_at_a_time);
+    ASSERT_EQ(std::memcmp(probed.Memory(), probed_unpromised.Memory(), ScreenModel::kBytes), 0);
+  }
+  EXPECT_EQ(probed_unpromised.bells() - probed.bells(), c.from_tail);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, PlainTextTest, testing::ValuesIn(kPlainCases),
+                         [](const testing::TestParamInfo<PlainCase>& param_info) {
+                           std::string name;
+                           for (const char* p = param_info.param.name; *p != '\0'; ++p) {
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           }
+                           return name;
+                         });
+
+// Plain text of every kind of line (short, exactly 80 or 160 columns, longer, empty, now and
+// then a lone CR or LF), cut anywhere (a CR LF too), into text areas of several sizes from
+// any cursor place: the promise changes nothing on the screen.
+TEST(ScreenModel, PlainTextCutAnywhereShowsAsWithoutThePromise) {
+  std::mt19937 rng(1924);
+  const int kLengths[] = {0, 1, 5, 40, 79, 80, 81, 159, 160, 161, 240, 300};
+  for (int round = 0; round < 300 && !HasFailure(); ++round) {
+    std::string bytes;
+    const int lines = 1 + static_cast<int>(rng() % 120);
+    for (int i = 0; i < lines; ++i) {
+      const int length = rng() % 3 == 0 ? static_cast<int>(rng() % 100) : kLengths[rng() % 12];
+      bytes += std::string(static_cast<std::size_t>(length), static_cast<char>(' ' + rng() % 95));
+      const unsigned end = rng() % 40;
+      bytes += end == 0 ? "\r" : end == 1 ? "\n" : "\r\n";
+    }
+    const int last_row = std::vector<int>{1, 2, 12, 23, 24, 25}[rng() % 6];
+    SCOPED_TRACE(testing::Message() << "round " << round << ", rows 1-" << last_row << " kept");
+    ScreenModel promised, unpromised;
+    for (ScreenModel* s : {&promised, &unpromised}) {
+      s->SetCursor(1 + static_cast<int>(rng() % 80), 1);
+    }
+    const int start_y = rng() % 2 == 0 ? last_row : 1 + static_cast<int>(rng() % 25);
+    promised.SetCursor(promised.CursorX(), start_y);
+    unpromised.SetCursor(promised.CursorX(), start_y);
+    std::size_t at = 0;
+    while (at < bytes.size() && !HasFailure()) {
+      const std::size_t n = std::min(bytes.size() - at, 1 + static_cast<std::size_t>(rng() % 4000));
+      SCOPED_TRACE(testing::Message() << "after byte " << at + n);
+      const std::string_view piece = std::string_view(bytes).substr(at, n);
+      promised.WriteKeepingRows(piece, last_row, true);
+      unpromised.WriteKeepingRows(piece, last_row);
+      ExpectSameScreen(promised, unpromised);
+      at += n;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace platform
