@@ -1,11 +1,13 @@
 // Fuzzes the console's character-stream interpreter: any bytes, split at any point, leave the
 // cursor on the screen, touch nothing outside the screen model, and leave the same screen as
 // the same bytes written one at a time; written with a text area kept, the screen is the one
-// that the bytes one at a time with the area's scroll after each give.
+// that the bytes one at a time with the area's scroll after each give; made plain and written
+// with the promise of plain text, the screen is the one that they give without the promise.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/console/console.h"
@@ -55,5 +57,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kept_single.SetCursor(kept_single.CursorX(), last_row);
   }
   if (!Same(kept, kept_single)) __builtin_trap();
+
+  // The same bytes made plain (every control byte but CR and LF a letter), written with the
+  // promise of plain text and without it, from the same start: the same screen.
+  std::string plain(bytes, size);
+  for (char& c : plain) {
+    if (static_cast<uint8_t>(c) < 0x20 && c != '\r' && c != '\n') c = static_cast<char>('@' + c);
+  }
+  const std::string_view plain_head = std::string_view(plain).substr(0, head.size()),
+                         plain_tail = std::string_view(plain).substr(head.size());
+  platform::ScreenModel promised, unpromised;
+  for (platform::ScreenModel* s : {&promised, &unpromised}) s->SetCursor(40, start_row);
+  promised.WriteKeepingRows(plain_head, last_row, true);
+  unpromised.WriteKeepingRows(plain_head, last_row);
+  if (!Same(promised, unpromised)) __builtin_trap();
+  promised.WriteKeepingRows(plain_tail, last_row, true);
+  unpromised.WriteKeepingRows(plain_tail, last_row);
+  if (!Same(promised, unpromised)) __builtin_trap();
   return 0;
 }
