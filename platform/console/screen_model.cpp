@@ -238,9 +238,10 @@ namespace {
 // none, or when a lone CR or LF is met on the way (its line's breaks depend on its column).
 // A CR at the very end is the first half of a pair whose LF comes in the next write.
 const char* PlainTailStart(std::string_view bytes, long breaks) {
+  if (bytes.empty()) return nullptr;
   const char* const begin = bytes.data();
   const char* line_end = begin + bytes.size();  // after the last character of a line
-  if (line_end > begin && line_end[-1] == '\r') --line_end;
+  if (line_end[-1] == '\r') --line_end;
   long made = 0;
   for (bool last = true;; last = false) {
     const void* lf = memrchr(begin, '\n', static_cast<std::size_t>(line_end - begin));
