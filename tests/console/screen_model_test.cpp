@@ -461,6 +461,9 @@ TEST_P(PlainTextTest, ShowsAsWithoutThePromise) {
     ASSERT_EQ(std::memcmp(probed.Memory(), probed_unpromised.Memory(), ScreenModel::kBytes), 0);
   }
   EXPECT_EQ(probed_unpromised.bells() - probed.bells(), c.from_tail);
+  // Nothing at all, as an empty piece of a file comes.
+  promised.WriteKeepingRows(std::string_view(), c.last_row, true);
+  ExpectSameScreen(promised, unpromised);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, PlainTextTest, testing::ValuesIn(kPlainCases),
