@@ -29,7 +29,10 @@ struct DisplayEvent {
   std::size_t used = 0;   // bytes of the file the event stands for
   std::string_view text;  // kText: the first `used` bytes handed over
   int line_ends = 0;      // kText: the CR LFs inside it (only when whole lines were asked for)
-  uint8_t code = 0;       // kCallerInfo, kSystemInfo: the code character
+  // kText: every byte of `text` is 20h or above, apart from the CR LFs counted in line_ends
+  // (no ESC, no other control byte). False for every other kind.
+  bool plain = false;
+  uint8_t code = 0;  // kCallerInfo, kSystemInfo: the code character
 };
 
 // The next event from `held`, the file's bytes from the current place on (up to its 1Ah,

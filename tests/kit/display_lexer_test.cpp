@@ -8,10 +8,14 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "kit/display_lexer_paths.h"
 
 namespace {
 
 using Kind = kit::DisplayEvent::Kind;
+using kit::display_lexer_paths::Path;
 
 // The events of `file` as one string: text as it stands (a CR LF inside it as "[end]"),
 // every other event as "[name]" ("[caller:A]" for a code), the file handed over in pieces
@@ -183,6 +187,190 @@ TEST(DisplayLexerTest, LongTextIsUsedWholeInAnySplit) {
       held.erase(0, e.used);
     }
     EXPECT_EQ(shown, file);
+  }
+}
+
+// The ways of finding a run of text this machine has, each with its name.
+std::vector<std::pair<Path, const char*>> PathsHere() {
+  std::vector<std::pair<Path, const char*>> paths;
+  for (auto [path, name] : {std::pair{Path::kBytes, "bytes"}, std::pair{Path::kSse2, "SSE2"},
+                            std::pair{Path::kAvx2, "AVX2"}}) {
+    if (kit::display_lexer_paths::Runs(path)) paths.emplace_back(path, name);
+  }
+  return paths;
+}
+
+// `plain` is true exactly when no byte of the run is below 20h but the CR LFs taken along:
+// whatever the control byte and wherever it stands, near the edges of the sixteens and
+// thirty-twos the bytes are looked at in, or past the first of them.
+TEST(DisplayLexerTest, PlainOnlyWithoutControlBytesButCrLfTakenAlong) {
+  struct Case {
+    std::string name;
+    std::string held;
+    bool whole_lines;
+    std::size_t used;
+    int line_ends;
+    bool plain;
+  };
+  const std::string x(100000, 'x');
+  std::vector<Case> cases = {
+      {"Plain", "hello, world", false, 12, 0, true},
+      {"HighBytes", "\xdb\xb0\xff ", false, 4, 0, true},
+      {"CrLfTakenAlong", "ab\r\ncd\r\n", true, 8, 2, true},
+      {"CrLfEndsTheRun", "ab\r\ncd", false, 2, 0, true},
+      {"LoneCrEndsTheRun", "ab\rcd", true, 2, 0, true},
+      {"LoneLfEndsTheRun", "ab\ncd", true, 2, 0, true},
+      {"CrCrLf", "ab\r\r\n", true, 2, 0, true},
+      {"CommandEndsTheRun",
+       "ab\x01"
+       "cd",
+       true, 2, 0, true},
+      {"ClearScreenEndsTheRun", "ab\x1b[2Jcd", true, 2, 0, true},
+      {"Escape", "a\x1b[1mb", true, 6, 0, false},
+      {"EscapeFirst", "\x1b[1mb", true, 5, 0, false},
+      {"EscapeNearTheEnd", "ab\x1b[1", true, 2, 0, true},
+      {"Tab", "a\tb", true, 3, 0, false},
+      {"Backspace", "a\bb", true, 3, 0, false},
+      {"Bell",
+       "a\x07"
+       "b",
+       true, 3, 0, false},
+      {"Nul", std::string("a\0b", 3), true, 3, 0, false},
+      {"EndOfFileByte",
+       "a\x1a"
+       "b",
+       true, 3, 0, false},
+      {"UnitSeparator",
+       "a\x1f"
+       "b",
+       true, 3, 0, false},
+      {"ControlFirst",
+       "\x07"
+       "ab",
+       true, 3, 0, false},
+      {"LongPlain", x, true, x.size(), 0, true},
+      {"LongWithTabAtTheEnd", x + "\t", true, x.size() + 1, 0, false},
+      {"LongWithEscapeAtTheEnd", x + "\x1b[0m", true, x.size() + 4, 0, false},
+  };
+  std::string lines;
+  for (int i = 0; i < 2000; ++i)
+    lines += std::string(static_cast<std::size_t>(1 + i % 83), 'x') + "\r\n";
+  cases.push_back({"LongLines", lines, true, lines.size(), 2000, true});
+  cases.push_back({"LongLinesThenBell", lines + "\x07", true, lines.size() + 1, 2000, false});
+  for (std::size_t n : {1,  14, 15, 16, 17, 18, 19, 20, 30,  31,  32,  33,  34,
+                        35, 36, 63, 64, 65, 66, 67, 68, 127, 128, 129, 130, 131}) {
+    const std::string xs(n, 'x'), at = " at " + std::to_string(n);
+    cases.push_back({"RunOf" + std::to_string(n), xs, true, n, 0, true});
+    cases.push_back({"StopAt" + at, xs + "\x0c" + x.substr(0, 80), true, n, 0, true});
+    cases.push_back({"TabAt" + at, xs + "\t" + x.substr(0, 80), true, n + 81, 0, false});
+    cases.push_back({"TabAtEnd" + at, xs + "\t", true, n + 1, 0, false});
+    cases.push_back({"CrLfAt" + at, xs + "\r\n" + x.substr(0, 80), true, n + 82, 1, true});
+    cases.push_back({"CrLfEnds" + at, xs + "\r\n", true, n + 2, 1, true});
+    cases.push_back({"CrAtEnd" + at, xs + "\r", true, n, 0, true});
+    cases.push_back({"EscapeAt" + at, xs + "\x1b[1m" + x.substr(0, 80), true, n + 84, 0, false});
+    cases.push_back({"TabAfterStop" + at, xs + "\x04\t", true, n, 0, true});
+  }
+  for (auto [path, name] : PathsHere()) {
+    SCOPED_TRACE(name);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const kit::DisplayEvent e =
+          kit::display_lexer_paths::NextDisplayEvent(path, c.held, true, c.whole_lines);
+      ASSERT_EQ(e.kind, Kind::kText);
+      EXPECT_EQ(e.used, c.used);
+      EXPECT_EQ(e.line_ends, c.line_ends);
+      EXPECT_EQ(e.plain, c.plain);
+    }
+  }
+  for (const char* other : {"\r\n", "\x01", "\x1b[2J", "\x0c",
+                            "\x06"
+                            "A"}) {
+    EXPECT_FALSE(kit::NextDisplayEvent(other, true, true).plain) << "not a run of text";
+  }
+}
+
+// One display event, everything in it, as a string to compare.
+std::string Describe(const kit::DisplayEvent& e) {
+  return std::to_string(static_cast<int>(e.kind)) + " used " + std::to_string(e.used) + " ends " +
+         std::to_string(e.line_ends) + (e.plain ? " plain" : "") + " code " +
+         std::to_string(e.code);
+}
+
+// Files of bytes drawn mostly from the ones that matter to the lexer, with long stretches of
+// text between them, in a given density.
+std::string RandomFile(uint64_t& seed, std::size_t size, int per_mille_special) {
+  static const char kSpecial[] =
+      "\r\n\r\n\x1b\x1b[2J\x01\x04\x05\x06\x0b\x0c\x17\x07\x08\t\x1a\x1f";
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<uint32_t>(seed >> 33);
+  };
+  std::string file;
+  while (file.size() < size) {
+    if (static_cast<int>(next() % 1000) < per_mille_special) {
+      file += kSpecial[next() % (sizeof kSpecial - 1)];
+    } else if (next() % 8 == 0) {
+      file += static_cast<char>(0x80 + next() % 128);
+    } else if (next() % 64 == 0) {
+      file += '\0';
+    } else {
+      file += static_cast<char>('a' + next() % 26);
+    }
+  }
+  return file;
+}
+
+// Every way of finding runs of text gives the same events, `plain` and the count of line ends
+// included, for the same bytes held: random files of every density, and files built to put CR
+// LFs, ESCs and ESC [2J across the edges of the bytes looked at together, each from every
+// start to every end.
+TEST(DisplayLexerTest, EveryPathGivesTheSameEvents) {
+  std::vector<std::string> files;
+  uint64_t seed = 19;
+  for (int density : {0, 2, 10, 40, 150, 500, 1000}) {
+    for (int i = 0; i < 6; ++i) files.push_back(RandomFile(seed, 40 + (seed >> 40) % 120, density));
+  }
+  const std::size_t random_files = files.size();  // looked at from every start; the rest from
+                                                  // the first few
+  for (const char* piece : {"\r\n", "\x1b[2J", "\x1b[1m", "\r", "\x1b", "\t"}) {
+    for (std::size_t at = 12; at <= 70; ++at) {
+      std::string file = std::string(at, 'x') + piece + std::string(140 - at, 'y');
+      file.replace(file.size() - 36 + at % 5, 2, "\r\n");
+      files.push_back(file);
+    }
+  }
+  const auto paths = PathsHere();
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    const std::string& file = files[f];
+    SCOPED_TRACE(testing::Message() << "file " << f << " of " << file.size() << " bytes");
+    for (bool whole_lines : {true, false}) {
+      const std::size_t starts = f < random_files ? file.size() : 4;
+      for (std::size_t from = 0; from < starts; ++from) {
+        for (std::size_t to = from + 1; to <= file.size(); ++to) {
+          // Held in memory of its own: a read past its end is one the sanitizers see.
+          const std::vector<char> own(file.begin() + static_cast<std::ptrdiff_t>(from),
+                                      file.begin() + static_cast<std::ptrdiff_t>(to));
+          const std::string_view held(own.data(), own.size());
+          for (bool ended : {true, false}) {
+            std::string first;
+            for (auto [path, name] : paths) {
+              const std::string got = Describe(
+                  kit::display_lexer_paths::NextDisplayEvent(path, held, ended, whole_lines));
+              if (first.empty()) {
+                first = got;
+              } else if (got != first) {
+                FAIL() << name << " gives " << got << ", the bytes way " << first << ", for bytes "
+                       << from << " to " << to << ", whole lines " << whole_lines << ", ended "
+                       << ended;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  if (!kit::display_lexer_paths::Runs(Path::kAvx2)) {
+    GTEST_SKIP() << "this processor has no AVX2: only the SSE2 and bytes ways compared";
   }
 }
 
