@@ -152,6 +152,17 @@ class LineDriver final : public FossilDriver {
   }
 
   void SendBlock(const uint8_t* data, size_t n, uint16_t /*port*/) override {
+    // With nothing held before it, a block goes to a socket straight from the caller's bytes
+    // as far as the socket takes them now (up to its first FF, which is sent as a blank): the
+    // same bytes in the same order as through the buffer, without copying them into it.
+    if (n > 0 && !down_ && out_fd_ >= 0 && out_kind_ == Kind::kSocket && Pending() == 0) {
+      const void* ff = std::memchr(data, 0xFF, n);
+      const size_t clean = ff ? static_cast<size_t>(static_cast<const uint8_t*>(ff) - data) : n;
+      const size_t sent = SendDirect(data, clean);
+      data += sent;
+      n -= sent;
+      handed_ += sent;
+    }
     // The same buffer, flush and stall rules as byte by byte, a buffer's room at a time.
     while (n > 0 && !down_ && out_fd_ >= 0) {
       const size_t take = std::min(n, kSendBufferSize - std::min(Pending(), kSendBufferSize - 1));
@@ -463,15 +474,15 @@ class LineDriver final : public FossilDriver {
   void PushNow() {
     while (!down_ && out_fd_ >= 0 && Pending() > 0) {
       const char* data = out_.data() + out_head_;
-      ssize_t n;
       if (out_kind_ == Kind::kSocket) {
-        n = send(out_fd_, data, std::min(Pending(), kSocketChunk), MSG_DONTWAIT | MSG_NOSIGNAL);
-      } else {
-        if (!ReadyNow(out_fd_, POLLOUT)) return;
-        // After POLLHUP or POLLERR the write fails and says why; after POLLOUT it cannot block.
-        const size_t chunk = out_kind_ == Kind::kTty ? kTtyChunk : kPipeChunk;
-        n = write(out_fd_, data, std::min(Pending(), chunk));
+        const size_t sent = SendDirect(reinterpret_cast<const uint8_t*>(data), Pending());
+        if (!down_) out_head_ += sent;  // a line gone down holds nothing any more
+        break;
       }
+      if (!ReadyNow(out_fd_, POLLOUT)) return;
+      // After POLLHUP or POLLERR the write fails and says why; after POLLOUT it cannot block.
+      const size_t chunk = out_kind_ == Kind::kTty ? kTtyChunk : kPipeChunk;
+      const ssize_t n = write(out_fd_, data, std::min(Pending(), chunk));
       if (n > 0) {
         out_head_ += static_cast<size_t>(n);
         continue;
@@ -484,6 +495,23 @@ class LineDriver final : public FossilDriver {
       out_.clear();
       out_head_ = 0;
     }
+  }
+
+  // Sends from `data` on a socket what it takes now, without blocking; how much it took.
+  size_t SendDirect(const uint8_t* data, size_t n) {
+    size_t sent = 0;
+    while (sent < n && !down_) {
+      const ssize_t r =
+          send(out_fd_, data + sent, std::min(n - sent, kSocketChunk), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (r > 0) {
+        sent += static_cast<size_t>(r);
+        continue;
+      }
+      if (r < 0 && errno == EINTR) continue;
+      if (r == 0 || errno == EAGAIN || errno == EWOULDBLOCK) break;
+      GoDown();  // EPIPE, ECONNRESET: the caller is gone
+    }
+    return sent;
   }
 
   // Pushes until at most `keep` bytes are held, blocking in the clock's output wait. A line

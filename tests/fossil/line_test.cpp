@@ -265,13 +265,17 @@ TEST_P(LineTest, LargeOutputArrivesWhole) {
 }
 
 // A block leaves exactly as the same bytes sent one by one with 01h: FF as a blank, in order,
-// through many fillings of the send buffer, mixed with single bytes.
+// through many fillings of the send buffer, mixed with single bytes; also a block that finds
+// nothing held and more than the line takes at once.
 TEST_P(LineTest, BlockLeavesAsSingleBytesWould) {
   FossilDriver& line = *line_.driver;
   ASSERT_EQ(Fossil(line, 0x04), 0x1954);
   std::string block;
   for (int i = 0; i < 50000; ++i) block.push_back(static_cast<char>(i % 256));
-  std::string want = "<" + block + ">";
+  std::string large;
+  for (int i = 0; i < 600000; ++i)
+    large.push_back(static_cast<char>(i % 251 == 0 ? 0xFF : 'a' + i % 26));
+  std::string want = "<" + block + ">" + large + ".";
   std::replace(want.begin(), want.end(), '\xff', ' ');
   pid_t reader = fork();
   if (reader == 0) {
@@ -282,6 +286,9 @@ TEST_P(LineTest, BlockLeavesAsSingleBytesWould) {
   line.SendBlock(reinterpret_cast<const uint8_t*>(block.data()), block.size());
   line.SendBlock(nullptr, 0);
   Send(line, ">");
+  line.Drain(5000);
+  line.SendBlock(reinterpret_cast<const uint8_t*>(large.data()), large.size());
+  Send(line, ".");
   line.Drain(5000);
   EXPECT_EQ(Fossil(line, 0x03) & (kAllSent | kCarrier), kAllSent | kCarrier);
   EXPECT_EQ(WaitChild(reader, 10000), 0) << "the peer got every byte in order";
