@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   CountingClock clock;
   platform::ExitPath exits;
   platform::Console console(clock, exits);  // shown nowhere, with no keyboard
-  platform::ConsoleVideo video(console.Screen());
+  platform::ConsoleVideo video(console);
   platform::PosixFiles files;
   kit::Lintel k(clock, console, video, files);
   std::string why;

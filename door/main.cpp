@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     platform::RealClock clock;
     platform::ExitPath exits;
     platform::Console console(clock, exits);
-    platform::ConsoleVideo video(console.Screen());
+    platform::ConsoleVideo video(console);
     platform::PosixFiles files;
     kit::Lintel lintel(clock, console, video, files);
     door::Door door(lintel, exits);

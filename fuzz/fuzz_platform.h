@@ -163,7 +163,7 @@ class Session {
   platform::FakeClock clock_;
   platform::FakeFossil fossil_{&clock_};
   platform::Console console_{clock_, exits_, platform::Console::ForTest{}};
-  platform::ConsoleVideo video_{console_.Screen()};
+  platform::ConsoleVideo video_{console_};
   platform::PosixFiles files_;
   kit::Lintel lintel_{clock_, console_, video_, files_};
   door::Door door_{lintel_, exits_};

@@ -180,14 +180,16 @@ bool ScrollsInTheModel(Lintel& k) {
 // row 23 at its column. The text goes in one write that keeps the text area itself (or, when
 // the scroll has to go through the video adapter cell by cell, in runs that end wherever the
 // cursor may change rows); text cut anywhere shows as the same text in one piece.
-void ShowLocally(Lintel& k, std::string_view text) {
+// `plain`: no byte of `text` is below 20h but CR and LF, which lets the console skip the
+// rows that scroll away unseen. `in_model`: ScrollsInTheModel, as found when the file began.
+void ShowLocally(Lintel& k, std::string_view text, bool plain, bool in_model) {
   platform::Console& console = k.console;
   if (!k.DoorState.StatusLineOn) {
     LocalWrite(k, text);
     return;
   }
-  if (ScrollsInTheModel(k)) {
-    console.WriteKeepingRows(text, kLastTextRow);
+  if (in_model) {
+    console.WriteKeepingRows(text, kLastTextRow, plain);
     return;
   }
   while (!text.empty()) {
@@ -201,10 +203,10 @@ void ShowLocally(Lintel& k, std::string_view text) {
 // File text to both screens when no local echo waits for the line: unbuffered, every byte
 // waits for the line before it goes, so the echo keeps pace byte by byte; in local mode there
 // is no line.
-void Show(Lintel& k, std::string_view text) {
+void Show(Lintel& k, std::string_view text, bool plain, bool in_model) {
   platform::Console& console = k.console;
   if (k.DoorState.LocalMode) {
-    ShowLocally(k, text);
+    ShowLocally(k, text, plain, in_model);
     return;
   }
   for (char c : text) {
@@ -246,8 +248,28 @@ bool MorePrompt(Lintel& k) {
 // the kernel takes each run whole, a few runs may go out before they are shown.
 class Pending {
  public:
-  explicit Pending(Lintel& k) : k_(k) { text_.reserve(kRunCapacity); }
-  std::string& text() { return text_; }
+  // The screen's text area is kept by the console itself when `in_model` (ScrollsInTheModel:
+  // nothing a display file does changes that while it is shown).
+  Pending(Lintel& k, bool in_model) : k_(k), in_model_(in_model) { text_.reserve(kRunCapacity); }
+  std::size_t size() const { return text_.size(); }
+  // Text of bytes that are all 20h or above but CR and LF joins `text` (or a CR LF does).
+  void AddPlain(std::string_view text) { text_.append(text); }
+  // Any other text.
+  void Add(std::string_view text) {
+    text_.append(text);
+    plain_ = false;
+  }
+  // Text that fills about a run by itself, with nothing held before it, goes to the line as
+  // a run at once, from where it is: it is copied only when its echo has to wait for the
+  // caller. False (nothing done) for any other text, which is to be added.
+  bool SentWhole(std::string_view text, bool plain) {
+    if (!text_.empty() || text.size() < kChunkBytes / 2 || !k_.DoorState.OutputBuffered ||
+        k_.DoorState.LocalMode) {
+      return false;
+    }
+    SendRun(text, plain, nullptr);
+    return true;
+  }
   // Sends what is held and shows all of it.
   void Flush() {
     Send();
@@ -260,36 +282,67 @@ class Pending {
  private:
   struct Run {
     std::string text;
-    uint64_t at = 0;  // the place of its first byte among all bytes handed to the line
+    uint64_t at = 0;     // the place of its first byte among all bytes handed to the line
+    bool plain = false;  // no byte below 20h but CR and LF
   };
 
   void Send() {
     if (text_.empty()) return;
     if (!k_.DoorState.OutputBuffered || k_.DoorState.LocalMode) {
-      Show(k_, text_);
+      Show(k_, text_, plain_, in_model_);
       text_.clear();
+      plain_ = true;
       return;
     }
+    SendRun(text_, plain_, &text_);
+    plain_ = true;
+  }
+
+  // Sends `text` as a run and shows it as far as the caller has it. `owned`, when given, holds
+  // the text and is handed over to the run (and given an empty buffer back); otherwise the
+  // text is copied only for what cannot be shown at once.
+  void SendRun(std::string_view text, bool plain, std::string* owned) {
     platform::FossilDriver* driver = k_.line;
     const bool rate_unknown = line_.rate == 0;
     WaitToShow(rate_unknown && line_.in_driver == 0 ? kRunsAhead - 1 : 0);
     const bool caught_up =
         rate_unknown && sent_.empty() && driver && driver->LineBacklog().held < kCaughtUpBytes;
-    SendChars(k_, text_);
+    SendChars(k_, text);
     line_ = driver ? driver->LineBacklog() : platform::FossilDriver::Backlog{};
-    Run run;
-    run.text.swap(text_);
     // Nothing else has gone to the line since: the run is the last of what was handed over.
-    run.at = line_.handed - std::min<uint64_t>(line_.handed, run.text.size());
-    const bool at_once = caught_up && line_.in_driver == 0 && run.text.size() >= kChunkBytes;
-    sent_.push_back(std::move(run));
-    if (!spare_.empty()) {
-      text_.swap(spare_.back());
-      spare_.pop_back();
-    } else {
-      text_.reserve(kRunCapacity);
+    const uint64_t at = line_.handed - std::min<uint64_t>(line_.handed, text.size());
+    const bool at_once = caught_up && line_.in_driver == 0 && text.size() >= kChunkBytes;
+    const uint64_t reach = at_once ? UINT64_MAX : Reach();
+    Run run;
+    run.at = at;
+    run.plain = plain;
+    if (owned == nullptr && sent_.empty()) {
+      // What the caller may be seen to have is shown from where it is; only the rest is kept.
+      const std::size_t now =
+          reach > at ? static_cast<std::size_t>(std::min<uint64_t>(text.size(), reach - at)) : 0;
+      if (now > 0) ShowLocally(k_, text.substr(0, now), plain, in_model_);
+      if (now == text.size()) return;
+      run.at = at + now;
+      text.remove_prefix(now);
     }
-    ShowUpTo(at_once ? UINT64_MAX : Reach());
+    if (owned != nullptr) {
+      run.text.swap(*owned);
+      owned->clear();
+      if (!spare_.empty()) {
+        owned->swap(spare_.back());
+        spare_.pop_back();
+      } else {
+        owned->reserve(kRunCapacity);
+      }
+    } else {
+      if (!spare_.empty()) {
+        run.text.swap(spare_.back());
+        spare_.pop_back();
+      }
+      run.text.assign(text);
+    }
+    sent_.push_back(std::move(run));
+    ShowUpTo(reach);
   }
 
   // How far the sysop may see, as a place among the bytes handed to the line: what the
@@ -306,7 +359,8 @@ class Pending {
       Run& run = sent_.front();
       const std::size_t upto =
           static_cast<std::size_t>(std::min<uint64_t>(run.text.size(), reach - run.at));
-      ShowLocally(k_, std::string_view(run.text).substr(shown_, upto - shown_));
+      ShowLocally(k_, std::string_view(run.text).substr(shown_, upto - shown_), run.plain,
+                  in_model_);
       shown_ = upto;
       if (shown_ < run.text.size()) return;
       shown_ = 0;
@@ -347,7 +401,9 @@ class Pending {
   }
 
   Lintel& k_;
+  const bool in_model_;
   std::string text_;                      // formed, not yet sent
+  bool plain_ = true;                     // no byte of text_ below 20h but CR and LF
   std::deque<Run> sent_;                  // sent to the line, not yet shown whole
   std::size_t shown_ = 0;                 // how much of the first of them is shown
   std::vector<std::string> spare_;        // buffers of runs shown, for the next ones
@@ -366,8 +422,15 @@ bool PageEnd(Lintel& k, Pending& out) {
 bool Act(Lintel& k, const DisplayEvent& e, DisplayPager& pager, Pending& out) {
   using Kind = DisplayEvent::Kind;
   switch (e.kind) {
-    case Kind::kText: out.text().append(e.text); return true;
-    case Kind::kLineEnd: out.text() += "\r\n"; return !pager.LineEnded() || PageEnd(k, out);
+    case Kind::kText:
+      if (out.SentWhole(e.text, e.plain)) return true;
+      if (e.plain) {
+        out.AddPlain(e.text);
+      } else {
+        out.Add(e.text);
+      }
+      return true;
+    case Kind::kLineEnd: out.AddPlain("\r\n"); return !pager.LineEnded() || PageEnd(k, out);
     case Kind::kWaitForEnter:
       out.Flush();
       while (GetKey(k) != kCarriageReturn) {
@@ -388,7 +451,7 @@ bool Act(Lintel& k, const DisplayEvent& e, DisplayPager& pager, Pending& out) {
       std::string text =
           e.kind == Kind::kCallerInfo ? CallerInfo(k, e.code) : SystemInfo(k, e.code);
       if (text.size() > kPieceWidth) text.resize(kPieceWidth);
-      out.text() += text;
+      out.Add(text);
       return true;
     }
     default: return true;  // nothing to show
@@ -426,13 +489,13 @@ void ShowFile(Lintel& k, std::string_view name) {
 
   DisplayReader file(k.files, std::move(opened));
   DisplayPager pager(pausing);
-  Pending out(k);
+  Pending out(k, ScrollsInTheModel(k));
   std::size_t wanted = 1;  // bytes the next event needs held
   while (true) {
     const std::string_view held = file.Held(wanted);
     // A run of text goes on up to about a chunk's worth held; four bytes tell any event.
     const std::size_t room =
-        std::max<std::size_t>(4, kChunkBytes - std::min(kChunkBytes, out.text().size()));
+        std::max<std::size_t>(4, kChunkBytes - std::min(kChunkBytes, out.size()));
     const DisplayEvent e = NextDisplayEvent(
         held.substr(0, room), file.Ended() && held.size() <= room, pager.WholeLines());
     if (e.kind == DisplayEvent::Kind::kMore) {
@@ -448,7 +511,7 @@ void ShowFile(Lintel& k, std::string_view name) {
   }
   if (pager.InLine()) {
     // The last line ends with the file.
-    out.text() += "\r\n";
+    out.AddPlain("\r\n");
     if (pager.LineEnded() && !PageEnd(k, out)) return;
   }
   out.Flush();

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "platform/console/outlet.h"
+#include "platform/console/screen_worker.h"
 #include "platform/console/terminal.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
@@ -64,10 +65,11 @@ bool LocaleIsUtf8() {
 }  // namespace
 
 struct Console::Impl {
-  Impl(Clock& c, ExitPath& e) : clock(c), exits(e) {}
+  Impl(Clock& c, ExitPath& e, ScreenModel& screen) : clock(c), exits(e), worker(screen) {}
 
   Clock& clock;
   ExitPath& exits;
+  ScreenWorker worker;  // long writes to the model; caught up before the model is used
 
   enum class Show { kNowhere, kTerminal, kStream };
   enum class Keys { kNone, kTerminal, kStream, kQueue };
@@ -199,7 +201,7 @@ struct Console::Impl {
   }
 };
 
-Console::Console(Clock& clock, ExitPath& exits) : impl_(new Impl(clock, exits)) {
+Console::Console(Clock& clock, ExitPath& exits) : impl_(new Impl(clock, exits, screen_)) {
   impl_->flush_hook = clock.hooks().AddFlush([this] { Flush(); });
   impl_->output_wait_hook = clock.hooks().AddOutputWait([this] {
     const int64_t now = impl_->clock.Millis();
@@ -267,7 +269,7 @@ void Console::ShowOnTerminal(int fd) {
   k.given_up = false;
   k.left = false;
   k.shown.reset();
-  k.bells_shown = screen_.bells();
+  k.bells_shown = Screen().bells();
   k.utf8 = LocaleIsUtf8();
   SetStopScreen(k.out.Fd());
   RegisterCleanup(impl_->exits, *this, k.cleanup);
@@ -324,12 +326,27 @@ void Console::NoKeyboard() {
 void Console::EndOnHangupSignal(bool on) { impl_->end_on_hangup = on; }
 
 void Console::Write(std::string_view text) {
-  screen_.Write(text);
+  Screen().Write(text);
   Wrote(text);
 }
 
+ScreenModel& Console::Screen() {
+  impl_->worker.CatchUp();
+  return screen_;
+}
+
+int Console::WhereX() const {
+  impl_->worker.CatchUp();
+  return screen_.CursorX();
+}
+
+int Console::WhereY() const {
+  impl_->worker.CatchUp();
+  return screen_.CursorY();
+}
+
 void Console::WriteKeepingRows(std::string_view text, int last_row, bool plain) {
-  screen_.WriteKeepingRows(text, last_row, plain);
+  impl_->worker.WriteKeepingRows(text, last_row, plain);
   Wrote(text);
 }
 
@@ -363,21 +380,21 @@ void Console::WriteLine(std::string_view text) {
 void Console::GotoXY(int col, int row) {
   // As the PC console library does, a position off the screen is ignored.
   if (col < 1 || col > ScreenModel::kCols || row < 1 || row > ScreenModel::kRows) return;
-  screen_.SetCursor(col, row);
+  Screen().SetCursor(col, row);
 }
 
-void Console::ClrEol() { screen_.ClearToEol(); }
-void Console::ClrScr() { screen_.ClearScreen(); }
+void Console::ClrEol() { Screen().ClearToEol(); }
+void Console::ClrScr() { Screen().ClearScreen(); }
 
 void Console::TextColor(int color) {
-  screen_.SetAttr(static_cast<uint8_t>((screen_.Attr() & 0x70) | (color & 0x8F)));
+  Screen().SetAttr(static_cast<uint8_t>((Screen().Attr() & 0x70) | (color & 0x8F)));
 }
 
 void Console::TextBackground(int color) {
-  screen_.SetAttr(static_cast<uint8_t>((screen_.Attr() & 0x8F) | ((color & 0x07) << 4)));
+  Screen().SetAttr(static_cast<uint8_t>((Screen().Attr() & 0x8F) | ((color & 0x07) << 4)));
 }
 
-void Console::TextAttr(uint8_t attr) { screen_.SetAttr(attr); }
+void Console::TextAttr(uint8_t attr) { Screen().SetAttr(attr); }
 
 bool Console::KeyPressed() {
   Impl& k = *impl_;
@@ -493,11 +510,11 @@ void Console::Flush() {
     }
     // A frame still on its way goes first; the next one is the difference from it.
     if (draw && (k.shown || k.out.Writable())) {
-      term::Frame frame = term::Snapshot(screen_);
+      term::Frame frame = term::Snapshot(Screen());
       std::string bytes = term::Render(k.shown ? &*k.shown : nullptr, frame, k.utf8);
-      if (screen_.bells() != k.bells_shown) {
+      if (Screen().bells() != k.bells_shown) {
         bytes += '\a';
-        k.bells_shown = screen_.bells();
+        k.bells_shown = Screen().bells();
       }
       k.out.Add(bytes);
       k.shown = frame;

@@ -165,7 +165,9 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  ScreenModel& Screen() { return screen_; }
+  // The screen model, up to date with every write made so far (long writes are interpreted on
+  // a thread of their own, screen_worker.h, while the program goes on).
+  ScreenModel& Screen();
 
   // Where the console is shown. ShowOnTerminal switches nothing of the terminal's input.
   // Leaving a display gives it its end (see Restore) first.
@@ -204,8 +206,8 @@ class Console {
 
   // The console library's operations.
   void GotoXY(int col, int row);
-  int WhereX() const { return screen_.CursorX(); }
-  int WhereY() const { return screen_.CursorY(); }
+  int WhereX() const;
+  int WhereY() const;
   void ClrEol();
   void ClrScr();
   void TextColor(int color);       // 0-15, plus 128 for blink

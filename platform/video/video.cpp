@@ -48,7 +48,7 @@ void ConsoleVideo::Poke(uint16_t segment, uint16_t offset, uint8_t value) {
 uint8_t* ConsoleVideo::Memory(uint16_t segment, uint16_t offset) {
   if (segment != kColourSeg && segment != kMonoSeg) return nullptr;
   if (offset >= ScreenModel::kBytes) return nullptr;
-  return screen_.Memory() + offset;
+  return console_.Screen().Memory() + offset;
 }
 
 }  // namespace platform

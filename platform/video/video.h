@@ -31,15 +31,15 @@ class VideoBios {
   virtual void EnableInterrupts() {}
 };
 
-class ScreenModel;
+class Console;
 
-// The real video: a VGA in colour text mode 3 whose text memory is `screen` (the console's
-// screen model). The monochrome segment B000h shows the same 4000 bytes: a program that took
-// the screen for a mode-7 one still writes where the sysop looks, instead of into memory
-// nobody sees.
+// The real video: a VGA in colour text mode 3 whose text memory is the console's screen model
+// (brought up to date at every access). The monochrome segment B000h shows the same 4000 bytes: a
+// program that took the screen for a mode-7 one still writes where the sysop looks, instead of into
+// memory nobody sees.
 class ConsoleVideo final : public VideoBios {
  public:
-  explicit ConsoleVideo(ScreenModel& screen) : screen_(screen) {}
+  explicit ConsoleVideo(Console& console) : console_(console) {}
   void Int10(VideoRegisters& regs) override;
   // Bit 0 (display disabled) and bit 3 (vertical retrace) follow a short cycle of reads, so a
   // loop that waits for either edge ends within a few reads.
@@ -50,7 +50,7 @@ class ConsoleVideo final : public VideoBios {
 
  private:
   uint8_t* Memory(uint16_t segment, uint16_t offset);
-  ScreenModel& screen_;
+  Console& console_;
   uint8_t reads_ = 0;
 };
 

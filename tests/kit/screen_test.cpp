@@ -167,7 +167,7 @@ class ScreenModelTest : public ::testing::Test {
   platform::ExitPath exits_;
   platform::FakeClock clock_;
   platform::Console console_{clock_, exits_, platform::Console::ForTest{}};
-  platform::ConsoleVideo video_{console_.Screen()};
+  platform::ConsoleVideo video_{console_};
   kit::DirectScreen screen_{video_};
 };
 

@@ -28,7 +28,7 @@ class KitTest : public ::testing::Test {
   platform::FakeClock clock_;
   platform::FakeFossil fossil_{&clock_};
   platform::Console console_{clock_, exits_, platform::Console::ForTest{}};
-  platform::ConsoleVideo video_{console_.Screen()};
+  platform::ConsoleVideo video_{console_};
   FaultFiles files_;
   kit::Lintel lintel_{clock_, console_, video_, files_};
 

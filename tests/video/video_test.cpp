@@ -22,7 +22,7 @@ class RealVideoTest : public ::testing::Test {
 
   platform::FakeClock clock_;
   platform::Console console_{clock_, exits_, platform::Console::ForTest{}};
-  platform::ConsoleVideo video_{console_.Screen()};
+  platform::ConsoleVideo video_{console_};
   kit::DirectScreen direct_{video_};
 };
 
