@@ -70,7 +70,10 @@ ScreenWorker::~ScreenWorker() {
 }
 
 void ScreenWorker::WriteKeepingRows(std::string_view bytes, int last_row, bool plain) {
-  if (bytes.size() >= kHandOverBytes && state_ == nullptr && !failed_) {
+  // Plain text costs the model only its last rows (ScreenModel::WriteKeepingRows): less than
+  // handing it over would.
+  const bool hand_over = bytes.size() >= kHandOverBytes && !plain;
+  if (hand_over && state_ == nullptr && !failed_) {
     state_ = new State;
     // The thread takes no signal: they are all the program's own thread's to see.
     sigset_t all, old;
@@ -85,7 +88,7 @@ void ScreenWorker::WriteKeepingRows(std::string_view bytes, int last_row, bool p
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
   }
-  if (bytes.size() < kHandOverBytes || state_ == nullptr) {
+  if (!hand_over || state_ == nullptr) {
     CatchUp();
     screen_.WriteKeepingRows(bytes, last_row, plain);
     return;

@@ -26,8 +26,9 @@ class ScreenWorker {
   ScreenWorker(const ScreenWorker&) = delete;
   ScreenWorker& operator=(const ScreenWorker&) = delete;
 
-  // ScreenModel::WriteKeepingRows(bytes, last_row, plain), done now or on the worker thread
-  // (the bytes are copied). A few writes may wait; a further one waits for room.
+  // ScreenModel::WriteKeepingRows(bytes, last_row, plain), done now or, when long and not
+  // plain, on the worker thread (the bytes are copied). A few writes may wait; a further one
+  // waits for room.
   void WriteKeepingRows(std::string_view bytes, int last_row, bool plain);
   // Returns when every write handed over is done. Cheap when none is under way.
   void CatchUp() {
