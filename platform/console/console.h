@@ -123,21 +123,23 @@ class ScreenModel {
   int esc_len_ = 0;
   bool esc_broken_ = false;
   // Sequences of colour (SGR without 8) and ESC [n C met before, found again by their bytes
-  // after the '[' (KeyOf) in a table of the last one of each hash.
+  // after the '[' (KeyOf) in a table of the last two of each hash. Either kind comes down to
+  // the attribute becoming (attr & keep) | set and the cursor moving `count` columns right (a
+  // colour moves it none, a move keeps the attribute), so a known one is carried out the same
+  // way whichever it is.
   struct SequenceBytes {
-    uint64_t bytes[2] = {0, 0};
-    uint8_t length = 0;  // of the bytes, the final one included
+    uint64_t bytes[2] = {0, 0};  // up to the final byte, the rest zero
   };
   static bool KeyOf(const char* p, const char* end, SequenceBytes* key);
-  struct KnownSequence {
+  struct alignas(32) KnownSequence {
     SequenceBytes key;
     uint8_t length = 0;  // from the ESC to the final byte
-    uint8_t final_byte = 0;
-    uint8_t keep = 0, set = 0;  // 'm': the attribute becomes (attr & keep) | set
-    uint8_t count = 0;          // 'C': the columns moved right
+    uint8_t keep = 0xFF, set = 0;
+    uint8_t count = 0;
   };
-  static constexpr int kKnownBits = 11;
-  KnownSequence known_[1 << kKnownBits];
+  static constexpr int kKnownBits = 10;
+  // Per hash, the one met last first.
+  KnownSequence known_[1 << kKnownBits][2];
   int kept_rows_ = 0;  // the text area's last row while WriteKeepingRows runs, else 0
   int ring_top_ = 0;   // the ring place of the text area's row 1
 };

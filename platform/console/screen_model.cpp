@@ -209,23 +209,15 @@ bool ScreenModel::KeyOf(const char* p, const char* end, SequenceBytes* key) {
   uint64_t w0, w1;
   std::memcpy(&w0, p + 2, 8);
   std::memcpy(&w1, p + 10, 8);
-  auto upto = [](uint64_t m) {  // ones in the bytes up to the lowest of `m`, which is not 0
-    const int bit = __builtin_ctzll(m) + 2;  // past the lowest set byte's bit 6
-    return bit >= 64 ? ~0ULL : (1ULL << bit) - 1;
-  };
-  if (const uint64_t m0 = w0 & kBit6; m0 != 0) {
-    key->bytes[0] = w0 & upto(m0);
-    key->bytes[1] = 0;
-    key->length = static_cast<uint8_t>(__builtin_ctzll(m0) / 8 + 1);
-    return true;
-  }
-  if (const uint64_t m1 = w1 & kBit6; m1 != 0) {
-    key->bytes[0] = w0;
-    key->bytes[1] = w1 & upto(m1);
-    key->length = static_cast<uint8_t>(8 + __builtin_ctzll(m1) / 8 + 1);
-    return true;
-  }
-  return false;
+  const uint64_t m0 = w0 & kBit6, m1 = w1 & kBit6;
+  if ((m0 | m1) == 0) return false;
+  // The lowest bit 6 times four, less one: ones in its byte and every byte below it (all of
+  // the word when that byte is the top one, or when there is none, the multiple being 0).
+  const uint64_t upto0 = (m0 & (0 - m0)) * 4 - 1;
+  const uint64_t upto1 = ((m1 & (0 - m1)) * 4 - 1) & (0 - static_cast<uint64_t>(m0 == 0));
+  key->bytes[0] = w0 & upto0;
+  key->bytes[1] = w1 & upto1;
+  return true;
 }
 
 void ScreenModel::Write(std::string_view bytes) { WriteStream(bytes); }
@@ -419,11 +411,19 @@ const char* ScreenModel::SkipScrolledText(const char* p, const char* end, int& c
 // locals (cell stores could otherwise change them, for all the compiler knows): runs of bytes
 // of 20h and above, CR, LF, and whole ESC [ sequences of colour and cursor moves. Each step
 // ends as in WriteStream, with the text area kept. Returns the place of the first byte it
-// leaves to WriteStream (another control byte, a sequence not here whole, a mode).
+// leaves to WriteStream (another control byte, a sequence not here whole, a mode, or any byte
+// while the cursor is below the text area).
+//
+// In ANSI art text and sequences take turns, so each turn of the loop takes a run of text
+// (perhaps none) and then the sequence after it, if any, without first asking which comes.
 const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
   int cx = cx_, cy = cy_;
   uint8_t attr = attr_;
   const int kept = kept_rows_;
+  // The first byte after a cursor left below the text area goes the slow way, which brings
+  // the cursor back after it; from then on only a row change can take it out, and each is
+  // followed by a look.
+  if (kept != 0 && cy > kept) return p;
   // Before a call that reads or changes the members, and back after it.
   auto save = [&] {
     cx_ = cx;
@@ -443,6 +443,11 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
     } else {
       ++cy;
     }
+    if (kept != 0 && cy > kept) {
+      save();
+      KeepTextArea();
+      load();
+    }
   };
   const char* next_try = p;  // where skipping text that scrolls away may be tried again
   while (p < end) {
@@ -460,21 +465,37 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
         continue;
       }
     }
-    if (b >= 0x20) {
+    if (b == '\r') {
+      ++p;
+      cx = 1;
+      continue;
+    }
+    if (b == '\n') {
+      ++p;
+      line_feed();
+      continue;
+    }
+    if (b < 0x20 && b != kEsc) break;
+    {
+      // The text up to the next control byte and the end of the row; none when `p` is at
+      // an ESC.
       const std::size_t room = static_cast<std::size_t>(kCols - cx + 1);
       const std::size_t limit = std::min(room, static_cast<std::size_t>(end - p));
       uint8_t* const cell = Row(cy) + (cx - 1) * 2;
       std::size_t n = 0;
 #if defined(__SSE2__)
       __m128i chunk = _mm_setzero_si128();
-      std::size_t clear = 0;  // bytes of 20h and above at the start of those sixteen
+      // Bytes of 20h and above at the start of those sixteen; 17 when they are not looked at
+      // or the run may go on after them.
+      std::size_t clear = 17;
       if (end - p >= 16 && cell + 32 <= mem_ + kBytes) {
         chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const unsigned controls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
             _mm_and_si128(chunk, _mm_set1_epi8(static_cast<char>(0xE0))), _mm_setzero_si128())));
         clear = static_cast<std::size_t>(__builtin_ctz(controls | 0x10000u));
+        if (clear == 16 && limit > 16) clear = 17;
       }
-      if (clear != 0 && (clear < 16 || limit <= 16)) {
+      if (clear <= 16) {
         // A short run, as between the sequences of ANSI art: its end found and its cells
         // stored with one sixteen of bytes; the cells after it are stored as they were.
         n = std::min(limit, clear);
@@ -494,8 +515,7 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
       } else
 #endif
       {
-        // Sixteen already looked at when `clear` is 16.
-        n = clear + ControlFreeRun(std::string_view(p + clear, limit - clear));
+        n = ControlFreeRun(std::string_view(p, limit));
         PutCells(cell, p, n, attr);
       }
       p += n;
@@ -504,110 +524,105 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
         cx = 1;
         line_feed();
       }
-    } else if (b == '\r') {
-      ++p;
-      cx = 1;
-    } else if (b == '\n') {
-      ++p;
-      line_feed();
-    } else if (b == kEsc) {
-      // ESC [, parameter bytes (digits and ';' only), a final byte, all here: read in one go,
-      // as WholeSequence reads them.
-      if (end - p < 3 || p[1] != '[') break;
-      // A sequence met before is known by its bytes, without reading its parameters.
-      SequenceBytes key{};
-      KnownSequence* known = nullptr;
-      if (KeyOf(p, end, &key)) {
-        const uint64_t hash =
-            (key.bytes[0] ^ (key.bytes[1] * 0xC2B2AE3D27D4EB4FULL)) * 0x9E3779B97F4A7C15ULL;
-        known = &known_[hash >> (64 - kKnownBits)];
-        if (known->key.bytes[0] == key.bytes[0] && known->key.bytes[1] == key.bytes[1]) {
-          p += known->length;
-          if (known->final_byte == 'm') {
-            attr = static_cast<uint8_t>((attr & known->keep) | known->set);
-          } else {
-            cx = std::min(kCols, cx + known->count);
-          }
-          continue;  // neither moves the cursor off its row: the text area needs no look
-        }
+    }
+    if (p == end || static_cast<uint8_t>(*p) != kEsc) continue;
+    // ESC [, parameter bytes (digits and ';' only), a final byte, all here: read in one go,
+    // as WholeSequence reads them.
+    if (end - p < 3 || p[1] != '[') break;
+    // A sequence met before is known by its bytes, without reading its parameters.
+    SequenceBytes key{};
+    KnownSequence* bucket = nullptr;
+    if (KeyOf(p, end, &key)) {
+      const uint64_t hash =
+          (key.bytes[0] * 0x9E3779B97F4A7C15ULL) ^ (key.bytes[1] * 0xC2B2AE3D27D4EB4FULL);
+      bucket = known_[hash >> (64 - kKnownBits)];
+      auto differs = [&](const KnownSequence& k) {
+        return ((k.key.bytes[0] ^ key.bytes[0]) | (k.key.bytes[1] ^ key.bytes[1])) != 0;
+      };
+      const KnownSequence* known = differs(bucket[0]) ? &bucket[1] : &bucket[0];
+      if (!differs(*known)) {
+        // Neither kind moves the cursor off its row: the text area needs no look.
+        p += known->length;
+        attr = static_cast<uint8_t>((attr & known->keep) | known->set);
+        cx = std::min(kCols, cx + known->count);
+        continue;
       }
-      int params[kMaxEscArgs + 1];
-      int count = 0;
-      int value = -1;
-      const std::size_t size = static_cast<std::size_t>(end - p) - 1;
-      const char* rest = p + 1;
-      std::size_t k = 1;
-      bool whole = true;
-      for (;; ++k) {
-        if (k == size) {
-          whole = false;
-          break;
-        }
-        const uint8_t c = static_cast<uint8_t>(rest[k]);
-        if (static_cast<uint8_t>(c - '0') <= 9) {
-          if (value < 0) value = 0;
-          if (value < 10000) value = value * 10 + (c - '0');
-        } else if (c == ';') {
-          params[count++] = value;
-          value = -1;
-        } else {
-          break;
-        }
-        if (k == static_cast<std::size_t>(kMaxEscArgs)) {
-          whole = false;
-          break;
-        }
+    }
+    int params[kMaxEscArgs + 1];
+    int count = 0;
+    int value = -1;
+    const std::size_t size = static_cast<std::size_t>(end - p) - 1;
+    const char* rest = p + 1;
+    std::size_t k = 1;
+    bool whole = true;
+    for (;; ++k) {
+      if (k == size) {
+        whole = false;
+        break;
       }
-      if (!whole) break;
-      const uint8_t final_byte = static_cast<uint8_t>(rest[k]);
-      if (final_byte < 0x40 || final_byte > 0x7E) break;
-      params[count++] = value;
-      const char* const start = p;
-      p = rest + k + 1;
-      auto times = [&](int i) { return i >= count || params[i] <= 0 ? 1 : params[i]; };
-      // Known from now on when its key holds it whole (the key ends at the first byte with bit 6
-      // set, as the final byte is the first that is no digit or ';').
-      const auto length = static_cast<uint8_t>(p - start);
-      if (known != nullptr && length != 2 + key.length) known = nullptr;
-      switch (final_byte) {
-        case 'm': {
-          // The parameters' changes as one: (a & k1 | s1) & k2 | s2 = a & (k1 & k2) | (s1 & k2 |
-          // s2). Concealed (8) depends on more of the attribute and is not kept.
-          SgrChange change;
-          for (int i = 0; i < count; ++i) {
-            attr = WithSgr(attr, params[i]);
-            if (params[i] == 8) known = nullptr;
-            const SgrChange& one = kSgr[params[i] <= 0 ? 0 : std::min(params[i], kSgrCount - 1)];
-            change.keep &= one.keep;
-            change.set = static_cast<uint8_t>((change.set & one.keep) | one.set);
-          }
-          if (known != nullptr)
-            *known = KnownSequence{key, length, 'm', change.keep, change.set, 0};
-          break;
-        }
-        case 'C':
-          cx = std::min(kCols, cx + times(0));
-          if (known != nullptr) {
-            *known = KnownSequence{key, length, 'C',
-                                   0,   0,      static_cast<uint8_t>(std::min(times(0), 255))};
-          }
-          break;
-        case 'D': cx = std::max(1, cx - times(0)); break;
-        case 'A': cy = std::max(1, cy - times(0)); break;
-        case 'B': cy = std::min(kRows, cy + times(0)); break;
-        case 'H':
-        case 'f':
-          cx = std::clamp(times(1), 1, kCols);
-          cy = std::clamp(times(0), 1, kRows);
-          break;
-        default:
-          save();
-          Apply(final_byte, params, count);
-          load();
-          break;
+      const uint8_t c = static_cast<uint8_t>(rest[k]);
+      if (static_cast<uint8_t>(c - '0') <= 9) {
+        if (value < 0) value = 0;
+        if (value < 10000) value = value * 10 + (c - '0');
+      } else if (c == ';') {
+        params[count++] = value;
+        value = -1;
+      } else {
+        break;
       }
-    } else {
-      break;
+      if (k == static_cast<std::size_t>(kMaxEscArgs)) {
+        whole = false;
+        break;
+      }
+    }
+    if (!whole) break;
+    const uint8_t final_byte = static_cast<uint8_t>(rest[k]);
+    if (final_byte < 0x40 || final_byte > 0x7E) break;
+    params[count++] = value;
+    const char* const start = p;
+    p = rest + k + 1;
+    auto times = [&](int i) { return i >= count || params[i] <= 0 ? 1 : params[i]; };
+    // Known from now on (the key holds it whole: its final byte is the first that is no digit
+    // or ';', and the first with bit 6 set).
+    const auto length = static_cast<uint8_t>(p - start);
+    auto learn = [&](uint8_t keep, uint8_t set, uint8_t moves) {
+      if (bucket == nullptr) return;
+      bucket[1] = bucket[0];
+      bucket[0] = KnownSequence{key, length, keep, set, moves};
+    };
+    switch (final_byte) {
+      case 'm': {
+        // The parameters' changes as one: (a & k1 | s1) & k2 | s2 = a & (k1 & k2) | (s1 & k2 |
+        // s2). Concealed (8) depends on more of the attribute and is not kept.
+        SgrChange change;
+        bool concealed = false;
+        for (int i = 0; i < count; ++i) {
+          attr = WithSgr(attr, params[i]);
+          if (params[i] == 8) concealed = true;
+          const SgrChange& one = kSgr[params[i] <= 0 ? 0 : std::min(params[i], kSgrCount - 1)];
+          change.keep &= one.keep;
+          change.set = static_cast<uint8_t>((change.set & one.keep) | one.set);
+        }
+        if (!concealed) learn(change.keep, change.set, 0);
+        break;
+      }
+      case 'C':
+        cx = std::min(kCols, cx + times(0));
+        learn(0xFF, 0, static_cast<uint8_t>(std::min(times(0), 255)));
+        break;
+      case 'D': cx = std::max(1, cx - times(0)); break;
+      case 'A': cy = std::max(1, cy - times(0)); break;
+      case 'B': cy = std::min(kRows, cy + times(0)); break;
+      case 'H':
+      case 'f':
+        cx = std::clamp(times(1), 1, kCols);
+        cy = std::clamp(times(0), 1, kRows);
+        break;
+      default:
+        save();
+        Apply(final_byte, params, count);
+        load();
+        break;
     }
     if (kept != 0 && cy > kept) {
       save();
