@@ -6,7 +6,7 @@
 // sequence, with the spread, and a digest of the final screen, cursor and attribute (the same
 // on every run and every build that keeps the model exact).
 //
-//   bench_screen_model [--mb N] [--runs N]
+//   bench_screen_model [--mb N] [--runs N] [--only keep|write]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -82,14 +82,17 @@ void RunRow(const char* name, const std::string& art, long sequences, int runs, 
 int main(int argc, char** argv) {
   double mb = 100;
   int runs = 5;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--mb" && i + 1 < argc) {
       mb = std::atof(argv[++i]);
     } else if (arg == "--runs" && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--only" && i + 1 < argc) {
+      only = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: bench_screen_model [--mb N] [--runs N]\n");
+      std::fprintf(stderr, "usage: bench_screen_model [--mb N] [--runs N] [--only keep|write]\n");
       return 2;
     }
   }
@@ -99,11 +102,15 @@ int main(int argc, char** argv) {
   const long sequences = std::count(art.bytes.begin(), art.bytes.end(), '\x1b');
   std::printf("dense .ANS: %zu bytes, %d rows, %ld escape sequences; %zu KB pieces\n",
               art.bytes.size(), rows, sequences, kPiece / 1024);
-  RunRow("WriteKeepingRows(piece, 23)", art.bytes, sequences, runs,
-         [](platform::ScreenModel& m, std::string_view piece) {
-           m.WriteKeepingRows(piece, kKeptRows);
-         });
-  RunRow("Write(piece)", art.bytes, sequences, runs,
-         [](platform::ScreenModel& m, std::string_view piece) { m.Write(piece); });
+  if (only.empty() || only == "keep") {
+    RunRow("WriteKeepingRows(piece, 23)", art.bytes, sequences, runs,
+           [](platform::ScreenModel& m, std::string_view piece) {
+             m.WriteKeepingRows(piece, kKeptRows);
+           });
+  }
+  if (only.empty() || only == "write") {
+    RunRow("Write(piece)", art.bytes, sequences, runs,
+           [](platform::ScreenModel& m, std::string_view piece) { m.Write(piece); });
+  }
   return 0;
 }

@@ -112,7 +112,10 @@ class ScreenModel {
   void RunSequence(uint8_t final_byte);
   std::size_t WholeSequence(std::string_view rest);
   void Apply(uint8_t final_byte, const int* p, int count);
-  uint8_t mem_[kBytes];
+  // The cells, and after them room for a run's cell stores to reach past the last cell (the
+  // bytes there are written back as read and never shown).
+  static constexpr int kCellSlack = 64;
+  uint8_t mem_[kBytes + kCellSlack];
   int cx_ = 1, cy_ = 1;
   int saved_x_ = 1, saved_y_ = 1;
   uint8_t attr_ = 0x07;
@@ -130,10 +133,9 @@ class ScreenModel {
   struct SequenceBytes {
     uint64_t bytes[2] = {0, 0};  // up to the final byte, the rest zero
   };
-  static bool KeyOf(const char* p, const char* end, SequenceBytes* key);
+  static int KeyOf(const char* p, const char* end, SequenceBytes* key);
   struct alignas(32) KnownSequence {
     SequenceBytes key;
-    uint8_t length = 0;  // from the ESC to the final byte
     uint8_t keep = 0xFF, set = 0;
     uint8_t count = 0;
   };

@@ -56,6 +56,7 @@ ScreenModel::ScreenModel() {
     mem_[i] = ' ';
     mem_[i + 1] = 0x07;
   }
+  std::memset(mem_ + kBytes, 0, kCellSlack);
 }
 
 Cell ScreenModel::At(int col, int row) const {
@@ -99,7 +100,11 @@ void ScreenModel::ClearToEol() {
 void ScreenModel::ScrollUp() {
   Settle();
   std::memmove(mem_, mem_ + kCols * 2, (kRows - 1) * kCols * 2);
-  for (int c = 1; c <= kCols; ++c) Put(c, kRows, Cell{' ', attr_});
+  uint8_t* const last = mem_ + (kRows - 1) * kCols * 2;
+  for (int c = 0; c < kCols * 2; c += 2) {
+    last[c] = ' ';
+    last[c + 1] = attr_;
+  }
 }
 
 void ScreenModel::LineFeed() {
@@ -196,28 +201,74 @@ void PutCells(uint8_t* cell, const char* text, std::size_t n, uint8_t attr) {
   }
 }
 
+#if defined(__SSE2__)
+// The 32 bytes from `p` (all there), and how many of them at the start are of 20h and above.
+struct RunAhead {
+  __m128i chunk[2];
+  std::size_t clear;
+
+  explicit RunAhead(const char* p) {
+    const __m128i tops = _mm_set1_epi8(static_cast<char>(0xE0));
+    uint64_t controls = 1ULL << 32;
+    for (int i = 0; i < 2; ++i) {
+      chunk[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + i);
+      const auto mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(chunk[i], tops), _mm_setzero_si128())));
+      controls |= static_cast<uint64_t>(mask) << (16 * i);
+    }
+    clear = static_cast<std::size_t>(__builtin_ctzll(controls));
+  }
+  // The first `n` (up to 32) of them into the cells from `cell` with `attr`, without a branch
+  // on `n`: the 32 cells from `cell` are read and those after the first `n` stored as they
+  // were, so that up to 64 bytes from `cell` must be there to read and write.
+  void Store(uint8_t* cell, std::size_t n, uint8_t attr) const {
+    const __m128i count = _mm_set1_epi8(static_cast<char>(n));
+    const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
+    __m128i* const at = reinterpret_cast<__m128i*>(cell);
+    for (int i = 0; i < 2; ++i) {
+      const __m128i lanes =
+          _mm_add_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                       _mm_set1_epi8(static_cast<char>(16 * i)));
+      const __m128i in_run = _mm_cmplt_epi8(lanes, count);
+      const __m128i masks[2] = {_mm_unpacklo_epi8(in_run, in_run),
+                                _mm_unpackhi_epi8(in_run, in_run)};
+      const __m128i cells[2] = {_mm_unpacklo_epi8(chunk[i], attrs),
+                                _mm_unpackhi_epi8(chunk[i], attrs)};
+      for (int half = 0; half < 2; ++half) {
+        __m128i* const to = at + 2 * i + half;
+        const __m128i old = _mm_loadu_si128(to);
+        _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(masks[half], cells[half]),
+                                          _mm_andnot_si128(masks[half], old)));
+      }
+    }
+  }
+};
+#endif
+
 }  // namespace
 
 // The sixteen bytes after the '[' of the sequence at `p` (when all are there), up to the first
-// with bit 6 set, the rest zero; false when none of them has it. Parameter bytes (30h-3Fh)
-// have it clear and final bytes (40h-7Eh) set, so a well-formed sequence of up to fifteen
-// parameter bytes is all of its key.
-bool ScreenModel::KeyOf(const char* p, const char* end, SequenceBytes* key) {
-  if constexpr (std::endian::native != std::endian::little) return false;
-  if (end - p < 18) return false;
+// with bit 6 set, the rest zero; returns the length from the ESC to that byte, 0 when none of
+// them has it. Parameter bytes (30h-3Fh) have it clear and final bytes (40h-7Eh) set, so a
+// well-formed sequence of up to fifteen parameter bytes is all of its key, and the length is
+// the sequence's.
+int ScreenModel::KeyOf(const char* p, const char* end, SequenceBytes* key) {
+  if constexpr (std::endian::native != std::endian::little) return 0;
+  if (end - p < 18) return 0;
   constexpr uint64_t kBit6 = 0x4040404040404040ULL;
   uint64_t w0, w1;
   std::memcpy(&w0, p + 2, 8);
   std::memcpy(&w1, p + 10, 8);
   const uint64_t m0 = w0 & kBit6, m1 = w1 & kBit6;
-  if ((m0 | m1) == 0) return false;
+  if ((m0 | m1) == 0) return 0;
   // The lowest bit 6 times four, less one: ones in its byte and every byte below it (all of
   // the word when that byte is the top one, or when there is none, the multiple being 0).
   const uint64_t upto0 = (m0 & (0 - m0)) * 4 - 1;
   const uint64_t upto1 = ((m1 & (0 - m1)) * 4 - 1) & (0 - static_cast<uint64_t>(m0 == 0));
   key->bytes[0] = w0 & upto0;
   key->bytes[1] = w1 & upto1;
-  return true;
+  const int bit = std::countr_zero(m0) + (m0 == 0 ? std::countr_zero(m1) : 0);
+  return 3 + bit / 8;
 }
 
 void ScreenModel::Write(std::string_view bytes) { WriteStream(bytes); }
@@ -480,49 +531,41 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
       // The text up to the next control byte and the end of the row; none when `p` is at
       // an ESC.
       const std::size_t room = static_cast<std::size_t>(kCols - cx + 1);
-      const std::size_t limit = std::min(room, static_cast<std::size_t>(end - p));
       uint8_t* const cell = Row(cy) + (cx - 1) * 2;
       std::size_t n = 0;
+      bool long_run = true;
 #if defined(__SSE2__)
-      __m128i chunk = _mm_setzero_si128();
-      // Bytes of 20h and above at the start of those sixteen; 17 when they are not looked at
-      // or the run may go on after them.
-      std::size_t clear = 17;
-      if (end - p >= 16 && cell + 32 <= mem_ + kBytes) {
-        chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const unsigned controls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-            _mm_and_si128(chunk, _mm_set1_epi8(static_cast<char>(0xE0))), _mm_setzero_si128())));
-        clear = static_cast<std::size_t>(__builtin_ctz(controls | 0x10000u));
-        if (clear == 16 && limit > 16) clear = 17;
+      if (end - p >= 32) {
+        const RunAhead ahead(p);
+        if (ahead.clear < room && ahead.clear < 32) {
+          // As between the sequences of ANSI art: the run ends before the row does, and
+          // where it ends is found without a look at the cursor, which keeps the next step
+          // from waiting for it.
+          ahead.Store(cell, ahead.clear, attr);
+          p += ahead.clear;
+          cx += static_cast<int>(ahead.clear);
+          long_run = false;
+        } else if (room <= 32) {
+          ahead.Store(cell, room, attr);
+          p += room;
+          cx = 1;
+          line_feed();
+          long_run = false;
+        } else {
+          n = 32;  // all of them are text, and the row goes on
+        }
       }
-      if (clear <= 16) {
-        // A short run, as between the sequences of ANSI art: its end found and its cells
-        // stored with one sixteen of bytes; the cells after it are stored as they were.
-        n = std::min(limit, clear);
-        const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        const __m128i in_run = _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(n)));
-        const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
-        __m128i* const at = reinterpret_cast<__m128i*>(cell);
-        const __m128i lo_mask = _mm_unpacklo_epi8(in_run, in_run);
-        const __m128i hi_mask = _mm_unpackhi_epi8(in_run, in_run);
-        const __m128i lo_old = _mm_loadu_si128(at), hi_old = _mm_loadu_si128(at + 1);
-        const __m128i lo_new = _mm_unpacklo_epi8(chunk, attrs);
-        const __m128i hi_new = _mm_unpackhi_epi8(chunk, attrs);
-        _mm_storeu_si128(
-            at, _mm_or_si128(_mm_and_si128(lo_mask, lo_new), _mm_andnot_si128(lo_mask, lo_old)));
-        _mm_storeu_si128(at + 1, _mm_or_si128(_mm_and_si128(hi_mask, hi_new),
-                                              _mm_andnot_si128(hi_mask, hi_old)));
-      } else
 #endif
-      {
-        n = ControlFreeRun(std::string_view(p, limit));
+      if (long_run) {
+        const std::size_t limit = std::min(room, static_cast<std::size_t>(end - p));
+        n += ControlFreeRun(std::string_view(p + n, limit - n));
         PutCells(cell, p, n, attr);
-      }
-      p += n;
-      cx += static_cast<int>(n);
-      if (cx > kCols) {
-        cx = 1;
-        line_feed();
+        p += n;
+        cx += static_cast<int>(n);
+        if (cx > kCols) {
+          cx = 1;
+          line_feed();
+        }
       }
     }
     if (p == end || static_cast<uint8_t>(*p) != kEsc) continue;
@@ -532,7 +575,7 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
     // A sequence met before is known by its bytes, without reading its parameters.
     SequenceBytes key{};
     KnownSequence* bucket = nullptr;
-    if (KeyOf(p, end, &key)) {
+    if (const int key_length = KeyOf(p, end, &key); key_length != 0) {
       const uint64_t hash =
           (key.bytes[0] * 0x9E3779B97F4A7C15ULL) ^ (key.bytes[1] * 0xC2B2AE3D27D4EB4FULL);
       bucket = known_[hash >> (64 - kKnownBits)];
@@ -542,7 +585,7 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
       const KnownSequence* known = differs(bucket[0]) ? &bucket[1] : &bucket[0];
       if (!differs(*known)) {
         // Neither kind moves the cursor off its row: the text area needs no look.
-        p += known->length;
+        p += key_length;
         attr = static_cast<uint8_t>((attr & known->keep) | known->set);
         cx = std::min(kCols, cx + known->count);
         continue;
@@ -579,16 +622,14 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
     const uint8_t final_byte = static_cast<uint8_t>(rest[k]);
     if (final_byte < 0x40 || final_byte > 0x7E) break;
     params[count++] = value;
-    const char* const start = p;
     p = rest + k + 1;
     auto times = [&](int i) { return i >= count || params[i] <= 0 ? 1 : params[i]; };
     // Known from now on (the key holds it whole: its final byte is the first that is no digit
     // or ';', and the first with bit 6 set).
-    const auto length = static_cast<uint8_t>(p - start);
     auto learn = [&](uint8_t keep, uint8_t set, uint8_t moves) {
       if (bucket == nullptr) return;
       bucket[1] = bucket[0];
-      bucket[0] = KnownSequence{key, length, keep, set, moves};
+      bucket[0] = KnownSequence{key, keep, set, moves};
     };
     switch (final_byte) {
       case 'm': {
