@@ -140,6 +140,10 @@ class ScreenModel {
     uint8_t count = 0;
   };
   static constexpr int kKnownBits = 10;
+  static std::size_t KnownHash(uint64_t key0, uint64_t key1) {
+    return static_cast<std::size_t>(
+        ((key0 * 0x9E3779B97F4A7C15ULL) ^ (key1 * 0xC2B2AE3D27D4EB4FULL)) >> (64 - kKnownBits));
+  }
   // Per hash, the one met last first.
   KnownSequence known_[1 << kKnownBits][2];
   int kept_rows_ = 0;  // the text area's last row while WriteKeepingRows runs, else 0

@@ -205,8 +205,9 @@ void PutCells(uint8_t* cell, const char* text, std::size_t n, uint8_t attr) {
 // The 32 bytes from `p` (all there), and how many of them at the start are of 20h and above.
 struct RunAhead {
   __m128i chunk[2];
-  std::size_t clear;
+  std::size_t clear = 0;
 
+  RunAhead() = default;  // the chunks filled in by the caller, `clear` not used
   explicit RunAhead(const char* p) {
     const __m128i tops = _mm_set1_epi8(static_cast<char>(0xE0));
     uint64_t controls = 1ULL << 32;
@@ -527,6 +528,83 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
       continue;
     }
     if (b < 0x20 && b != kEsc) break;
+#if defined(__SSE2__)
+    // Where skipping text that scrolls away is to be tried, the steps below stop.
+    const char* art_end = kept != 0 && kept < kRows && cy == kept ? std::min(end, next_try) : end;
+    if (end - p >= 64 && p < art_end) {
+      // Steps of a run of text (perhaps none) that ends within the row and the 32 bytes
+      // ahead, then a known sequence, as many as come, each found from the 64 bytes ahead:
+      // where the run ends and where the sequence after it ends are read off two masks of
+      // those bytes, so that the next step waits for nothing else. Anything else ends them,
+      // before its step, and is taken below.
+      const char* const from = p;
+      uint8_t* row = Row(cy);
+      const __m128i tops = _mm_set1_epi8(static_cast<char>(0xE0));
+      const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+      do {
+        RunAhead ahead;
+        ahead.chunk[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        ahead.chunk[1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + 1);
+        const __m128i more[2] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + 2),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + 3)};
+        auto below_20h = [&](__m128i chunk) {
+          return static_cast<uint64_t>(static_cast<unsigned>(
+              _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(chunk, tops), _mm_setzero_si128()))));
+        };
+        auto with_bit6 = [](__m128i chunk) {
+          return static_cast<uint64_t>(
+              static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(chunk, 1))));
+        };
+        // Of the 64 bytes: those below 20h, and those with bit 6 set.
+        const uint64_t controls = below_20h(ahead.chunk[0]) | below_20h(ahead.chunk[1]) << 16 |
+                                  below_20h(more[0]) << 32 | below_20h(more[1]) << 48;
+        const uint64_t bit6 = with_bit6(ahead.chunk[0]) | with_bit6(ahead.chunk[1]) << 16 |
+                              with_bit6(more[0]) << 32 | with_bit6(more[1]) << 48;
+        const int run = std::countr_zero(controls);  // 64 when there is no control byte
+        const int room = kCols - cx + 1;
+        if (run >= room || run > 32) {
+          // The row or the 32 bytes end first: as much text as they take.
+          if (run >= room && room <= 32) {
+            ahead.Store(row + (cx - 1) * 2, static_cast<std::size_t>(room), attr);
+            p += room;
+            cx = 1;
+            line_feed();
+            row = Row(cy);
+            art_end = kept != 0 && kept < kRows && cy == kept ? std::min(end, next_try) : end;
+          } else {
+            ahead.Store(row + (cx - 1) * 2, 32, attr);
+            p += 32;
+            cx += 32;
+          }
+          continue;
+        }
+        if (p[run] != kEsc || p[run + 1] != '[') break;
+        const uint64_t finals = bit6 >> (run + 2);
+        if (finals == 0) break;
+        const int params = std::countr_zero(finals);
+        if (params > 15) break;
+        // The key, as KeyOf makes it.
+        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run + 2));
+        const __m128i in_key = _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(params + 1)));
+        const __m128i bytes = _mm_and_si128(after, in_key);
+        const auto key0 = static_cast<uint64_t>(_mm_cvtsi128_si64(bytes));
+        const auto key1 =
+            static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
+        const KnownSequence* const bucket = known_[KnownHash(key0, key1)];
+        auto differs = [&](const KnownSequence& k) {
+          return ((k.key.bytes[0] ^ key0) | (k.key.bytes[1] ^ key1)) != 0;
+        };
+        const KnownSequence* known = differs(bucket[0]) ? &bucket[1] : &bucket[0];
+        if (differs(*known)) break;
+        ahead.Store(row + (cx - 1) * 2, static_cast<std::size_t>(run), attr);
+        cx += run;
+        p += run + 2 + params + 1;
+        attr = static_cast<uint8_t>((attr & known->keep) | known->set);
+        cx = std::min(kCols, cx + known->count);
+      } while (end - p >= 64 && p < art_end);
+      if (p != from) continue;
+    }
+#endif
     {
       // The text up to the next control byte and the end of the row; none when `p` is at
       // an ESC.
@@ -576,9 +654,7 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
     SequenceBytes key{};
     KnownSequence* bucket = nullptr;
     if (const int key_length = KeyOf(p, end, &key); key_length != 0) {
-      const uint64_t hash =
-          (key.bytes[0] * 0x9E3779B97F4A7C15ULL) ^ (key.bytes[1] * 0xC2B2AE3D27D4EB4FULL);
-      bucket = known_[hash >> (64 - kKnownBits)];
+      bucket = known_[KnownHash(key.bytes[0], key.bytes[1])];
       auto differs = [&](const KnownSequence& k) {
         return ((k.key.bytes[0] ^ key.bytes[0]) | (k.key.bytes[1] ^ key.bytes[1])) != 0;
       };
