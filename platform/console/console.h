@@ -134,18 +134,28 @@ class ScreenModel {
     uint64_t bytes[2] = {0, 0};  // up to the final byte, the rest zero
   };
   static int KeyOf(const char* p, const char* end, SequenceBytes* key);
-  struct alignas(32) KnownSequence {
-    SequenceBytes key;
-    uint8_t keep = 0xFF, set = 0;
-    uint8_t count = 0;
+  // A known sequence in sixteen bytes: the first eight bytes of its key, then the next five
+  // (a longer key is not kept) and what it does.
+  struct KnownSequence {
+    uint64_t key0 = 0;
+    uint64_t rest = 0;  // key bytes 8-12 in bits 0-39, then keep, set and count a byte each
+    static constexpr int kKeyBytes = 13;
+    KnownSequence() = default;
+    KnownSequence(const SequenceBytes& key, uint8_t keep, uint8_t set, uint8_t count)
+        : key0(key.bytes[0]),
+          rest(key.bytes[1] | uint64_t{keep} << 40 | uint64_t{set} << 48 | uint64_t{count} << 56) {}
+    bool Holds(uint64_t k0, uint64_t k1) const { return ((key0 ^ k0) | ((rest ^ k1) << 24)) == 0; }
+    uint8_t keep() const { return static_cast<uint8_t>(rest >> 40); }
+    uint8_t set() const { return static_cast<uint8_t>(rest >> 48); }
+    int count() const { return static_cast<int>(rest >> 56); }
   };
-  static constexpr int kKnownBits = 10;
+  static constexpr int kKnownBits = 11;
   static std::size_t KnownHash(uint64_t key0, uint64_t key1) {
     return static_cast<std::size_t>(
         ((key0 * 0x9E3779B97F4A7C15ULL) ^ (key1 * 0xC2B2AE3D27D4EB4FULL)) >> (64 - kKnownBits));
   }
   // Per hash, the one met last first.
-  KnownSequence known_[1 << kKnownBits][2];
+  alignas(32) KnownSequence known_[1 << kKnownBits][2];
   int kept_rows_ = 0;  // the text area's last row while WriteKeepingRows runs, else 0
   int ring_top_ = 0;   // the ring place of the text area's row 1
 };

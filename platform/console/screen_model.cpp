@@ -582,7 +582,7 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
         const uint64_t finals = bit6 >> (run + 2);
         if (finals == 0) break;
         const int params = std::countr_zero(finals);
-        if (params > 15) break;
+        if (params >= KnownSequence::kKeyBytes) break;
         // The key, as KeyOf makes it.
         const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run + 2));
         const __m128i in_key = _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(params + 1)));
@@ -591,16 +591,13 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
         const auto key1 =
             static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
         const KnownSequence* const bucket = known_[KnownHash(key0, key1)];
-        auto differs = [&](const KnownSequence& k) {
-          return ((k.key.bytes[0] ^ key0) | (k.key.bytes[1] ^ key1)) != 0;
-        };
-        const KnownSequence* known = differs(bucket[0]) ? &bucket[1] : &bucket[0];
-        if (differs(*known)) break;
+        const KnownSequence* const known = bucket[0].Holds(key0, key1) ? &bucket[0] : &bucket[1];
+        if (!known->Holds(key0, key1)) break;
         ahead.Store(row + (cx - 1) * 2, static_cast<std::size_t>(run), attr);
         cx += run;
         p += run + 2 + params + 1;
-        attr = static_cast<uint8_t>((attr & known->keep) | known->set);
-        cx = std::min(kCols, cx + known->count);
+        attr = static_cast<uint8_t>((attr & known->keep()) | known->set());
+        cx = std::min(kCols, cx + known->count());
       } while (end - p >= 64 && p < art_end);
       if (p != from) continue;
     }
@@ -652,20 +649,21 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
     if (end - p < 3 || p[1] != '[') break;
     // A sequence met before is known by its bytes, without reading its parameters.
     SequenceBytes key{};
+    // (No key of more than kKeyBytes bytes is kept, and none is found: the first byte with
+    // bit 6 set of the kept one is within those bytes, where the other has none.)
     KnownSequence* bucket = nullptr;
     if (const int key_length = KeyOf(p, end, &key); key_length != 0) {
-      bucket = known_[KnownHash(key.bytes[0], key.bytes[1])];
-      auto differs = [&](const KnownSequence& k) {
-        return ((k.key.bytes[0] ^ key.bytes[0]) | (k.key.bytes[1] ^ key.bytes[1])) != 0;
-      };
-      const KnownSequence* known = differs(bucket[0]) ? &bucket[1] : &bucket[0];
-      if (!differs(*known)) {
+      const uint64_t k0 = key.bytes[0], k1 = key.bytes[1];
+      bucket = known_[KnownHash(k0, k1)];
+      const KnownSequence* const known = bucket[0].Holds(k0, k1) ? &bucket[0] : &bucket[1];
+      if (known->Holds(k0, k1)) {
         // Neither kind moves the cursor off its row: the text area needs no look.
         p += key_length;
-        attr = static_cast<uint8_t>((attr & known->keep) | known->set);
-        cx = std::min(kCols, cx + known->count);
+        attr = static_cast<uint8_t>((attr & known->keep()) | known->set());
+        cx = std::min(kCols, cx + known->count());
         continue;
       }
+      if (key_length - 2 > KnownSequence::kKeyBytes) bucket = nullptr;
     }
     int params[kMaxEscArgs + 1];
     int count = 0;
