@@ -533,10 +533,10 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
     const char* art_end = kept != 0 && kept < kRows && cy == kept ? std::min(end, next_try) : end;
     if (end - p >= 64 && p < art_end) {
       // Steps of a run of text (perhaps none) that ends within the row and the 32 bytes
-      // ahead, then a known sequence, as many as come, each found from the 64 bytes ahead:
-      // where the run ends and where the sequence after it ends are read off two masks of
-      // those bytes, so that the next step waits for nothing else. Anything else ends them,
-      // before its step, and is taken below.
+      // ahead, then a known sequence, as many as come, each found from the bytes ahead (64 of
+      // them there): where the run ends and where the sequence after it ends are read off two
+      // masks of those bytes, so that the next step waits for nothing else. Anything else ends
+      // them, before its step, and is taken below.
       const char* const from = p;
       uint8_t* row = Row(cy);
       const __m128i tops = _mm_set1_epi8(static_cast<char>(0xE0));
@@ -545,8 +545,7 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
         RunAhead ahead;
         ahead.chunk[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         ahead.chunk[1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + 1);
-        const __m128i more[2] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + 2),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + 3)};
+        const __m128i more = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + 2);
         auto below_20h = [&](__m128i chunk) {
           return static_cast<uint64_t>(static_cast<unsigned>(
               _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(chunk, tops), _mm_setzero_si128()))));
@@ -555,11 +554,12 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
           return static_cast<uint64_t>(
               static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(chunk, 1))));
         };
-        // Of the 64 bytes: those below 20h, and those with bit 6 set.
-        const uint64_t controls = below_20h(ahead.chunk[0]) | below_20h(ahead.chunk[1]) << 16 |
-                                  below_20h(more[0]) << 32 | below_20h(more[1]) << 48;
-        const uint64_t bit6 = with_bit6(ahead.chunk[0]) | with_bit6(ahead.chunk[1]) << 16 |
-                              with_bit6(more[0]) << 32 | with_bit6(more[1]) << 48;
+        // Of the 48 bytes ahead (as many as a step can take: 32 of text, an ESC, a '[', a key):
+        // those below 20h, and those with bit 6 set.
+        const uint64_t controls =
+            below_20h(ahead.chunk[0]) | below_20h(ahead.chunk[1]) << 16 | below_20h(more) << 32;
+        const uint64_t bit6 =
+            with_bit6(ahead.chunk[0]) | with_bit6(ahead.chunk[1]) << 16 | with_bit6(more) << 32;
         const int run = std::countr_zero(controls);  // 64 when there is no control byte
         const int room = kCols - cx + 1;
         if (run >= room || run > 32) {
