@@ -85,9 +85,14 @@ std::string MakeStream(Kind kind, std::size_t size, std::mt19937& rnd) {
             case 0: out += std::string("\x1b[1;3") + "\r\n\x07\t\b\x80"[below(6)]; break;
             case 1: out += "\x1b" + std::string(1, "a7M\x1b"[below(4)]); break;
             case 2: out += below(2) ? "\x1b[?25h" : "\x1b[=3h"; break;
-            case 3: out += "\x1b[" + std::string(14 + below(4), '1') + "m"; break;
+            case 3:
+              out +=
+                  "\x1b[" + std::string(10 + below(5), '0') + std::to_string(30 + below(8)) + "m";
+              break;
             case 4: out += "\x1b[" + std::string(30 + below(6), ';') + "C"; break;
-            case 5: out += "\x1b[" + std::string(13 + below(4), '0') + "7C"; break;
+            case 5:
+              out += "\x1b[" + std::string(11 + below(5), '0') + std::to_string(below(10)) + "C";
+              break;
             default: out += "\x1b[1;31"; break;  // cut off by what comes next
           }
         } else {
@@ -122,7 +127,7 @@ void WriteSingly(ScreenModel& m, std::string_view bytes, int last_row) {
   }
 }
 
-void ExpectSame(const ScreenModel& bulk, const ScreenModel& single, bool probe_saved) {
+void ExpectSame(const ScreenModel& bulk, const ScreenModel& single) {
   ASSERT_EQ(bulk.CursorX(), single.CursorX());
   ASSERT_EQ(bulk.CursorY(), single.CursorY());
   ASSERT_EQ(bulk.Attr(), single.Attr());
@@ -136,7 +141,7 @@ void ExpectSame(const ScreenModel& bulk, const ScreenModel& single, bool probe_s
              << int{single.At(col, row).attr};
     }
   }
-  if (probe_saved && !bulk.InSequence()) {
+  if (!bulk.InSequence()) {
     // The saved cursor, as a restore shows it.
     ScreenModel a = bulk, b = single;
     a.Write("\x1b[u");
@@ -173,10 +178,10 @@ TEST_P(ScreenModelBulk, PiecesGiveTheScreenOfSingleBytes) {
       }
       std::size_t at = 0;
       for (int piece = 0; at < stream.size(); ++piece) {
-        // Pieces of a few bytes, of a few dozen, and of thousands, so that sequences are cut
-        // everywhere and long runs are taken at once.
-        const unsigned shape = rnd() % 3;
-        const std::size_t most = shape == 0 ? 3 : shape == 1 ? 80 : 6000;
+        // Pieces of a few bytes, of dozens, of hundreds and of thousands, so that sequences
+        // are cut everywhere and long runs are taken at once.
+        const unsigned shape = rnd() % 20;
+        const std::size_t most = shape < 6 ? 3 : shape < 14 ? 80 : shape < 19 ? 600 : 6000;
         const std::size_t n = std::min(stream.size() - at, 1 + rnd() % most);
         const std::string_view bytes(stream.data() + at, n);
         at += n;
@@ -187,7 +192,7 @@ TEST_P(ScreenModelBulk, PiecesGiveTheScreenOfSingleBytes) {
         }
         WriteSingly(*single, bytes, last_row);
         SCOPED_TRACE(::testing::Message() << "piece " << piece << " ending at byte " << at);
-        ExpectSame(*bulk, *single, piece % 8 == 0 || at == stream.size());
+        ExpectSame(*bulk, *single);
         if (::testing::Test::HasFatalFailure()) return;
       }
     }
