@@ -649,10 +649,11 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
     if (end - p < 3 || p[1] != '[') break;
     // A sequence met before is known by its bytes, without reading its parameters.
     SequenceBytes key{};
-    // (No key of more than kKeyBytes bytes is kept, and none is found: the first byte with
-    // bit 6 set of the kept one is within those bytes, where the other has none.)
+    // Only keys of up to kKeyBytes bytes are kept or looked for (a longer one could match an
+    // entry in the bytes compared, an empty one among them).
     KnownSequence* bucket = nullptr;
-    if (const int key_length = KeyOf(p, end, &key); key_length != 0) {
+    if (const int key_length = KeyOf(p, end, &key);
+        key_length != 0 && key_length - 2 <= KnownSequence::kKeyBytes) {
       const uint64_t k0 = key.bytes[0], k1 = key.bytes[1];
       bucket = known_[KnownHash(k0, k1)];
       const KnownSequence* const known = bucket[0].Holds(k0, k1) ? &bucket[0] : &bucket[1];
@@ -663,7 +664,6 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
         cx = std::min(kCols, cx + known->count());
         continue;
       }
-      if (key_length - 2 > KnownSequence::kKeyBytes) bucket = nullptr;
     }
     int params[kMaxEscArgs + 1];
     int count = 0;

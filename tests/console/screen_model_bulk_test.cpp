@@ -80,8 +80,8 @@ std::string MakeStream(Kind kind, std::size_t size, std::mt19937& rnd) {
           out += kClears[below(5)];
         } else if (r < 84) {
           // Broken and odd: a control or a high byte inside, no '[', a mode, parameters
-          // around the sixteen bytes looked at in one go, and too many of them.
-          switch (below(7)) {
+          // around the sixteen bytes looked at in one go, and too many of them, NULs.
+          switch (below(8)) {
             case 0: out += std::string("\x1b[1;3") + "\r\n\x07\t\b\x80"[below(6)]; break;
             case 1: out += "\x1b" + std::string(1, "a7M\x1b"[below(4)]); break;
             case 2: out += below(2) ? "\x1b[?25h" : "\x1b[=3h"; break;
@@ -92,6 +92,10 @@ std::string MakeStream(Kind kind, std::size_t size, std::mt19937& rnd) {
             case 4: out += "\x1b[" + std::string(30 + below(6), ';') + "C"; break;
             case 5:
               out += "\x1b[" + std::string(11 + below(5), '0') + std::to_string(below(10)) + "C";
+              break;
+            case 6:
+              // Broken by NULs, with a byte that could end a sequence beyond them.
+              out += "\x1b[" + std::string(10 + below(6), '\0') + "1m";
               break;
             default: out += "\x1b[1;31"; break;  // cut off by what comes next
           }
