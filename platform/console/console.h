@@ -115,7 +115,10 @@ class ScreenModel {
   void RunSequence(uint8_t final_byte);
   std::size_t WholeSequence(std::string_view rest);
   void Apply(uint8_t final_byte, const int* p, int count);
-  uint8_t mem_[kBytes];
+  // The cells, and after them room for a run's cell stores to reach past the last cell (the
+  // bytes there are written back as read and never shown).
+  static constexpr int kCellSlack = 64;
+  uint8_t mem_[kBytes + kCellSlack];
   int cx_ = 1, cy_ = 1;
   int saved_x_ = 1, saved_y_ = 1;
   uint8_t attr_ = 0x07;
@@ -126,21 +129,36 @@ class ScreenModel {
   int esc_len_ = 0;
   bool esc_broken_ = false;
   // Sequences of colour (SGR without 8) and ESC [n C met before, found again by their bytes
-  // after the '[' (KeyOf) in a table of the last one of each hash.
+  // after the '[' (KeyOf) in a table of the last two of each hash. Either kind comes down to
+  // the attribute becoming (attr & keep) | set and the cursor moving `count` columns right (a
+  // colour moves it none, a move keeps the attribute), so a known one is carried out the same
+  // way whichever it is.
   struct SequenceBytes {
-    uint64_t bytes[2] = {0, 0};
-    uint8_t length = 0;  // of the bytes, the final one included
+    uint64_t bytes[2] = {0, 0};  // up to the final byte, the rest zero
   };
-  static bool KeyOf(const char* p, const char* end, SequenceBytes* key);
+  static int KeyOf(const char* p, const char* end, SequenceBytes* key);
+  // A known sequence in sixteen bytes: the first eight bytes of its key, then the next five
+  // (a longer key is not kept) and what it does.
   struct KnownSequence {
-    SequenceBytes key;
-    uint8_t length = 0;  // from the ESC to the final byte
-    uint8_t final_byte = 0;
-    uint8_t keep = 0, set = 0;  // 'm': the attribute becomes (attr & keep) | set
-    uint8_t count = 0;          // 'C': the columns moved right
+    uint64_t key0 = 0;
+    uint64_t rest = 0;  // key bytes 8-12 in bits 0-39, then keep, set and count a byte each
+    static constexpr int kKeyBytes = 13;
+    KnownSequence() = default;
+    KnownSequence(const SequenceBytes& key, uint8_t keep, uint8_t set, uint8_t count)
+        : key0(key.bytes[0]),
+          rest(key.bytes[1] | uint64_t{keep} << 40 | uint64_t{set} << 48 | uint64_t{count} << 56) {}
+    bool Holds(uint64_t k0, uint64_t k1) const { return ((key0 ^ k0) | ((rest ^ k1) << 24)) == 0; }
+    uint8_t keep() const { return static_cast<uint8_t>(rest >> 40); }
+    uint8_t set() const { return static_cast<uint8_t>(rest >> 48); }
+    int count() const { return static_cast<int>(rest >> 56); }
   };
   static constexpr int kKnownBits = 11;
-  KnownSequence known_[1 << kKnownBits];
+  static std::size_t KnownHash(uint64_t key0, uint64_t key1) {
+    return static_cast<std::size_t>(
+        ((key0 * 0x9E3779B97F4A7C15ULL) ^ (key1 * 0xC2B2AE3D27D4EB4FULL)) >> (64 - kKnownBits));
+  }
+  // Per hash, the one met last first.
+  alignas(32) KnownSequence known_[1 << kKnownBits][2];
   int kept_rows_ = 0;  // the text area's last row while WriteKeepingRows runs, else 0
   int ring_top_ = 0;   // the ring place of the text area's row 1
 };

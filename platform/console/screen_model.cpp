@@ -56,6 +56,7 @@ ScreenModel::ScreenModel() {
     mem_[i] = ' ';
     mem_[i + 1] = 0x07;
   }
+  std::memset(mem_ + kBytes, 0, kCellSlack);
 }
 
 Cell ScreenModel::At(int col, int row) const {
@@ -99,7 +100,11 @@ void ScreenModel::ClearToEol() {
 void ScreenModel::ScrollUp() {
   Settle();
   std::memmove(mem_, mem_ + kCols * 2, (kRows - 1) * kCols * 2);
-  for (int c = 1; c <= kCols; ++c) Put(c, kRows, Cell{' ', attr_});
+  uint8_t* const last = mem_ + (kRows - 1) * kCols * 2;
+  for (int c = 0; c < kCols * 2; c += 2) {
+    last[c] = ' ';
+    last[c + 1] = attr_;
+  }
 }
 
 void ScreenModel::LineFeed() {
@@ -196,36 +201,75 @@ void PutCells(uint8_t* cell, const char* text, std::size_t n, uint8_t attr) {
   }
 }
 
+#if defined(__SSE2__)
+// The 32 bytes from `p` (all there), and how many of them at the start are of 20h and above.
+struct RunAhead {
+  __m128i chunk[2];
+  std::size_t clear = 0;
+
+  RunAhead() = default;  // the chunks filled in by the caller, `clear` not used
+  explicit RunAhead(const char* p) {
+    const __m128i tops = _mm_set1_epi8(static_cast<char>(0xE0));
+    uint64_t controls = 1ULL << 32;
+    for (int i = 0; i < 2; ++i) {
+      chunk[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + i);
+      const auto mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(chunk[i], tops), _mm_setzero_si128())));
+      controls |= static_cast<uint64_t>(mask) << (16 * i);
+    }
+    clear = static_cast<std::size_t>(__builtin_ctzll(controls));
+  }
+  // The first `n` (up to 32) of them into the cells from `cell` with `attr`, without a branch
+  // on `n`: the 32 cells from `cell` are read and those after the first `n` stored as they
+  // were, so that up to 64 bytes from `cell` must be there to read and write.
+  void Store(uint8_t* cell, std::size_t n, uint8_t attr) const {
+    const __m128i count = _mm_set1_epi8(static_cast<char>(n));
+    const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
+    __m128i* const at = reinterpret_cast<__m128i*>(cell);
+    for (int i = 0; i < 2; ++i) {
+      const __m128i lanes =
+          _mm_add_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                       _mm_set1_epi8(static_cast<char>(16 * i)));
+      const __m128i in_run = _mm_cmplt_epi8(lanes, count);
+      const __m128i masks[2] = {_mm_unpacklo_epi8(in_run, in_run),
+                                _mm_unpackhi_epi8(in_run, in_run)};
+      const __m128i cells[2] = {_mm_unpacklo_epi8(chunk[i], attrs),
+                                _mm_unpackhi_epi8(chunk[i], attrs)};
+      for (int half = 0; half < 2; ++half) {
+        __m128i* const to = at + 2 * i + half;
+        const __m128i old = _mm_loadu_si128(to);
+        _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(masks[half], cells[half]),
+                                          _mm_andnot_si128(masks[half], old)));
+      }
+    }
+  }
+};
+#endif
+
 }  // namespace
 
 // The sixteen bytes after the '[' of the sequence at `p` (when all are there), up to the first
-// with bit 6 set, the rest zero; false when none of them has it. Parameter bytes (30h-3Fh)
-// have it clear and final bytes (40h-7Eh) set, so a well-formed sequence of up to fifteen
-// parameter bytes is all of its key.
-bool ScreenModel::KeyOf(const char* p, const char* end, SequenceBytes* key) {
-  if constexpr (std::endian::native != std::endian::little) return false;
-  if (end - p < 18) return false;
+// with bit 6 set, the rest zero; returns the length from the ESC to that byte, 0 when none of
+// them has it. Parameter bytes (30h-3Fh) have it clear and final bytes (40h-7Eh) set, so a
+// well-formed sequence of up to fifteen parameter bytes is all of its key, and the length is
+// the sequence's.
+int ScreenModel::KeyOf(const char* p, const char* end, SequenceBytes* key) {
+  if constexpr (std::endian::native != std::endian::little) return 0;
+  if (end - p < 18) return 0;
   constexpr uint64_t kBit6 = 0x4040404040404040ULL;
   uint64_t w0, w1;
   std::memcpy(&w0, p + 2, 8);
   std::memcpy(&w1, p + 10, 8);
-  auto upto = [](uint64_t m) {  // ones in the bytes up to the lowest of `m`, which is not 0
-    const int bit = __builtin_ctzll(m) + 2;  // past the lowest set byte's bit 6
-    return bit >= 64 ? ~0ULL : (1ULL << bit) - 1;
-  };
-  if (const uint64_t m0 = w0 & kBit6; m0 != 0) {
-    key->bytes[0] = w0 & upto(m0);
-    key->bytes[1] = 0;
-    key->length = static_cast<uint8_t>(__builtin_ctzll(m0) / 8 + 1);
-    return true;
-  }
-  if (const uint64_t m1 = w1 & kBit6; m1 != 0) {
-    key->bytes[0] = w0;
-    key->bytes[1] = w1 & upto(m1);
-    key->length = static_cast<uint8_t>(8 + __builtin_ctzll(m1) / 8 + 1);
-    return true;
-  }
-  return false;
+  const uint64_t m0 = w0 & kBit6, m1 = w1 & kBit6;
+  if ((m0 | m1) == 0) return 0;
+  // The lowest bit 6 times four, less one: ones in its byte and every byte below it (all of
+  // the word when that byte is the top one, or when there is none, the multiple being 0).
+  const uint64_t upto0 = (m0 & (0 - m0)) * 4 - 1;
+  const uint64_t upto1 = ((m1 & (0 - m1)) * 4 - 1) & (0 - static_cast<uint64_t>(m0 == 0));
+  key->bytes[0] = w0 & upto0;
+  key->bytes[1] = w1 & upto1;
+  const int bit = std::countr_zero(m0) + (m0 == 0 ? std::countr_zero(m1) : 0);
+  return 3 + bit / 8;
 }
 
 void ScreenModel::Write(std::string_view bytes) { WriteStream(bytes); }
@@ -469,11 +513,19 @@ const char* ScreenModel::SkipScrolledText(const char* p, const char* end, int& c
 // locals (cell stores could otherwise change them, for all the compiler knows): runs of bytes
 // of 20h and above, CR, LF, and whole ESC [ sequences of colour and cursor moves. Each step
 // ends as in WriteStream, with the text area kept. Returns the place of the first byte it
-// leaves to WriteStream (another control byte, a sequence not here whole, a mode).
+// leaves to WriteStream (another control byte, a sequence not here whole, a mode, or any byte
+// while the cursor is below the text area).
+//
+// In ANSI art text and sequences take turns, so each turn of the loop takes a run of text
+// (perhaps none) and then the sequence after it, if any, without first asking which comes.
 const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
   int cx = cx_, cy = cy_;
   uint8_t attr = attr_;
   const int kept = kept_rows_;
+  // The first byte after a cursor left below the text area goes the slow way, which brings
+  // the cursor back after it; from then on only a row change can take it out, and each is
+  // followed by a look.
+  if (kept != 0 && cy > kept) return p;
   // Before a call that reads or changes the members, and back after it.
   auto save = [&] {
     cx_ = cx;
@@ -493,6 +545,11 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
     } else {
       ++cy;
     }
+    if (kept != 0 && cy > kept) {
+      save();
+      KeepTextArea();
+      load();
+    }
   };
   const char* next_try = p;  // where skipping text that scrolls away may be tried again
   while (p < end) {
@@ -510,154 +567,227 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
         continue;
       }
     }
-    if (b >= 0x20) {
-      const std::size_t room = static_cast<std::size_t>(kCols - cx + 1);
-      const std::size_t limit = std::min(room, static_cast<std::size_t>(end - p));
-      uint8_t* const cell = Row(cy) + (cx - 1) * 2;
-      std::size_t n = 0;
-#if defined(__SSE2__)
-      __m128i chunk = _mm_setzero_si128();
-      std::size_t clear = 0;  // bytes of 20h and above at the start of those sixteen
-      if (end - p >= 16 && cell + 32 <= mem_ + kBytes) {
-        chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const unsigned controls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-            _mm_and_si128(chunk, _mm_set1_epi8(static_cast<char>(0xE0))), _mm_setzero_si128())));
-        clear = static_cast<std::size_t>(__builtin_ctz(controls | 0x10000u));
-      }
-      if (clear != 0 && (clear < 16 || limit <= 16)) {
-        // A short run, as between the sequences of ANSI art: its end found and its cells
-        // stored with one sixteen of bytes; the cells after it are stored as they were.
-        n = std::min(limit, clear);
-        const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        const __m128i in_run = _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(n)));
-        const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
-        __m128i* const at = reinterpret_cast<__m128i*>(cell);
-        const __m128i lo_mask = _mm_unpacklo_epi8(in_run, in_run);
-        const __m128i hi_mask = _mm_unpackhi_epi8(in_run, in_run);
-        const __m128i lo_old = _mm_loadu_si128(at), hi_old = _mm_loadu_si128(at + 1);
-        const __m128i lo_new = _mm_unpacklo_epi8(chunk, attrs);
-        const __m128i hi_new = _mm_unpackhi_epi8(chunk, attrs);
-        _mm_storeu_si128(
-            at, _mm_or_si128(_mm_and_si128(lo_mask, lo_new), _mm_andnot_si128(lo_mask, lo_old)));
-        _mm_storeu_si128(at + 1, _mm_or_si128(_mm_and_si128(hi_mask, hi_new),
-                                              _mm_andnot_si128(hi_mask, hi_old)));
-      } else
-#endif
-      {
-        // Sixteen already looked at when `clear` is 16.
-        n = clear + ControlFreeRun(std::string_view(p + clear, limit - clear));
-        PutCells(cell, p, n, attr);
-      }
-      p += n;
-      cx += static_cast<int>(n);
-      if (cx > kCols) {
-        cx = 1;
-        line_feed();
-      }
-    } else if (b == '\r') {
+    if (b == '\r') {
       ++p;
       cx = 1;
-    } else if (b == '\n') {
+      continue;
+    }
+    if (b == '\n') {
       ++p;
       line_feed();
-    } else if (b == kEsc) {
-      // ESC [, parameter bytes (digits and ';' only), a final byte, all here: read in one go,
-      // as WholeSequence reads them.
-      if (end - p < 3 || p[1] != '[') break;
-      // A sequence met before is known by its bytes, without reading its parameters.
-      SequenceBytes key{};
-      KnownSequence* known = nullptr;
-      if (KeyOf(p, end, &key)) {
-        const uint64_t hash =
-            (key.bytes[0] ^ (key.bytes[1] * 0xC2B2AE3D27D4EB4FULL)) * 0x9E3779B97F4A7C15ULL;
-        known = &known_[hash >> (64 - kKnownBits)];
-        if (known->key.bytes[0] == key.bytes[0] && known->key.bytes[1] == key.bytes[1]) {
-          p += known->length;
-          if (known->final_byte == 'm') {
-            attr = static_cast<uint8_t>((attr & known->keep) | known->set);
+      continue;
+    }
+    if (b < 0x20 && b != kEsc) break;
+#if defined(__SSE2__)
+    // Where skipping text that scrolls away is to be tried, the steps below stop.
+    const char* art_end = kept != 0 && kept < kRows && cy == kept ? std::min(end, next_try) : end;
+    if (end - p >= 64 && p < art_end) {
+      // Steps of a run of text (perhaps none) that ends within the row and the 32 bytes
+      // ahead, then a known sequence, as many as come, each found from the bytes ahead (64 of
+      // them there): where the run ends and where the sequence after it ends are read off two
+      // masks of those bytes, so that the next step waits for nothing else. Anything else ends
+      // them, before its step, and is taken below.
+      const char* const from = p;
+      uint8_t* row = Row(cy);
+      const __m128i tops = _mm_set1_epi8(static_cast<char>(0xE0));
+      const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+      do {
+        RunAhead ahead;
+        ahead.chunk[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        ahead.chunk[1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + 1);
+        const __m128i more = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + 2);
+        auto below_20h = [&](__m128i chunk) {
+          return static_cast<uint64_t>(static_cast<unsigned>(
+              _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(chunk, tops), _mm_setzero_si128()))));
+        };
+        auto with_bit6 = [](__m128i chunk) {
+          return static_cast<uint64_t>(
+              static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(chunk, 1))));
+        };
+        // Of the 48 bytes ahead (as many as a step can take: 32 of text, an ESC, a '[', a key):
+        // those below 20h, and those with bit 6 set.
+        const uint64_t controls =
+            below_20h(ahead.chunk[0]) | below_20h(ahead.chunk[1]) << 16 | below_20h(more) << 32;
+        const uint64_t bit6 =
+            with_bit6(ahead.chunk[0]) | with_bit6(ahead.chunk[1]) << 16 | with_bit6(more) << 32;
+        const int run = std::countr_zero(controls);  // 64 when there is no control byte
+        const int room = kCols - cx + 1;
+        if (run >= room || run > 32) {
+          // The row or the 32 bytes end first: as much text as they take.
+          if (run >= room && room <= 32) {
+            ahead.Store(row + (cx - 1) * 2, static_cast<std::size_t>(room), attr);
+            p += room;
+            cx = 1;
+            line_feed();
+            row = Row(cy);
+            art_end = kept != 0 && kept < kRows && cy == kept ? std::min(end, next_try) : end;
           } else {
-            cx = std::min(kCols, cx + known->count);
+            ahead.Store(row + (cx - 1) * 2, 32, attr);
+            p += 32;
+            cx += 32;
           }
-          continue;  // neither moves the cursor off its row: the text area needs no look
+          continue;
         }
-      }
-      int params[kMaxEscArgs + 1];
-      int count = 0;
-      int value = -1;
-      const std::size_t size = static_cast<std::size_t>(end - p) - 1;
-      const char* rest = p + 1;
-      std::size_t k = 1;
-      bool whole = true;
-      for (;; ++k) {
-        if (k == size) {
-          whole = false;
-          break;
-        }
-        const uint8_t c = static_cast<uint8_t>(rest[k]);
-        if (static_cast<uint8_t>(c - '0') <= 9) {
-          if (value < 0) value = 0;
-          if (value < 10000) value = value * 10 + (c - '0');
-        } else if (c == ';') {
-          params[count++] = value;
-          value = -1;
+        if (p[run] != kEsc || p[run + 1] != '[') break;
+        const uint64_t finals = bit6 >> (run + 2);
+        if (finals == 0) break;
+        const int params = std::countr_zero(finals);
+        if (params >= KnownSequence::kKeyBytes) break;
+        // The key, as KeyOf makes it.
+        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run + 2));
+        const __m128i in_key = _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(params + 1)));
+        const __m128i bytes = _mm_and_si128(after, in_key);
+        const auto key0 = static_cast<uint64_t>(_mm_cvtsi128_si64(bytes));
+        const auto key1 =
+            static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
+        const KnownSequence* const bucket = known_[KnownHash(key0, key1)];
+        const KnownSequence* const known = bucket[0].Holds(key0, key1) ? &bucket[0] : &bucket[1];
+        if (!known->Holds(key0, key1)) break;
+        ahead.Store(row + (cx - 1) * 2, static_cast<std::size_t>(run), attr);
+        cx += run;
+        p += run + 2 + params + 1;
+        attr = static_cast<uint8_t>((attr & known->keep()) | known->set());
+        cx = std::min(kCols, cx + known->count());
+      } while (end - p >= 64 && p < art_end);
+      if (p != from) continue;
+    }
+#endif
+    {
+      // The text up to the next control byte and the end of the row; none when `p` is at
+      // an ESC.
+      const std::size_t room = static_cast<std::size_t>(kCols - cx + 1);
+      uint8_t* const cell = Row(cy) + (cx - 1) * 2;
+      std::size_t n = 0;
+      bool long_run = true;
+#if defined(__SSE2__)
+      if (end - p >= 32) {
+        const RunAhead ahead(p);
+        if (ahead.clear < room && ahead.clear < 32) {
+          // As between the sequences of ANSI art: the run ends before the row does, and
+          // where it ends is found without a look at the cursor, which keeps the next step
+          // from waiting for it.
+          ahead.Store(cell, ahead.clear, attr);
+          p += ahead.clear;
+          cx += static_cast<int>(ahead.clear);
+          long_run = false;
+        } else if (room <= 32) {
+          ahead.Store(cell, room, attr);
+          p += room;
+          cx = 1;
+          line_feed();
+          long_run = false;
         } else {
-          break;
-        }
-        if (k == static_cast<std::size_t>(kMaxEscArgs)) {
-          whole = false;
-          break;
+          n = 32;  // all of them are text, and the row goes on
         }
       }
-      if (!whole) break;
-      const uint8_t final_byte = static_cast<uint8_t>(rest[k]);
-      if (final_byte < 0x40 || final_byte > 0x7E) break;
-      params[count++] = value;
-      const char* const start = p;
-      p = rest + k + 1;
-      auto times = [&](int i) { return i >= count || params[i] <= 0 ? 1 : params[i]; };
-      // Known from now on when its key holds it whole (the key ends at the first byte with bit 6
-      // set, as the final byte is the first that is no digit or ';').
-      const auto length = static_cast<uint8_t>(p - start);
-      if (known != nullptr && length != 2 + key.length) known = nullptr;
-      switch (final_byte) {
-        case 'm': {
-          // The parameters' changes as one: (a & k1 | s1) & k2 | s2 = a & (k1 & k2) | (s1 & k2 |
-          // s2). Concealed (8) depends on more of the attribute and is not kept.
-          SgrChange change;
-          for (int i = 0; i < count; ++i) {
-            attr = WithSgr(attr, params[i]);
-            if (params[i] == 8) known = nullptr;
-            const SgrChange& one = kSgr[params[i] <= 0 ? 0 : std::min(params[i], kSgrCount - 1)];
-            change.keep &= one.keep;
-            change.set = static_cast<uint8_t>((change.set & one.keep) | one.set);
-          }
-          if (known != nullptr)
-            *known = KnownSequence{key, length, 'm', change.keep, change.set, 0};
-          break;
+#endif
+      if (long_run) {
+        const std::size_t limit = std::min(room, static_cast<std::size_t>(end - p));
+        n += ControlFreeRun(std::string_view(p + n, limit - n));
+        PutCells(cell, p, n, attr);
+        p += n;
+        cx += static_cast<int>(n);
+        if (cx > kCols) {
+          cx = 1;
+          line_feed();
         }
-        case 'C':
-          cx = std::min(kCols, cx + times(0));
-          if (known != nullptr) {
-            *known = KnownSequence{key, length, 'C',
-                                   0,   0,      static_cast<uint8_t>(std::min(times(0), 255))};
-          }
-          break;
-        case 'D': cx = std::max(1, cx - times(0)); break;
-        case 'A': cy = std::max(1, cy - times(0)); break;
-        case 'B': cy = std::min(kRows, cy + times(0)); break;
-        case 'H':
-        case 'f':
-          cx = std::clamp(times(1), 1, kCols);
-          cy = std::clamp(times(0), 1, kRows);
-          break;
-        default:
-          save();
-          Apply(final_byte, params, count);
-          load();
-          break;
       }
-    } else {
-      break;
+    }
+    if (p == end || static_cast<uint8_t>(*p) != kEsc) continue;
+    // ESC [, parameter bytes (digits and ';' only), a final byte, all here: read in one go,
+    // as WholeSequence reads them.
+    if (end - p < 3 || p[1] != '[') break;
+    // A sequence met before is known by its bytes, without reading its parameters.
+    SequenceBytes key{};
+    // Only keys of up to kKeyBytes bytes are kept or looked for (a longer one could match an
+    // entry in the bytes compared, an empty one among them).
+    KnownSequence* bucket = nullptr;
+    if (const int key_length = KeyOf(p, end, &key);
+        key_length != 0 && key_length - 2 <= KnownSequence::kKeyBytes) {
+      const uint64_t k0 = key.bytes[0], k1 = key.bytes[1];
+      bucket = known_[KnownHash(k0, k1)];
+      const KnownSequence* const known = bucket[0].Holds(k0, k1) ? &bucket[0] : &bucket[1];
+      if (known->Holds(k0, k1)) {
+        // Neither kind moves the cursor off its row: the text area needs no look.
+        p += key_length;
+        attr = static_cast<uint8_t>((attr & known->keep()) | known->set());
+        cx = std::min(kCols, cx + known->count());
+        continue;
+      }
+    }
+    int params[kMaxEscArgs + 1];
+    int count = 0;
+    int value = -1;
+    const std::size_t size = static_cast<std::size_t>(end - p) - 1;
+    const char* rest = p + 1;
+    std::size_t k = 1;
+    bool whole = true;
+    for (;; ++k) {
+      if (k == size) {
+        whole = false;
+        break;
+      }
+      const uint8_t c = static_cast<uint8_t>(rest[k]);
+      if (static_cast<uint8_t>(c - '0') <= 9) {
+        if (value < 0) value = 0;
+        if (value < 10000) value = value * 10 + (c - '0');
+      } else if (c == ';') {
+        params[count++] = value;
+        value = -1;
+      } else {
+        break;
+      }
+      if (k == static_cast<std::size_t>(kMaxEscArgs)) {
+        whole = false;
+        break;
+      }
+    }
+    if (!whole) break;
+    const uint8_t final_byte = static_cast<uint8_t>(rest[k]);
+    if (final_byte < 0x40 || final_byte > 0x7E) break;
+    params[count++] = value;
+    p = rest + k + 1;
+    auto times = [&](int i) { return i >= count || params[i] <= 0 ? 1 : params[i]; };
+    // Known from now on (the key holds it whole: its final byte is the first that is no digit
+    // or ';', and the first with bit 6 set).
+    auto learn = [&](uint8_t keep, uint8_t set, uint8_t moves) {
+      if (bucket == nullptr) return;
+      bucket[1] = bucket[0];
+      bucket[0] = KnownSequence{key, keep, set, moves};
+    };
+    switch (final_byte) {
+      case 'm': {
+        // The parameters' changes as one: (a & k1 | s1) & k2 | s2 = a & (k1 & k2) | (s1 & k2 |
+        // s2). Concealed (8) depends on more of the attribute and is not kept.
+        SgrChange change;
+        bool concealed = false;
+        for (int i = 0; i < count; ++i) {
+          attr = WithSgr(attr, params[i]);
+          if (params[i] == 8) concealed = true;
+          const SgrChange& one = kSgr[params[i] <= 0 ? 0 : std::min(params[i], kSgrCount - 1)];
+          change.keep &= one.keep;
+          change.set = static_cast<uint8_t>((change.set & one.keep) | one.set);
+        }
+        if (!concealed) learn(change.keep, change.set, 0);
+        break;
+      }
+      case 'C':
+        cx = std::min(kCols, cx + times(0));
+        learn(0xFF, 0, static_cast<uint8_t>(std::min(times(0), 255)));
+        break;
+      case 'D': cx = std::max(1, cx - times(0)); break;
+      case 'A': cy = std::max(1, cy - times(0)); break;
+      case 'B': cy = std::min(kRows, cy + times(0)); break;
+      case 'H':
+      case 'f':
+        cx = std::clamp(times(1), 1, kCols);
+        cy = std::clamp(times(0), 1, kRows);
+        break;
+      default:
+        save();
+        Apply(final_byte, params, count);
+        load();
+        break;
     }
     if (kept != 0 && cy > kept) {
       save();
