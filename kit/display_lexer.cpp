@@ -22,13 +22,14 @@ constexpr uint8_t kSystemInfo = 0x0B;
 constexpr uint8_t kFormFeed = 0x0C;
 constexpr uint8_t kCarriageReturn = 0x0D;
 constexpr uint8_t kOneSecond = 0x17;
+constexpr uint8_t kEndOfFile = 0x1A;
 constexpr uint8_t kEscape = 0x1B;
 
 using Kind = DisplayEvent::Kind;
 
 // True for a control byte (below 20h) that stands for itself wherever it is: no display
-// command, no information code, no line end, no ESC (which may begin the clear-screen
-// sequence).
+// command, no information code, no line end, no 1Ah (the end of the file), no ESC (which may
+// begin the clear-screen sequence).
 bool OrdinaryControl(uint8_t c) {
   switch (c) {
     case kWaitForEnter:
@@ -40,6 +41,7 @@ bool OrdinaryControl(uint8_t c) {
     case kSystemInfo:
     case kFormFeed:
     case kOneSecond:
+    case kEndOfFile:
     case kEscape:
     case kLineFeed:
     case kCarriageReturn: return false;
@@ -151,11 +153,11 @@ bool ScanSse2(const char* p, std::size_t size, bool whole_lines, Scan& s) {
       const uint64_t escs = Sse2Mask<kSixteens>(at, [](__m128i c) { return Sse2Is(c, kEscape); });
       stops |= Sse2Clears<kSixteens>(at);
       if ((others & ~escs) != 0) {
-        // 01h-06h, 0Bh, 0Ch, 17h.
+        // 01h-06h, 0Bh, 0Ch, 17h, 1Ah.
         stops |= Sse2Mask<kSixteens>(at, [](__m128i c) {
           return _mm_or_si128(
               _mm_or_si128(Sse2InRange(c, kWaitForEnter, 6), Sse2InRange(c, kSystemInfo, 2)),
-              Sse2Is(c, kOneSecond));
+              _mm_or_si128(Sse2Is(c, kOneSecond), Sse2Is(c, kEndOfFile)));
         });
       }
     }
@@ -201,11 +203,11 @@ template <char kByte>
 struct Avx2Byte {
   [[gnu::target("avx2")]] __m256i operator()(__m256i c) const { return Avx2Is(c, kByte); }
 };
-struct Avx2Command {  // 01h-06h, 0Bh, 0Ch, 17h
+struct Avx2Command {  // 01h-06h, 0Bh, 0Ch, 17h, 1Ah
   [[gnu::target("avx2")]] __m256i operator()(__m256i c) const {
     return _mm256_or_si256(
         _mm256_or_si256(Avx2InRange(c, kWaitForEnter, 6), Avx2InRange(c, kSystemInfo, 2)),
-        Avx2Is(c, kOneSecond));
+        _mm256_or_si256(Avx2Is(c, kOneSecond), Avx2Is(c, kEndOfFile)));
   }
 };
 template <int kThirtyTwos>
@@ -348,6 +350,7 @@ DisplayEvent NextDisplayEvent(Path path, std::string_view held, bool ended, bool
     case kNoPauses: return Event(Kind::kPausesOff, 1);
     case kFormFeed: return Event(Kind::kClearScreen, 1);
     case kOneSecond: return Event(Kind::kOneSecond, 1);
+    case kEndOfFile: return Event(Kind::kEnd, 0);  // nothing after it belongs to the file
     case kLineFeed: return Event(Kind::kLineEnd, 1);
     case kCarriageReturn:
       if (!has(1) && !ended) return Event(Kind::kMore, 0);
@@ -355,8 +358,9 @@ DisplayEvent NextDisplayEvent(Path path, std::string_view held, bool ended, bool
     case kCallerInfo:
     case kSystemInfo: {
       if (!has(1) && !ended) return Event(Kind::kMore, 0);
-      // A code at the very end of a line has no code character: it stands for nothing.
-      if (!has(1) || held[1] == kCarriageReturn || held[1] == kLineFeed) {
+      // A code at the very end of a line, or of the file, has no code character: it stands
+      // for nothing.
+      if (!has(1) || held[1] == kCarriageReturn || held[1] == kLineFeed || held[1] == kEndOfFile) {
         return Event(Kind::kNothing, 1);
       }
       DisplayEvent e = Event(c == kCallerInfo ? Kind::kCallerInfo : Kind::kSystemInfo, 2);

@@ -13,11 +13,11 @@ namespace kit {
 struct DisplayEvent {
   enum class Kind {
     kMore,          // the bytes held do not tell yet: hand over more (nothing is used)
-    kEnd,           // the file has ended
+    kEnd,           // the file has ended: its last byte, or a 1Ah (nothing after it counts)
     kText,          // `text` stands for itself
     kLineEnd,       // CR LF, CR or LF: a CR LF goes out
     kWaitForEnter,  // 01h
-    kNothing,       // 02h, 03h, or an information code at the end of a line
+    kNothing,       // 02h, 03h, or an information code at the end of a line or file
     kPausesOn,      // 04h
     kPausesOff,     // 05h
     kClearScreen,   // 0Ch, or ESC [2J
@@ -35,8 +35,8 @@ struct DisplayEvent {
   uint8_t code = 0;  // kCallerInfo, kSystemInfo: the code character
 };
 
-// The next event from `held`, the file's bytes from the current place on (up to its 1Ah,
-// which ends the file). `ended`: no bytes follow those held. With `whole_lines` (no page can
+// The next event from `held`, the file's bytes from the current place on (a 1Ah among them
+// ends the file). `ended`: no bytes follow those held. With `whole_lines` (no page can
 // end) a CR LF inside text stays in the run of text, counted in line_ends. The bytes of an
 // event are used up: the next call is given what follows them. An event never needs more
 // than three bytes after the one it begins with; whatever the split of the file into pieces,

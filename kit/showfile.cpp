@@ -45,7 +45,6 @@ namespace kit {
 namespace {
 
 constexpr uint8_t kCarriageReturn = 0x0D;
-constexpr uint8_t kEndOfFile = 0x1A;
 
 constexpr int kPauseMs = 1000;
 constexpr int kLastTextRow = 23;
@@ -65,8 +64,8 @@ constexpr uint64_t kCaughtUpBytes = 4096;
 constexpr char kPrompt[] = "More? (Y,n) ";
 constexpr int kPromptLength = sizeof(kPrompt) - 1;
 
-// The bytes of an open display file, up to its first 1Ah, with a few bytes of look-ahead.
-// The file is closed with the reader, on every way out.
+// The bytes of an open display file, with a few bytes of look-ahead (the lexer ends the file
+// at its first 1Ah). The file is closed with the reader, on every way out.
 class DisplayReader {
  public:
   DisplayReader(platform::Files& files, platform::File file)
@@ -98,14 +97,7 @@ class DisplayReader {
       ended_ = true;
       return;
     }
-    const std::size_t start = len_;
     len_ += n;
-    // Nothing after a 1Ah belongs to the file.
-    const void* stop = std::memchr(buf_ + start, kEndOfFile, len_ - start);
-    if (stop != nullptr) {
-      len_ = static_cast<std::size_t>(static_cast<const char*>(stop) - buf_);
-      ended_ = true;
-    }
   }
 
   platform::Files& files_;

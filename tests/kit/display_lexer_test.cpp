@@ -98,6 +98,17 @@ TEST(DisplayLexerTest, EventsOfEachCommandInAnySplit) {
       {"CodeAtALineEndStandsForNothing", "\x06\r\n\x0b", "[nothing][end][nothing]"},
       {"OrdinaryControlsAreText", "\x07\x08\x09\x0e\x1f", "\x07\x08\x09\x0e\x1f"},
       {"HighBytesAreText", "\xdb\xb0\xff", "\xdb\xb0\xff"},
+      // Nothing after a 1Ah counts, whatever is ahead of it or follows it.
+      {"EndOfFileByteEndsTheFile", "ab\r\ncd\x1a\r\nSAUCE\x01", "ab[end]cd"},
+      {"EndOfFileByteAfterACode",
+       "x\x06\x1a"
+       "A",
+       "x[nothing]"},
+      {"EndOfFileByteAfterAnEscape",
+       "x\x1b[\x1a"
+       "2J",
+       "x\x1b["},
+      {"EndOfFileByteAfterACr", "x\r\x1a\n", "x[end]"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -139,7 +150,7 @@ TEST(DisplayLexerTest, TextRunEndsAtTheRightControlAnywhere) {
       {"\x1b[2J", true, true},   {"\r", true, true},     {"\n", true, true},
       {"\r\r\n", true, true},    {"\r\n", false, true},  {"\x1b[1m", false, false},
       {"\x1b[2K", false, false}, {"\x07", false, false}, {"\x1f", false, false},
-      {"\x1a", false, false},    {"\x00", false, false}};
+      {"\x1a", true, true},      {"\x00", false, false}};
   for (const Case& c : kCases) {
     for (bool whole_lines : {true, false}) {
       for (std::size_t offset = 1; offset < 40; ++offset) {
@@ -239,7 +250,7 @@ TEST(DisplayLexerTest, PlainOnlyWithoutControlBytesButCrLfTakenAlong) {
       {"EndOfFileByte",
        "a\x1a"
        "b",
-       true, 3, 0, false},
+       true, 1, 0, true},
       {"UnitSeparator",
        "a\x1f"
        "b",
