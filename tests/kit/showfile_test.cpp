@@ -399,6 +399,19 @@ TEST_F(ShowFileTest, TextScrollsInsideRows1To23) {
   EXPECT_EQ(screen().CursorY(), 23);
 }
 
+// Numbered lines of about `size` bytes, some longer than a row; `colours`: each with a colour
+// sequence and a move right.
+std::string LongText(std::size_t size, bool colours) {
+  std::string text;
+  for (int i = 0; text.size() < size; ++i) {
+    if (colours)
+      text += "\x1b[1;" + std::to_string(31 + i % 7) + "m\x1b[" + std::to_string(i % 5) + "C";
+    text +=
+        "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 130), '.') + "\r\n";
+  }
+  return text;
+}
+
 // Buffered output and local mode write the echo in runs, and to a slow caller in whatever
 // pieces the line takes; every cell, the cursor and the bytes sent stay what byte-by-byte
 // output gives, wherever the cursor changes rows inside a run.
@@ -409,6 +422,7 @@ TEST_F(ShowFileTest, RunsShowAsByteByByte) {
   struct Row {
     const char* name;
     std::string file;
+    int rate = 37;  // of the slow caller, bytes a second: the echo is shown some 37 at a time
   } cases[] = {
       {"a run that wraps at column 80 on row 23", rows + std::string(250, '#') + "\r\n"},
       {"a run that ends exactly at column 80 on row 23", rows + std::string(80, '=') + "end\r\n"},
@@ -424,6 +438,9 @@ TEST_F(ShowFileTest, RunsShowAsByteByByte) {
            "\x1b[0m\x06"
            "AZ" +
            std::string(100, '*') + "\r\n"},
+      // Files of several runs, each sent as it was read.
+      {"plain text of several runs", rows + LongText(150000, false), 20000},
+      {"coloured text of several runs", rows + LongText(150000, true), 20000},
   };
   for (const Row& c : cases) {
     SCOPED_TRACE(c.name);
@@ -434,18 +451,24 @@ TEST_F(ShowFileTest, RunsShowAsByteByByte) {
     for (int mode = 0; mode < 4; ++mode) {  // byte by byte, buffered, local, a slow caller
       DoorState.OutputBuffered = mode == 1 || mode == 3;
       DoorState.LocalMode = mode == 2;
-      platform::FakeSlowLine slow(clock(), 37);  // the echo is shown some 37 bytes at a time
+      platform::FakeSlowLine slow(clock(), c.rate);
       int waits = 0;
       slow.on_wait = [&] { ++waits; };
       if (mode == 3) lintel().line = &slow;
       screen().SetAttr(0x07);
       screen().ClearScreen();
       Sent();
+      const int minutes = DoorState.MinutesLeft;
       kit::ShowFile(lintel(), "runs");
       if (mode == 3) {
         EXPECT_GT(waits, 10) << "the echo was shown in pieces";
         slow.WaitDrained(INT64_MAX);
         lintel().line = &fossil();
+      }
+      if (DoorState.MinutesLeft != minutes) {
+        // A long file to a slow caller takes minutes of the call, which the status line shows.
+        DoorState.MinutesLeft = minutes;
+        kit::DrawStatusLine(lintel());
       }
       sent[mode] = mode == 3 ? slow.received : Sent();
       cells[mode].assign(screen().Memory(), screen().Memory() + platform::ScreenModel::kBytes);
@@ -485,25 +508,34 @@ std::string Lines(std::size_t size) {
 // the caller within that second of its end.
 TEST_F(ShowFileTest, EchoFollowsASlowCaller) {
   DoorState.OutputBuffered = true;
-  platform::FakeSlowLine slow(clock(), 1000);
-  lintel().line = &slow;
-  const std::string file = Lines(8000);
-  dir_.Write("SLOW.ANS", file);
-  std::string shown;
-  std::size_t ahead = 0;
-  slow.on_wait = [&] {
+  // A short file, and one of several runs sent as they were read.
+  const struct {
+    std::size_t size;
+    uint64_t rate;
+  } cases[] = {{8000, 1000}, {200000, 20000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    platform::FakeSlowLine slow(clock(), c.rate);
+    lintel().line = &slow;
+    const std::string file = Lines(c.size);
+    dir_.Write("SLOW.ANS", file);
+    Local();
+    std::string shown;
+    std::size_t ahead = 0;
+    slow.on_wait = [&] {
+      shown += Local();
+      ahead = std::max(ahead, shown.size() - std::min(shown.size(), slow.received.size()));
+    };
+    const int64_t start = clock().Millis();
+    kit::ShowFile(lintel(), "slow");
     shown += Local();
-    ahead = std::max(ahead, shown.size() - std::min(shown.size(), slow.received.size()));
-  };
-  const int64_t start = clock().Millis();
-  kit::ShowFile(lintel(), "slow");
-  shown += Local();
-  lintel().line = &fossil();
-  EXPECT_EQ(shown, file);
-  EXPECT_LE(ahead, 1000u) << "bytes shown before the caller had them";
-  EXPECT_GE(slow.received.size() + 1000, file.size())
-      << "the display ended long before the caller had it";
-  EXPECT_GE(clock().Millis() - start, 7000);
+    lintel().line = &fossil();
+    EXPECT_TRUE(shown == file) << "the sysop saw every byte in order";
+    EXPECT_LE(ahead, c.rate) << "bytes shown before the caller had them";
+    EXPECT_GE(slow.received.size() + c.rate, file.size())
+        << "the display ended long before the caller had it";
+    EXPECT_GE(clock().Millis() - start, static_cast<int64_t>(file.size() * 1000 / c.rate) - 1000);
+  }
 }
 
 // A caller who reads slowly does not stop the clock during a display file: the time limit
