@@ -22,8 +22,10 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "display_files.h"
 #include "kit/display_lexer_paths.h"
 
 namespace {
@@ -32,95 +34,23 @@ using kit::display_lexer_paths::Path;
 
 // ---- The files, as bench_display_limit makes them ----
 
-// A fixed-seed generator (SplitMix64).
-class Random {
- public:
-  explicit Random(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  int Below(int n) { return static_cast<int>(Next() % static_cast<uint64_t>(n)); }
-
- private:
-  uint64_t state_;
-};
-
 constexpr uint64_t kSeed = 19;
 constexpr double kMB = 1e6;
 
 // Dense colour ANSI art of about `bytes` bytes, without the 1Ah and SAUCE record after it.
 std::string DenseAns(uint64_t bytes, uint64_t seed) {
-  static const char kCells[] = "\xdb\xdb\xdb\xb0\xb1\xb2\xdc\xdf\xdd\xde   ";
-  Random rnd(seed);
-  std::string out, row;
-  out.reserve(bytes);
-  char seq[32];
-  auto sgr = [&]() {
-    const int fg = 30 + rnd.Below(8), bg = 40 + rnd.Below(8);
-    switch (rnd.Below(10)) {
-      case 0:
-      case 1:
-      case 2: std::snprintf(seq, sizeof seq, "\x1b[0;1;%d;%dm", fg, bg); break;
-      case 3:
-      case 4: std::snprintf(seq, sizeof seq, "\x1b[1;%d;%dm", fg, bg); break;
-      case 5: std::snprintf(seq, sizeof seq, "\x1b[0;%d;%dm", fg, bg); break;
-      case 6: std::snprintf(seq, sizeof seq, "\x1b[%d;%dm", fg, bg); break;
-      case 7: std::snprintf(seq, sizeof seq, "\x1b[1;%dm", fg); break;
-      case 8: std::snprintf(seq, sizeof seq, "\x1b[%dm", rnd.Below(2) ? fg : bg); break;
-      default: std::snprintf(seq, sizeof seq, "\x1b[0m"); break;
-    }
-    row += seq;
-  };
-  while (out.size() + 129 < bytes) {
-    row.clear();
-    int col = 0;
-    while (col < 80) {
-      const int r = rnd.Below(100);
-      if (r < 12 && col > 0 && col < 70) {
-        const int n = 1 + rnd.Below(9);
-        std::snprintf(seq, sizeof seq, "\x1b[%dC", n);
-        row += seq;
-        col += n;
-        continue;
-      }
-      if (r < 84) sgr();
-      const int run = std::min(80 - col, 1 + rnd.Below(23));
-      const char cell = kCells[rnd.Below(sizeof kCells - 1)];
-      for (int i = 0; i < run; ++i)
-        row += rnd.Below(4) == 0 ? kCells[rnd.Below(sizeof kCells - 1)] : cell;
-      col += run;
-    }
-    if (rnd.Below(2) == 0) row += "\r\n";
-    out += row;
-  }
-  return out;
+  bench::InMemory out;
+  out.bytes.reserve(bytes);
+  bench::DenseAnsRows(out, bytes, seed);
+  return std::move(out.bytes);
 }
 
-// Plain text of about `bytes` bytes: 05h, then lines of words up to 79 columns and a few empty
-// ones, each ending with CR LF.
+// Plain text of about `bytes` bytes.
 std::string PlainAsc(uint64_t bytes, uint64_t seed) {
-  static const char kLetters[] = "etaoinshrdlucmfwypvbgkjqxzETAOINSHRDLU0123456789";
-  static const char kPunct[] = ".,;:!?'\"()-";
-  Random rnd(seed);
-  std::string out = "\x05", line;
-  out.reserve(bytes);
-  while (out.size() + 81 < bytes) {
-    line.clear();
-    const int width = rnd.Below(20) == 0 ? 0 : 20 + rnd.Below(60);
-    while (static_cast<int>(line.size()) < width) {
-      const int word = 1 + rnd.Below(10);
-      for (int i = 0; i < word; ++i) line += kLetters[rnd.Below(sizeof kLetters - 1)];
-      if (rnd.Below(6) == 0) line += kPunct[rnd.Below(sizeof kPunct - 1)];
-      line += ' ';
-    }
-    line.resize(static_cast<std::size_t>(width));
-    line += "\r\n";
-    out += line;
-  }
-  return out;
+  bench::InMemory out;
+  out.bytes.reserve(bytes);
+  bench::PlainAscLines(out, bytes, seed);
+  return std::move(out.bytes);
 }
 
 // ---- Lexing ----

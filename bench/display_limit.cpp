@@ -54,7 +54,7 @@
 #include <string>
 #include <vector>
 
-#include "dense_ans.h"
+#include "display_files.h"
 #include "door_run.h"
 
 extern char** environ;
@@ -292,29 +292,10 @@ void MakeDenseAns(const std::string& path, uint64_t bytes, uint64_t seed) {
   out.Add(sauce);
 }
 
-// Plain text of about `bytes` bytes: lines of words up to 79 columns and a few empty ones, each
-// ending with CR LF, after one 05h (no pauses) so that it runs without the page prompt. No other
-// byte of it is a display command.
+// Plain text of about `bytes` bytes (PlainAscLines).
 void MakePlainAsc(const std::string& path, uint64_t bytes, uint64_t seed) {
-  static const char kLetters[] = "etaoinshrdlucmfwypvbgkjqxzETAOINSHRDLU0123456789";
-  static const char kPunct[] = ".,;:!?'\"()-";
-  Random rnd(seed);
   FileWriter out(path);
-  out.Add("\x05");
-  std::string line;
-  while (out.size() + 81 < bytes) {
-    line.clear();
-    const int width = rnd.Below(20) == 0 ? 0 : 20 + rnd.Below(60);
-    while (static_cast<int>(line.size()) < width) {
-      const int word = 1 + rnd.Below(10);
-      for (int i = 0; i < word; ++i) line += kLetters[rnd.Below(sizeof kLetters - 1)];
-      if (rnd.Below(6) == 0) line += kPunct[rnd.Below(sizeof kPunct - 1)];
-      line += ' ';
-    }
-    line.resize(static_cast<std::size_t>(width));
-    line += "\r\n";
-    out.Add(line);
-  }
+  bench::PlainAscLines(out, bytes, seed);
 }
 
 // What a display file is made of, found by reading it back.

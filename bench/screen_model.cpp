@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dense_ans.h"
+#include "display_files.h"
 #include "door_run.h"
 #include "platform/console/console.h"
 

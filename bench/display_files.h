@@ -1,12 +1,13 @@
-// The dense colour ANSI art of the display benchmarks, made with a fixed seed, so that every
-// benchmark that shows or interprets it measures the same bytes.
-#ifndef ASKWELL_BENCH_DENSE_ANS_H_
-#define ASKWELL_BENCH_DENSE_ANS_H_
+// The display benchmarks' files, made with a fixed seed, so that every benchmark that shows,
+// lexes or interprets them measures the same bytes: dense colour ANSI art and plain text.
+#ifndef ASKWELL_BENCH_DISPLAY_FILES_H_
+#define ASKWELL_BENCH_DISPLAY_FILES_H_
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace bench {
 
@@ -80,6 +81,38 @@ int DenseAnsRows(Out& out, uint64_t bytes, uint64_t seed) {
   }
   return rows;
 }
+
+// Plain text given to `out` (out.Add, out.size() as above) up to about `bytes`: one 05h (no
+// pauses, so that it runs without the page prompt), then lines of words up to 79 columns and a
+// few empty ones, each ending with CR LF. No other byte of it is a display command.
+template <typename Out>
+void PlainAscLines(Out& out, uint64_t bytes, uint64_t seed) {
+  static const char kLetters[] = "etaoinshrdlucmfwypvbgkjqxzETAOINSHRDLU0123456789";
+  static const char kPunct[] = ".,;:!?'\"()-";
+  Random rnd(seed);
+  out.Add("\x05");
+  std::string line;
+  while (out.size() + 81 < bytes) {
+    line.clear();
+    const int width = rnd.Below(20) == 0 ? 0 : 20 + rnd.Below(60);
+    while (static_cast<int>(line.size()) < width) {
+      const int word = 1 + rnd.Below(10);
+      for (int i = 0; i < word; ++i) line += kLetters[rnd.Below(sizeof kLetters - 1)];
+      if (rnd.Below(6) == 0) line += kPunct[rnd.Below(sizeof kPunct - 1)];
+      line += ' ';
+    }
+    line.resize(static_cast<std::size_t>(width));
+    line += "\r\n";
+    out.Add(line);
+  }
+}
+
+// A file made in memory, for the generators above.
+struct InMemory {
+  std::string bytes;
+  void Add(std::string_view s) { bytes.append(s); }
+  uint64_t size() const { return bytes.size(); }
+};
 
 }  // namespace bench
 
