@@ -244,12 +244,10 @@ class Pending {
   // nothing a display file does changes that while it is shown).
   Pending(Lintel& k, bool in_model) : k_(k), in_model_(in_model) { text_.reserve(kRunCapacity); }
   std::size_t size() const { return text_.size(); }
-  // Text of bytes that are all 20h or above but CR and LF joins `text` (or a CR LF does).
-  void AddPlain(std::string_view text) { text_.append(text); }
-  // Any other text.
-  void Add(std::string_view text) {
+  // `text` joins what is held; `plain`: no byte of it is below 20h but CR and LF.
+  void Add(std::string_view text, bool plain) {
     text_.append(text);
-    plain_ = false;
+    plain_ = plain_ && plain;
   }
   // Text that fills about a run by itself, with nothing held before it, goes to the line as
   // a run at once, from where it is: it is copied only when its echo has to wait for the
@@ -415,14 +413,9 @@ bool Act(Lintel& k, const DisplayEvent& e, DisplayPager& pager, Pending& out) {
   using Kind = DisplayEvent::Kind;
   switch (e.kind) {
     case Kind::kText:
-      if (out.SentWhole(e.text, e.plain)) return true;
-      if (e.plain) {
-        out.AddPlain(e.text);
-      } else {
-        out.Add(e.text);
-      }
+      if (!out.SentWhole(e.text, e.plain)) out.Add(e.text, e.plain);
       return true;
-    case Kind::kLineEnd: out.AddPlain("\r\n"); return !pager.LineEnded() || PageEnd(k, out);
+    case Kind::kLineEnd: out.Add("\r\n", true); return !pager.LineEnded() || PageEnd(k, out);
     case Kind::kWaitForEnter:
       out.Flush();
       while (GetKey(k) != kCarriageReturn) {
@@ -443,7 +436,7 @@ bool Act(Lintel& k, const DisplayEvent& e, DisplayPager& pager, Pending& out) {
       std::string text =
           e.kind == Kind::kCallerInfo ? CallerInfo(k, e.code) : SystemInfo(k, e.code);
       if (text.size() > kPieceWidth) text.resize(kPieceWidth);
-      out.Add(text);
+      out.Add(text, false);
       return true;
     }
     default: return true;  // nothing to show
@@ -503,7 +496,7 @@ void ShowFile(Lintel& k, std::string_view name) {
   }
   if (pager.InLine()) {
     // The last line ends with the file.
-    out.AddPlain("\r\n");
+    out.Add("\r\n", true);
     if (pager.LineEnded() && !PageEnd(k, out)) return;
   }
   out.Flush();
