@@ -163,8 +163,7 @@ std::size_t LocalRun(std::string_view text, const platform::ScreenModel& screen)
 // console's screen and no retrace is waited for.
 bool ScrollsInTheModel(Lintel& k) {
   const DirectScreen& s = k.screen;
-  return s.SnowCheck == 0 && s.video.TextMemory(s.VideoSeg) == k.console.Screen().Memory() &&
-         s.VideoOfs == 0;
+  return s.SnowCheck == 0 && s.video.IsConsoleScreen(s.VideoSeg, s.VideoOfs);
 }
 
 // File text on the local screen. The echo stays out of the status line's rows: whenever a

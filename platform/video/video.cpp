@@ -45,6 +45,10 @@ void ConsoleVideo::Poke(uint16_t segment, uint16_t offset, uint8_t value) {
   if (uint8_t* mem = Memory(segment, offset)) *mem = value;
 }
 
+bool ConsoleVideo::IsConsoleScreen(uint16_t segment, uint16_t offset) {
+  return offset == 0 && (segment == kColourSeg || segment == kMonoSeg);
+}
+
 uint8_t* ConsoleVideo::Memory(uint16_t segment, uint16_t offset) {
   if (segment != kColourSeg && segment != kMonoSeg) return nullptr;
   if (offset >= ScreenModel::kBytes) return nullptr;

@@ -26,6 +26,10 @@ class VideoBios {
   // directly (nullptr: only through Peek and Poke). Lets a run of cells move at once when no
   // retrace has to be waited for.
   virtual uint8_t* TextMemory(uint16_t /*segment*/) { return nullptr; }
+  // True when the text memory at `segment`, from `offset` on, is the local console's own
+  // screen, cell for cell: the console may then keep a text area of it itself
+  // (Console::WriteKeepingRows), with the result of scrolling it through this seam.
+  virtual bool IsConsoleScreen(uint16_t /*segment*/, uint16_t /*offset*/) { return false; }
   // The interrupt flag around a retrace-timed access (nothing to do on Linux).
   virtual void DisableInterrupts() {}
   virtual void EnableInterrupts() {}
@@ -47,6 +51,7 @@ class ConsoleVideo final : public VideoBios {
   uint8_t Peek(uint16_t segment, uint16_t offset) override;
   void Poke(uint16_t segment, uint16_t offset, uint8_t value) override;
   uint8_t* TextMemory(uint16_t segment) override { return Memory(segment, 0); }
+  bool IsConsoleScreen(uint16_t segment, uint16_t offset) override;
 
  private:
   uint8_t* Memory(uint16_t segment, uint16_t offset);

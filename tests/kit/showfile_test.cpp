@@ -445,12 +445,15 @@ TEST_F(ShowFileTest, RunsShowAsByteByByte) {
   for (const Row& c : cases) {
     SCOPED_TRACE(c.name);
     dir_.Write("RUNS.ANS", c.file);
-    std::string sent[4];
-    std::vector<uint8_t> cells[4];
-    int x[4], y[4];
-    for (int mode = 0; mode < 4; ++mode) {  // byte by byte, buffered, local, a slow caller
-      DoorState.OutputBuffered = mode == 1 || mode == 3;
+    std::string sent[5];
+    std::vector<uint8_t> cells[5];
+    int x[5], y[5];
+    // Byte by byte, buffered, local, a slow caller, and buffered with the text area scrolled
+    // through the video adapter (retrace waits on) rather than kept by the console.
+    for (int mode = 0; mode < 5; ++mode) {
+      DoorState.OutputBuffered = mode == 1 || mode == 3 || mode == 4;
       DoorState.LocalMode = mode == 2;
+      lintel().screen.SnowCheck = mode == 4 ? 1 : 0;
       platform::FakeSlowLine slow(clock(), c.rate);
       int waits = 0;
       slow.on_wait = [&] { ++waits; };
@@ -478,8 +481,12 @@ TEST_F(ShowFileTest, RunsShowAsByteByByte) {
     EXPECT_EQ(sent[1], sent[0]);
     EXPECT_EQ(sent[2], "");
     EXPECT_EQ(sent[3], sent[0]);
-    for (int mode : {1, 2, 3}) {
-      SCOPED_TRACE(mode == 1 ? "buffered" : mode == 2 ? "local" : "a slow caller");
+    EXPECT_EQ(sent[4], sent[0]);
+    for (int mode : {1, 2, 3, 4}) {
+      SCOPED_TRACE(mode == 1   ? "buffered"
+                   : mode == 2 ? "local"
+                   : mode == 3 ? "a slow caller"
+                               : "scrolled through the adapter");
       EXPECT_TRUE(cells[mode] == cells[0]);
       for (int r = 1; r <= 25 && cells[mode] != cells[0]; ++r) {
         std::string want, got;

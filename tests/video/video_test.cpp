@@ -75,6 +75,11 @@ TEST_F(RealVideoTest, TextMemoryIsTheConsoleScreen) {
     EXPECT_EQ(video().Peek(at[0], at[1]), 0);
   }
   EXPECT_EQ(std::memcmp(before, memory(), sizeof before), 0);
+  // Only a view of the whole screen from its first cell is the console's screen as it is.
+  EXPECT_TRUE(video().IsConsoleScreen(0xB800, 0));
+  EXPECT_TRUE(video().IsConsoleScreen(0xB000, 0));
+  EXPECT_FALSE(video().IsConsoleScreen(0xB800, 160));
+  EXPECT_FALSE(video().IsConsoleScreen(0xA000, 0));
 }
 
 // A wait for either retrace edge ends within a few reads, whenever it starts.
