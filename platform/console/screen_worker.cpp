@@ -23,10 +23,9 @@ constexpr int kMostHanded = 3;
 }  // namespace
 
 struct ScreenWorker::State {
-  struct Job {
+  struct Job {  // a write without the promise of plain text: that is made in place
     std::string bytes;
     int last_row = 0;
-    bool plain = false;
   };
 
   std::mutex m;
@@ -46,7 +45,7 @@ struct ScreenWorker::State {
       Job job = std::move(queue.front());
       queue.pop_front();
       lock.unlock();
-      screen.WriteKeepingRows(job.bytes, job.last_row, job.plain);
+      screen.WriteKeepingRows(job.bytes, job.last_row);
       lock.lock();
       --unfinished;
       job.bytes.clear();
@@ -80,7 +79,7 @@ void ScreenWorker::WriteKeepingRows(std::string_view bytes, int last_row, bool p
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
     try {
-      state_->thread = std::thread([this] { state_->Run(screen_); });
+      state_->thread = std::thread([s = state_, &screen = screen_] { s->Run(screen); });
     } catch (const std::system_error&) {
       delete state_;
       state_ = nullptr;
@@ -96,7 +95,6 @@ void ScreenWorker::WriteKeepingRows(std::string_view bytes, int last_row, bool p
   State& s = *state_;
   State::Job job;
   job.last_row = last_row;
-  job.plain = plain;
   {
     std::unique_lock<std::mutex> lock(s.m);
     s.done.wait(lock, [&s] { return s.unfinished < kMostHanded; });
