@@ -97,8 +97,8 @@ class EditorTest : public testsupport::MakerConsoleTest {
     return code == -1 ? result : code;
   }
   std::string Row(int row) { return Rtrim(console().Screen().RowText(row)); }
-  bool NewFileLeft() const {
-    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+  bool NewFileLeft(const std::string& folder = ".") const {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
       if (entry.path().filename().string().find(".new-") != std::string::npos) return true;
     }
     return false;
@@ -253,6 +253,39 @@ TEST_F(EditorTest, ScriptThatCannotBeEdited) {
   ASSERT_EQ(chmod("QUESTED.Q-A", 0444), 0);
   EXPECT_EQ(Edit(""), 2);
   EXPECT_EQ(err_, "askmaker: cannot write QUESTED.Q-A: access denied\n");
+}
+
+// A script that is a symbolic link (nodes sharing one script) is saved through the link: the
+// file it links to takes the new lines, written beside it, and the link stays.
+TEST_F(EditorTest, LinkedScriptSavedThroughTheLink) {
+  std::filesystem::create_directories("shared/deeper");
+  struct Case {
+    const char* name;
+    const char* target;  // what QUESTED.Q-A links to
+    const char* file;    // the file at the end of the links
+  } rows[] = {
+      {"a link into another folder", "shared/QUESTED.Q-A", "shared/QUESTED.Q-A"},
+      {"a link to a link", "shared/LINK.Q-A", "shared/deeper/QUESTED.Q-A"},
+  };
+  std::filesystem::create_symlink("deeper/QUESTED.Q-A", "shared/LINK.Q-A");
+  for (const Case& r : rows) {
+    SCOPED_TRACE(r.name);
+    Fresh();
+    std::filesystem::remove("QUESTED.Q-A");
+    dir_.Write(r.file, kScript);
+    ASSERT_EQ(chmod(r.file, 0640), 0);
+    std::filesystem::create_symlink(r.target, "QUESTED.Q-A");
+    EXPECT_EQ(Edit("xD1\rYS"), 0);
+    ASSERT_TRUE(std::filesystem::is_symlink("QUESTED.Q-A"));
+    EXPECT_EQ(std::filesystem::read_symlink("QUESTED.Q-A"), r.target);
+    EXPECT_EQ(dir_.Read(r.file), "DISPLAY 7  0 Name?\nASK 20  1\nPOSTINFO\nQUIT\r\n");
+    struct stat st {};
+    ASSERT_EQ(stat(r.file, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_FALSE(NewFileLeft());
+    EXPECT_FALSE(NewFileLeft("shared"));
+    EXPECT_FALSE(NewFileLeft("shared/deeper"));
+  }
 }
 
 TEST_F(EditorTest, FoundWhateverTheCaseOfItsName) {
