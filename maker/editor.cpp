@@ -314,10 +314,18 @@ int OpenScript(platform::Files& files, const std::string& id, std::string* name,
     err << "askmaker: cannot read " << *name << ": " << ErrorText(error) << "\n";
     return 2;
   }
-  // Saving needs the script writable: better told now than after the edits.
+  // Saving needs the script writable and a new file beside it (beside the file it links to,
+  // for a link): better told now than after the edits.
   platform::File writable;
   if (const int error = files.Open(*name, O_WRONLY, 0, &writable); error != 0) {
     err << "askmaker: cannot write " << *name << ": " << ErrorText(error) << "\n";
+    return 2;
+  }
+  if (const int error = CheckNewFile(files, *name); error != 0) {
+    const std::string target = SaveTarget(*name);
+    err << "askmaker: cannot write " << *name << ": cannot create a file in "
+        << (target == *name ? "its folder" : "the folder of " + target + ", which it links to")
+        << ": " << ErrorText(error) << "\n";
     return 2;
   }
   *script = EditedScript::FromBytes(bytes);

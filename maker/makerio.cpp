@@ -121,6 +121,15 @@ int OpenNewFile(platform::Files& files, const std::string& temp, platform::File*
 
 }  // namespace
 
+int CheckNewFile(platform::Files& files, std::string_view name) {
+  const std::string temp = NewFileName(SaveTarget(name));
+  platform::File file;
+  if (const int error = OpenNewFile(files, temp, &file); error != 0) return error;
+  file.Reset();
+  files.Remove(temp);
+  return 0;
+}
+
 void CreateScript(Maker& m, const std::string& name) {
   ScriptOut& o = m.out;
   platform::Files& files = m.files;

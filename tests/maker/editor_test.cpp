@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -253,6 +254,42 @@ TEST_F(EditorTest, ScriptThatCannotBeEdited) {
   ASSERT_EQ(chmod("QUESTED.Q-A", 0444), 0);
   EXPECT_EQ(Edit(""), 2);
   EXPECT_EQ(err_, "askmaker: cannot write QUESTED.Q-A: access denied\n");
+  // The script writable, its folder not.
+  ASSERT_EQ(chmod("QUESTED.Q-A", 0644), 0);
+  ASSERT_EQ(chmod(".", 0555), 0);
+  const int code = Edit("");
+  chmod(".", 0755);
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(err_,
+            "askmaker: cannot write QUESTED.Q-A: cannot create a file in its folder: access "
+            "denied\n");
+}
+
+// Saving makes a new file in the script's folder: a folder that takes none is said before the
+// first screen, not after the edits.
+TEST_F(EditorTest, FolderThatTakesNoNewFile) {
+  dir_.Write("QUESTED.Q-A", kScript);
+  files().create_errno = EACCES;
+  EXPECT_EQ(Edit("xD1\rYS"), 2);
+  files().Reset();
+  EXPECT_EQ(err_,
+            "askmaker: cannot write QUESTED.Q-A: cannot create a file in its folder: access "
+            "denied\n");
+  EXPECT_EQ(console().TakeStream(), "");
+  EXPECT_EQ(dir_.Read("QUESTED.Q-A"), kScript);
+  EXPECT_FALSE(NewFileLeft());
+
+  // For a script shared through a link, the folder is its target's.
+  std::filesystem::create_directory("shared");
+  dir_.Write("shared/QUESTSH.Q-A", kScript);
+  std::filesystem::create_symlink("shared/QUESTSH.Q-A", "QUESTSH.Q-A");
+  Fresh();
+  files().create_errno = EROFS;
+  EXPECT_EQ(Edit("xS", "SH"), 2);
+  files().Reset();
+  EXPECT_EQ(err_,
+            "askmaker: cannot write QUESTSH.Q-A: cannot create a file in the folder of "
+            "shared/QUESTSH.Q-A, which it links to: access denied\n");
 }
 
 // A script that is a symbolic link (nodes sharing one script) is saved through the link: the
