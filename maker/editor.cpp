@@ -121,10 +121,45 @@ std::string PadTo(std::string text, std::size_t width) {
   return text;
 }
 
+// The script file as the editor read it: which file it was and its bytes, so that a save can
+// tell whether another program has changed it since.
+struct ReadFile {
+  std::string bytes;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// What became of the script `name` since it was read as `was`: empty when it is still that
+// file with those bytes, else what the sysop is told.
+std::string ChangedSince(platform::Files& files, const std::string& name, const ReadFile& was) {
+  const std::string changed = name + " was changed by another program while it was being edited.";
+  platform::File file;
+  if (const int error = files.Open(name, O_RDONLY, 0, &file); error != 0) {
+    return error == platform::kErrFileNotFound
+               ? name + " was removed by another program while it was being edited."
+               : changed;
+  }
+  platform::FileInfo info;
+  if (files.Info(file, &info) != 0 || info.device != was.device || info.inode != was.inode ||
+      info.size != static_cast<off_t>(was.bytes.size())) {
+    return changed;
+  }
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    std::size_t got = 0;
+    if (files.Read(file, buf, sizeof buf, &got) != 0) return changed;
+    if (got == 0) break;
+    bytes.append(buf, got);
+    if (bytes.size() > was.bytes.size()) return changed;
+  }
+  return bytes == was.bytes ? std::string() : changed;
+}
+
 class Editor {
  public:
-  Editor(Maker& m, std::string file_name, EditedScript script)
-      : m_(m), name_(std::move(file_name)), script_(std::move(script)) {}
+  Editor(Maker& m, std::string file_name, ReadFile read, EditedScript script)
+      : m_(m), name_(std::move(file_name)), read_(std::move(read)), script_(std::move(script)) {}
 
   int Run() {
     platform::Console& con = m_.console;
@@ -141,7 +176,9 @@ class Editor {
           con.ClrScr();
           List();
           break;
-        case Action::kSave: return Save();
+        case Action::kSave:
+          if (const std::optional<int> code = Save()) return *code;
+          break;
         case Action::kLeave:
           if (Leave()) return 0;
           break;
@@ -278,7 +315,17 @@ class Editor {
     SayLine(m_, number + Shown(script_.lines()[n - 1]));
   }
 
-  int Save() {
+  // Saves and returns the exit code, or leaves the editor open when the sysop would rather
+  // not replace a script another program changed meanwhile.
+  std::optional<int> Save() {
+    if (const std::string changed = ChangedSince(m_.files, name_, read_); !changed.empty()) {
+      SayLine(m_, changed);
+      Say(m_, "Save your version in its place? ");
+      if (!AnswerYes(m_)) {
+        message_ = "Nothing saved.";
+        return std::nullopt;
+      }
+    }
     // The maker's own new file: the script takes it in its place only once it is whole.
     CreateScript(m_, name_);
     AppendBytes(m_, script_.Bytes());
@@ -300,27 +347,40 @@ class Editor {
 
   Maker& m_;
   std::string name_;
+  ReadFile read_;
   EditedScript script_;
   std::string message_;
 };
 
 // Opens the script, or says why it cannot be edited: 0 or the exit code.
-int OpenScript(platform::Files& files, const std::string& id, std::string* name,
+int OpenScript(platform::Files& files, const std::string& id, std::string* name, ReadFile* read,
                EditedScript* script, std::ostream& err) {
   *name = platform::ResolvePath(quest::ScriptFileName(id));
-  std::string bytes;
-  if (const int error = platform::ReadFileStart(files, *name, std::string::npos, &bytes);
+  if (const int error = platform::ReadFileStart(files, *name, std::string::npos, &read->bytes);
       error != 0) {
     err << "askmaker: cannot read " << *name << ": " << ErrorText(error) << "\n";
     return 2;
   }
-  // Saving needs the script writable: better told now than after the edits.
+  // Saving needs the script writable and a new file beside it (beside the file it links to,
+  // for a link): better told now than after the edits.
   platform::File writable;
   if (const int error = files.Open(*name, O_WRONLY, 0, &writable); error != 0) {
     err << "askmaker: cannot write " << *name << ": " << ErrorText(error) << "\n";
     return 2;
   }
-  *script = EditedScript::FromBytes(bytes);
+  if (const int error = CheckNewFile(files, *name); error != 0) {
+    const std::string target = SaveTarget(*name);
+    err << "askmaker: cannot write " << *name << ": cannot create a file in "
+        << (target == *name ? "its folder" : "the folder of " + target + ", which it links to")
+        << ": " << ErrorText(error) << "\n";
+    return 2;
+  }
+  platform::FileInfo info;
+  if (files.Info(writable, &info) == 0) {
+    read->device = info.device;
+    read->inode = info.inode;
+  }
+  *script = EditedScript::FromBytes(read->bytes);
   return 0;
 }
 
@@ -328,10 +388,13 @@ int OpenScript(platform::Files& files, const std::string& id, std::string* name,
 
 int RunEditor(Maker& m, const std::string& id, std::ostream& err) {
   std::string name;
+  ReadFile read;
   EditedScript script;
-  if (const int code = OpenScript(m.files, id, &name, &script, err); code != 0) return code;
+  if (const int code = OpenScript(m.files, id, &name, &read, &script, err); code != 0) {
+    return code;
+  }
   InstallFailureReport(m);
-  return Editor(m, name, std::move(script)).Run();
+  return Editor(m, name, std::move(read), std::move(script)).Run();
 }
 
 int EditMain(platform::Files& files, const std::vector<std::string>& args, std::ostream& err) {
@@ -340,8 +403,11 @@ int EditMain(platform::Files& files, const std::vector<std::string>& args, std::
     return 2;
   }
   std::string name;
+  ReadFile read;
   EditedScript script;
-  if (const int code = OpenScript(files, args[1], &name, &script, err); code != 0) return code;
+  if (const int code = OpenScript(files, args[1], &name, &read, &script, err); code != 0) {
+    return code;
+  }
   platform::InstallSignalWatch();
   platform::RealClock clock;
   platform::ExitPath exits;
@@ -352,7 +418,7 @@ int EditMain(platform::Files& files, const std::vector<std::string>& args, std::
   Maker m(con, files, exits);
   InstallFailureReport(m);
   // The end runs the clean-ups: the console is flushed and the terminal put back.
-  return exits.Run([&] { return Editor(m, name, std::move(script)).Run(); });
+  return exits.Run([&] { return Editor(m, name, std::move(read), std::move(script)).Run(); });
 }
 
 }  // namespace maker

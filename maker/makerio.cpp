@@ -98,33 +98,61 @@ bool AnswerYes(Maker& m) {
   return c == 'Y';
 }
 
+std::string SaveTarget(std::string_view name) {
+  return platform::FollowLinks(platform::ResolvePath(name));
+}
+
+std::string NewFileName(std::string_view target) {
+  return std::string(target) + ".new-" + std::to_string(getpid());
+}
+
+namespace {
+
+// Makes the new file `temp` for writing.
+int OpenNewFile(platform::Files& files, const std::string& temp, platform::File* file) {
+  int error = files.Open(temp, O_WRONLY | O_CREAT | O_EXCL, 0666, file);
+  if (error != 0 && errno == EEXIST) {
+    // Left by an earlier maker of this process id that was killed: this run's to replace.
+    files.Remove(temp);
+    error = files.Open(temp, O_WRONLY | O_CREAT | O_EXCL, 0666, file);
+  }
+  return error;
+}
+
+}  // namespace
+
+int CheckNewFile(platform::Files& files, std::string_view name) {
+  const std::string temp = NewFileName(SaveTarget(name));
+  platform::File file;
+  if (const int error = OpenNewFile(files, temp, &file); error != 0) return error;
+  file.Reset();
+  files.Remove(temp);
+  return 0;
+}
+
 void CreateScript(Maker& m, const std::string& name) {
   ScriptOut& o = m.out;
   platform::Files& files = m.files;
   DiscardTemp(m);
   o.name = name;
+  const std::string target = SaveTarget(name);
   // A script of that name must be one the maker may write, as when it was written in place
   // (a read-only script, a directory of that name); the new one keeps its permissions.
-  const std::string script = platform::ResolvePath(name);
   mode_t mode = 0;
   bool replacing = false;
-  if (platform::EntryExists(script)) {
+  if (platform::EntryExists(target)) {
     platform::File old;
-    if (const int error = files.Open(script, O_WRONLY, 0, &old); error != 0) {
+    if (const int error = files.Open(target, O_WRONLY, 0, &old); error != 0) {
       FileFailure(m, "create", error);
     }
     platform::FileInfo info;
     replacing = files.Info(old, &info) == 0;
     mode = info.permissions;
   }
-  const std::string temp = script + ".new-" + std::to_string(getpid());
-  int error = files.Open(temp, O_WRONLY | O_CREAT | O_EXCL, 0666, &o.file);
-  if (error != 0 && errno == EEXIST) {
-    // Left by an earlier maker of this process id that was killed: this run's to replace.
-    files.Remove(temp);
-    error = files.Open(temp, O_WRONLY | O_CREAT | O_EXCL, 0666, &o.file);
+  const std::string temp = NewFileName(target);
+  if (const int error = OpenNewFile(files, temp, &o.file); error != 0) {
+    FileFailure(m, "create", error);
   }
-  if (error != 0) FileFailure(m, "create", error);
   o.temp = temp;
   if (replacing) files.SetPermissions(o.file, mode);
   // Every way out but the normal end removes the file being written.
@@ -151,7 +179,10 @@ void CloseScript(Maker& m) {
   // the whole new one.
   if (const int error = files.Sync(o.file); error != 0) FileFailure(m, "write", error);
   if (const int error = files.Close(o.file); error != 0) FileFailure(m, "write", error);
-  if (const int error = files.Rename(o.temp, o.name); error != 0) FileFailure(m, "write", error);
+  // The script's place as it is now: the one a link names at this moment.
+  if (const int error = files.Rename(o.temp, SaveTarget(o.name)); error != 0) {
+    FileFailure(m, "write", error);
+  }
   o.temp.clear();
   m.exits.RemoveCleanup(o.cleanup_id);
 }

@@ -17,7 +17,8 @@ namespace maker {
 // The script file a run writes; one per run. It is written under a name of its own beside
 // the script (the script's name + ".new-" + the maker's process id) and takes the script's
 // name only when the run has ended normally, so that a script of that name stays whole until
-// then, whatever ends the run sooner.
+// then, whatever ends the run sooner. A script that is a symbolic link is written through it
+// (SaveTarget): nodes that share one script through links all see the new lines.
 struct ScriptOut {
   std::string name;  // the script's name as confirmed
   std::string temp;  // the file being written; empty once it is the script or is gone
@@ -77,6 +78,15 @@ bool AnswerYes(Maker& m);
 
 // --- The script file -----------------------------------------------------------------------
 
+// The file that a save of the script `name` replaces: the script as found whatever the case of
+// its name or, when that is a symbolic link, the file at the end of its links (which the
+// link goes on naming).
+std::string SaveTarget(std::string_view name);
+// The new file a save writes before it takes the place of `target`.
+std::string NewFileName(std::string_view target);
+// 0 when a save of the script `name` can make its new file; else the DOS-style number of
+// the refusal. Makes that file and removes it at once.
+int CheckNewFile(platform::Files& files, std::string_view name);
 // Starts the script file `name` (into m.out): the lines go to a new file beside it, `name` +
 // ".new-" + the process id, and a script already there stays as it is until CloseScript. It must be
 // one the maker may write. On failure the maker ends at once, the DOS-style number being

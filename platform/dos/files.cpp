@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -113,6 +114,22 @@ bool EntryExists(std::string_view name) {
   std::string path = ResolvePath(name);
   struct stat st;
   return !path.empty() && stat(path.c_str(), &st) == 0;
+}
+
+std::string FollowLinks(std::string_view path) {
+  // As many links as the kernel follows in one path before it calls it a loop.
+  constexpr int kMostLinks = 40;
+  std::string at(path);
+  for (int followed = 0; followed < kMostLinks; ++followed) {
+    char target[PATH_MAX];
+    const ssize_t n = readlink(at.c_str(), target, sizeof target);
+    if (n <= 0 || static_cast<std::size_t>(n) == sizeof target) return at;
+    std::string next(target, static_cast<std::size_t>(n));
+    const std::size_t slash = at.rfind('/');
+    if (next[0] != '/' && slash != std::string::npos) next = at.substr(0, slash + 1) + next;
+    at = std::move(next);
+  }
+  return std::string(path);
 }
 
 // ---- File ----
@@ -235,6 +252,8 @@ int PosixFiles::Info(File& file, FileInfo* info) {
   info->size = st.st_size;
   info->regular = S_ISREG(st.st_mode);
   info->permissions = st.st_mode & 07777;
+  info->device = st.st_dev;
+  info->inode = st.st_ino;
   return 0;
 }
 

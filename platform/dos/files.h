@@ -46,6 +46,10 @@ int DosError(int posix_errno, bool writing = false);
 std::string ResolvePath(std::string_view name);
 // True when an entry of that name (file, directory or other) exists.
 bool EntryExists(std::string_view name);
+// The path at the end of the symbolic links that `path` is (a link to a link is followed on),
+// whether that file exists or not; `path` itself when it is no link, and when its links go
+// round in a loop. A relative link is read from the folder of the link.
+std::string FollowLinks(std::string_view path);
 
 // An open file. Owns its descriptor: it is closed when the File goes, on every way out; a
 // close whose failure matters goes through Files::Close before that.
@@ -75,6 +79,10 @@ struct FileInfo {
   off_t size = 0;
   bool regular = false;  // a plain file (not a directory, FIFO, device or socket)
   mode_t permissions = 0;
+  // Which file it is: two opens of one file give the same pair, a file put in its place by
+  // another program another.
+  dev_t device = 0;
+  ino_t inode = 0;
 };
 
 // What a lock wait runs while it waits: true to go on waiting, false to give the wait up

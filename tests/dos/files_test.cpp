@@ -75,6 +75,37 @@ TEST(ResolvePathTest, MatchesEachComponentExactlyElseWithoutCase) {
   EXPECT_FALSE(platform::EntryExists("bbs\\node2"));
 }
 
+TEST(FollowLinksTest, EndsAtTheFileTheLinksName) {
+  testsupport::TempDir dir;
+  mkdir("shared", 0755);
+  dir.Write("shared/QUESTA.Q-A", "x");
+  symlink("shared/QUESTA.Q-A", "near");     // read from the link's folder
+  symlink("QUESTA.Q-A", "shared/sibling");  // likewise, in a folder of its own
+  symlink("sibling", "shared/chain");
+  symlink((dir.path() + "/shared/QUESTA.Q-A").c_str(), "absolute");
+  symlink("shared/GONE.Q-A", "dangling");
+  symlink("loop2", "loop1");
+  symlink("loop1", "loop2");
+  struct Row {
+    const char* path;
+    std::string end;
+  };
+  const Row rows[] = {
+      {"shared/QUESTA.Q-A", "shared/QUESTA.Q-A"},
+      {"near", "shared/QUESTA.Q-A"},
+      {"shared/sibling", "shared/QUESTA.Q-A"},
+      {"shared/chain", "shared/QUESTA.Q-A"},
+      {"absolute", dir.path() + "/shared/QUESTA.Q-A"},
+      {"dangling", "shared/GONE.Q-A"},  // where a new file of that name would go
+      {"missing", "missing"},
+      {"loop1", "loop1"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.path);
+    EXPECT_EQ(platform::FollowLinks(r.path), r.end);
+  }
+}
+
 class FilesTest : public ::testing::Test {
  protected:
   testsupport::TempDir dir_;

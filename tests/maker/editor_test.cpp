@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -96,9 +99,27 @@ class EditorTest : public testsupport::MakerConsoleTest {
     err_ = err.str();
     return code == -1 ? result : code;
   }
+  // Runs the editor on `keys`; once it has read them all and waits for the next, `meanwhile`
+  // runs (another program at work while the sysop looks at the screen), and the editor goes
+  // on with `then`.
+  int EditMeanwhile(std::string_view keys, const std::function<void()>& meanwhile,
+                    std::string_view then) {
+    int pipe_fds[2];
+    EXPECT_EQ(pipe(pipe_fds), 0);
+    console().KeyboardFromStream(pipe_fds[0], false);
+    clock().After(0, [&] {
+      meanwhile();
+      console().QueueKeys(then);
+      close(pipe_fds[1]);  // after those, the keys run out as in Edit
+    });
+    const int code = Edit(keys);
+    console().NoKeyboard();
+    close(pipe_fds[0]);
+    return code;
+  }
   std::string Row(int row) { return Rtrim(console().Screen().RowText(row)); }
-  bool NewFileLeft() const {
-    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+  bool NewFileLeft(const std::string& folder = ".") const {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
       if (entry.path().filename().string().find(".new-") != std::string::npos) return true;
     }
     return false;
@@ -253,6 +274,147 @@ TEST_F(EditorTest, ScriptThatCannotBeEdited) {
   ASSERT_EQ(chmod("QUESTED.Q-A", 0444), 0);
   EXPECT_EQ(Edit(""), 2);
   EXPECT_EQ(err_, "askmaker: cannot write QUESTED.Q-A: access denied\n");
+  // The script writable, its folder not.
+  ASSERT_EQ(chmod("QUESTED.Q-A", 0644), 0);
+  ASSERT_EQ(chmod(".", 0555), 0);
+  const int code = Edit("");
+  chmod(".", 0755);
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(err_,
+            "askmaker: cannot write QUESTED.Q-A: cannot create a file in its folder: access "
+            "denied\n");
+}
+
+// Saving makes a new file in the script's folder: a folder that takes none is said before the
+// first screen, not after the edits.
+TEST_F(EditorTest, FolderThatTakesNoNewFile) {
+  dir_.Write("QUESTED.Q-A", kScript);
+  files().create_errno = EACCES;
+  EXPECT_EQ(Edit("xD1\rYS"), 2);
+  files().Reset();
+  EXPECT_EQ(err_,
+            "askmaker: cannot write QUESTED.Q-A: cannot create a file in its folder: access "
+            "denied\n");
+  EXPECT_EQ(console().TakeStream(), "");
+  EXPECT_EQ(dir_.Read("QUESTED.Q-A"), kScript);
+  EXPECT_FALSE(NewFileLeft());
+
+  // For a script shared through a link, the folder is its target's.
+  std::filesystem::create_directory("shared");
+  dir_.Write("shared/QUESTSH.Q-A", kScript);
+  std::filesystem::create_symlink("shared/QUESTSH.Q-A", "QUESTSH.Q-A");
+  Fresh();
+  files().create_errno = EROFS;
+  EXPECT_EQ(Edit("xS", "SH"), 2);
+  files().Reset();
+  EXPECT_EQ(err_,
+            "askmaker: cannot write QUESTSH.Q-A: cannot create a file in the folder of "
+            "shared/QUESTSH.Q-A, which it links to: access denied\n");
+}
+
+// Another program changes the script while it is edited: S says so and asks; N keeps the
+// editor open with the edits and the other program's file as it left it, Y saves over it.
+// A file rewritten with the very bytes read is no change.
+TEST_F(EditorTest, ScriptChangedWhileEdited) {
+  const std::string seven =
+      "CLEARSCREEN\r\nPAUSE\r\nSPACE\r\nBLANKLINE\r\nPAUSE\r\n"
+      "POSTINFO\r\nQUIT\r\n";
+  std::string same_size = kScript;
+  same_size[13] = '3';  // DISPLAY 3  0 Name?
+  auto rewrite = [](const std::string& bytes) {
+    return [bytes] { std::ofstream("QUESTED.Q-A", std::ios::binary | std::ios::trunc) << bytes; };
+  };
+  const char* changed =
+      "QUESTED.Q-A was changed by another program while it was being edited.\r\n"
+      "Save your version in its place? ";
+  const char* removed =
+      "QUESTED.Q-A was removed by another program while it was being edited.\r\n"
+      "Save your version in its place? ";
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;
+    std::string left;      // the script after S N
+    const char* question;  // nullptr: none, saved at once
+  } rows[] = {
+      {"replaced by another file",
+       [&] {
+         dir_.Write("other.tmp", seven);
+         std::filesystem::rename("other.tmp", "QUESTED.Q-A");
+       },
+       seven, changed},
+      // Which file it is counts too: another program's copy may differ in its permissions.
+      {"replaced by a copy of the same bytes",
+       [&] {
+         dir_.Write("other.tmp", kScript);
+         std::filesystem::rename("other.tmp", "QUESTED.Q-A");
+       },
+       kScript, changed},
+      {"rewritten in place", rewrite(seven), seven, changed},
+      {"rewritten in place, same size", rewrite(same_size), same_size, changed},
+      {"removed", [] { std::filesystem::remove("QUESTED.Q-A"); }, "", removed},
+      {"rewritten with the same bytes", rewrite(kScript), "", nullptr},
+  };
+  const std::string mine = "DISPLAY 7  0 Name?\nASK 20  1\nPOSTINFO\nQUIT\r\n";
+  for (const Case& r : rows) {
+    SCOPED_TRACE(r.name);
+    Fresh();
+    dir_.Write("QUESTED.Q-A", kScript);
+    // Line 1 deleted, then the other program at work; S asked and refused: the menu again.
+    EXPECT_EQ(EditMeanwhile("xD1\rY", r.meanwhile, "SN"), r.question ? 100 : 0);
+    const std::string stream = console().TakeStream();
+    if (r.question == nullptr) {
+      EXPECT_EQ(dir_.Read("QUESTED.Q-A"), mine);
+      EXPECT_EQ(stream.find("another program"), std::string::npos);
+      continue;
+    }
+    EXPECT_NE(stream.find(r.question), std::string::npos);
+    EXPECT_EQ(Row(1), "Editing QUESTED.Q-A: 3 lines, then QUIT on line 4");
+    EXPECT_EQ(Row(3), "Nothing saved.");
+    EXPECT_EQ(std::filesystem::exists("QUESTED.Q-A"), !r.left.empty());
+    if (!r.left.empty()) {
+      EXPECT_EQ(dir_.Read("QUESTED.Q-A"), r.left);
+    }
+    EXPECT_FALSE(NewFileLeft());
+
+    // The same, then S again, asked again and saved.
+    Fresh();
+    dir_.Write("QUESTED.Q-A", kScript);
+    EXPECT_EQ(EditMeanwhile("xD1\rY", r.meanwhile, "SNSY"), 0);
+    EXPECT_EQ(dir_.Read("QUESTED.Q-A"), mine);
+  }
+}
+
+// A script that is a symbolic link (nodes sharing one script) is saved through the link: the
+// file it links to takes the new lines, written beside it, and the link stays.
+TEST_F(EditorTest, LinkedScriptSavedThroughTheLink) {
+  std::filesystem::create_directories("shared/deeper");
+  struct Case {
+    const char* name;
+    const char* target;  // what QUESTED.Q-A links to
+    const char* file;    // the file at the end of the links
+  } rows[] = {
+      {"a link into another folder", "shared/QUESTED.Q-A", "shared/QUESTED.Q-A"},
+      {"a link to a link", "shared/LINK.Q-A", "shared/deeper/QUESTED.Q-A"},
+  };
+  std::filesystem::create_symlink("deeper/QUESTED.Q-A", "shared/LINK.Q-A");
+  for (const Case& r : rows) {
+    SCOPED_TRACE(r.name);
+    Fresh();
+    std::filesystem::remove("QUESTED.Q-A");
+    dir_.Write(r.file, kScript);
+    ASSERT_EQ(chmod(r.file, 0640), 0);
+    std::filesystem::create_symlink(r.target, "QUESTED.Q-A");
+    EXPECT_EQ(Edit("xD1\rYS"), 0);
+    ASSERT_TRUE(std::filesystem::is_symlink("QUESTED.Q-A"));
+    EXPECT_EQ(std::filesystem::read_symlink("QUESTED.Q-A"), r.target);
+    EXPECT_EQ(dir_.Read(r.file), "DISPLAY 7  0 Name?\nASK 20  1\nPOSTINFO\nQUIT\r\n");
+    struct stat st {};
+    ASSERT_EQ(stat(r.file, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_FALSE(NewFileLeft());
+    EXPECT_FALSE(NewFileLeft("shared"));
+    EXPECT_FALSE(NewFileLeft("shared/deeper"));
+  }
 }
 
 TEST_F(EditorTest, FoundWhateverTheCaseOfItsName) {

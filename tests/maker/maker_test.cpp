@@ -206,6 +206,24 @@ TEST_F(MakerTest, ExistingScriptIsReplacedOnlyAtTheEnd) {
   }
 }
 
+// A script that is a symbolic link (nodes sharing one script) is written through the link: the
+// new file is made beside the file it links to and takes that file's place; the link stays.
+TEST_F(MakerTest, LinkedScriptWrittenThroughTheLink) {
+  std::filesystem::create_directory("shared");
+  dir_.Write("shared/QUESTABC.Q-A", "OLD LINE\r\n");
+  ASSERT_EQ(chmod("shared/QUESTABC.Q-A", 0640), 0);
+  std::filesystem::create_symlink("shared/QUESTABC.Q-A", "questabc.q-a");
+  EXPECT_EQ(Run(std::string(kNameAbc) + "1YQN"), 0);
+  ASSERT_TRUE(std::filesystem::is_symlink("questabc.q-a"));
+  EXPECT_EQ(std::filesystem::read_symlink("questabc.q-a"), "shared/QUESTABC.Q-A");
+  EXPECT_EQ(dir_.Read("shared/QUESTABC.Q-A"), "CAPITALS ON\r\nQUIT\r\n");
+  struct stat st {};
+  ASSERT_EQ(stat("shared/QUESTABC.Q-A", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"questabc.q-a", "shared"}));
+  EXPECT_EQ(std::filesystem::directory_iterator("shared")->path().filename(), "QUESTABC.Q-A");
+}
+
 TEST_F(MakerTest, MenuScreen) {
   EXPECT_EQ(Run(kNameAbc), 100);
   const char* want[] = {

@@ -9,10 +9,11 @@
 namespace testsupport {
 
 int FaultFiles::Open(std::string_view name, int flags, int mode, platform::File* file) {
-  if (open_errno != 0) {
+  const int refused = open_errno != 0 ? open_errno : (flags & O_CREAT) != 0 ? create_errno : 0;
+  if (refused != 0) {
     file->Reset();
-    errno = open_errno;
-    return platform::DosError(open_errno, (flags & (O_WRONLY | O_RDWR)) != 0);
+    errno = refused;
+    return platform::DosError(refused, (flags & (O_WRONLY | O_RDWR)) != 0);
   }
   return real_.Open(name, flags, mode, file);
 }

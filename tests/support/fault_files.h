@@ -12,6 +12,9 @@ class FaultFiles final : public platform::Files {
  public:
   // Open fails with this POSIX error, as open(2) would (0: off).
   int open_errno = 0;
+  // Open with O_CREAT fails with this POSIX error (0: off): a folder that takes no new file,
+  // whoever asks (permissions do not stop the superuser; this does).
+  int create_errno = 0;
   // Read and ReadAt fail with this DOS-style number (0: off).
   int read_error = 0;
   // The disk has room for this many more bytes (-1: off). A write that grows the file past

@@ -35,6 +35,7 @@ class MakerConsoleTest : public ::testing::Test {
   maker::Maker& maker() { return *maker_; }
   platform::Console& console() { return *console_; }
   platform::ExitPath& exits() { return exits_; }
+  platform::FakeClock& clock() { return clock_; }
   // The files the maker works on: the real ones, with faults to turn on.
   FaultFiles& files() { return files_; }
   // Keys typed at the maker's keyboard.
