@@ -6,6 +6,8 @@
 // own state plays no part.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -41,12 +43,11 @@ struct InterpreterState {
   bool CapitalsOn = false;
   int16_t ValidateLevel = 0;
   int ChainDepth = 0;
-  // The run's own script (its labels are looked up in it) and how many of its lines the
-  // run has read.
+  // The id of the run's own script, whose open file its labels are looked up in.
   std::string ScriptId;
-  int LinesRead = 0;
-  // The line of the first LABEL of each name in the run's script, read at its first jump.
-  std::optional<std::map<std::string, int>> Labels;
+  // Where in that file the line after the first LABEL of each name starts, read at the
+  // run's first jump.
+  std::optional<std::map<std::string, off_t>> Labels;
   // REQUIRE's and NUMERIC's rules for the next ASK of the run (0 and none: no rule).
   int16_t RequireLength = 0;
   std::optional<quest::RangeFields> NumericRange;
@@ -129,8 +130,9 @@ void DoGoto(Door& d);
 void DoWhenAnswer(Door& d);
 // Goes on from the line after the first LABEL of that name in the run's script file, wherever
 // it stands; without one, the local line "No label NAME in QUEST{id}.Q-A" and the run goes on
-// with its next line. The jump that would be the MaxJumpsWithoutKey-th since the last key
-// wait ends the call instead, with a local line and Farewell.
+// with its next line. The file is the one the run opened: a script saved over its name during
+// the call changes nothing for this run. The jump that would be the MaxJumpsWithoutKey-th
+// since the last key wait ends the call instead, with a local line and Farewell.
 void JumpToLabel(Door& d, std::string_view name);
 
 // Locks the whole of a file that other nodes share (however far it grows), waiting as long as
