@@ -48,6 +48,8 @@ struct InterpreterState {
   // Where in that file the line after the first LABEL of each name starts, read at the
   // run's first jump.
   std::optional<std::map<std::string, off_t>> Labels;
+  // Lines read and jumps made since the interpreter last ran the time check itself.
+  int StepsSinceCheck = 0;
   // REQUIRE's and NUMERIC's rules for the next ASK of the run (0 and none: no rule).
   int16_t RequireLength = 0;
   std::optional<quest::RangeFields> NumericRange;
@@ -134,6 +136,14 @@ void DoWhenAnswer(Door& d);
 // the call changes nothing for this run. The jump that would be the MaxJumpsWithoutKey-th
 // since the last key wait ends the call instead, with a local line and Farewell.
 void JumpToLabel(Door& d, std::string_view name);
+// Counts one line read or one jump made; every kStepsBetweenChecks of them it runs the time
+// check, so that a loop that sends and waits for nothing still ends the door soon after a
+// hang-up (code 1) or when the caller's time runs out (code 2). A step costs well under a
+// microsecond, so the checks come thousands of times a second in such a loop, while a script
+// that shows and asks, whose commands run the check themselves, meets one only every thousand
+// lines or so.
+inline constexpr int kStepsBetweenChecks = 1024;
+void CountStep(Door& d);
 
 // Locks the whole of a file that other nodes share (however far it grows), waiting as long as
 // another node holds it, up to the stall bound (ASKWELL_STALL_SECONDS). The caller's carrier

@@ -3,6 +3,7 @@
 
 #include "door/door.h"
 #include "kit/lintel.h"
+#include "kit/timekeys.h"
 #include "platform/dos/exit.h"
 #include "quest/script.h"
 
@@ -78,6 +79,7 @@ void RunScript(Door& d, std::string_view id) {
     int error = 0;
     std::string line = interp.ScriptFile.ReadLine(quest::kMaxLine, &error);
     if (error != 0) platform::RunError(error, platform::unit::kScript);
+    CountStep(d);
     interp.CurrentLine = quest::UpperLine(line);
     // Every word is tested, in table order, against the line as it stands at that test;
     // each that matches runs at once.
@@ -90,6 +92,12 @@ void RunScript(Door& d, std::string_view id) {
     }
   }
   interp.ScriptFile.Close();
+}
+
+void CountStep(Door& d) {
+  if (++d.Interp.StepsSinceCheck < kStepsBetweenChecks) return;
+  d.Interp.StepsSinceCheck = 0;
+  kit::TimeCheck(d.lintel);
 }
 
 namespace {
@@ -117,6 +125,7 @@ void JumpToLabel(Door& d, std::string_view name) {
     script.Close();
     Farewell(d.lintel);
   }
+  CountStep(d);
   const off_t next_line = script.Tell();
   // The labels are read once per run, from the top of the run's own open file, so a jump
   // goes to the first LABEL of that name whether it stands before or after the jump. The
@@ -129,6 +138,7 @@ void JumpToLabel(Door& d, std::string_view name) {
       int error = 0;
       const std::string line = quest::UpperLine(script.ReadLine(quest::kMaxLine, &error));
       if (error != 0) platform::RunError(error, platform::unit::kScript);
+      CountStep(d);
       if (quest::LineIs(line, quest::Command::Label)) {
         interp.Labels->emplace(quest::ReadLabel(line), script.Tell());
       }

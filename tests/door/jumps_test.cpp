@@ -1,5 +1,6 @@
 // The jumps of a run: they follow the script file the run opened, whatever is saved over its
-// name during the call.
+// name during the call, and a loop that sends and waits for nothing still notices a hang-up
+// and the end of the caller's time.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -90,6 +91,43 @@ TEST_P(ScriptSavedDuringTheCall, TheRunFollowsTheScriptItStartedWith) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Jumps, ScriptSavedDuringTheCall, ::testing::ValuesIn(kEdits),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+struct RunawayCase {
+  const char* name;
+  int lines_in_loop;  // comment lines inside the loop
+  bool hang_up;       // the caller has hung up; otherwise the caller's last minute runs out
+  int code;
+};
+inline void PrintTo(const RunawayCase& c, std::ostream* os) { *os << c.name; }
+
+const RunawayCase kRunaways[] = {
+    {"TwoLineLoopHangUp", 0, true, 1},
+    {"TwoLineLoopTimeRunsOut", 0, false, 2},
+    {"LoopRoundALongScriptHangUp", 20000, true, 1},
+};
+
+class RunawayLoop : public doortest::DoorTest, public ::testing::WithParamInterface<RunawayCase> {};
+
+// The loop neither sends nor waits, so only the interpreter's own checks can see the end;
+// they come within a few hundred jumps, or within one pass of a long loop.
+TEST_P(RunawayLoop, EndsTheDoorLongBeforeItsJumpLimit) {
+  const RunawayCase& c = GetParam();
+  std::string script = "LABEL SPIN\r\n";
+  for (int i = 0; i < c.lines_in_loop; ++i) script += " a comment line in the loop\r\n";
+  script += "GOTO SPIN\r\n";
+  if (c.hang_up) {
+    fossil().carrier = false;
+  } else {
+    SetTime(10, 0, 0);
+    DoorState.MinutesLeft = 1;
+  }
+  EXPECT_EQ(RunScriptText(script), c.code);
+  EXPECT_LT(door().Interp.JumpsWithoutKey, c.lines_in_loop > 0 ? 2 : 1000);
+  EXPECT_EQ(Local().find("jumped"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jumps, RunawayLoop, ::testing::ValuesIn(kRunaways),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
