@@ -6,6 +6,8 @@
 // own state plays no part.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -41,12 +43,13 @@ struct InterpreterState {
   bool CapitalsOn = false;
   int16_t ValidateLevel = 0;
   int ChainDepth = 0;
-  // The run's own script (its labels are looked up in it) and how many of its lines the
-  // run has read.
+  // The id of the run's own script, whose open file its labels are looked up in.
   std::string ScriptId;
-  int LinesRead = 0;
-  // The line of the first LABEL of each name in the run's script, read at its first jump.
-  std::optional<std::map<std::string, int>> Labels;
+  // Where in that file the line after the first LABEL of each name starts, read at the
+  // run's first jump.
+  std::optional<std::map<std::string, off_t>> Labels;
+  // Lines read and jumps made since the interpreter last ran the time check itself.
+  int StepsSinceCheck = 0;
   // REQUIRE's and NUMERIC's rules for the next ASK of the run (0 and none: no rule).
   int16_t RequireLength = 0;
   std::optional<quest::RangeFields> NumericRange;
@@ -129,9 +132,18 @@ void DoGoto(Door& d);
 void DoWhenAnswer(Door& d);
 // Goes on from the line after the first LABEL of that name in the run's script file, wherever
 // it stands; without one, the local line "No label NAME in QUEST{id}.Q-A" and the run goes on
-// with its next line. The jump that would be the MaxJumpsWithoutKey-th since the last key
-// wait ends the call instead, with a local line and Farewell.
+// with its next line. The file is the one the run opened: a script saved over its name during
+// the call changes nothing for this run. The jump that would be the MaxJumpsWithoutKey-th
+// since the last key wait ends the call instead, with a local line and Farewell.
 void JumpToLabel(Door& d, std::string_view name);
+// Counts one line read or one jump made; every kStepsBetweenChecks of them it runs the time
+// check, so that a loop that sends and waits for nothing still ends the door soon after a
+// hang-up (code 1) or when the caller's time runs out (code 2). A step costs well under a
+// microsecond, so the checks come thousands of times a second in such a loop, while a script
+// that shows and asks, whose commands run the check themselves, meets one only every thousand
+// lines or so.
+inline constexpr int kStepsBetweenChecks = 1024;
+void CountStep(Door& d);
 
 // Locks the whole of a file that other nodes share (however far it grows), waiting as long as
 // another node holds it, up to the stall bound (ASKWELL_STALL_SECONDS). The caller's carrier

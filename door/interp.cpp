@@ -3,6 +3,7 @@
 
 #include "door/door.h"
 #include "kit/lintel.h"
+#include "kit/timekeys.h"
 #include "platform/dos/exit.h"
 #include "quest/script.h"
 
@@ -65,7 +66,6 @@ void RunScript(Door& d, std::string_view id) {
   interp.RequireLength = 0;
   interp.NumericRange.reset();
   interp.ScriptId = std::string(id);
-  interp.LinesRead = 0;
   interp.Labels.reset();
   const std::string name = quest::ScriptFileName(id);
   // A nested run (IFYES) takes over the one script file; the run that chained ends as soon
@@ -79,7 +79,7 @@ void RunScript(Door& d, std::string_view id) {
     int error = 0;
     std::string line = interp.ScriptFile.ReadLine(quest::kMaxLine, &error);
     if (error != 0) platform::RunError(error, platform::unit::kScript);
-    ++interp.LinesRead;
+    CountStep(d);
     interp.CurrentLine = quest::UpperLine(line);
     // Every word is tested, in table order, against the line as it stands at that test;
     // each that matches runs at once.
@@ -94,8 +94,25 @@ void RunScript(Door& d, std::string_view id) {
   interp.ScriptFile.Close();
 }
 
+void CountStep(Door& d) {
+  if (++d.Interp.StepsSinceCheck < kStepsBetweenChecks) return;
+  d.Interp.StepsSinceCheck = 0;
+  kit::TimeCheck(d.lintel);
+}
+
+namespace {
+
+void SeekScript(platform::TextReader& script, off_t offset) {
+  if (const int error = script.Seek(offset); error != 0) {
+    platform::RunError(error, platform::unit::kScript);
+  }
+}
+
+}  // namespace
+
 void JumpToLabel(Door& d, std::string_view name) {
   InterpreterState& interp = d.Interp;
+  platform::TextReader& script = interp.ScriptFile;
   const std::string file = quest::ScriptFileName(interp.ScriptId);
   const uint32_t waits = d.lintel.DoorState.KeyWaits;
   if (waits != interp.KeyWaitsAtJump) {
@@ -105,43 +122,35 @@ void JumpToLabel(Door& d, std::string_view name) {
   if (++interp.JumpsWithoutKey >= interp.MaxJumpsWithoutKey) {
     LocalLine(d.lintel, file + " jumped " + std::to_string(interp.MaxJumpsWithoutKey) +
                             " times without waiting for a key");
-    interp.ScriptFile.Close();
+    script.Close();
     Farewell(d.lintel);
   }
-  // The labels are read once per run, from the top of the file, so a jump goes to the first
-  // LABEL of that name whether it stands before or after the jump.
-  int error = 0;
+  CountStep(d);
+  const off_t next_line = script.Tell();
+  // The labels are read once per run, from the top of the run's own open file, so a jump
+  // goes to the first LABEL of that name whether it stands before or after the jump. The
+  // file is never opened by name again: a script saved over that name during the call (a
+  // new file renamed over the old) is not the one this run has been reading.
   if (!interp.Labels) {
     interp.Labels.emplace();
-    platform::TextReader look(d.lintel.files);
-    if ((error = look.Open(file)) != 0) platform::RunError(error, platform::unit::kScript);
-    for (int at = 1; !look.AtEnd(); ++at) {
-      const std::string line = quest::UpperLine(look.ReadLine(quest::kMaxLine, &error));
+    SeekScript(script, 0);
+    while (!script.AtEnd()) {
+      int error = 0;
+      const std::string line = quest::UpperLine(script.ReadLine(quest::kMaxLine, &error));
       if (error != 0) platform::RunError(error, platform::unit::kScript);
+      CountStep(d);
       if (quest::LineIs(line, quest::Command::Label)) {
-        interp.Labels->emplace(quest::ReadLabel(line), at);
+        interp.Labels->emplace(quest::ReadLabel(line), script.Tell());
       }
     }
   }
   const auto found = interp.Labels->find(std::string(name));
   if (found == interp.Labels->end()) {
+    SeekScript(script, next_line);
     LocalLine(d.lintel, "No label " + std::string(name) + " in " + file);
     return;
   }
-  // The run's file goes on from the line after the label: read on to it, or from the top
-  // again for a label before the current line.
-  const int label_line = found->second;
-  if (label_line < interp.LinesRead) {
-    interp.ScriptFile.Close();
-    if ((error = interp.ScriptFile.Open(file)) != 0) {
-      platform::RunError(error, platform::unit::kScript);
-    }
-    interp.LinesRead = 0;
-  }
-  for (; interp.LinesRead < label_line && !interp.ScriptFile.AtEnd(); ++interp.LinesRead) {
-    interp.ScriptFile.ReadLine(quest::kMaxLine, &error);
-    if (error != 0) platform::RunError(error, platform::unit::kScript);
-  }
+  SeekScript(script, found->second);
 }
 
 }  // namespace door

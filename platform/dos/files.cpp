@@ -211,6 +211,12 @@ int PosixFiles::ReadAt(File& file, off_t offset, char* into, std::size_t length,
   return 0;
 }
 
+int PosixFiles::Seek(File& file, off_t offset) {
+  if (!file.IsOpen()) return kErrFileNotOpen;
+  if (lseek(file.fd(), offset, SEEK_SET) < 0) return DosError(errno, false);
+  return 0;
+}
+
 int PosixFiles::Write(File& file, std::string_view data) {
   if (!file.IsOpen()) return kErrFileNotOpen;
   while (!data.empty()) {
@@ -306,8 +312,24 @@ int TextReader::Open(std::string_view name) {
 
 void TextReader::Close() {
   file_.Reset();
+  start_ = 0;
   pos_ = len_ = 0;
   eof_ = false;
+}
+
+int TextReader::Seek(off_t offset) {
+  if (!file_.IsOpen()) return kErrFileNotOpen;
+  // A place within what the buffer holds needs no new read: a loop round a few lines of a
+  // script costs no system call.
+  if (offset >= start_ && offset <= start_ + static_cast<off_t>(len_)) {
+    pos_ = static_cast<std::size_t>(offset - start_);
+    return 0;
+  }
+  if (const int error = files_.Seek(file_, offset); error != 0) return error;
+  start_ = offset;
+  pos_ = len_ = 0;
+  eof_ = false;
+  return 0;
 }
 
 // Refills the buffer when it is used up. False at the end or on a failure (*error set).
@@ -322,6 +344,7 @@ bool TextReader::Fill(int* error) {
   std::size_t got = 0;
   *error = files_.Read(file_, buf_, sizeof buf_, &got);
   if (*error != 0) return false;
+  start_ += static_cast<off_t>(len_);
   pos_ = 0;
   len_ = got;
   if (got == 0) eof_ = true;

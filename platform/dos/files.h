@@ -107,6 +107,8 @@ class Files {
   // Reads `length` bytes at `offset`, fewer only where the file ends (*got).
   virtual int ReadAt(File& file, off_t offset, char* into, std::size_t length,
                      std::size_t* got) = 0;
+  // Sets the file's position, from which the next Read reads, to `offset` from its start.
+  virtual int Seek(File& file, off_t offset) = 0;
   // Writes all of `data` at the file's position (after what was written through it: an
   // append to a file written from its start), retrying short writes.
   virtual int Write(File& file, std::string_view data) = 0;
@@ -140,6 +142,7 @@ class PosixFiles final : public Files {
   int Open(std::string_view name, int flags, int mode, File* file) override;
   int Read(File& file, char* into, std::size_t length, std::size_t* got) override;
   int ReadAt(File& file, off_t offset, char* into, std::size_t length, std::size_t* got) override;
+  int Seek(File& file, off_t offset) override;
   int Write(File& file, std::string_view data) override;
   int WriteAt(File& file, off_t offset, std::string_view data) override;
   int Truncate(File& file, off_t size) override;
@@ -179,6 +182,12 @@ class TextReader {
   // The next line without its line end, keeping its first `max` bytes (the rest of the line
   // is skipped). At the end: an empty line. A read failure sets *error (else 0).
   std::string ReadLine(std::size_t max, int* error);
+  // Where the next ReadLine starts, counted in bytes from the start of the file.
+  off_t Tell() const { return start_ + static_cast<off_t>(pos_); }
+  // Goes on reading from `offset` (a place Tell gave) of the same open file, so that a
+  // reader goes back in the file it opened even when its name now names another. Returns 0
+  // or the DOS-style number of the failed seek.
+  int Seek(off_t offset);
   void Close();
 
  private:
@@ -186,6 +195,7 @@ class TextReader {
   Files& files_;
   File file_;
   char buf_[4096];
+  off_t start_ = 0;  // the file's offset of buf_[0]
   std::size_t pos_ = 0, len_ = 0;
   bool eof_ = false;
 };

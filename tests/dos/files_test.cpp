@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -262,6 +263,51 @@ TEST(TextReaderTest, LinesAcrossTheBufferEdge) {
   std::string bytes = first + "\r\nb\r\n" + std::string(5000, 'c') + "\r\nd";
   EXPECT_EQ(Lines(dir, bytes, 10000), first + "|b|" + std::string(5000, 'c') + "|d|");
   EXPECT_EQ(Lines(dir, bytes, 255), std::string(255, 'a') + "|b|" + std::string(255, 'c') + "|d|");
+}
+
+// Tell gives where each line starts, across the buffer's edge and past lines cut short; Seek
+// goes back there in the file the reader opened, even once another file has the name.
+TEST(TextReaderTest, SeekGoesBackInTheFileItOpened) {
+  testsupport::TempDir dir;
+  const std::vector<std::string> lines = {
+      std::string(4095, 'a'), "b", std::string(5000, 'c'), "d", "", std::string(300, 'e'), "f"};
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  dir.Write("t.txt", bytes + "\x1A" + "after the end\r\n");
+  platform::PosixFiles files;
+  platform::TextReader reader(files);
+  ASSERT_EQ(reader.Open("t.txt"), 0);
+  std::vector<off_t> starts;
+  std::vector<std::string> read;
+  off_t at = 0;
+  while (!reader.AtEnd() && read.size() < lines.size()) {
+    EXPECT_EQ(reader.Tell(), at);
+    starts.push_back(reader.Tell());
+    int error = -1;
+    read.push_back(reader.ReadLine(255, &error));
+    ASSERT_EQ(error, 0);
+    at += static_cast<off_t>(lines[read.size() - 1].size()) + 2;
+  }
+  ASSERT_EQ(read.size(), lines.size());
+  EXPECT_TRUE(reader.AtEnd());
+  const off_t end = reader.Tell();
+  EXPECT_EQ(end, static_cast<off_t>(bytes.size()));
+
+  dir.Write("new.txt", "another file\r\n");
+  ASSERT_EQ(std::rename("new.txt", "t.txt"), 0);
+  for (std::size_t i = starts.size(); i-- > 0;) {
+    SCOPED_TRACE("line " + std::to_string(i + 1));
+    ASSERT_EQ(reader.Seek(starts[i]), 0);
+    EXPECT_FALSE(reader.AtEnd());
+    int error = -1;
+    EXPECT_EQ(reader.ReadLine(255, &error), read[i]);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(reader.Tell(), i + 1 < starts.size() ? starts[i + 1] : end);
+  }
+  ASSERT_EQ(reader.Seek(end), 0);
+  EXPECT_TRUE(reader.AtEnd()) << "the 1Ah still ends the file";
+  reader.Close();
+  EXPECT_EQ(reader.Seek(0), 103);
 }
 
 TEST(TextReaderTest, OpenFailuresAndReadsOfAClosedReader) {

@@ -34,6 +34,7 @@ class FaultFiles final : public platform::Files {
   int Read(platform::File& file, char* into, std::size_t length, std::size_t* got) override;
   int ReadAt(platform::File& file, off_t offset, char* into, std::size_t length,
              std::size_t* got) override;
+  int Seek(platform::File& file, off_t offset) override { return real_.Seek(file, offset); }
   int Write(platform::File& file, std::string_view data) override;
   int WriteAt(platform::File& file, off_t offset, std::string_view data) override;
   int Truncate(platform::File& file, off_t size) override { return real_.Truncate(file, size); }
