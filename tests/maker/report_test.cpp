@@ -501,6 +501,24 @@ const TallyCase kTallyCases[] = {
      "\"mostly_distinct\": false, \"counts\": [{\"answer\": \"n\", \"count\": 1, \"percent\": "
      "50}, {\"answer\": \"Y\", \"count\": 1, \"percent\": 50}]}\n"
      "]\n"},
+    // A UTF-8 caller's no-break space is stored as FFh: a blank to trim like any other.
+    {"NoBreakSpaceIsABlank",
+     {{"QUESTT.Q-A", "DISPLAY 11 0 CITY?\r\nASK 20  1\r\n"},
+      {"QUESTT.ASW", Block(kAnn, {"\xFFRome\xFF"}) + Block(kAnn, {"rome"}) +
+                         Block(kAnn, {" \xFF ROME \xFF"}) + Block(kAnn, {"\xFF\xFF"}) +
+                         Block(kAnn, {"New\xFFYork"})}},
+     "Tally of QUESTT.ASW: 5 records\n"
+     "Questions from QUESTT.Q-A\n"
+     "\n"
+     "CITY?  (5 answers)\n" +
+         Row("Rome", 4, 40, "    3  60%") + Row("(empty)", 7, 13, "    1  20%") +
+         Row("New\u00a0York", 8, 13, "    1  20%"),
+     "[\n"
+     "  {\"slot\": 1, \"question\": \"CITY?\", \"answers\": 5, \"distinct\": 3, "
+     "\"mostly_distinct\": false, \"counts\": [{\"answer\": \"Rome\", \"count\": 3, "
+     "\"percent\": 60}, {\"answer\": \"\", \"count\": 1, \"percent\": 20}, {\"answer\": "
+     "\"New\u00a0York\", \"count\": 1, \"percent\": 20}]}\n"
+     "]\n"},
     {"EmptyFile",
      {{"QUESTT.ASW", ""}},
      "Tally of QUESTT.ASW: 0 records\n"
@@ -525,6 +543,14 @@ TEST_P(TallyTest, TextAndJson) {
 
 INSTANTIATE_TEST_SUITE_P(Tally, TallyTest, ::testing::ValuesIn(kTallyCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The tally trims FFh as a blank; the export shows every answer as it is stored.
+TEST(Tally, AnswersExportKeepsTheNoBreakSpaces) {
+  testsupport::TempDir dir;
+  dir.Write("QUESTT.ASW", Block(kAnn, {"\xFFRome\xFF", " \xFF"}));
+  EXPECT_EQ(RunTool({"--answers", "T", "--format", "csv"}).out,
+            "name,date,answer 1,answer 2\r\nAnn Lee,1991-02-06 14:05,\u00a0Rome\u00a0, \u00a0\r\n");
+}
 
 std::size_t Columns(std::string_view utf8) {
   std::size_t n = 0;
