@@ -65,7 +65,7 @@ bool PossibleDate(int year, int month, int day, int hour, int minute) {
 
 // The text that is read: the bytes up to the first end-of-file mark, and further on only
 // where blocks follow a mark (see ReadAnswerText).
-std::string ReadableText(std::string_view bytes, std::string_view line_end) {
+std::string ReadableText(std::string_view bytes) {
   std::size_t mark = bytes.find(kMark);
   std::string text(bytes.substr(0, mark));
   while (mark != std::string_view::npos) {
@@ -75,24 +75,43 @@ std::string ReadableText(std::string_view bytes, std::string_view line_end) {
       ++next;
     }
     if (!StartsWithDashLine(bytes.substr(next))) break;
-    if (!text.empty() && text.back() != '\r' && text.back() != '\n') text += line_end;
+    if (!text.empty() && text.back() != '\r' && text.back() != '\n') text += "\r\n";
     mark = bytes.find(kMark, next);
     text += bytes.substr(next, mark == std::string_view::npos ? mark : mark - next);
   }
   return text;
 }
 
-std::vector<std::string> SplitLines(std::string_view text, bool cr_lines) {
+struct Lines {
   std::vector<std::string> lines;
+};
+
+// Each line ends at CR LF, a CR alone or an LF alone, but for one LF: an LF alone after a
+// line ended by CR is a character of its line, unless the line it ends is a line of dashes.
+// An older door stored an LF the caller typed as part of the answer, in a block of CR LF
+// lines; LF lines after CR lines are blocks of a file converted by a Linux editor (or joined
+// to it), and such a block starts with its line of dashes.
+Lines SplitLines(std::string_view text) {
+  Lines out;
   std::size_t start = 0;
+  bool after_cr = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (cr_lines ? text[i] != '\r' : text[i] != '\n') continue;
-    lines.emplace_back(text.substr(start, i - start));
-    if (cr_lines && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    if (text[i] == '\r') {
+      out.lines.emplace_back(text.substr(start, i - start));
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      after_cr = true;
+    } else if (text[i] == '\n') {
+      const std::string_view line = text.substr(start, i - start);
+      if (after_cr && !IsDashLine(line)) continue;
+      out.lines.emplace_back(line);
+      after_cr = false;
+    } else {
+      continue;
+    }
     start = i + 1;
   }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
-  return lines;
+  if (start < text.size()) out.lines.emplace_back(text.substr(start));
+  return out;
 }
 
 std::string LineRange(std::size_t first, std::size_t last) {
@@ -208,9 +227,7 @@ std::string Two(int n) {
 }  // namespace
 
 AnswerFileContents ReadAnswerText(std::string_view bytes) {
-  const bool cr_lines = bytes.find('\r') != std::string_view::npos;
-  const std::string text = ReadableText(bytes, cr_lines ? "\r\n" : "\n");
-  return Parser(SplitLines(text, cr_lines)).Run();
+  return Parser(SplitLines(ReadableText(bytes)).lines).Run();
 }
 
 std::string IsoDate(const AnswerRecord& record) {

@@ -82,12 +82,22 @@ const ReadCase kReadCases[] = {
      "1|Ann Lee|1991-02-06 14:05|1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16|17|18|19|20\n"},
     {"LinesEndedByLf", kDash + "\n" + kAnn + "\n" + kDash + "\na\n\nb\n" + kDash + "\n",
      "1|Ann Lee|1991-02-06 14:05|a||b\n"},
+    // A file converted to LF lines, then appended to by the door.
+    {"LfFileThenTheDoorsBlocks",
+     kDash + "\n" + kAnn + "\n" + kDash + "\na\n\nb\n" + kDash + "\n" + Block(kAnn, {"c"}) +
+         Block(kAnn, {"d", ""}),
+     "1|Ann Lee|1991-02-06 14:05|a||b\n8|Ann Lee|1991-02-06 14:05|c\n"
+     "13|Ann Lee|1991-02-06 14:05|d|\n"},
+    // Files joined byte for byte, the door's first, then one converted to LF lines.
+    {"DoorsBlockThenAnLfFile",
+     Block(kAnn, {"a"}) + kDash + "\n" + kAnn + "\n" + kDash + "\nb\n\n" + kDash + "\n",
+     "1|Ann Lee|1991-02-06 14:05|a\n6|Ann Lee|1991-02-06 14:05|b|\n"},
     {"LinesEndedByCrAlone", kDash + "\r" + kAnn + "\r" + kDash + "\ra\r" + kDash + "\r",
      "1|Ann Lee|1991-02-06 14:05|a\n"},
-    // The door takes LF typed into an answer like any text: in a file of CR LF lines it is
-    // part of the answer.
-    {"LfInsideAnAnswer", Block(kAnn, {"one\ntwo", "three"}),
-     "1|Ann Lee|1991-02-06 14:05|one\ntwo|three\n"},
+    // An older door took LF typed into an answer like any text, and a terminal's CR LF left
+    // the LF at the start of the next answer: among CR LF lines it is part of the answer.
+    {"LfInsideAnAnswer", Block(kAnn, {"one\ntwo", "three", "\nfour", "\n"}),
+     "1|Ann Lee|1991-02-06 14:05|one\ntwo|three|\nfour|\n\n"},
     {"LastLineWithoutLineEnd", Block(kAnn, {"a"}).substr(0, Block(kAnn, {"a"}).size() - 2),
      "1|Ann Lee|1991-02-06 14:05|a\n"},
     {"BlankLinesBetweenBlocksPassedOver",
