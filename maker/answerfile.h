@@ -59,6 +59,10 @@ struct AnswerFileContents {
 // block's closing line is missing (that block is then reported as cut off). Inside a block a
 // line of dashes closes it. Empty lines between blocks are passed over; any other text there
 // is reported. A block is kept only when it is whole, with a possible date and time.
+//
+// The door writes a block line by line, and the reports read without waiting for it, so a
+// file may end in the middle of a block (or of its first line of dashes) while a save runs:
+// such a last block is reported as cut off, saying that a save may be in progress.
 AnswerFileContents ReadAnswerText(std::string_view bytes);
 
 // "YYYY-MM-DD" and "YYYY-MM-DD HH:MM".

@@ -24,6 +24,9 @@ std::string Block(const std::string& heading, const std::vector<std::string>& an
 }
 
 const std::string kAnn = Heading("Ann Lee", "02/06/91", "14:05");
+const std::string kSaving =
+    ": answer block cut off: the file ends before its closing line (a save may be in "
+    "progress)\n";
 
 // Records as "line|name|date|answer|answer...", problems as "line: what", one a line.
 std::string Describe(const maker::AnswerFileContents& contents) {
@@ -127,17 +130,38 @@ const ReadCase kReadCases[] = {
     {"TruncatedInTheAnswers",
      Block(kAnn, {"a"}) + kDash + "\r\n" + kAnn + "\r\n" + kDash + "\r\nhalf an ans",
      "1|Ann Lee|1991-02-06 14:05|a\n"
-     "6: answer block cut off: the file ends before its closing line\n"},
+     "6" +
+         kSaving},
     {"TruncatedInTheClosingLine",
      Block(kAnn, {"a"}) + kDash + "\r\n" + kAnn + "\r\n" + kDash + "\r\nb\r\n-----",
      "1|Ann Lee|1991-02-06 14:05|a\n"
-     "6: answer block cut off: the file ends before its closing line\n"},
+     "6" +
+         kSaving},
     {"TruncatedInTheHeading", Block(kAnn, {"a"}) + kDash + "\r\nAnn Lee Questionaire ans",
      "1|Ann Lee|1991-02-06 14:05|a\n"
-     "6: answer block cut off: the file ends before its closing line\n"},
+     "6" +
+         kSaving},
     {"TruncatedAfterTheHeading", Block(kAnn, {"a"}) + kDash + "\r\n" + kAnn + "\r\n",
      "1|Ann Lee|1991-02-06 14:05|a\n"
-     "6: answer block cut off: the file ends before its closing line\n"},
+     "6" +
+         kSaving},
+    // The door writes a block line by line: a report made meanwhile sees it cut off there.
+    {"TruncatedInTheDashesAfterTheHeading",
+     Block(kAnn, {"a"}) + kDash + "\r\n" + kAnn + "\r\n" + kDash.substr(0, 30),
+     "1|Ann Lee|1991-02-06 14:05|a\n"
+     "6" +
+         kSaving},
+    {"TruncatedInTheFirstDashes", Block(kAnn, {"a"}) + kDash.substr(0, 76),
+     "1|Ann Lee|1991-02-06 14:05|a\n"
+     "6" +
+         kSaving},
+    // The same lines ended on purpose are no save being written.
+    {"ShortDashesEndedAtTheEnd",
+     Block(kAnn, {"a"}) + kDash + "\r\n" + kAnn + "\r\n" + kDash.substr(0, 30) + "\r\n",
+     "1|Ann Lee|1991-02-06 14:05|a\n"
+     "6: answer block broken: no line of dashes after its heading\n"},
+    {"ShortDashesBeforeAMark", Block(kAnn, {"a"}) + kDash.substr(0, 30) + "\x1A",
+     "1|Ann Lee|1991-02-06 14:05|a\n6: line 6 is not part of an answer block\n"},
     {"NextBlockBeginsBeforeTheClosingLine",
      kDash + "\r\n" + kAnn + "\r\n" + kDash + "\r\na\r\n" + Block(kAnn, {"b"}),
      "5|Ann Lee|1991-02-06 14:05|b\n"

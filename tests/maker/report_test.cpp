@@ -237,7 +237,8 @@ const ExportCase kExportCases[] = {
      "\"question\": \"AGE:\", \"answer\": \"34\"}, {\"slot\": 3, \"question\": \"ANY COMMENTS?\", "
      "\"answer\": \"ok\"}]}\n"
      "]\n",
-     "askmaker: QUESTT.ASW:8: answer block cut off: the file ends before its closing line\n",
+     "askmaker: QUESTT.ASW:8: answer block cut off: the file ends before its closing line (a "
+     "save may be in progress)\n",
      1},
     {"MarkInTheMiddle",
      {{"QUESTT.ASW", Block(kAnn, {"a"}) + "\x1A" + Block(kBob, {"b"}) + "\x1A" + "left over"}},
@@ -340,6 +341,31 @@ TEST(Answers, FiltersByDateAndName) {
             "\n"
             "Leann, 2000-01-01 10:00\n"
             "  answer 1: c\n");
+}
+
+// The door writes a block line by line; an export made meanwhile reads the blocks before it
+// and names the one being written as cut off, wherever the door is in it.
+TEST(Answers, ExportDuringASaveNamesTheLastBlockCutOff) {
+  const std::string saved = Block(kAnn, {"a"});
+  const std::string started = kDash + "\r\n" + kBob + "\r\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"in its first line of dashes", kDash.substr(0, 40)},
+      {"after its heading", started},
+      {"in the line of dashes after its heading", started + kDash.substr(0, 1)},
+      {"in its answers", started + kDash + "\r\nb\r\nc"},
+      {"in its closing line", started + kDash + "\r\nb\r\n" + kDash.substr(0, 76)},
+  };
+  for (const auto& [where, being_written] : cases) {
+    SCOPED_TRACE(where);
+    testsupport::TempDir dir;
+    dir.Write("QUESTT.ASW", saved + being_written);
+    const ToolRun run = RunTool({"--answers", "T", "--format", "csv"});
+    EXPECT_EQ(run.out, "name,date,answer 1\r\nAnn Lee,1991-02-06 14:05,a\r\n");
+    EXPECT_EQ(run.err,
+              "askmaker: QUESTT.ASW:6: answer block cut off: the file ends before its closing "
+              "line (a save may be in progress)\n");
+    EXPECT_EQ(run.code, 1);
+  }
 }
 
 TEST(Answers, CommandLineRefusals) {
