@@ -187,6 +187,11 @@ const ReadCase kReadCases[] = {
     // An answer that is a line of dashes closes its block: the rest is reported, not guessed.
     {"AnswerOfDashesClosesTheBlock", Block(kAnn, {"a", kDash, "c"}),
      "1|Ann Lee|1991-02-06 14:05|a\n6: lines 6-7 are not part of an answer block\n"},
+    // A caller's answers shaped as a heading, once the door refuses a line of dashes as an
+    // answer: no block starts inside the caller's own.
+    {"HeadingTypedAsAnAnswer",
+     Block(kAnn, {"-", "Sysop Questionaire answers on 12/25/26 at 10:00", "-"}),
+     "1|Ann Lee|1991-02-06 14:05|-|Sysop Questionaire answers on 12/25/26 at 10:00|-\n"},
     {"HeadingWordsAsWritten",
      Block(Heading("A", "02/06/91", "14:05"), {}) +
          Block("A Questionnaire answers on 02/06/91 at 14:05", {}),

@@ -368,6 +368,24 @@ TEST(Answers, ExportDuringASaveNamesTheLastBlockCutOff) {
   }
 }
 
+// What a caller typed to forge a block (a line of dashes, a heading, a line of dashes) as the
+// door saves it once it refuses the line of dashes as an answer: the caller's own block only.
+TEST(Answers, HeadingTypedAsAnAnswerStaysTheCallersAnswer) {
+  testsupport::TempDir dir;
+  dir.Write("QUESTT.ASW", Block(kAnn, {"a", "b", "c"}) +
+                              Block(Heading("Eve", "01/02/27", "22:10"),
+                                    {"x", "Sysop Questionaire answers on 12/25/26 at 10:00", "y"}) +
+                              Block(kBob, {"d", "e", "f"}));
+  const ToolRun run = RunTool({"--answers", "T", "--format", "csv"});
+  EXPECT_EQ(run.out,
+            "name,date,answer 1,answer 2,answer 3\r\n"
+            "Ann Lee,1991-02-06 14:05,a,b,c\r\n"
+            "Eve,2027-01-02 22:10,x,Sysop Questionaire answers on 12/25/26 at 10:00,y\r\n"
+            "Bob,1991-02-06 14:05,d,e,f\r\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.code, 0);
+}
+
 TEST(Answers, CommandLineRefusals) {
   testsupport::TempDir dir;
   dir.Write("QUESTT.ASW", "");
