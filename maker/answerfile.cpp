@@ -161,8 +161,9 @@ class Parser {
     out_.problems.push_back({static_cast<int>(line + 1), std::move(what)});
   }
 
-  // The door writes a block line by line, so a report made while a save runs finds the
-  // file ending inside its last block; only the end of the file itself can be that.
+  // A save appends its block while a report may be reading, without a lock, so a report
+  // can find the file ending anywhere inside the block being added; only the end of the file
+  // itself can be that.
   std::string FileEnds() const {
     return save_may_run_
                ? "answer block cut off: the file ends before its closing line (a save may be "

@@ -60,9 +60,9 @@ struct AnswerFileContents {
 // line of dashes closes it. Empty lines between blocks are passed over; any other text there
 // is reported. A block is kept only when it is whole, with a possible date and time.
 //
-// The door writes a block line by line, and the reports read without waiting for it, so a
-// file may end in the middle of a block (or of its first line of dashes) while a save runs:
-// such a last block is reported as cut off, saying that a save may be in progress.
+// A save appends its block while a report may be reading, without a lock, so the file may
+// end anywhere inside the block being added (its first line of dashes included): such a last
+// block is reported as cut off, saying that a save may be in progress.
 AnswerFileContents ReadAnswerText(std::string_view bytes);
 
 // "YYYY-MM-DD" and "YYYY-MM-DD HH:MM".

@@ -145,7 +145,7 @@ const ReadCase kReadCases[] = {
      "1|Ann Lee|1991-02-06 14:05|a\n"
      "6" +
          kSaving},
-    // The door writes a block line by line: a report made meanwhile sees it cut off there.
+    // A report made while the door appends a block may see the file end anywhere in it.
     {"TruncatedInTheDashesAfterTheHeading",
      Block(kAnn, {"a"}) + kDash + "\r\n" + kAnn + "\r\n" + kDash.substr(0, 30),
      "1|Ann Lee|1991-02-06 14:05|a\n"

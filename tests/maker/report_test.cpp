@@ -343,8 +343,8 @@ TEST(Answers, FiltersByDateAndName) {
             "  answer 1: c\n");
 }
 
-// The door writes a block line by line; an export made meanwhile reads the blocks before it
-// and names the one being written as cut off, wherever the door is in it.
+// An export made while the door appends a block reads the blocks before it and names the one
+// being added as cut off, wherever the file ends in it.
 TEST(Answers, ExportDuringASaveNamesTheLastBlockCutOff) {
   const std::string saved = Block(kAnn, {"a"});
   const std::string started = kDash + "\r\n" + kBob + "\r\n";
