@@ -64,8 +64,9 @@ bool PossibleDate(int year, int month, int day, int hour, int minute) {
 }
 
 // The text that is read: the bytes up to the first end-of-file mark, and further on only
-// where blocks follow a mark (see ReadAnswerText).
-std::string ReadableText(std::string_view bytes, std::string_view line_end) {
+// where blocks follow a mark (see ReadAnswerText). `*to_the_end`: nothing is left unread, so
+// the text ends where the file ends.
+std::string ReadableText(std::string_view bytes, bool* to_the_end) {
   std::size_t mark = bytes.find(kMark);
   std::string text(bytes.substr(0, mark));
   while (mark != std::string_view::npos) {
@@ -75,24 +76,48 @@ std::string ReadableText(std::string_view bytes, std::string_view line_end) {
       ++next;
     }
     if (!StartsWithDashLine(bytes.substr(next))) break;
-    if (!text.empty() && text.back() != '\r' && text.back() != '\n') text += line_end;
+    if (!text.empty() && text.back() != '\r' && text.back() != '\n') text += "\r\n";
     mark = bytes.find(kMark, next);
     text += bytes.substr(next, mark == std::string_view::npos ? mark : mark - next);
   }
+  *to_the_end = mark == std::string_view::npos;
   return text;
 }
 
-std::vector<std::string> SplitLines(std::string_view text, bool cr_lines) {
+struct Lines {
   std::vector<std::string> lines;
+  bool open_end = false;  // the last line has no line end
+};
+
+// Each line ends at CR LF, a CR alone or an LF alone, but for one LF: an LF alone after a
+// line ended by CR is a character of its line, unless the line it ends is a line of dashes.
+// An older door stored an LF the caller typed as part of the answer, in a block of CR LF
+// lines; LF lines after CR lines are blocks of a file converted by a Linux editor (or joined
+// to it), and such a block starts with its line of dashes.
+Lines SplitLines(std::string_view text) {
+  Lines out;
   std::size_t start = 0;
+  bool after_cr = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (cr_lines ? text[i] != '\r' : text[i] != '\n') continue;
-    lines.emplace_back(text.substr(start, i - start));
-    if (cr_lines && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    if (text[i] == '\r') {
+      out.lines.emplace_back(text.substr(start, i - start));
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      after_cr = true;
+    } else if (text[i] == '\n') {
+      const std::string_view line = text.substr(start, i - start);
+      if (after_cr && !IsDashLine(line)) continue;
+      out.lines.emplace_back(line);
+      after_cr = false;
+    } else {
+      continue;
+    }
     start = i + 1;
   }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
-  return lines;
+  if (start < text.size()) {
+    out.lines.emplace_back(text.substr(start));
+    out.open_end = true;
+  }
+  return out;
 }
 
 std::string LineRange(std::size_t first, std::size_t last) {
@@ -102,7 +127,11 @@ std::string LineRange(std::size_t first, std::size_t last) {
 
 class Parser {
  public:
-  explicit Parser(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+  // `to_the_end`: the lines run to the end of the file, where a save may be adding a block.
+  Parser(Lines lines, bool to_the_end)
+      : lines_(std::move(lines.lines)),
+        save_may_run_(to_the_end),
+        open_end_(to_the_end && lines.open_end) {}
 
   AnswerFileContents Run() {
     std::size_t i = 0;
@@ -132,8 +161,22 @@ class Parser {
     out_.problems.push_back({static_cast<int>(line + 1), std::move(what)});
   }
 
-  static constexpr const char* kFileEnds =
-      "answer block cut off: the file ends before its closing line";
+  // A save appends its block while a report may be reading, without a lock, so a report
+  // can find the file ending anywhere inside the block being added; only the end of the file
+  // itself can be that.
+  std::string FileEnds() const {
+    return save_may_run_
+               ? "answer block cut off: the file ends before its closing line (a save may be "
+                 "in progress)"
+               : "answer block cut off: the file ends before its closing line";
+  }
+
+  // The last line, without a line end, is the first part of a line of dashes: the file ends
+  // in the middle of the door writing one.
+  bool EndsInDashes(std::size_t i) const {
+    return open_end_ && i + 1 == lines_.size() && lines_[i].size() < kDashes &&
+           lines_[i].find_first_not_of('-') == std::string::npos;
+  }
 
   // Lines from `i` up to the next block that belong to none; returns where that block starts.
   std::size_t Stray(std::size_t i) {
@@ -142,8 +185,8 @@ class Parser {
     while (last > i && IsBlankLine(lines_[last])) --last;
     // A line of dashes with at most a piece of a heading after it, at the end of the file, is
     // the start of a block that was being written when the writer stopped.
-    if (next == lines_.size() && IsDashLine(lines_[i]) && last - i <= 1) {
-      Problem(i, kFileEnds);
+    if ((next == lines_.size() && IsDashLine(lines_[i]) && last - i <= 1) || EndsInDashes(i)) {
+      Problem(i, FileEnds());
     } else {
       Problem(i, LineRange(i, last) + " not part of an answer block");
     }
@@ -153,8 +196,8 @@ class Parser {
   // The block starting at `i` (a line of dashes and a heading); returns the line after it.
   std::size_t Block(std::size_t i) {
     const Heading h = *ReadHeading(lines_[i + 1]);
-    if (i + 2 >= lines_.size()) {
-      Problem(i, kFileEnds);
+    if (i + 2 >= lines_.size() || EndsInDashes(i + 2)) {
+      Problem(i, FileEnds());
       return lines_.size();
     }
     if (!IsDashLine(lines_[i + 2])) {
@@ -166,7 +209,7 @@ class Parser {
     std::size_t j = i + 3;
     for (;; ++j) {
       if (j >= lines_.size()) {
-        Problem(i, kFileEnds);
+        Problem(i, FileEnds());
         return j;
       }
       if (BlockStart(j)) {
@@ -196,6 +239,8 @@ class Parser {
   }
 
   std::vector<std::string> lines_;
+  const bool save_may_run_;
+  const bool open_end_;
   AnswerFileContents out_;
 };
 
@@ -208,9 +253,9 @@ std::string Two(int n) {
 }  // namespace
 
 AnswerFileContents ReadAnswerText(std::string_view bytes) {
-  const bool cr_lines = bytes.find('\r') != std::string_view::npos;
-  const std::string text = ReadableText(bytes, cr_lines ? "\r\n" : "\n");
-  return Parser(SplitLines(text, cr_lines)).Run();
+  bool to_the_end = false;
+  const std::string text = ReadableText(bytes, &to_the_end);
+  return Parser(SplitLines(text), to_the_end).Run();
 }
 
 std::string IsoDate(const AnswerRecord& record) {

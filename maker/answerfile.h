@@ -42,10 +42,12 @@ struct AnswerFileContents {
 
 // Every record of the file, and what could not be read.
 //
-// Lines: a file that holds a CR anywhere has lines ended by CR LF or by CR alone, as the door
-// writes them, and an LF on its own is a character of the line (the door takes LF typed in an
-// answer like any text); a file without any CR has lines ended by LF (one converted by a
-// Linux editor). A last line without a line end is still a line.
+// Lines: each line ends at CR LF, at a CR alone or at an LF alone, so that a file converted
+// by a Linux editor (LF lines) reads whole also after the door has appended its CR LF blocks.
+// One LF is no line end: an LF alone after a line ended by CR belongs to its line, unless the
+// line it ends is a line of dashes. An older door kept an LF the caller typed as part of the
+// answer (this door ends the answer there); LF lines after CR lines start with the line of
+// dashes of their block. A last line without a line end is still a line.
 //
 // The byte 1Ah is an end-of-file mark. Text after a mark that is left over from an editor or a
 // copy is ignored; but when the next thing after it (past line ends and further marks) is a
@@ -57,6 +59,10 @@ struct AnswerFileContents {
 // block's closing line is missing (that block is then reported as cut off). Inside a block a
 // line of dashes closes it. Empty lines between blocks are passed over; any other text there
 // is reported. A block is kept only when it is whole, with a possible date and time.
+//
+// A save appends its block while a report may be reading, without a lock, so the file may
+// end anywhere inside the block being added (its first line of dashes included): such a last
+// block is reported as cut off, saying that a save may be in progress.
 AnswerFileContents ReadAnswerText(std::string_view bytes);
 
 // "YYYY-MM-DD" and "YYYY-MM-DD HH:MM".

@@ -78,10 +78,14 @@ std::string Join(const std::vector<std::string>& items, std::string_view between
   return out;
 }
 
+// The blanks a tallied answer is trimmed of: the blank, and FFh, the no-break space of code
+// page 437, which a UTF-8 caller's no-break space is stored as and every screen shows blank.
+constexpr std::string_view kBlanks = std::string_view(" \xFF", 2);
+
 std::string Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
+  const std::size_t first = text.find_first_not_of(kBlanks);
   if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+  return std::string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
 }
 
 // Characters of UTF-8 text (each is one column on a terminal: every glyph of the table is).

@@ -53,11 +53,12 @@ std::string AnswersCsv(const Report& report);
 // each answer an object slot, question, answer (slot and question null when not labelled).
 std::string AnswersJson(const Report& report);
 
-// The tally: per column, the answers trimmed of blanks and grouped without regard to case
-// (FoldCase), each group shown in the spelling it first has in the file; most common first,
-// ties in the order of their folded text. A column whose answers are mostly distinct (more
-// than five different answers, and more different answers than half its answers: names, free
-// text) shows how many different answers there are and the five most common only.
+// The tally: per column, the answers trimmed of blanks (the blank and the no-break space FFh)
+// and grouped without regard to case (FoldCase), each group shown in the spelling it first has
+// in the file; most common first, ties in the order of their folded text. A column whose answers
+// are mostly distinct (more than five different answers, and more different answers than half its
+// answers: names, free text) shows how many different answers there are and the five most common
+// only.
 //
 // Text: fits 80 columns; each group with a bar of up to 40 blocks scaled to the largest group,
 // its count and its share of the column's answers in whole per cent (halves rounded up).

@@ -80,6 +80,40 @@ TEST(AnswersRoundTrip, WhatTheCallerTypedComesBackUnderItsQuestions) {
                 dates[1] + ",Pat,\"Sea green, \"\"teal\"\"\",Y,\"Mill Valley, CA\",,,\r\n");
 }
 
+// An answer file the sysop converted to LF lines, then appended to by the door in CR LF: the
+// export gives the old blocks and the new caller's.
+TEST(AnswersRoundTrip, LfFileAppendedByTheDoorReadsWhole) {
+  testsupport::TempDir dir;
+  dir.Write("DORINFO1.DEF", kDropFile);
+  dir.Write("QUESTL.Q-A", "DISPLAY 11 0 YOUR NAME:\r\nSPACE\r\nASK 20  1\r\nPOSTINFO\r\nQUIT\r\n");
+  const std::string dashes(77, '-');
+  std::string converted;
+  for (const char* name : {"Ann Lee", "Bob"}) {
+    converted += dashes + "\n" + name + " Questionaire answers on 12/01/26 at 10:00\n" + dashes +
+                 "\n" + name + "\n" + dashes + "\n";
+  }
+  dir.Write("QUESTL.ASW", converted);
+  const DoorRun call = RunDoor(
+      {dir.path(), {"L"}, "", {{"YOUR NAME:", "Pat\r"}, {"Is this what you wanted? ", "Y"}}});
+  ASSERT_FALSE(call.timed_out) << "the door did not end; caller got: " << call.caller;
+  ASSERT_EQ(call.exit_code, 0) << call.local;
+  const std::vector<std::string> dates = HeadingDates(dir.Read("QUESTL.ASW"));
+  ASSERT_EQ(dates.size(), 3u);
+
+  DoorLaunch report{dir.path(), {"--answers", "L", "--format", "csv"}, "", {}};
+  report.program = ASKWELL_MAKER_BIN;
+  const DoorRun csv = RunDoor(report);
+  ASSERT_FALSE(csv.timed_out);
+  EXPECT_EQ(csv.errors, "");
+  EXPECT_EQ(csv.exit_code, 0);
+  EXPECT_EQ(csv.local,
+            "name,date,YOUR NAME:\r\n"
+            "Ann Lee,2026-12-01 10:00,Ann Lee\r\n"
+            "Bob,2026-12-01 10:00,Bob\r\n"
+            "Pat Quill," +
+                dates[2] + ",Pat\r\n");
+}
+
 // The tools write plain text and end with their own codes; an unknown option is refused.
 TEST(AnswersRoundTrip, AskmakerRefusesAnUnknownOption) {
   testsupport::TempDir dir;

@@ -24,6 +24,9 @@ std::string Block(const std::string& heading, const std::vector<std::string>& an
 }
 
 const std::string kAnn = Heading("Ann Lee", "02/06/91", "14:05");
+const std::string kSaving =
+    ": answer block cut off: the file ends before its closing line (a save may be in "
+    "progress)\n";
 
 // Records as "line|name|date|answer|answer...", problems as "line: what", one a line.
 std::string Describe(const maker::AnswerFileContents& contents) {
@@ -82,12 +85,22 @@ const ReadCase kReadCases[] = {
      "1|Ann Lee|1991-02-06 14:05|1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16|17|18|19|20\n"},
     {"LinesEndedByLf", kDash + "\n" + kAnn + "\n" + kDash + "\na\n\nb\n" + kDash + "\n",
      "1|Ann Lee|1991-02-06 14:05|a||b\n"},
+    // A file converted to LF lines, then appended to by the door.
+    {"LfFileThenTheDoorsBlocks",
+     kDash + "\n" + kAnn + "\n" + kDash + "\na\n\nb\n" + kDash + "\n" + Block(kAnn, {"c"}) +
+         Block(kAnn, {"d", ""}),
+     "1|Ann Lee|1991-02-06 14:05|a||b\n8|Ann Lee|1991-02-06 14:05|c\n"
+     "13|Ann Lee|1991-02-06 14:05|d|\n"},
+    // Files joined byte for byte, the door's first, then one converted to LF lines.
+    {"DoorsBlockThenAnLfFile",
+     Block(kAnn, {"a"}) + kDash + "\n" + kAnn + "\n" + kDash + "\nb\n\n" + kDash + "\n",
+     "1|Ann Lee|1991-02-06 14:05|a\n6|Ann Lee|1991-02-06 14:05|b|\n"},
     {"LinesEndedByCrAlone", kDash + "\r" + kAnn + "\r" + kDash + "\ra\r" + kDash + "\r",
      "1|Ann Lee|1991-02-06 14:05|a\n"},
-    // The door takes LF typed into an answer like any text: in a file of CR LF lines it is
-    // part of the answer.
-    {"LfInsideAnAnswer", Block(kAnn, {"one\ntwo", "three"}),
-     "1|Ann Lee|1991-02-06 14:05|one\ntwo|three\n"},
+    // An older door took LF typed into an answer like any text, and a terminal's CR LF left
+    // the LF at the start of the next answer: among CR LF lines it is part of the answer.
+    {"LfInsideAnAnswer", Block(kAnn, {"one\ntwo", "three", "\nfour", "\n"}),
+     "1|Ann Lee|1991-02-06 14:05|one\ntwo|three|\nfour|\n\n"},
     {"LastLineWithoutLineEnd", Block(kAnn, {"a"}).substr(0, Block(kAnn, {"a"}).size() - 2),
      "1|Ann Lee|1991-02-06 14:05|a\n"},
     {"BlankLinesBetweenBlocksPassedOver",
@@ -117,17 +130,38 @@ const ReadCase kReadCases[] = {
     {"TruncatedInTheAnswers",
      Block(kAnn, {"a"}) + kDash + "\r\n" + kAnn + "\r\n" + kDash + "\r\nhalf an ans",
      "1|Ann Lee|1991-02-06 14:05|a\n"
-     "6: answer block cut off: the file ends before its closing line\n"},
+     "6" +
+         kSaving},
     {"TruncatedInTheClosingLine",
      Block(kAnn, {"a"}) + kDash + "\r\n" + kAnn + "\r\n" + kDash + "\r\nb\r\n-----",
      "1|Ann Lee|1991-02-06 14:05|a\n"
-     "6: answer block cut off: the file ends before its closing line\n"},
+     "6" +
+         kSaving},
     {"TruncatedInTheHeading", Block(kAnn, {"a"}) + kDash + "\r\nAnn Lee Questionaire ans",
      "1|Ann Lee|1991-02-06 14:05|a\n"
-     "6: answer block cut off: the file ends before its closing line\n"},
+     "6" +
+         kSaving},
     {"TruncatedAfterTheHeading", Block(kAnn, {"a"}) + kDash + "\r\n" + kAnn + "\r\n",
      "1|Ann Lee|1991-02-06 14:05|a\n"
-     "6: answer block cut off: the file ends before its closing line\n"},
+     "6" +
+         kSaving},
+    // A report made while the door appends a block may see the file end anywhere in it.
+    {"TruncatedInTheDashesAfterTheHeading",
+     Block(kAnn, {"a"}) + kDash + "\r\n" + kAnn + "\r\n" + kDash.substr(0, 30),
+     "1|Ann Lee|1991-02-06 14:05|a\n"
+     "6" +
+         kSaving},
+    {"TruncatedInTheFirstDashes", Block(kAnn, {"a"}) + kDash.substr(0, 76),
+     "1|Ann Lee|1991-02-06 14:05|a\n"
+     "6" +
+         kSaving},
+    // The same lines ended on purpose are no save being written.
+    {"ShortDashesEndedAtTheEnd",
+     Block(kAnn, {"a"}) + kDash + "\r\n" + kAnn + "\r\n" + kDash.substr(0, 30) + "\r\n",
+     "1|Ann Lee|1991-02-06 14:05|a\n"
+     "6: answer block broken: no line of dashes after its heading\n"},
+    {"ShortDashesBeforeAMark", Block(kAnn, {"a"}) + kDash.substr(0, 30) + "\x1A",
+     "1|Ann Lee|1991-02-06 14:05|a\n6: line 6 is not part of an answer block\n"},
     {"NextBlockBeginsBeforeTheClosingLine",
      kDash + "\r\n" + kAnn + "\r\n" + kDash + "\r\na\r\n" + Block(kAnn, {"b"}),
      "5|Ann Lee|1991-02-06 14:05|b\n"
@@ -153,6 +187,11 @@ const ReadCase kReadCases[] = {
     // An answer that is a line of dashes closes its block: the rest is reported, not guessed.
     {"AnswerOfDashesClosesTheBlock", Block(kAnn, {"a", kDash, "c"}),
      "1|Ann Lee|1991-02-06 14:05|a\n6: lines 6-7 are not part of an answer block\n"},
+    // A caller's answers shaped as a heading, once the door refuses a line of dashes as an
+    // answer: no block starts inside the caller's own.
+    {"HeadingTypedAsAnAnswer",
+     Block(kAnn, {"-", "Sysop Questionaire answers on 12/25/26 at 10:00", "-"}),
+     "1|Ann Lee|1991-02-06 14:05|-|Sysop Questionaire answers on 12/25/26 at 10:00|-\n"},
     {"HeadingWordsAsWritten",
      Block(Heading("A", "02/06/91", "14:05"), {}) +
          Block("A Questionnaire answers on 02/06/91 at 14:05", {}),

@@ -237,7 +237,8 @@ const ExportCase kExportCases[] = {
      "\"question\": \"AGE:\", \"answer\": \"34\"}, {\"slot\": 3, \"question\": \"ANY COMMENTS?\", "
      "\"answer\": \"ok\"}]}\n"
      "]\n",
-     "askmaker: QUESTT.ASW:8: answer block cut off: the file ends before its closing line\n",
+     "askmaker: QUESTT.ASW:8: answer block cut off: the file ends before its closing line (a "
+     "save may be in progress)\n",
      1},
     {"MarkInTheMiddle",
      {{"QUESTT.ASW", Block(kAnn, {"a"}) + "\x1A" + Block(kBob, {"b"}) + "\x1A" + "left over"}},
@@ -340,6 +341,49 @@ TEST(Answers, FiltersByDateAndName) {
             "\n"
             "Leann, 2000-01-01 10:00\n"
             "  answer 1: c\n");
+}
+
+// An export made while the door appends a block reads the blocks before it and names the one
+// being added as cut off, wherever the file ends in it.
+TEST(Answers, ExportDuringASaveNamesTheLastBlockCutOff) {
+  const std::string saved = Block(kAnn, {"a"});
+  const std::string started = kDash + "\r\n" + kBob + "\r\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"in its first line of dashes", kDash.substr(0, 40)},
+      {"after its heading", started},
+      {"in the line of dashes after its heading", started + kDash.substr(0, 1)},
+      {"in its answers", started + kDash + "\r\nb\r\nc"},
+      {"in its closing line", started + kDash + "\r\nb\r\n" + kDash.substr(0, 76)},
+  };
+  for (const auto& [where, being_written] : cases) {
+    SCOPED_TRACE(where);
+    testsupport::TempDir dir;
+    dir.Write("QUESTT.ASW", saved + being_written);
+    const ToolRun run = RunTool({"--answers", "T", "--format", "csv"});
+    EXPECT_EQ(run.out, "name,date,answer 1\r\nAnn Lee,1991-02-06 14:05,a\r\n");
+    EXPECT_EQ(run.err,
+              "askmaker: QUESTT.ASW:6: answer block cut off: the file ends before its closing "
+              "line (a save may be in progress)\n");
+    EXPECT_EQ(run.code, 1);
+  }
+}
+
+// What a caller typed to forge a block (a line of dashes, a heading, a line of dashes) as the
+// door saves it once it refuses the line of dashes as an answer: the caller's own block only.
+TEST(Answers, HeadingTypedAsAnAnswerStaysTheCallersAnswer) {
+  testsupport::TempDir dir;
+  dir.Write("QUESTT.ASW", Block(kAnn, {"a", "b", "c"}) +
+                              Block(Heading("Eve", "01/02/27", "22:10"),
+                                    {"x", "Sysop Questionaire answers on 12/25/26 at 10:00", "y"}) +
+                              Block(kBob, {"d", "e", "f"}));
+  const ToolRun run = RunTool({"--answers", "T", "--format", "csv"});
+  EXPECT_EQ(run.out,
+            "name,date,answer 1,answer 2,answer 3\r\n"
+            "Ann Lee,1991-02-06 14:05,a,b,c\r\n"
+            "Eve,2027-01-02 22:10,x,Sysop Questionaire answers on 12/25/26 at 10:00,y\r\n"
+            "Bob,1991-02-06 14:05,d,e,f\r\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.code, 0);
 }
 
 TEST(Answers, CommandLineRefusals) {
@@ -501,6 +545,24 @@ const TallyCase kTallyCases[] = {
      "\"mostly_distinct\": false, \"counts\": [{\"answer\": \"n\", \"count\": 1, \"percent\": "
      "50}, {\"answer\": \"Y\", \"count\": 1, \"percent\": 50}]}\n"
      "]\n"},
+    // A UTF-8 caller's no-break space is stored as FFh: a blank to trim like any other.
+    {"NoBreakSpaceIsABlank",
+     {{"QUESTT.Q-A", "DISPLAY 11 0 CITY?\r\nASK 20  1\r\n"},
+      {"QUESTT.ASW", Block(kAnn, {"\xFFRome\xFF"}) + Block(kAnn, {"rome"}) +
+                         Block(kAnn, {" \xFF ROME \xFF"}) + Block(kAnn, {"\xFF\xFF"}) +
+                         Block(kAnn, {"New\xFFYork"})}},
+     "Tally of QUESTT.ASW: 5 records\n"
+     "Questions from QUESTT.Q-A\n"
+     "\n"
+     "CITY?  (5 answers)\n" +
+         Row("Rome", 4, 40, "    3  60%") + Row("(empty)", 7, 13, "    1  20%") +
+         Row("New\u00a0York", 8, 13, "    1  20%"),
+     "[\n"
+     "  {\"slot\": 1, \"question\": \"CITY?\", \"answers\": 5, \"distinct\": 3, "
+     "\"mostly_distinct\": false, \"counts\": [{\"answer\": \"Rome\", \"count\": 3, "
+     "\"percent\": 60}, {\"answer\": \"\", \"count\": 1, \"percent\": 20}, {\"answer\": "
+     "\"New\u00a0York\", \"count\": 1, \"percent\": 20}]}\n"
+     "]\n"},
     {"EmptyFile",
      {{"QUESTT.ASW", ""}},
      "Tally of QUESTT.ASW: 0 records\n"
@@ -525,6 +587,14 @@ TEST_P(TallyTest, TextAndJson) {
 
 INSTANTIATE_TEST_SUITE_P(Tally, TallyTest, ::testing::ValuesIn(kTallyCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The tally trims FFh as a blank; the export shows every answer as it is stored.
+TEST(Tally, AnswersExportKeepsTheNoBreakSpaces) {
+  testsupport::TempDir dir;
+  dir.Write("QUESTT.ASW", Block(kAnn, {"\xFFRome\xFF", " \xFF"}));
+  EXPECT_EQ(RunTool({"--answers", "T", "--format", "csv"}).out,
+            "name,date,answer 1,answer 2\r\nAnn Lee,1991-02-06 14:05,\u00a0Rome\u00a0, \u00a0\r\n");
+}
 
 std::size_t Columns(std::string_view utf8) {
   std::size_t n = 0;
