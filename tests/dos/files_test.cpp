@@ -137,6 +137,28 @@ TEST_F(FilesTest, WritesStopAtAFullDisk) {
   EXPECT_EQ(faults_.Close(file), 103);
 }
 
+// A folder's entries are synced wherever the name points (any case, either slash, the root);
+// a folder that is not there is a failure, not silence.
+TEST_F(FilesTest, SyncsTheFolderOfAName) {
+  mkdir("Node1", 0755);
+  dir_.Write("Node1/QUESTT.ASW", "x");
+  struct Row {
+    std::string name;
+    int result;
+  } rows[] = {
+      {"QUESTT.ASW", 0},
+      {"node1\\questt.asw", 0},
+      {"node1/not-yet.asw", 0},
+      {dir_.path() + "/x", 0},
+      {"/x", 0},
+      {"nodir/QUESTT.ASW", 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(posix_.SyncFolder(r.name), r.result);
+  }
+}
+
 TEST_F(FilesTest, ReadsAtOffsetsAndTheirFaults) {
   dir_.Write("data.bin", "0123456789");
   platform::File file;
