@@ -302,6 +302,25 @@ int TextReader::Open(std::string_view name) {
   return files_.Open(name, O_RDONLY, 0, &file_);
 }
 
+int TextReader::OpenRegular(std::string_view name, bool* regular) {
+  Close();
+  *regular = false;
+  if (const int error = files_.Open(name, O_RDONLY | O_NONBLOCK, 0, &file_); error != 0) {
+    return error;
+  }
+  FileInfo info;
+  if (const int error = files_.Info(file_, &info); error != 0) {
+    Close();
+    return error;
+  }
+  if (!info.regular) {
+    Close();
+    return 0;
+  }
+  *regular = true;
+  return 0;
+}
+
 void TextReader::Close() {
   file_.Reset();
   pos_ = len_ = 0;

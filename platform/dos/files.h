@@ -171,6 +171,11 @@ class TextReader {
 
   // Returns 0 or the DOS-style number of the failed open.
   int Open(std::string_view name);
+  // Opens `name` only if it is a regular file: the open does not wait (for a writer to a
+  // FIFO), and anything else (a FIFO, a device such as /dev/zero, a socket) is closed again
+  // unread, with 0 returned and *regular false. Returns 0 or the DOS-style number of the
+  // failed open.
+  int OpenRegular(std::string_view name, bool* regular);
   bool IsOpen() const { return file_.IsOpen(); }
   // True at the physical end or at a 1Ah byte.
   bool AtEnd();

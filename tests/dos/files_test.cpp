@@ -255,6 +255,40 @@ TEST(TextReaderTest, LinesAcrossTheBufferEdge) {
   EXPECT_EQ(Lines(dir, bytes, 255), std::string(255, 'a') + "|b|" + std::string(255, 'c') + "|d|");
 }
 
+// Only a regular file is opened, and the open never waits: a FIFO nobody writes to, a device
+// and a socket are closed again unread; a folder or a missing name fails as Open does.
+TEST(TextReaderTest, OpenRegularTakesOnlyARegularFile) {
+  testsupport::TempDir dir;
+  platform::PosixFiles files;
+  dir.Write("plain.txt", "a\r\nb");
+  ASSERT_EQ(mkfifo("fifo", 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", "zero"), 0);
+  ASSERT_EQ(symlink("plain.txt", "link"), 0);
+  mkdir("folder", 0755);
+  struct Row {
+    const char* name;
+    int result;
+    bool regular;
+  } rows[] = {
+      {"PLAIN.TXT", 0, true}, {"link", 0, true},    {"fifo", 0, false},
+      {"zero", 0, false},     {"folder", 5, false}, {"missing", 2, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    platform::TextReader reader(files);
+    bool regular = !r.regular;
+    EXPECT_EQ(reader.OpenRegular(r.name, &regular), r.result);
+    EXPECT_EQ(regular, r.regular);
+    EXPECT_EQ(reader.IsOpen(), r.regular);
+    if (r.regular) {
+      int error = -1;
+      EXPECT_EQ(reader.ReadLine(255, &error), "a");
+      EXPECT_EQ(reader.ReadLine(255, &error), "b");
+      EXPECT_EQ(error, 0);
+    }
+  }
+}
+
 TEST(TextReaderTest, OpenFailuresAndReadsOfAClosedReader) {
   testsupport::TempDir dir;
   platform::PosixFiles files;
