@@ -206,6 +206,15 @@ std::string ValueProblem(const FieldColumns& field, int v) {
   }
 }
 
+// Why an answer longer than a caller's line is more than a matter of looks: the answer file
+// frames each block with lines of 77 dashes and a heading, and an answer is a line of it.
+void LongAnswerNote(const FieldColumns& field, int v, LineFindings* out) {
+  if (field.kind != FieldKind::kLength || v <= kLongestQuestion) return;
+  out->Note("an answer of more than " + Num(kLongestQuestion) +
+            " characters can hold a line of 77 dashes or a heading like those that frame every "
+            "block of the answer file, and readers of the file can take it for that framing");
+}
+
 // The word for a field in a message: "the slot", "the foreground".
 std::string The(const FieldColumns& field) { return "the " + std::string(field.name); }
 
@@ -332,9 +341,11 @@ void CheckCommandLine(const CommandWord& row, std::string_view original, const s
       const std::string problem = ValueProblem(f, value);
       if (!problem.empty()) message += "; " + problem;
       out->Add(FindingClass::kColumns, f.first, message);
+      LongAnswerNote(f, value, out);
     } else if (IsNumberKind(f.kind)) {
       const std::string problem = ValueProblem(f, value);
       if (!problem.empty()) out->Add(FindingClass::kValues, f.first, problem);
+      LongAnswerNote(f, value, out);
     }
   }
   if (switch_told) {

@@ -196,8 +196,13 @@ const CheckCase kCases[] = {
      nullptr},
     {"LengthBeyondTheLine", With({"ASK 80  2"}), 2, "ASK length=80 slot=2",
      "QUESTT.Q-A:2:5: warning: length 80 is more than 76, the longest answer a caller's line "
-     "holds: the answer can run past the end of the line\n",
+     "holds: the answer can run past the end of the line\n"
+     "QUESTT.Q-A:2:5: note: an answer of more than 76 characters can hold a line of 77 dashes or "
+     "a heading like those that frame every block of the answer file, and readers of the file "
+     "can take it for that framing\n",
      nullptr},
+    {"LengthOfTheLineIsNoDanger", With({"ASK 76  2"}), 2, "ASK length=76 slot=2", "", nullptr},
+
     {"ColoursOutOfRange",
      {"CHANGECOLOR 16 8 N"},
      1,
