@@ -387,7 +387,7 @@ void OpenDropFile(Lintel& k, const DropFileChoice& choice, platform::TextReader&
     platform::RunError(error, platform::unit::kDropFile);
   }
   if (!regular) {
-    // Put there since it was chosen: it is missing all the same.
+    // Made a FIFO or a device since it was chosen: missing all the same.
     k.startup_failure = choice.missing;
     platform::Halt(kExitNoDropFile);
   }
