@@ -6,6 +6,12 @@
 // is locked against the other nodes; a save waits while another node's save holds the lock.
 // A write that fails (a full disk) puts the file back as it was before the save, and only
 // then ends the door.
+//
+// The caller is told the answers are saved by the door going on, so the block is on the disk
+// before it does: synced once the lock is let go (a sync takes milliseconds, and the other
+// nodes' saves need not wait for it), with the folder's entry too when the save created the
+// file. A sync that fails ends the door as a failed write does; the block stays in the file,
+// since another node may have appended after it by then.
 #include <fcntl.h>
 
 #include <string>
@@ -51,12 +57,15 @@ void AddLine(std::string* block, std::string_view line) {
   block->append("\r\n");
 }
 
-// Appends the block to the file under an exclusive lock of the whole file. An end-of-file
-// mark within the last 128 bytes is cut away first, so the block follows the text. Returns
-// 0 or the DOS-style number of the failure; on a failure the file is as it was.
+// Appends the block to the file under an exclusive lock of the whole file, and syncs it. An
+// end-of-file mark within the last 128 bytes is cut away first, so the block follows the
+// text. Returns 0 or the DOS-style number of the failure; on a failure to write the file is
+// as it was.
 int AppendBlock(kit::Lintel& k, std::string_view name, const std::string& block) {
   platform::Files& files = k.files;
   platform::File file;
+  // Two nodes may both find no file and both sync the folder: no harm in that.
+  const bool created = !platform::EntryExists(name);
   int error = files.Open(name, O_RDWR | O_CREAT, 0644, &file);
   if (error != 0) return error;
   // Another node saving now holds the lock for as long as one append takes.
@@ -92,8 +101,11 @@ int AppendBlock(kit::Lintel& k, std::string_view name, const std::string& block)
     }
   }
   files.Unlock(file, 0, 0);
+  if (error == 0) error = files.Sync(file);
   const int closed = files.Close(file);
-  return error != 0 ? error : closed;
+  if (error == 0) error = closed;
+  if (error == 0 && created) error = files.SyncFolder(name);
+  return error;
 }
 
 }  // namespace

@@ -171,6 +171,11 @@ int RewriteCaller(kit::Lintel& k, const std::string& folder, const Levels& level
     user.SetLevels(levels.sl, levels.dsl);
     const off_t at = static_cast<off_t>(position) * static_cast<off_t>(kUserRecord);
     if (const int error = k.files.WriteAt(file, at, record); error != 0) return error;
+    // The new levels are on the disk before the script goes on; the other nodes need not
+    // wait for that.
+    k.files.Unlock(file, 0, 0);
+    if (const int error = k.files.Sync(file); error != 0) return error;
+    return k.files.Close(file);
   }
   k.files.Unlock(file, 0, 0);
   return k.files.Close(file);

@@ -47,6 +47,9 @@ class Folder : public quest::ScriptFolder {
   std::vector<std::string> Scripts() const override { return {"QUESTF.Q-A", "QUESTB.Q-A"}; }
   bool Exists(const std::string& name) const override { return name.size() % 2 == 0; }
   bool Opens(const std::string& name) const override { return name.size() % 3 == 0; }
+  bool WaitsForKey(const std::string& name, bool pausing) const override {
+    return pausing && name.size() % 5 == 0;
+  }
   std::optional<quest::LevelTable> Levels() const override {
     return quest::LevelTable{"VALIDATE.DAT", {10, 200, 50}, 100};
   }

@@ -83,13 +83,12 @@ void ReadDropFile(Lintel& k, char node, std::string_view dir) {
     ReadDropFormat(k, choice);
     return;
   }
-  const std::string& name = choice.path;
 
   std::string lines[kDropLines + 1];
   {
     platform::TextReader reader(k.files);
-    int error = reader.Open(name);
-    if (error != 0) platform::RunError(error, platform::unit::kDropFile);
+    OpenDropFile(k, choice, reader);
+    int error = 0;
     for (int n = 1; n <= kDropLines; ++n) {
       lines[n] = reader.ReadLine(kLineMax, &error);
       if (error != 0) platform::RunError(error, platform::unit::kDropFile);

@@ -96,6 +96,16 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// True when `name` (any case) is there and may be a drop file: not a FIFO, a device or a
+// socket (nor a link to one). A folder of a drop file's name is taken, as DOS takes it, and
+// fails to open as a file.
+bool IsDropFile(std::string_view name) {
+  if (name.empty()) return false;
+  const std::string path = platform::ResolvePath(name);
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
+}
+
 // The folder's only DORINFOn.DEF (any n, any case of the name); empty when it has none or more
 // than one.
 std::string OnlyDorinfo(const std::string& folder, char& node) {
@@ -108,6 +118,7 @@ std::string OnlyDorinfo(const std::string& folder, char& node) {
     DropFormat format;
     char n = '1';
     if (!FormatOfName(base, format, n) || format != DropFormat::kDorinfo) continue;
+    if (!IsDropFile(folder + base)) continue;
     if (++count > 1) return {};
     found = folder + base;
     node = n;
@@ -122,14 +133,20 @@ std::string FolderShown(const std::string& folder) {
   return here;
 }
 
+// The line of a missing drop file, for a search of `folder` (empty: the current one).
+std::string MissingLine(char node, const std::string& folder) {
+  return std::string("no DORINFO") + node + ".DEF, DOOR32.SYS, BBSDEV.DRP or DOOR.SYS in " +
+         FolderShown(folder);
+}
+
 // Lines 1 to `count` of a drop file (index 0 unused), each cut to 255 bytes. Line `secret`
 // (0: none) is passed over without a byte of it being kept.
-std::vector<std::string> ReadLines(platform::Files& files, const std::string& path, int count,
+std::vector<std::string> ReadLines(Lintel& k, const DropFileChoice& choice, int count,
                                    int secret = 0) {
   std::vector<std::string> lines(static_cast<std::size_t>(count) + 1);
-  platform::TextReader reader(files);
-  int error = reader.Open(path);
-  if (error != 0) platform::RunError(error, platform::unit::kDropFile);
+  platform::TextReader reader(k.files);
+  OpenDropFile(k, choice, reader);
+  int error = 0;
   for (int n = 1; n <= count; ++n) {
     std::string line = reader.ReadLine(n == secret ? 0 : kLineMax, &error);
     if (error != 0) platform::RunError(error, platform::unit::kDropFile);
@@ -321,6 +338,12 @@ DropFileChoice ChooseDropFile(Lintel& k, char node, std::string_view where_in) {
   if (!where.empty() && platform::EntryExists(where) &&
       !IsDirectory(platform::ResolvePath(where)) &&
       FormatOfName(BaseName(where), choice.format, choice.node)) {
+    const std::string_view base = BaseName(where);
+    choice.missing = MissingLine(node, where.substr(0, where.size() - base.size()));
+    if (!IsDropFile(where)) {
+      k.startup_failure = choice.missing;
+      platform::Halt(kExitNoDropFile);
+    }
     choice.path = where;
     return choice;
   }
@@ -333,12 +356,13 @@ DropFileChoice ChooseDropFile(Lintel& k, char node, std::string_view where_in) {
     k.startup_failure.clear();
   }
   const std::string dorinfo = std::string("DORINFO") + node + ".DEF";
+  choice.missing = MissingLine(node, folder);
   const auto take = [&](std::string path, DropFormat format) {
     choice.path = std::move(path);
     choice.format = format;
     return choice;
   };
-  if (FileExists(folder + Lower(dorinfo)))
+  if (IsDropFile(folder + Lower(dorinfo)))
     return take(folder + Lower(dorinfo), DropFormat::kDorinfo);
   {
     char n = node;
@@ -348,31 +372,42 @@ DropFileChoice ChooseDropFile(Lintel& k, char node, std::string_view where_in) {
       return take(std::move(only), DropFormat::kDorinfo);
     }
   }
-  if (FileExists(folder + "door32.sys")) return take(folder + "door32.sys", DropFormat::kDoor32);
-  if (FileExists(folder + "bbsdev.drp")) return take(folder + "bbsdev.drp", DropFormat::kBbsdev);
+  if (IsDropFile(folder + "door32.sys")) return take(folder + "door32.sys", DropFormat::kDoor32);
+  if (IsDropFile(folder + "bbsdev.drp")) return take(folder + "bbsdev.drp", DropFormat::kBbsdev);
   const std::string named = platform::GetEnv("BBSDEV_DRP");
-  if (FileExists(named)) return take(named, DropFormat::kBbsdev);
-  if (FileExists(folder + "door.sys")) return take(folder + "door.sys", DropFormat::kDoorSys);
-  k.startup_failure =
-      "no " + dorinfo + ", DOOR32.SYS, BBSDEV.DRP or DOOR.SYS in " + FolderShown(folder);
+  if (IsDropFile(named)) return take(named, DropFormat::kBbsdev);
+  if (IsDropFile(folder + "door.sys")) return take(folder + "door.sys", DropFormat::kDoorSys);
+  k.startup_failure = choice.missing;
   platform::Halt(kExitNoDropFile);
+}
+
+void OpenDropFile(Lintel& k, const DropFileChoice& choice, platform::TextReader& reader) {
+  bool regular = false;
+  if (const int error = reader.OpenRegular(choice.path, &regular); error != 0) {
+    platform::RunError(error, platform::unit::kDropFile);
+  }
+  if (!regular) {
+    // Made a FIFO or a device since it was chosen: missing all the same.
+    k.startup_failure = choice.missing;
+    platform::Halt(kExitNoDropFile);
+  }
 }
 
 void ReadDropFormat(Lintel& k, const DropFileChoice& choice) {
   DoorStateRecord& state = k.DoorState;
   switch (choice.format) {
     case DropFormat::kDoor32: {
-      const std::vector<std::string> lines = ReadLines(k.files, choice.path, 11);
+      const std::vector<std::string> lines = ReadLines(k, choice, 11);
       ReadDoor32(state, lines);
       break;
     }
     case DropFormat::kDoorSys: {
-      const std::vector<std::string> lines = ReadLines(k.files, choice.path, 36, 14);
+      const std::vector<std::string> lines = ReadLines(k, choice, 36, 14);
       ReadDoorSys(state, lines);
       break;
     }
     case DropFormat::kBbsdev: {
-      const std::vector<std::string> lines = ReadLines(k.files, choice.path, 19);
+      const std::vector<std::string> lines = ReadLines(k, choice, 19);
       ReadBbsdev(k, lines);
       break;
     }

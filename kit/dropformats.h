@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "kit/doorstate.h"
+#include "platform/dos/files.h"
 
 namespace kit {
 
@@ -20,6 +21,9 @@ struct DropFileChoice {
   std::string path;  // as it is opened
   DropFormat format = DropFormat::kDorinfo;
   char node = '1';  // a DORINFOn.DEF's n
+  // Why start-up ends should the file prove to be no regular file when it is opened: the
+  // line of a missing drop file.
+  std::string missing;
 };
 
 // The drop file for `node` that `where` (the second argument) leads to:
@@ -28,8 +32,16 @@ struct DropFileChoice {
 //   program ends with 6), searched in this order: DORINFO{node}.DEF; the folder's only
 //   DORINFOn.DEF (n a digit or letter); DOOR32.SYS; BBSDEV.DRP; the file the BBSDEV_DRP
 //   setting names; DOOR.SYS. None of them: the program ends with 5.
+// A FIFO, a device such as /dev/zero or a socket of a drop file's name (or a link to one)
+// counts as missing, named in the argument too: reading one could wait for ever or never end.
+// A folder of such a name is taken, and fails to open as a file.
 // Before either end, `k.startup_failure` says why in one line.
 DropFileChoice ChooseDropFile(Lintel& k, char node, std::string_view where);
+
+// Opens the chosen drop file for `reader` without waiting. One that is no regular file when
+// it is opened ends the program with 5, as a missing one does; one that cannot be opened ends
+// it with that run-time failure.
+void OpenDropFile(Lintel& k, const DropFileChoice& choice, platform::TextReader& reader);
 
 // Reads DOOR32.SYS, DOOR.SYS or BBSDEV.DRP into DoorState (format and line included). A file
 // that cannot be opened or read ends the program with that run-time failure. DOOR.SYS line 14,

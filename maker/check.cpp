@@ -30,10 +30,19 @@ std::string ReadStart(platform::Files& files, const std::string& path, std::size
   return bytes;
 }
 
-// True when the path opens for reading as the door opens a display file: a folder does not.
+// Opens the path for reading as the door opens a display file: without waiting, and only a
+// regular file (a folder, a FIFO or a device is shown to no caller).
+bool OpenAsFile(platform::Files& files, const std::string& path, platform::File* file) {
+  platform::FileInfo info;
+  if (files.Open(path, O_RDONLY | O_NONBLOCK, 0, file) != 0) return false;
+  if (files.Info(*file, &info) == 0 && info.regular) return true;
+  file->Reset();
+  return false;
+}
+
 bool OpensAsFile(platform::Files& files, const std::string& path) {
   platform::File file;
-  return files.Open(path, O_RDONLY, 0, &file) == 0;
+  return OpenAsFile(files, path, &file);
 }
 
 bool IsScriptName(const std::string& name) {
@@ -123,6 +132,22 @@ bool DiskFolder::Exists(const std::string& name) const {
 }
 
 bool DiskFolder::Opens(const std::string& name) const { return OpensAsFile(files_, Path(name)); }
+
+bool DiskFolder::WaitsForKey(const std::string& name, bool pausing) const {
+  platform::File file;
+  if (!OpenAsFile(files_, Path(name), &file)) return false;
+  quest::DisplayKeyWait scan(pausing);
+  char buf[65536];
+  while (!scan.Done()) {
+    std::size_t got = 0;
+    // A file that cannot be read on may still hold a wait further on: take that it does.
+    if (files_.Read(file, buf, sizeof buf, &got) != 0) return true;
+    if (got == 0) break;
+    scan.Feed(std::string_view(buf, got));
+  }
+  scan.End();
+  return scan.Waits();
+}
 
 std::optional<quest::LevelTable> DiskFolder::Levels() const {
   platform::TextReader cfg(files_);

@@ -24,6 +24,7 @@ class DiskFolder : public quest::ScriptFolder {
   std::vector<std::string> Scripts() const override;
   bool Exists(const std::string& name) const override;
   bool Opens(const std::string& name) const override;
+  bool WaitsForKey(const std::string& name, bool pausing) const override;
   std::optional<quest::LevelTable> Levels() const override;
 
  private:

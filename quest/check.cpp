@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace quest {
 namespace {
 
+constexpr int kPageLines = 24;        // a pausing display file's page, as the door pages it
 constexpr int kLongestQuestion = 76;  // the widest answer a caller's line holds
 constexpr int kLongestAnswer = 254;   // the door's line input takes no more
 constexpr int kSlots = 20;
@@ -204,6 +206,15 @@ std::string ValueProblem(const FieldColumns& field, int v) {
   }
 }
 
+// Why an answer longer than a caller's line is more than a matter of looks: the answer file
+// frames each block with lines of 77 dashes and a heading, and an answer is a line of it.
+void LongAnswerNote(const FieldColumns& field, int v, LineFindings* out) {
+  if (field.kind != FieldKind::kLength || v <= kLongestQuestion) return;
+  out->Note("an answer of more than " + Num(kLongestQuestion) +
+            " characters can hold a line of 77 dashes or a heading like those that frame every "
+            "block of the answer file, and readers of the file can take it for that framing");
+}
+
 // The word for a field in a message: "the slot", "the foreground".
 std::string The(const FieldColumns& field) { return "the " + std::string(field.name); }
 
@@ -330,9 +341,11 @@ void CheckCommandLine(const CommandWord& row, std::string_view original, const s
       const std::string problem = ValueProblem(f, value);
       if (!problem.empty()) message += "; " + problem;
       out->Add(FindingClass::kColumns, f.first, message);
+      LongAnswerNote(f, value, out);
     } else if (IsNumberKind(f.kind)) {
       const std::string problem = ValueProblem(f, value);
       if (!problem.empty()) out->Add(FindingClass::kValues, f.first, problem);
+      LongAnswerNote(f, value, out);
     }
   }
   if (switch_told) {
@@ -791,9 +804,17 @@ class Checker {
                 " too: every jump goes to the first, on line " + Num(first));
       }
     }
-    std::vector<bool> waits(lines.size(), false);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      waits[i] = lines[i].command && WaitsForKey(*lines[i].command);
+    // A display file waits for a key or not by what it holds, and an ANSI caller may get
+    // another file than a caller without ANSI: the lines that wait, for each kind.
+    std::vector<bool> waits[2];  // [0]: callers without ANSI, [1]: ANSI callers
+    for (int ansi : {0, 1}) {
+      waits[ansi].assign(lines.size(), false);
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        const LineReading& l = lines[i];
+        if (!l.command) continue;
+        waits[ansi][i] = WaitsForKey(*l.command) ||
+                         (*l.command == Command::DisplayFile && DisplayWaits(l, ansi == 1));
+      }
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const LineReading& l = lines[i];
@@ -812,11 +833,25 @@ class Checker {
       }
       // A loop in line order has a jump back in it; it spins when no key wait is on its way.
       if (static_cast<std::size_t>(target) > i) continue;
-      if (!Reach(chart, target, waits)[i] || waits[static_cast<std::size_t>(target)]) continue;
+      bool spins[2];
+      for (int ansi : {0, 1}) {
+        spins[ansi] =
+            Reach(chart, target, waits[ansi])[i] && !waits[ansi][static_cast<std::size_t>(target)];
+      }
+      if (!spins[0] && !spins[1]) continue;
+      // Spinning for one kind of caller only, a display file on the loop waits for the other.
+      const std::string whom = spins[0] && spins[1] ? ""
+                               : spins[0]
+                                   ? " for callers without ANSI (the display file they get waits "
+                                     "for no key)"
+                                   : " for ANSI callers (the display file they get waits for no "
+                                     "key)";
       Add(per_line, l.number, 1, FindingClass::kFlow,
           "lines " + Num(target + 1) + "-" + Num(l.number) +
               " can loop without a key wait (ASK, "
-              "CHOOSE, GETCHOICE, PAUSE or POSTINFO) on the way: once this jump is taken, the door "
+              "CHOOSE, GETCHOICE, PAUSE or POSTINFO) on the way" +
+              whom +
+              ": once this jump is taken, the door "
               "jumps on until it ends the call after " +
               Num(kMaxJumpsWithoutKey) + " jumps");
     }
@@ -872,6 +907,28 @@ class Checker {
       }
     }
     for (int which : {0, 1}) tell(which, "no ASK follows it");
+  }
+
+  // Whether the display file of a DISPLAYFILE line can wait for a key, for an ANSI caller or
+  // one without ANSI: the file the door picks for that caller, as it is on the disk.
+  bool DisplayWaits(const LineReading& l, bool ansi) {
+    std::string name;
+    for (const FieldReading& f : l.fields) {
+      if (f.field->kind == FieldKind::kFileName) name = f.text;
+    }
+    bool pausing = true;
+    if (name.find('.') == std::string::npos) {
+      if (ansi && folder_.Exists(name + ".ANS")) {
+        name += ".ANS";
+        pausing = false;  // ANSI art is shown without pauses
+      } else {
+        name += ".ASC";
+      }
+    }
+    const auto key = std::make_pair(name, pausing);
+    const auto found = display_waits_.find(key);
+    if (found != display_waits_.end()) return found->second;
+    return display_waits_[key] = folder_.WaitsForKey(name, pausing);
   }
 
   void DisplayFile(int number, const FieldReading& f, std::vector<std::vector<Finding>>* per_line) {
@@ -951,9 +1008,66 @@ class Checker {
   const std::vector<std::string>& lines_;
   const ScriptFolder& folder_;
   std::map<std::string, Chains> chains_;
+  std::map<std::pair<std::string, bool>, bool> display_waits_;  // (name, pausing): waits
 };
 
 }  // namespace
+
+void DisplayKeyWait::Feed(std::string_view bytes) {
+  constexpr char kWaitForEnter = '\x01', kPausesOn = '\x04', kPausesOff = '\x05';
+  constexpr char kCallerInfo = '\x06', kSystemInfo = '\x0B', kEnd = '\x1A';
+  for (const char c : bytes) {
+    if (Done()) return;
+    if (lf_may_follow_) {
+      lf_may_follow_ = false;
+      if (c == '\n') continue;  // the LF of a CR LF
+    }
+    const bool line_end = c == '\r' || c == '\n';
+    if (code_follows_) {
+      code_follows_ = false;
+      // The code character of an information code; at a line end or the end there is none.
+      if (!line_end && c != kEnd) continue;
+    }
+    if (c == kEnd) {
+      End();
+      return;
+    }
+    if (line_start_) {
+      ++lines_;
+      line_start_ = false;
+      empty_line_ = line_end;
+    }
+    if (line_end) {
+      lf_may_follow_ = c == '\r';
+      LineEnded();
+      continue;
+    }
+    switch (c) {
+      case kWaitForEnter: waits_ = true; break;
+      case kPausesOn: nonstop_ = false; break;
+      case kPausesOff: nonstop_ = true; break;
+      case kCallerInfo:
+      case kSystemInfo: code_follows_ = true; break;
+      default: break;
+    }
+  }
+}
+
+void DisplayKeyWait::End() {
+  if (Done()) return;
+  // The last line ends with the file.
+  if (!line_start_) LineEnded();
+  ended_ = true;
+}
+
+void DisplayKeyWait::LineEnded() {
+  line_start_ = true;
+  if (empty_line_) {
+    empty_line_ = false;
+    return;  // an empty line never leads to the prompt
+  }
+  if (pausing_ && !nonstop_ && lines_ % kPageLines == 0) waits_ = true;
+}
 
 LineReading ReadScriptLine(int number, std::string_view text) {
   LineReading reading;

@@ -56,6 +56,35 @@ struct LineReading {
 // The line as the door reads it: upper-cased, its command word, its fields.
 LineReading ReadScriptLine(int number, std::string_view text);
 
+// Whether a display file, shown as the door shows it, waits for a key: at a 01h (the door
+// waits for Enter there), or, in a file that pauses, at the page prompt that follows every
+// 24th line that is not empty while pauses are on (04h turns them on, 05h off; the code after
+// a 06h or 0Bh is no command). A file pauses unless it is the .ANS the door picks for an ANSI
+// caller. The file's bytes are fed piece by piece, split anywhere; nothing after a 1Ah counts.
+class DisplayKeyWait {
+ public:
+  explicit DisplayKeyWait(bool pausing) : pausing_(pausing) {}
+  void Feed(std::string_view bytes);
+  // The file has ended.
+  void End();
+  // True once the file is known to wait for a key.
+  bool Waits() const { return waits_; }
+  // True when no more bytes can change the answer.
+  bool Done() const { return waits_ || ended_; }
+
+ private:
+  void LineEnded();
+  bool pausing_;
+  bool waits_ = false;
+  bool ended_ = false;
+  bool nonstop_ = false;     // 05h came last
+  bool line_start_ = true;   // nothing of the line under way yet
+  bool empty_line_ = false;  // the line under way began with its line end
+  bool lf_may_follow_ = false;
+  bool code_follows_ = false;  // a 06h or 0Bh came last
+  uint16_t lines_ = 0;         // lines begun, as the door's pager counts them
+};
+
 // The BBS's levels, from the files VALIDATE reads, when askwell.cfg names a VALIDATE.DAT
 // that is there.
 struct LevelTable {
@@ -79,6 +108,9 @@ class ScriptFolder {
   virtual bool Exists(const std::string& name) const = 0;
   // True when a file of that name can be opened and shown.
   virtual bool Opens(const std::string& name) const = 0;
+  // True when the display file of that name, shown as the door shows it (`pausing` as
+  // DisplayKeyWait takes it), can wait for a key; false when it cannot or cannot be shown.
+  virtual bool WaitsForKey(const std::string& name, bool pausing) const = 0;
   // The level table, when askwell.cfg and its VALIDATE.DAT are there.
   virtual std::optional<LevelTable> Levels() const = 0;
 };

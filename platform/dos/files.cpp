@@ -268,6 +268,23 @@ int PosixFiles::Sync(File& file) {
   return fsync(file.fd()) == 0 ? 0 : DosError(errno, true);
 }
 
+int PosixFiles::SyncFolder(std::string_view name) {
+  const std::string path = ResolvePath(name);
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string(".")
+                             : slash == 0               ? std::string("/")
+                                                        : path.substr(0, slash);
+  int fd;
+  do {
+    fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return DosError(errno, true);
+  const int synced = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  if (synced == 0 || synced == EINVAL) return 0;
+  return DosError(synced, true);
+}
+
 int PosixFiles::SetPermissions(File& file, mode_t permissions) {
   if (!file.IsOpen()) return kErrFileNotOpen;
   return fchmod(file.fd(), permissions) == 0 ? 0 : DosError(errno, true);
@@ -308,6 +325,25 @@ int ReadFileStart(Files& files, std::string_view name, std::size_t most, std::st
 int TextReader::Open(std::string_view name) {
   Close();
   return files_.Open(name, O_RDONLY, 0, &file_);
+}
+
+int TextReader::OpenRegular(std::string_view name, bool* regular) {
+  Close();
+  *regular = false;
+  if (const int error = files_.Open(name, O_RDONLY | O_NONBLOCK, 0, &file_); error != 0) {
+    return error;
+  }
+  FileInfo info;
+  if (const int error = files_.Info(file_, &info); error != 0) {
+    Close();
+    return error;
+  }
+  if (!info.regular) {
+    Close();
+    return 0;
+  }
+  *regular = true;
+  return 0;
 }
 
 void TextReader::Close() {

@@ -126,8 +126,13 @@ class Files {
   virtual int Lock(File& file, off_t start, off_t length, bool exclusive, int64_t bound_ms,
                    const LockWaitCheck& check) = 0;
   virtual int Unlock(File& file, off_t start, off_t length) = 0;
-  // The file's data on the disk.
+  // The file's data on the disk: once this returns 0, a power cut or a crash of the system
+  // loses nothing written through the file before it.
   virtual int Sync(File& file) = 0;
+  // The entry of `name` (resolved as above) on the disk in its folder, so that a file just
+  // created keeps its name through a power cut. A folder whose file system has no such
+  // operation (fsync answers EINVAL) counts as done.
+  virtual int SyncFolder(std::string_view name) = 0;
   virtual int SetPermissions(File& file, mode_t permissions) = 0;
   // Closes the file and says whether the close failed (a write the system held back may
   // fail only here). The File is not open afterwards either way.
@@ -153,6 +158,7 @@ class PosixFiles final : public Files {
            const LockWaitCheck& check) override;
   int Unlock(File& file, off_t start, off_t length) override;
   int Sync(File& file) override;
+  int SyncFolder(std::string_view name) override;
   int SetPermissions(File& file, mode_t permissions) override;
   int Close(File& file) override;
   int Rename(std::string_view from, std::string_view to) override;
@@ -176,6 +182,11 @@ class TextReader {
 
   // Returns 0 or the DOS-style number of the failed open.
   int Open(std::string_view name);
+  // Opens `name` only if it is a regular file: the open does not wait (for a writer to a
+  // FIFO), and anything else (a FIFO, a device such as /dev/zero, a socket) is closed again
+  // unread, with 0 returned and *regular false. Returns 0 or the DOS-style number of the
+  // failed open.
+  int OpenRegular(std::string_view name, bool* regular);
   bool IsOpen() const { return file_.IsOpen(); }
   // True at the physical end or at a 1Ah byte.
   bool AtEnd();

@@ -1,10 +1,13 @@
 // The answer file: the block's exact bytes, the caller's confirmation and refusal, the
-// end-of-file mark cut away, and a full disk that leaves the file exactly as it was.
+// end-of-file mark cut away, a full disk that leaves the file exactly as it was, and the block
+// on the disk before the caller is sent another byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "door/door.h"
 #include "kit/doorstate.h"
@@ -169,6 +172,73 @@ TEST_F(AnswersTest, FullDiskLeavesTheFileExactlyAsItWasAndEndsWithAWriteFailure)
     const std::string local = Local();
     EXPECT_NE(local.find("\x0f Run-time error occurred\r\n\x0f Exitcode = 101\r\n"
                          "\x0f Address of error:\r\n\x0f   Segment: 4\r\n"),
+              std::string::npos)
+        << local;
+  }
+}
+
+// The caller takes the door's going on for the promise that the answers are kept: the block
+// is written, the lock let go, and the file synced (with its folder when the save made the
+// file) before the script's next text goes out.
+TEST_F(AnswersTest, TheBlockIsOnTheDiskBeforeTheCallerGetsTheNextText) {
+  struct Row {
+    const char* name;
+    bool file_there;
+    std::vector<std::string> calls;
+  } rows[] = {
+      {"a file already there", true, {"WriteAt", "Truncate", "Unlock", "Sync", "Close"}},
+      {"the save makes the file",
+       false,
+       {"WriteAt", "Truncate", "Unlock", "Sync", "Close", "SyncFolder QUESTT.ASW"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::remove((dir().path() + "/QUESTT.ASW").c_str());
+    if (r.file_there) dir().Write("QUESTT.ASW", "earlier\r\n");
+    files().Reset();
+    const std::size_t start = fossil().sent.size();
+    std::vector<std::string> sent_at;  // what the caller had been sent at each call
+    files().on_call = [&](const std::string&) { sent_at.push_back(fossil().sent.substr(start)); };
+    Type("y");
+    EXPECT_EQ(RunScriptText("POSTINFO\r\nDISPLAYLF 7  0 NEXT\r\n"), -1);
+    EXPECT_EQ(files().calls, r.calls);
+    ASSERT_EQ(sent_at.size(), r.calls.size());
+    for (std::size_t i = 0; i < sent_at.size(); ++i) {
+      SCOPED_TRACE(r.calls[i]);
+      EXPECT_EQ(sent_at[i], sent_at.front()) << "the caller got more before the block was kept";
+    }
+    EXPECT_EQ(sent_at.front().find("NEXT"), std::string::npos);
+    EXPECT_NE(fossil().sent.find("NEXT", start + sent_at.front().size()), std::string::npos);
+    EXPECT_EQ(dir().Read("QUESTT.ASW"), (r.file_there ? "earlier\r\n" : "") + Block(""));
+  }
+}
+
+// A sync that fails is a write failure: the door ends with 101 and the caller hears no more.
+TEST_F(AnswersTest, AFailedSyncEndsWithAWriteFailure) {
+  struct Row {
+    const char* name;
+    bool file_there;
+    std::string failing;  // the call that fails
+  } rows[] = {
+      {"the file's data", true, "Sync"},
+      {"the new file's folder entry", false, "SyncFolder QUESTT.ASW"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ReportEnds();
+    std::remove((dir().path() + "/QUESTT.ASW").c_str());
+    if (r.file_there) dir().Write("QUESTT.ASW", "earlier\r\n");
+    files().Reset();
+    files().on_call = [&](const std::string& call) {
+      if (call == r.failing) files().sync_error = platform::kErrDiskWrite;
+    };
+    Type("y");
+    EXPECT_EQ(RunScriptText("POSTINFO\r\nDISPLAYLF 7  0 NEXT\r\n"), platform::kErrDiskWrite);
+    EXPECT_EQ(std::count(files().calls.begin(), files().calls.end(), r.failing), 1);
+    files().Reset();
+    EXPECT_EQ(Sent().find("NEXT"), std::string::npos);
+    const std::string local = Local();
+    EXPECT_NE(local.find("\x0f Run-time error occurred\r\n\x0f Exitcode = 101\r\n"),
               std::string::npos)
         << local;
   }

@@ -5,11 +5,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -322,6 +324,80 @@ TEST(DoorStartup, TheNamedConsoleHasTheReportOfAMissingDropFile) {
                             dir.path() + "\n");
   EXPECT_EQ(dir.Read("sysop.log"),
             "\x0f Program terminated\r\n\x0f Halt code = 5\r\nDorinfo1.Def not found\r\n");
+}
+
+// A drop file that is a FIFO or a device, or a link to one, would hold the door for ever
+// (an open that waits for a writer, a read that never ends), past SIGTERM: it counts as
+// missing, whichever kind it is and however it is found, and the door ends at once with 5.
+TEST(DoorStartup, DropFilesThatCouldHoldTheDoorCountAsMissing) {
+  struct Row {
+    const char* name;
+    std::function<void(const std::string& dir)> make;  // in the door's folder
+    std::vector<std::string> args;
+    std::string bbsdev_drp;  // BBSDEV_DRP; {dir} stands for the door's folder
+    std::string folder;      // the one the line names ("": the door's own); none: the door runs
+  };
+  const auto fifo = [](const char* name) {
+    return
+        [name](const std::string& dir) { ASSERT_EQ(mkfifo((dir + "/" + name).c_str(), 0644), 0); };
+  };
+  const auto zero = [](const char* name) {
+    return [name](const std::string& dir) {
+      ASSERT_EQ(symlink("/dev/zero", (dir + "/" + name).c_str()), 0);
+    };
+  };
+  const Row rows[] = {
+      {"BBSDEV_DRP names /dev/zero", [](const std::string&) {}, {"T"}, "/dev/zero", ""},
+      {"BBSDEV_DRP names a FIFO nobody writes to", fifo("feed.drp"), {"T"}, "{dir}/feed.drp", ""},
+      {"DORINFO1.DEF a FIFO", fifo("DORINFO1.DEF"), {"T"}, "", ""},
+      {"DORINFO2.DEF, the only one, a FIFO", fifo("dorinfo2.def"), {"T"}, "", ""},
+      {"DOOR32.SYS a FIFO", fifo("DOOR32.SYS"), {"T"}, "", ""},
+      {"DOOR.SYS a FIFO", fifo("door.sys"), {"T"}, "", ""},
+      {"BBSDEV.DRP a FIFO", fifo("BBSDEV.DRP"), {"T"}, "", ""},
+      {"DOOR32.SYS a link to /dev/zero", zero("door32.sys"), {"T"}, "", ""},
+      {"a folder argument holding a FIFO", fifo("node/DOOR.SYS"), {"T", "node"}, "", "node"},
+      {"the argument names a FIFO", fifo("node/DOOR32.SYS"), {"T", "node/DOOR32.SYS"}, "", "node"},
+      {"the argument names a link to /dev/zero",
+       zero("node/BBSDEV.DRP"),
+       {"T", "node/bbsdev.drp"},
+       "",
+       "node"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    testsupport::TempDir dir;
+    dir.Write("QUESTT.Q-A", "DISPLAY 15 0 HI\r\n");
+    mkdir((dir.path() + "/node").c_str(), 0755);
+    r.make(dir.path());
+    DoorLaunch launch{dir.path(), r.args, "", {}};
+    launch.timeout_ms = 10000;  // a bound on a hang, far above a start-up's few milliseconds
+    std::string named = r.bbsdev_drp;
+    if (const std::size_t at = named.find("{dir}"); at != std::string::npos) {
+      named.replace(at, 5, dir.path());
+    }
+    if (!named.empty()) launch.env = {"BBSDEV_DRP=" + named};
+    const DoorRun run = RunDoor(launch);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 5);
+    EXPECT_EQ(run.errors, "askwell1: no DORINFO1.DEF, DOOR32.SYS, BBSDEV.DRP or DOOR.SYS in " +
+                              (r.folder.empty() ? dir.path() : r.folder) + "\n");
+    EXPECT_EQ(run.caller, "");
+  }
+}
+
+// The search goes on past a drop file that counts as missing.
+TEST(DoorStartup, TheSearchGoesOnPastAFifo) {
+  testsupport::TempDir dir;
+  dir.Write("QUESTT.Q-A", "DISPLAY 15 0 HI\r\n");
+  ASSERT_EQ(mkfifo((dir.path() + "/DORINFO1.DEF").c_str(), 0644), 0);
+  dir.Write("door32.sys", Door32("2", "-1"));
+  DoorLaunch launch{dir.path(), {"T"}, "", {}};
+  launch.timeout_ms = 10000;
+  const DoorRun run = RunDoor(launch);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.caller.find("HI"), std::string::npos);
+  EXPECT_EQ(run.errors, "");
 }
 
 }  // namespace

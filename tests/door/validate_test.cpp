@@ -118,6 +118,30 @@ TEST_F(ValidateTest, ScriptLineValidatesOnYesAndGoesOn) {
   EXPECT_EQ(DoorState.SecurityLevel, old_level) << "only USER.LST changes";
 }
 
+// The new levels are on the disk before the script goes on, the lock let go before the sync;
+// a sync that fails ends the door as a failed write does.
+TEST_F(ValidateTest, TheNewLevelsAreOnTheDiskBeforeTheScriptGoesOn) {
+  door().AnswerSlots[3] = "yes";
+  std::vector<std::string> sent_at;  // what the caller had been sent at each call
+  files().on_call = [&](const std::string&) { sent_at.push_back(fossil().sent); };
+  EXPECT_EQ(RunScriptText("VALIDATE 3  2\r\nDISPLAY 15 0 GOES ON\r\n"), -1);
+  // STATUS.DAT and VALIDATE.DAT are closed once read; then USER.LST is rewritten.
+  EXPECT_EQ(files().calls,
+            (std::vector<std::string>{"Close", "Close", "WriteAt", "Unlock", "Sync", "Close"}));
+  EXPECT_EQ(sent_at, std::vector<std::string>(files().calls.size(), ""));
+  EXPECT_EQ(Sent(), "GOES ON");
+  EXPECT_EQ(Users(), WithLevels(users_, 1, 50, 60));
+
+  files().Reset();
+  files().sync_error = platform::kErrDiskWrite;
+  EXPECT_EQ(RunScriptText("VALIDATE 3  2\r\nDISPLAY 15 0 GOES ON\r\n"), platform::kErrDiskWrite);
+  files().Reset();
+  EXPECT_EQ(Sent(), "");
+  EXPECT_NE(Local().find("\x0f Run-time error occurred\r\n\x0f Exitcode = 101\r\n"
+                         "\x0f Address of error:\r\n\x0f   Segment: 5\r\n"),
+            std::string::npos);
+}
+
 TEST_F(ValidateTest, CoSysopLevelIsRefusedOneBelowIsCarriedOut) {
   struct Row {
     uint8_t co_sysop;

@@ -169,6 +169,28 @@ TEST_F(FilesTest, WritesStopAtAFullDisk) {
   EXPECT_EQ(faults_.Close(file), 103);
 }
 
+// A folder's entries are synced wherever the name points (any case, either slash, the root);
+// a folder that is not there is a failure, not silence.
+TEST_F(FilesTest, SyncsTheFolderOfAName) {
+  mkdir("Node1", 0755);
+  dir_.Write("Node1/QUESTT.ASW", "x");
+  struct Row {
+    std::string name;
+    int result;
+  } rows[] = {
+      {"QUESTT.ASW", 0},
+      {"node1\\questt.asw", 0},
+      {"node1/not-yet.asw", 0},
+      {dir_.path() + "/x", 0},
+      {"/x", 0},
+      {"nodir/QUESTT.ASW", 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(posix_.SyncFolder(r.name), r.result);
+  }
+}
+
 TEST_F(FilesTest, ReadsAtOffsetsAndTheirFaults) {
   dir_.Write("data.bin", "0123456789");
   platform::File file;
@@ -308,6 +330,40 @@ TEST(TextReaderTest, SeekGoesBackInTheFileItOpened) {
   EXPECT_TRUE(reader.AtEnd()) << "the 1Ah still ends the file";
   reader.Close();
   EXPECT_EQ(reader.Seek(0), 103);
+}
+
+// Only a regular file is opened, and the open never waits: a FIFO nobody writes to, a device
+// and a socket are closed again unread; a folder or a missing name fails as Open does.
+TEST(TextReaderTest, OpenRegularTakesOnlyARegularFile) {
+  testsupport::TempDir dir;
+  platform::PosixFiles files;
+  dir.Write("plain.txt", "a\r\nb");
+  ASSERT_EQ(mkfifo("fifo", 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", "zero"), 0);
+  ASSERT_EQ(symlink("plain.txt", "link"), 0);
+  mkdir("folder", 0755);
+  struct Row {
+    const char* name;
+    int result;
+    bool regular;
+  } rows[] = {
+      {"PLAIN.TXT", 0, true}, {"link", 0, true},    {"fifo", 0, false},
+      {"zero", 0, false},     {"folder", 5, false}, {"missing", 2, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    platform::TextReader reader(files);
+    bool regular = !r.regular;
+    EXPECT_EQ(reader.OpenRegular(r.name, &regular), r.result);
+    EXPECT_EQ(regular, r.regular);
+    EXPECT_EQ(reader.IsOpen(), r.regular);
+    if (r.regular) {
+      int error = -1;
+      EXPECT_EQ(reader.ReadLine(255, &error), "a");
+      EXPECT_EQ(reader.ReadLine(255, &error), "b");
+      EXPECT_EQ(error, 0);
+    }
+  }
 }
 
 TEST(TextReaderTest, OpenFailuresAndReadsOfAClosedReader) {

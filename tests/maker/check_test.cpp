@@ -142,6 +142,36 @@ TEST_F(CheckToolTest, FilesAroundTheScriptInAnyCase) {
   EXPECT_EQ(run.code, 1);
 }
 
+// A loop through a display file is told by what the file on the disk holds: a wait for Enter
+// far into it breaks the loop. A FIFO is no display file and is never opened to wait for a
+// writer; the loop through it runs away.
+TEST_F(CheckToolTest, DisplayFilesOnALoopAsTheyAreOnTheDisk) {
+  dir_.Write("QUESTT.Q-A", "LABEL top\r\nDISPLAYFILE menu\r\nGOTO top\r\n");
+  // Past the first piece read, and a 1Ah mark before it would hide it.
+  dir_.Write("Menu.Asc", std::string(70000, 'm') + "\x01");
+  ToolRun run = Check({"T"});
+  EXPECT_EQ(run.out, "1 script checked: nothing found\n");
+  EXPECT_EQ(run.code, 0);
+
+  dir_.Write("Menu.Asc", std::string(70000, 'm') + "\x1a\x01");
+  run = Check({"T"});
+  EXPECT_NE(run.out.find("QUESTT.Q-A:3:1: warning: lines 1-3 can loop without a key wait"),
+            std::string::npos)
+      << run.out;
+
+  dir_.Write("QUESTT.Q-A", "LABEL top\r\nDISPLAYFILE pipe\r\nGOTO top\r\n");
+  ASSERT_EQ(mkfifo("PIPE.ASC", 0644), 0);
+  run = Check({"T"});
+  EXPECT_EQ(run.out,
+            "QUESTT.Q-A:2:13: warning: neither \"PIPE.ANS\" nor \"PIPE.ASC\" is here: every caller "
+            "gets \"ShowFile Error: missing file: PIPE.ASC\"\n"
+            "QUESTT.Q-A:3:1: warning: lines 1-3 can loop without a key wait (ASK, CHOOSE, "
+            "GETCHOICE, PAUSE or POSTINFO) on the way: once this jump is taken, the door jumps on "
+            "until it ends the call after 10000 jumps\n"
+            "1 script checked: 2 warnings\n");
+  EXPECT_EQ(run.code, 1);
+}
+
 TEST_F(CheckToolTest, ExplainShowsEveryLineAsTheDoorReadsIt) {
   dir_.Write(
       "QUESTT.Q-A",

@@ -26,6 +26,7 @@ class MemoryFolder : public quest::ScriptFolder {
   std::set<std::string> files;                              // upper-case names
   std::set<std::string> directories;                        // there, but cannot be shown
   std::optional<quest::LevelTable> levels;
+  std::map<std::string, std::string> contents;  // the bytes of files (upper-case names)
 
   std::optional<std::vector<std::string>> Lines(const std::string& name) const override {
     const auto found = scripts.find(quest::UpperLine(name));
@@ -46,6 +47,14 @@ class MemoryFolder : public quest::ScriptFolder {
     return files.count(up) || scripts.count(up);
   }
   std::optional<quest::LevelTable> Levels() const override { return levels; }
+  bool WaitsForKey(const std::string& name, bool pausing) const override {
+    if (!Opens(name)) return false;
+    const auto found = contents.find(quest::UpperLine(name));
+    quest::DisplayKeyWait scan(pausing);
+    if (found != contents.end()) scan.Feed(found->second);
+    scan.End();
+    return scan.Waits();
+  }
 };
 
 // What the door reads from a line: "ASK length=5 slot=0", "(skipped)" for no command.
@@ -187,8 +196,13 @@ const CheckCase kCases[] = {
      nullptr},
     {"LengthBeyondTheLine", With({"ASK 80  2"}), 2, "ASK length=80 slot=2",
      "QUESTT.Q-A:2:5: warning: length 80 is more than 76, the longest answer a caller's line "
-     "holds: the answer can run past the end of the line\n",
+     "holds: the answer can run past the end of the line\n"
+     "QUESTT.Q-A:2:5: note: an answer of more than 76 characters can hold a line of 77 dashes or "
+     "a heading like those that frame every block of the answer file, and readers of the file "
+     "can take it for that framing\n",
      nullptr},
+    {"LengthOfTheLineIsNoDanger", With({"ASK 76  2"}), 2, "ASK length=76 slot=2", "", nullptr},
+
     {"ColoursOutOfRange",
      {"CHANGECOLOR 16 8 N"},
      1,
@@ -541,6 +555,91 @@ TEST(CheckScript, DisplayFileThatIsAFolder) {
   EXPECT_EQ(maker::FindingsText(kName, quest::CheckScript(kName, {"DISPLAYFILE LOGON"}, folder)),
             "QUESTT.Q-A:1:13: warning: \"LOGON.ANS\" is there but cannot be shown: ANSI callers "
             "get \"ShowFile Error: missing file: LOGON.ANS\"\n");
+}
+
+std::string Lines(int count, const std::string& line = "x\r\n") {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += line;
+  return text;
+}
+
+// A display file waits for a key at a 01h, or at the page prompt of a file that pauses: the
+// same bytes split anywhere say the same.
+TEST(DisplayKeyWait, WaitsWhereTheDoorWaits) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool pausing;
+    bool waits;
+  } rows[] = {
+      {"plain text", "WELCOME\r\n", true, false},
+      {"01h waits for Enter, pausing or not", "ART\x01MORE", false, true},
+      {"nothing after 1Ah counts", "ART\x1a\x01", false, false},
+      {"the code after 06h is no command", "\x06\x01\x0b\x01", false, false},
+      {"06h at a line end has no code", "\x06\r\n\x01", false, true},
+      {"06h at the end of the file has no code", "\x06", false, false},
+      {"the 24th line prompts", Lines(24), true, true},
+      {"23 lines do not", Lines(23), true, false},
+      {"a file that does not pause never prompts", Lines(100), false, false},
+      {"the last line ends with the file", Lines(23) + "x", true, true},
+      {"an empty 24th line does not prompt", Lines(23) + "\r\n" + Lines(23), true, false},
+      {"the 48th line prompts then", Lines(23) + "\r\n" + Lines(24), true, true},
+      {"CR, LF and CR LF each end one line", Lines(8, "x\r") + Lines(8, "x\n") + Lines(8), true,
+       true},
+      {"LF CR is two line ends", Lines(12, "x\n\r"), true, false},
+      {"05h turns pauses off", "\x05" + Lines(48), true, false},
+      {"04h turns them on again", "\x05" + Lines(30) + "\x04" + Lines(18), true, true},
+      {"a 05h as an information code's character", "\x06\x05" + Lines(24), true, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    quest::DisplayKeyWait whole(r.pausing);
+    whole.Feed(r.bytes);
+    whole.End();
+    EXPECT_EQ(whole.Waits(), r.waits);
+    quest::DisplayKeyWait bytewise(r.pausing);
+    for (char c : r.bytes) bytewise.Feed(std::string_view(&c, 1));
+    bytewise.End();
+    EXPECT_EQ(bytewise.Waits(), r.waits) << "fed a byte at a time";
+  }
+}
+
+// A loop through DISPLAYFILE runs away only for the callers whose file (as the door picks it,
+// .ANS for ANSI callers when it is there, else .ASC) waits for no key.
+TEST(CheckScript, LoopThroughADisplayFileThatWaits) {
+  const std::string loop =
+      "QUESTT.Q-A:3:1: warning: lines 1-3 can loop without a key wait (ASK, CHOOSE, GETCHOICE, "
+      "PAUSE or POSTINFO) on the way";
+  const std::string jumps =
+      ": once this jump is taken, the door jumps on until it ends the call after 10000 jumps\n";
+  struct Row {
+    const char* name;
+    std::map<std::string, std::string> files;
+    std::string findings;
+  } rows[] = {
+      {"neither file waits", {{"MENU.ANS", "art"}, {"MENU.ASC", "text"}}, loop + jumps},
+      {"the .ASC waits for Enter, no .ANS", {{"MENU.ASC", "text\x01"}}, ""},
+      {"both wait", {{"MENU.ANS", "\x01"}, {"MENU.ASC", "\x01"}}, ""},
+      {"only the .ANS waits",
+       {{"MENU.ANS", "art\x01"}, {"MENU.ASC", "text"}},
+       loop + " for callers without ANSI (the display file they get waits for no key)" + jumps},
+      {"only the .ASC waits",
+       {{"MENU.ANS", "art"}, {"MENU.ASC", "text\x01"}},
+       loop + " for ANSI callers (the display file they get waits for no key)" + jumps},
+      {"a long .ASC pages, a long .ANS does not",
+       {{"MENU.ANS", Lines(30)}, {"MENU.ASC", Lines(30)}},
+       loop + " for ANSI callers (the display file they get waits for no key)" + jumps},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    MemoryFolder folder;
+    for (const auto& [name, bytes] : r.files) {
+      folder.files.insert(name);
+      folder.contents[name] = bytes;
+    }
+    const std::vector<std::string> script = {"LABEL top", "DISPLAYFILE menu", "GOTO top"};
+    EXPECT_EQ(maker::FindingsText(kName, quest::CheckScript(kName, script, folder)), r.findings);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
+#include <utility>
 
 namespace testsupport {
 
@@ -42,7 +44,13 @@ std::size_t FaultFiles::Room(platform::File& file, off_t offset, std::size_t len
   return static_cast<std::size_t>(covered) + fits;
 }
 
+void FaultFiles::Record(std::string call) {
+  if (on_call) on_call(call);
+  calls.push_back(std::move(call));
+}
+
 int FaultFiles::Write(platform::File& file, std::string_view data) {
+  Record("Write");
   if (write_error != 0) return write_error;
   const std::size_t fits = Room(file, -1, data.size());
   if (const int error = real_.Write(file, data.substr(0, fits)); error != 0) return error;
@@ -50,6 +58,7 @@ int FaultFiles::Write(platform::File& file, std::string_view data) {
 }
 
 int FaultFiles::WriteAt(platform::File& file, off_t offset, std::string_view data) {
+  Record("WriteAt");
   if (write_error != 0) return write_error;
   const std::size_t fits = Room(file, offset, data.size());
   if (const int error = real_.WriteAt(file, offset, data.substr(0, fits)); error != 0) {
@@ -68,7 +77,20 @@ int FaultFiles::Lock(platform::File& file, off_t start, off_t length, bool exclu
   return real_.Lock(file, start, length, exclusive, bound_ms, check);
 }
 
+int FaultFiles::Sync(platform::File& file) {
+  Record("Sync");
+  if (sync_error != 0) return sync_error;
+  return real_.Sync(file);
+}
+
+int FaultFiles::SyncFolder(std::string_view name) {
+  Record("SyncFolder " + std::string(name));
+  if (sync_error != 0) return sync_error;
+  return real_.SyncFolder(name);
+}
+
 int FaultFiles::Close(platform::File& file) {
+  Record("Close");
   const int error = real_.Close(file);
   return close_error != 0 ? close_error : error;
 }

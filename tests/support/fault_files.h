@@ -1,8 +1,14 @@
 // The files of the machine with faults a test turns on: reads or writes that fail, a disk that
-// fills up, a lock another node holds for ever, a close that fails, an open that is refused.
-// Every switch is off at the start and after Reset(); with all of them off every call is the
-// real one. One wrapper per fixture, handed to the code under test as its platform::Files.
+// fills up, a lock another node holds for ever, a close or a sync that fails, an open that is
+// refused. Every switch is off at the start and after Reset(); with all of them off every call
+// is the real one. The calls that change a file, sync it, unlock it or close it are recorded in
+// order, so a test sees when an answer reached the disk against what else happened then. One
+// wrapper per fixture, handed to the code under test as its platform::Files.
 #pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/dos/files.h"
 
@@ -27,6 +33,15 @@ class FaultFiles final : public platform::Files {
   bool lock_held = false;
   // Close closes the file and then reports this DOS-style number (0: off).
   int close_error = 0;
+  // Sync and SyncFolder fail with this DOS-style number, syncing nothing (0: off).
+  int sync_error = 0;
+
+  // Every Write, WriteAt, Truncate, Sync, Unlock and Close by its name, and every SyncFolder
+  // as "SyncFolder NAME", in the order they were made (failed ones too).
+  std::vector<std::string> calls;
+  // Runs as each call is recorded, before it is made: a test notes there what else stands
+  // at that moment (what the caller has been sent, say).
+  std::function<void(const std::string&)> on_call;
 
   void Reset() { *this = FaultFiles(); }
 
@@ -37,16 +52,21 @@ class FaultFiles final : public platform::Files {
   int Seek(platform::File& file, off_t offset) override { return real_.Seek(file, offset); }
   int Write(platform::File& file, std::string_view data) override;
   int WriteAt(platform::File& file, off_t offset, std::string_view data) override;
-  int Truncate(platform::File& file, off_t size) override { return real_.Truncate(file, size); }
+  int Truncate(platform::File& file, off_t size) override {
+    Record("Truncate");
+    return real_.Truncate(file, size);
+  }
   int Info(platform::File& file, platform::FileInfo* info) override {
     return real_.Info(file, info);
   }
   int Lock(platform::File& file, off_t start, off_t length, bool exclusive, int64_t bound_ms,
            const platform::LockWaitCheck& check) override;
   int Unlock(platform::File& file, off_t start, off_t length) override {
+    Record("Unlock");
     return real_.Unlock(file, start, length);
   }
-  int Sync(platform::File& file) override { return real_.Sync(file); }
+  int Sync(platform::File& file) override;
+  int SyncFolder(std::string_view name) override;
   int SetPermissions(platform::File& file, mode_t permissions) override {
     return real_.SetPermissions(file, permissions);
   }
@@ -55,6 +75,7 @@ class FaultFiles final : public platform::Files {
   int Remove(std::string_view name) override { return real_.Remove(name); }
 
  private:
+  void Record(std::string call);
   // How much of `length` bytes written at `offset` (-1: at the file's position) fits on the
   // disk; takes that room.
   std::size_t Room(platform::File& file, off_t offset, std::size_t length);
