@@ -59,8 +59,10 @@ void AddLine(std::string* block, std::string_view line) {
 
 // Appends the block to the file under an exclusive lock of the whole file, and syncs it. An
 // end-of-file mark within the last 128 bytes is cut away first, so the block follows the
-// text. Returns 0 or the DOS-style number of the failure; on a failure to write the file is
-// as it was.
+// text. A file whose last line has no line end (an editor that writes none, a copy cut short)
+// gets one before the block: joined to that line, the block's first line of dashes would be
+// no line of dashes, and every reader would lose the block. Returns 0 or the DOS-style number
+// of the failure; on a failure to write the file is as it was.
 int AppendBlock(kit::Lintel& k, std::string_view name, const std::string& block) {
   platform::Files& files = k.files;
   platform::File file;
@@ -76,21 +78,28 @@ int AppendBlock(kit::Lintel& k, std::string_view name, const std::string& block)
   const off_t size = error == 0 ? info.size : 0;
   off_t cut = size;
   std::string tail;
+  // The window reaches one byte further back than the mark is looked for, so that the byte
+  // before a mark found at its very start is at hand too.
+  std::string ends_line = "\n";
   if (error == 0 && size > 0) {
-    const off_t window_start = size > kEofWindow ? size - kEofWindow : 0;
+    const off_t window_start = size > kEofWindow + 1 ? size - kEofWindow - 1 : 0;
     std::string window(static_cast<std::size_t>(size - window_start), '\0');
     std::size_t got = 0;
     error = files.ReadAt(file, window_start, window.data(), window.size(), &got);
+    const std::size_t look_from = size > kEofWindow ? window.size() - kEofWindow : 0;
     if (error == 0 && got != window.size()) {
       error = platform::kErrDiskRead;
-    } else if (std::size_t at = window.find(kEof); error == 0 && at != std::string::npos) {
+    } else if (std::size_t at = window.find(kEof, look_from);
+               error == 0 && at != std::string::npos) {
       cut = window_start + static_cast<off_t>(at);
       tail = window.substr(at);
     }
+    if (error == 0 && cut > 0) ends_line = window.substr(cut - window_start - 1, 1);
   }
+  const std::string written = ends_line == "\n" || ends_line == "\r" ? block : "\r\n" + block;
   if (error == 0) {
-    error = files.WriteAt(file, cut, block);
-    if (error == 0) error = files.Truncate(file, cut + static_cast<off_t>(block.size()));
+    error = files.WriteAt(file, cut, written);
+    if (error == 0) error = files.Truncate(file, cut + static_cast<off_t>(written.size()));
     if (error != 0) {
       // Whatever part of the block reached the file goes again, and the cut-off mark with
       // its bytes comes back: the file is exactly as it was before this save (the space is

@@ -110,19 +110,26 @@ TEST_F(AnswersTest, EveryPostInfoAppendsTheSlotsAsTheyAreThen) {
   EXPECT_EQ(dir().Read("QUESTT.ASW"), Block("Red\r\n") + Block("Red\r\nBlue\r\n"));
 }
 
+// The block starts on a line of its own: after the cut-off mark, and after a last line that
+// has no line end (which would otherwise swallow the block's first line of dashes).
 TEST_F(AnswersTest, EndOfFileMarkNearTheEndIsCutBeforeTheBlock) {
   const std::string far_text(200, 'x');
   struct Row {
     const char* name;
     std::string before;
-    std::string kept;  // what of it stays in front of the block
+    std::string kept;  // what of it stays in front of the block, a line end put in included
   } rows[] = {
       {"no file yet", "", ""},
       {"mark at the very end", "old\r\n\x1a", "old\r\n"},
       {"cut at the first mark, the rest goes", "old\r\n\x1a\x1a junk", "old\r\n"},
-      {"mark exactly 128 bytes from the end", "a\x1a" + std::string(127, 'z'), "a"},
-      {"mark further back stays", "a\x1a" + std::string(128, 'z'), "a\x1a" + std::string(128, 'z')},
-      {"plain text", far_text, far_text},
+      {"mark exactly 128 bytes from the end", "a\x1a" + std::string(127, 'z'), "a\r\n"},
+      {"mark at the start of the file", "\x1a" + std::string(127, 'z'), ""},
+      {"mark further back stays", "a\x1a" + std::string(128, 'z'),
+       "a\x1a" + std::string(128, 'z') + "\r\n"},
+      {"text without a last line end", far_text, far_text + "\r\n"},
+      {"LF lines", "one\ntwo\n", "one\ntwo\n"},
+      {"a last line cut after its CR", "one\r\ntwo\r", "one\r\ntwo\r"},
+      {"a mark right after a line without its end", "one\r\ntwo\x1a", "one\r\ntwo\r\n"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
