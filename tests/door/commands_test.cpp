@@ -18,11 +18,18 @@ struct CommandCase {
   std::string typed;                 // what the caller types, all queued at the start
   std::string sent;                  // every byte the caller receives
   std::map<int, std::string> slots;  // slots expected to hold these texts; the rest " "
+  std::string local = "";            // keys typed at the local keyboard, queued at the start
 };
 // A case prints as its name in test listings.
 inline void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kSlotWhite = "\x1b[0;1;36;40m";  // colour 11, the answers' colour
+const std::string kPause =
+    "\x1b[0;1;33;40m[\x1b[0;1;37;40mPress any key to continue\x1b[0;1;33;40m]\r\n";
+// A local extended key: 0, then its PC scan code.
+std::string Extended(char scan) { return std::string(1, '\0') + scan; }
+const std::string kUp = Extended(0x48), kLeft = Extended(0x4B), kRight = Extended(0x4D);
+const std::string kHome = Extended(0x47), kPgDn = Extended(0x51);
 
 const CommandCase kCases[] = {
     {"DisplayIsUpperCasedWithItsColours",
@@ -84,17 +91,39 @@ const CommandCase kCases[] = {
      "",
      "\x1b[0;0;36;40mLABEL ",
      {}},
-    {"PauseTakesOneKeyWithoutEcho",
-     "PAUSE\r\n",
-     "q",
-     "\x1b[0;1;33;40m[\x1b[0;1;37;40mPress any key to continue\x1b[0;1;33;40m]\r\n",
-     {}},
+    {"PauseTakesOneKeyWithoutEcho", "PAUSE\r\n", "q", kPause, {}},
     {"GetChoiceWaitsForOneOfItsKeys", "GETCHOICE YN\r\nDISPLAY 15 0 OK\r\n", "xqn", "OK", {}},
     {"GetChoiceTakesLettersInEitherCase",
      "GETCHOICE AB\r\nGETCHOICE AB\r\nDISPLAY 15 0 OK\r\n",
      "bA",
      "OK",
      {}},
+    // The sysop's arrows, Home and PgDn are keys but no characters, as a caller's escape
+    // sequences are: no letter of their scan codes is a choice or typed text.
+    {"LocalExtendedKeysAreNoChoice",
+     "CHOOSE 1  GMQ\r\n",
+     "",
+     "G\r\n",
+     {{1, "G"}},
+     kRight + kHome + kPgDn + "g"},
+    {"LocalExtendedKeysAreNoGetChoiceKey",
+     "GETCHOICE HK\r\nDISPLAY 15 0 OK\r\n",
+     "",
+     "OK",
+     {},
+     kUp + kLeft + "k"},
+    {"LocalExtendedKeysTypeNothingIntoAName",
+     "ASK 20  1\r\n",
+     "",
+     "Alma\r\n",
+     {{1, "Alma"}},
+     "Al" + kUp + kLeft + kRight + "ma\r"},
+    {"LocalExtendedKeyEndsAPauseWhole",
+     "PAUSE\r\nASK 20  1\r\n",
+     "",
+     kPause + "x\r\n",
+     {{1, "x"}},
+     kUp + "x\r"},
 };
 
 class CommandTest : public doortest::DoorTest, public ::testing::WithParamInterface<CommandCase> {};
@@ -102,9 +131,11 @@ class CommandTest : public doortest::DoorTest, public ::testing::WithParamInterf
 TEST_P(CommandTest, SendsExactlyAndKeepsSlots) {
   const CommandCase& c = GetParam();
   Type(c.typed);
+  LocalKeys(c.local);
   EXPECT_EQ(RunScriptText(c.script), -1);
   EXPECT_EQ(Sent(), c.sent);
   EXPECT_TRUE(fossil().incoming.empty()) << "keys left unread";
+  EXPECT_FALSE(console().KeyPressed()) << "local keys left unread";
   for (int slot = 1; slot <= door::kSlots; ++slot) {
     SCOPED_TRACE("slot " + std::to_string(slot));
     auto it = c.slots.find(slot);

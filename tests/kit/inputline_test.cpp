@@ -8,6 +8,7 @@
 #include "kit/fossillayer.h"
 #include "kit/showfile.h"
 #include "kit/statusline.h"
+#include "kit/terminal_kind.h"
 #include "kit/textout.h"
 #include "kit/timekeys.h"
 #include "tests/support/kit_fixture.h"
@@ -135,7 +136,6 @@ TEST_F(InputLineTest, EchoKeepsTheCurrentColourAndStaysQuietLocally) {
   EXPECT_EQ(DoorState.CurrentColor, (kit::ColorTriple{1, 14, 0}));
 }
 
-// A local arrow key is 0 (ignored) and then its scan code, taken as a character: up is H.
 // A line the rule refuses at Enter: a bell, the typed text erased on both screens, and the
 // line typed again from where it began; the LF of a refused CR LF is no second Enter.
 TEST_F(InputLineTest, RefusedLineIsTypedAgain) {
@@ -164,11 +164,32 @@ TEST_F(InputLineTest, RefusedLineIsTypedAgain) {
   }
 }
 
-TEST_F(InputLineTest, LocalArrowKeyGivesItsScanCode) {
-  LocalKeys("a\0H\r"s);
-  EXPECT_EQ(kit::InputLine(lintel(), 0, 10), "aH");
-  EXPECT_EQ(Sent(), "aH\r\n");
-  EXPECT_EQ(Local(), "aH\r\n");
+// The sysop's arrows, Home, PgDn and function keys (0 and a PC scan code) are no text: no
+// letter of a scan code enters the name, and none ends or erases it.
+TEST_F(InputLineTest, LocalExtendedKeysAreNoText) {
+  struct Row {
+    const char* name;
+    std::string keys;
+    kit::TerminalKind kind;
+  } rows[] = {
+      {"up, left, right", "a\0H\0K\0Mb\r"s, kit::TerminalKind::kBbs},
+      {"Home, End, PgUp, PgDn, Ins, Del", "a\0G\0O\0I\0Q\0R\0Sb\r"s, kit::TerminalKind::kBbs},
+      {"F1 and F10", "a\0;\0Db\r"s, kit::TerminalKind::kBbs},
+      // F11 and F12 are 85h and 86h, characters for a UTF-8 caller.
+      {"F11 and F12 with a UTF-8 caller",
+       "a\0\x85\0\x86"
+       "b\r"s,
+       kit::TerminalKind::kUtf8},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    kit::SetTerminalKind(lintel(), r.kind);
+    LocalKeys(r.keys);
+    EXPECT_EQ(kit::InputLine(lintel(), 0, 10), "ab");
+    EXPECT_EQ(Sent(), "ab\r\n");
+    EXPECT_EQ(Local(), "ab\r\n");
+    EXPECT_FALSE(console().KeyPressed());
+  }
 }
 
 TEST_F(InputLineTest, LocalModeEchoesOnlyLocally) {
