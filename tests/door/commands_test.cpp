@@ -8,6 +8,7 @@
 
 #include "door/door.h"
 #include "kit/doorstate.h"
+#include "kit/terminal_kind.h"
 #include "tests/door/door_fixture.h"
 
 namespace {
@@ -180,6 +181,18 @@ TEST_F(CommandEffectTest, DisplayFileShowsTheFileFromTheWorkingDirectory) {
     EXPECT_EQ(RunScriptText(std::string(line) + "\r\n"), -1);
     EXPECT_EQ(Sent(), "Plain note\r\n");
   }
+}
+
+// A UTF-8 caller's no-break space is kept as FFh, which every screen shows as a blank: it
+// counts as one for REQUIRE, and three of them are refused as three blanks are.
+TEST_F(CommandEffectTest, RequireCountsNoBreakSpacesAsBlanks) {
+  kit::SetTerminalKind(lintel(), kit::TerminalKind::kUtf8);
+  Type("\xc2\xa0\xc2\xa0\xc2\xa0\rabc\r");
+  EXPECT_EQ(RunScriptText("REQUIRE 3\r\nASK 20  1\r\n"), -1);
+  const std::string erase3 = "\b \b\b \b\b \b";
+  EXPECT_EQ(Sent(), "   \x07" + erase3 + "abc\r\n");
+  EXPECT_EQ(Local(), "\xff\xff\xff" + erase3 + "abc\r\n");
+  EXPECT_EQ(door().AnswerSlots[1].str(), "abc");
 }
 
 TEST_F(CommandEffectTest, TimeRunningOutEndsTheDoorInsideAsk) {
