@@ -5,10 +5,12 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "door/door.h"
 #include "kit/doorstate.h"
 #include "kit/terminal_kind.h"
+#include "maker/answerfile.h"
 #include "tests/door/door_fixture.h"
 
 namespace {
@@ -193,6 +195,34 @@ TEST_F(CommandEffectTest, RequireCountsNoBreakSpacesAsBlanks) {
   EXPECT_EQ(Sent(), "   \x07" + erase3 + "abc\r\n");
   EXPECT_EQ(Local(), "\xff\xff\xff" + erase3 + "abc\r\n");
   EXPECT_EQ(door().AnswerSlots[1].str(), "abc");
+}
+
+// An answer that is the answer file's own line of 77 dashes would let a caller close the
+// block and forge one under another name: it is refused at Enter and typed again. Answers
+// that only look like one (a heading, dashes of another count, a blank beside them) are
+// kept as typed, and the file holds the caller's one block.
+TEST_F(CommandEffectTest, AnswerThatIsTheAnswerFilesDashLineIsTypedAgain) {
+  DoorState.UserName = "CALLER ONE";
+  const std::string dash(77, '-');
+  const std::string heading = "Sysop Questionaire answers on 12/25/26 at 10:00";
+  std::string erase77;
+  for (int i = 0; i < 77; ++i) erase77 += "\b \b";
+  Type(dash + "\rone\r" + heading + "\r" + dash + "\r" + dash + "-\r" + dash.substr(1) + "\r " +
+       dash + "\r" + dash + " \ry");
+  EXPECT_EQ(RunScriptText("ASK 80  1\r\nASK 80  2\r\nREQUIRE 3\r\nASK 80  3\r\nASK 80  4\r\n"
+                          "ASK 80  5\r\nASK 80  6\r\nPOSTINFO\r\n"),
+            -1);
+  const std::string sent = Sent();
+  EXPECT_EQ(sent.substr(0, sent.find("\r\n\r\n")),
+            dash + "\x07" + erase77 + "one\r\n" + heading + "\r\n" + dash + "\x07" + erase77 +
+                dash + "-\r\n" + dash.substr(1) + "\r\n " + dash + "\r\n" + dash + " ");
+  const std::vector<std::string> kept = {"one",          heading,    dash + "-",
+                                         dash.substr(1), " " + dash, dash + " "};
+  const maker::AnswerFileContents file = maker::ReadAnswerText(dir().Read("QUESTT.ASW"));
+  EXPECT_TRUE(file.problems.empty());
+  ASSERT_EQ(file.records.size(), 1u);
+  EXPECT_EQ(file.records[0].name, "Caller One");
+  EXPECT_EQ(file.records[0].answers, kept);
 }
 
 TEST_F(CommandEffectTest, TimeRunningOutEndsTheDoorInsideAsk) {

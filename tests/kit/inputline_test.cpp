@@ -136,6 +136,40 @@ TEST_F(InputLineTest, EchoKeepsTheCurrentColourAndStaysQuietLocally) {
   EXPECT_EQ(DoorState.CurrentColor, (kit::ColorTriple{1, 14, 0}));
 }
 
+// A reader of the answer file takes CR and LF as line ends and 1Ah as the end of the file:
+// none of them enters a line, typed on the line or on the local keyboard, nor does the
+// UTF-8 of the CP437 glyph each stands for (\u266a for 0Dh, \u25d9 for 0Ah, \u2192 for 1Ah).
+TEST_F(InputLineTest, NoLineEndOrEndOfFileByteEntersALine) {
+  struct Row {
+    const char* name;
+    bool local;
+    kit::TerminalKind kind;
+    std::string keys;
+  } rows[] = {
+      {"1Ah on the line", false, kit::TerminalKind::kBbs,
+       "a\x1a"
+       "b\r"},
+      {"1Ah at the local keyboard", true, kit::TerminalKind::kBbs,
+       "a\x1a"
+       "b\r"},
+      {"their glyphs from a UTF-8 caller", false, kit::TerminalKind::kUtf8,
+       "a\xe2\x99\xaa\xe2\x97\x99\xe2\x86\x92"
+       "b\r"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    kit::SetTerminalKind(lintel(), r.kind);
+    if (r.local) {
+      LocalKeys(r.keys);
+    } else {
+      Type(r.keys);
+    }
+    EXPECT_EQ(kit::InputLine(lintel(), 0, 10), "ab");
+    EXPECT_EQ(Sent(), "ab\r\n");
+    EXPECT_EQ(Local(), "ab\r\n");
+  }
+}
+
 // A line the rule refuses at Enter: a bell, the typed text erased on both screens, and the
 // line typed again from where it began; the LF of a refused CR LF is no second Enter.
 TEST_F(InputLineTest, RefusedLineIsTypedAgain) {
