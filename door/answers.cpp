@@ -129,6 +129,8 @@ int LockWholeFile(kit::Lintel& k, platform::File& file) {
   });
 }
 
+bool IsBlockDashLine(std::string_view answer) { return answer == kDashLine; }
+
 std::string AnswerBlock(const Door& d, std::string_view user_name, int month, int day, int year,
                         int hour, int minute) {
   std::string block;

@@ -34,17 +34,15 @@ void DoAsk(Door& d) {
   d.Interp.RequireLength = 0;
   d.Interp.NumericRange.reset();
   // The typed characters are echoed in whatever colour the caller's screen last received.
-  std::string answer;
   const int longest = std::clamp<int>(f.length, 0, kit::kLongestAnswer);
-  if ((require <= 0 && !range) || !quest::RulesCanPass(longest, require, range)) {
-    answer = kit::InputLine(d.lintel, upper, f.length);
-  } else {
-    answer = kit::InputLineKept(d.lintel, upper, f.length, [&](std::string_view typed) {
-      return quest::LongEnough(typed, require) &&
-             (!range || quest::NumericAnswer(typed, range->low, range->high));
-    });
-    if (range) answer = *quest::NumericAnswer(answer, range->low, range->high);
-  }
+  const bool rules = (require > 0 || range) && quest::RulesCanPass(longest, require, range);
+  // Whatever the rules, no answer is the answer file's line of dashes.
+  std::string answer = kit::InputLineKept(d.lintel, upper, f.length, [&](std::string_view typed) {
+    if (IsBlockDashLine(typed)) return false;
+    return !rules || (quest::LongEnough(typed, require) &&
+                      (!range || quest::NumericAnswer(typed, range->low, range->high)));
+  });
+  if (rules && range) answer = *quest::NumericAnswer(answer, range->low, range->high);
   if (f.slot >= 1 && f.slot <= kSlots) d.AnswerSlots[f.slot] = answer;
 }
 

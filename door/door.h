@@ -153,6 +153,10 @@ int LockWholeFile(kit::Lintel& k, platform::File& file);
 
 // The answer file: asks the caller to confirm, appends one block; a refusal ends the door.
 void SaveAnswers(Door& d, std::string_view id);
+// True when `answer`, as a line of the answer file, is the line of 77 dashes that opens and
+// closes the file's blocks. Readers take such a line as the block's end wherever it stands,
+// so no answer may be one: a caller could close the block and make up another under any name.
+bool IsBlockDashLine(std::string_view answer);
 // The block as it is appended (heading with the date and time given).
 std::string AnswerBlock(const Door& d, std::string_view user_name, int month, int day, int year,
                         int hour, int minute);

@@ -22,6 +22,18 @@ namespace {
 constexpr uint8_t kBell = 0x07;
 constexpr int kInactivityPauseMs = 1000;
 
+// The next key of the local keyboard, which has one. An extended key (arrows, Home, PgDn, the
+// function keys: 0, then its scan code, which the console holds ready with it) is one key that
+// is no character, as a caller's escape sequence is, so that no scan code is ever taken for
+// the letter of the same value. A 0 with no scan code ready is taken alone: the wait for one
+// would run no time check.
+uint8_t LocalKey(platform::Console& console) {
+  const uint8_t key = console.ReadKey();
+  if (key != 0) return key;
+  if (console.KeyPressed()) console.ReadKey();
+  return kSequenceKey;
+}
+
 }  // namespace
 
 void TimeCheck(Lintel& k) {
@@ -70,9 +82,8 @@ uint8_t GetKey(Lintel& k) {
     state.WaitingForKey = true;
     TimeCheck(k);
     state.WaitingForKey = false;
-    // The local keyboard wins when both sides have a key. An extended key reads as 0 and
-    // then, at the next call, its scan code, which the console holds ready.
-    if (console.KeyPressed()) return console.ReadKey();
+    // The local keyboard wins when both sides have a key.
+    if (console.KeyPressed()) return LocalKey(console);
     if (!state.LocalMode) {
       // One status call answers both questions. A line found down by this very call (the
       // driver reads the hang-up here) gives no descriptor to wait on: the time check must

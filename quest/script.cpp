@@ -326,7 +326,8 @@ WhenAnswerFields ReadWhenAnswer(std::string_view line) {
 bool LongEnough(std::string_view answer, int length) {
   int count = 0;
   for (char c : answer) {
-    if (c != ' ') ++count;
+    // FFh is CP437's no-break space, which a UTF-8 caller types and every screen shows blank.
+    if (c != ' ' && c != '\xFF') ++count;
   }
   return count >= length;
 }

@@ -189,7 +189,8 @@ std::string ReadLabel(std::string_view line);            // 7-14, blanks around 
 std::string ReadGoto(std::string_view line);             // 6-13, blanks around the name cut
 WhenAnswerFields ReadWhenAnswer(std::string_view line);  // 12-13, 15-22 (a name), 24-99
 
-// The rules the next ASK keeps. REQUIRE: at least `length` characters other than blanks.
+// The rules the next ASK keeps. REQUIRE: at least `length` characters other than blanks (20h,
+// and FFh, the no-break space).
 bool LongEnough(std::string_view answer, int length);
 // NUMERIC: the answer is decimal digits, after a minus only when `low` is negative, and its
 // value lies in low..high. The answer as it is kept: as typed without its leading zeros ("007"

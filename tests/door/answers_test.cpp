@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -153,6 +154,15 @@ TEST_F(AnswersTest, RefusalSavesNothingPausesThreeSecondsAndSaysFarewell) {
             "\x1b[0;0;37;40m\r\n");
   EXPECT_EQ(clock().pauses, std::vector<int>{3000});
   EXPECT_EQ(dir().Read("QUESTT.ASW"), "earlier\r\n");
+}
+
+// A local extended key is no answer to the confirmation, whatever letter its scan code is
+// (Shift-F6 is 0 and 59h, a Y).
+TEST_F(AnswersTest, LocalExtendedKeyIsNoAnswerToTheConfirmation) {
+  LocalKeys(std::string("\0Yn", 3));
+  EXPECT_EQ(EndCode([&] { door::SaveAnswers(door(), "T"); }), 0);
+  EXPECT_NE(Sent().find("Is this what you wanted? No\r\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir().path() + "/QUESTT.ASW"));
 }
 
 TEST_F(AnswersTest, FullDiskLeavesTheFileExactlyAsItWasAndEndsWithAWriteFailure) {

@@ -5,9 +5,12 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "door/door.h"
 #include "kit/doorstate.h"
+#include "kit/terminal_kind.h"
+#include "maker/answerfile.h"
 #include "tests/door/door_fixture.h"
 
 namespace {
@@ -18,11 +21,18 @@ struct CommandCase {
   std::string typed;                 // what the caller types, all queued at the start
   std::string sent;                  // every byte the caller receives
   std::map<int, std::string> slots;  // slots expected to hold these texts; the rest " "
+  std::string local = "";            // keys typed at the local keyboard, queued at the start
 };
 // A case prints as its name in test listings.
 inline void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kSlotWhite = "\x1b[0;1;36;40m";  // colour 11, the answers' colour
+const std::string kPause =
+    "\x1b[0;1;33;40m[\x1b[0;1;37;40mPress any key to continue\x1b[0;1;33;40m]\r\n";
+// A local extended key: 0, then its PC scan code.
+std::string Extended(char scan) { return std::string(1, '\0') + scan; }
+const std::string kUp = Extended(0x48), kLeft = Extended(0x4B), kRight = Extended(0x4D);
+const std::string kHome = Extended(0x47), kPgDn = Extended(0x51);
 
 const CommandCase kCases[] = {
     {"DisplayIsUpperCasedWithItsColours",
@@ -84,17 +94,39 @@ const CommandCase kCases[] = {
      "",
      "\x1b[0;0;36;40mLABEL ",
      {}},
-    {"PauseTakesOneKeyWithoutEcho",
-     "PAUSE\r\n",
-     "q",
-     "\x1b[0;1;33;40m[\x1b[0;1;37;40mPress any key to continue\x1b[0;1;33;40m]\r\n",
-     {}},
+    {"PauseTakesOneKeyWithoutEcho", "PAUSE\r\n", "q", kPause, {}},
     {"GetChoiceWaitsForOneOfItsKeys", "GETCHOICE YN\r\nDISPLAY 15 0 OK\r\n", "xqn", "OK", {}},
     {"GetChoiceTakesLettersInEitherCase",
      "GETCHOICE AB\r\nGETCHOICE AB\r\nDISPLAY 15 0 OK\r\n",
      "bA",
      "OK",
      {}},
+    // The sysop's arrows, Home and PgDn are keys but no characters, as a caller's escape
+    // sequences are: no letter of their scan codes is a choice or typed text.
+    {"LocalExtendedKeysAreNoChoice",
+     "CHOOSE 1  GMQ\r\n",
+     "",
+     "G\r\n",
+     {{1, "G"}},
+     kRight + kHome + kPgDn + "g"},
+    {"LocalExtendedKeysAreNoGetChoiceKey",
+     "GETCHOICE HK\r\nDISPLAY 15 0 OK\r\n",
+     "",
+     "OK",
+     {},
+     kUp + kLeft + "k"},
+    {"LocalExtendedKeysTypeNothingIntoAName",
+     "ASK 20  1\r\n",
+     "",
+     "Alma\r\n",
+     {{1, "Alma"}},
+     "Al" + kUp + kLeft + kRight + "ma\r"},
+    {"LocalExtendedKeyEndsAPauseWhole",
+     "PAUSE\r\nASK 20  1\r\n",
+     "",
+     kPause + "x\r\n",
+     {{1, "x"}},
+     kUp + "x\r"},
 };
 
 class CommandTest : public doortest::DoorTest, public ::testing::WithParamInterface<CommandCase> {};
@@ -102,9 +134,11 @@ class CommandTest : public doortest::DoorTest, public ::testing::WithParamInterf
 TEST_P(CommandTest, SendsExactlyAndKeepsSlots) {
   const CommandCase& c = GetParam();
   Type(c.typed);
+  LocalKeys(c.local);
   EXPECT_EQ(RunScriptText(c.script), -1);
   EXPECT_EQ(Sent(), c.sent);
   EXPECT_TRUE(fossil().incoming.empty()) << "keys left unread";
+  EXPECT_FALSE(console().KeyPressed()) << "local keys left unread";
   for (int slot = 1; slot <= door::kSlots; ++slot) {
     SCOPED_TRACE("slot " + std::to_string(slot));
     auto it = c.slots.find(slot);
@@ -149,6 +183,46 @@ TEST_F(CommandEffectTest, DisplayFileShowsTheFileFromTheWorkingDirectory) {
     EXPECT_EQ(RunScriptText(std::string(line) + "\r\n"), -1);
     EXPECT_EQ(Sent(), "Plain note\r\n");
   }
+}
+
+// A UTF-8 caller's no-break space is kept as FFh, which every screen shows as a blank: it
+// counts as one for REQUIRE, and three of them are refused as three blanks are.
+TEST_F(CommandEffectTest, RequireCountsNoBreakSpacesAsBlanks) {
+  kit::SetTerminalKind(lintel(), kit::TerminalKind::kUtf8);
+  Type("\xc2\xa0\xc2\xa0\xc2\xa0\rabc\r");
+  EXPECT_EQ(RunScriptText("REQUIRE 3\r\nASK 20  1\r\n"), -1);
+  const std::string erase3 = "\b \b\b \b\b \b";
+  EXPECT_EQ(Sent(), "   \x07" + erase3 + "abc\r\n");
+  EXPECT_EQ(Local(), "\xff\xff\xff" + erase3 + "abc\r\n");
+  EXPECT_EQ(door().AnswerSlots[1].str(), "abc");
+}
+
+// An answer that is the answer file's own line of 77 dashes would let a caller close the
+// block and forge one under another name: it is refused at Enter and typed again. Answers
+// that only look like one (a heading, dashes of another count, a blank beside them) are
+// kept as typed, and the file holds the caller's one block.
+TEST_F(CommandEffectTest, AnswerThatIsTheAnswerFilesDashLineIsTypedAgain) {
+  DoorState.UserName = "CALLER ONE";
+  const std::string dash(77, '-');
+  const std::string heading = "Sysop Questionaire answers on 12/25/26 at 10:00";
+  std::string erase77;
+  for (int i = 0; i < 77; ++i) erase77 += "\b \b";
+  Type(dash + "\rone\r" + heading + "\r" + dash + "\r" + dash + "-\r" + dash.substr(1) + "\r " +
+       dash + "\r" + dash + " \ry");
+  EXPECT_EQ(RunScriptText("ASK 80  1\r\nASK 80  2\r\nREQUIRE 3\r\nASK 80  3\r\nASK 80  4\r\n"
+                          "ASK 80  5\r\nASK 80  6\r\nPOSTINFO\r\n"),
+            -1);
+  const std::string sent = Sent();
+  EXPECT_EQ(sent.substr(0, sent.find("\r\n\r\n")),
+            dash + "\x07" + erase77 + "one\r\n" + heading + "\r\n" + dash + "\x07" + erase77 +
+                dash + "-\r\n" + dash.substr(1) + "\r\n " + dash + "\r\n" + dash + " ");
+  const std::vector<std::string> kept = {"one",          heading,    dash + "-",
+                                         dash.substr(1), " " + dash, dash + " "};
+  const maker::AnswerFileContents file = maker::ReadAnswerText(dir().Read("QUESTT.ASW"));
+  EXPECT_TRUE(file.problems.empty());
+  ASSERT_EQ(file.records.size(), 1u);
+  EXPECT_EQ(file.records[0].name, "Caller One");
+  EXPECT_EQ(file.records[0].answers, kept);
 }
 
 TEST_F(CommandEffectTest, TimeRunningOutEndsTheDoorInsideAsk) {

@@ -25,6 +25,14 @@ const std::string kWhite = "\x1b[0;1;37;40m";  // DISPLAY 15 0
 const std::string kCyan = "\x1b[0;1;36;40m";   // LISTANSWER
 const std::string kRefusedTwo = "\x07\b \b\b \b";
 const std::string kFarewell = "Now back to ";
+// The answer file's line of dashes, and what erases it from the caller's screen.
+const std::string kDashes(77, '-');
+std::string EraseDashes() {
+  std::string erase;
+  for (std::size_t i = 0; i < kDashes.size(); ++i) erase += "\b \b";
+  return erase;
+}
+const std::string kForgedHeading = "Sysop Questionaire answers on 12/25/26 at 10:00";
 
 // A BBS's level table with one level, and nothing the caller's validation could change:
 // VALIDATE of a level past it says so locally.
@@ -153,6 +161,17 @@ const ScriptCase kCases[] = {
      {},
      {},
      ""},
+    // Answers that would close the block and forge another: the dashes are typed again.
+    {"AnswerFileDashLineIsTypedAgain",
+     "ASK 80  1\r\nASK 80  2\r\nASK 80  3\r\nPOSTINFO\r\nQUIT\r\n",
+     {},
+     {{"", kDashes + "\rone\r" + kForgedHeading + "\r" + kDashes + "\rthree\r"},
+      {"Is this what you wanted? ", "Y"}},
+     {kDashes + "\x07" + EraseDashes() + "one\r\n", kForgedHeading + "\r\n",
+      kDashes + "\x07" + EraseDashes() + "three\r\n", kFarewell},
+     {},
+     {kDashes + EraseDashes() + "one\r\n"},
+     "one\r\n" + kForgedHeading + "\r\nthree\r\n"},
     {"MissingLabelGoesOn",
      "GOTO NOWHERE\r\nDISPLAYLF 15 0 NEXT\r\nQUIT\r\n",
      {},

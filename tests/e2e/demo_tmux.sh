@@ -32,7 +32,11 @@ r24=$(sed -n 24p <<<"$rows"); r25=$(sed -n 25p <<<"$rows")
 grep -qF "Welcome to the Willow Creek survey" <<<"$rows" || { echo "no welcome file:"; echo "$rows"; fail=1; }
 grep -qF "Hello, Pat Quill of Mill Valley, Ca!" <<<"$rows" || { echo "no information codes:"; echo "$rows"; fail=1; }
 
-answer "YOUR HANDLE (CAPITALS):" "pat the bold"
+# The sysop's arrows, Home and PgDn type nothing into the handle (no letters of scan codes).
+wait_for "YOUR HANDLE (CAPITALS):" || fail=1
+t send-keys -t demo -l "pat"
+t send-keys -t demo Up Left Right Home PageDown F1
+answer "PAT" " the bold"
 answer "FAVOURITE DOOR GAME?" "Trade Wars"
 answer "HOW DID YOU FIND US?" "a friend"
 answer "READY TO SEE YOUR ANSWERS? (Y/N)" "x" no
@@ -60,5 +64,5 @@ if [ -n "${confirmed:-}" ]; then
   grep -q "^PAT THE BOLD" "$work/demo/QUESTDEM.ASW" && grep -q "^Trade Wars" "$work/demo/QUESTDEM.ASW" \
     || { echo "answers not saved:"; cat "$work/demo/QUESTDEM.ASW"; fail=1; }
 fi
-[ $fail -eq 0 ] && echo "ok demo: welcome file, status line, answers echoed, listed and saved"
+[ $fail -eq 0 ] && echo "ok demo: welcome file, status line, answers echoed, listed and saved; local arrows type nothing"
 exit $fail

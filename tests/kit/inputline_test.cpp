@@ -8,6 +8,7 @@
 #include "kit/fossillayer.h"
 #include "kit/showfile.h"
 #include "kit/statusline.h"
+#include "kit/terminal_kind.h"
 #include "kit/textout.h"
 #include "kit/timekeys.h"
 #include "tests/support/kit_fixture.h"
@@ -135,7 +136,40 @@ TEST_F(InputLineTest, EchoKeepsTheCurrentColourAndStaysQuietLocally) {
   EXPECT_EQ(DoorState.CurrentColor, (kit::ColorTriple{1, 14, 0}));
 }
 
-// A local arrow key is 0 (ignored) and then its scan code, taken as a character: up is H.
+// A reader of the answer file takes CR and LF as line ends and 1Ah as the end of the file:
+// none of them enters a line, typed on the line or on the local keyboard, nor does the
+// UTF-8 of the CP437 glyph each stands for (\u266a for 0Dh, \u25d9 for 0Ah, \u2192 for 1Ah).
+TEST_F(InputLineTest, NoLineEndOrEndOfFileByteEntersALine) {
+  struct Row {
+    const char* name;
+    bool local;
+    kit::TerminalKind kind;
+    std::string keys;
+  } rows[] = {
+      {"1Ah on the line", false, kit::TerminalKind::kBbs,
+       "a\x1a"
+       "b\r"},
+      {"1Ah at the local keyboard", true, kit::TerminalKind::kBbs,
+       "a\x1a"
+       "b\r"},
+      {"their glyphs from a UTF-8 caller", false, kit::TerminalKind::kUtf8,
+       "a\xe2\x99\xaa\xe2\x97\x99\xe2\x86\x92"
+       "b\r"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    kit::SetTerminalKind(lintel(), r.kind);
+    if (r.local) {
+      LocalKeys(r.keys);
+    } else {
+      Type(r.keys);
+    }
+    EXPECT_EQ(kit::InputLine(lintel(), 0, 10), "ab");
+    EXPECT_EQ(Sent(), "ab\r\n");
+    EXPECT_EQ(Local(), "ab\r\n");
+  }
+}
+
 // A line the rule refuses at Enter: a bell, the typed text erased on both screens, and the
 // line typed again from where it began; the LF of a refused CR LF is no second Enter.
 TEST_F(InputLineTest, RefusedLineIsTypedAgain) {
@@ -164,11 +198,32 @@ TEST_F(InputLineTest, RefusedLineIsTypedAgain) {
   }
 }
 
-TEST_F(InputLineTest, LocalArrowKeyGivesItsScanCode) {
-  LocalKeys("a\0H\r"s);
-  EXPECT_EQ(kit::InputLine(lintel(), 0, 10), "aH");
-  EXPECT_EQ(Sent(), "aH\r\n");
-  EXPECT_EQ(Local(), "aH\r\n");
+// The sysop's arrows, Home, PgDn and function keys (0 and a PC scan code) are no text: no
+// letter of a scan code enters the name, and none ends or erases it.
+TEST_F(InputLineTest, LocalExtendedKeysAreNoText) {
+  struct Row {
+    const char* name;
+    std::string keys;
+    kit::TerminalKind kind;
+  } rows[] = {
+      {"up, left, right", "a\0H\0K\0Mb\r"s, kit::TerminalKind::kBbs},
+      {"Home, End, PgUp, PgDn, Ins, Del", "a\0G\0O\0I\0Q\0R\0Sb\r"s, kit::TerminalKind::kBbs},
+      {"F1 and F10", "a\0;\0Db\r"s, kit::TerminalKind::kBbs},
+      // F11 and F12 are 85h and 86h, characters for a UTF-8 caller.
+      {"F11 and F12 with a UTF-8 caller",
+       "a\0\x85\0\x86"
+       "b\r"s,
+       kit::TerminalKind::kUtf8},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    kit::SetTerminalKind(lintel(), r.kind);
+    LocalKeys(r.keys);
+    EXPECT_EQ(kit::InputLine(lintel(), 0, 10), "ab");
+    EXPECT_EQ(Sent(), "ab\r\n");
+    EXPECT_EQ(Local(), "ab\r\n");
+    EXPECT_FALSE(console().KeyPressed());
+  }
 }
 
 TEST_F(InputLineTest, LocalModeEchoesOnlyLocally) {

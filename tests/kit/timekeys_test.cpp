@@ -10,6 +10,7 @@
 #include "kit/inputline.h"
 #include "kit/showfile.h"
 #include "kit/statusline.h"
+#include "kit/terminal_kind.h"
 #include "kit/textout.h"
 #include "tests/support/kit_fixture.h"
 
@@ -156,12 +157,17 @@ TEST_F(TimeKeysTest, LocalKeyWinsOverTheLine) {
   EXPECT_EQ(kit::GetKey(lintel()), 'r');
 }
 
-TEST_F(TimeKeysTest, ExtendedLocalKeyIsZeroThenItsScanCodeAtOnce) {
-  LocalKeys(std::string("\0H", 2));  // up arrow
-  EXPECT_EQ(kit::GetKey(lintel()), 0);
-  const int waits = clock().waits;
-  EXPECT_EQ(kit::GetKey(lintel()), 0x48);
-  EXPECT_EQ(clock().waits, waits);
+// A local extended key (0, then its scan code) is one key that is no character, as a caller's
+// escape sequence is: its scan code is never read as a key of its own. A 0 with no scan code
+// after it is taken alone, without waiting for one.
+TEST_F(TimeKeysTest, ExtendedLocalKeyIsOneKeyThatIsNoCharacter) {
+  LocalKeys(std::string("\0H\0Qx", 5));  // up arrow, PgDn, x
+  EXPECT_EQ(kit::GetKey(lintel()), kit::kSequenceKey);
+  EXPECT_EQ(kit::GetKey(lintel()), kit::kSequenceKey);
+  EXPECT_EQ(kit::GetKey(lintel()), 'x');
+  LocalKeys(std::string(1, '\0'));
+  EXPECT_EQ(EndCode([this] { EXPECT_EQ(kit::GetKey(lintel()), kit::kSequenceKey); }), -1);
+  EXPECT_FALSE(console().KeyPressed());
 }
 
 TEST_F(TimeKeysTest, LocalModeNeverPollsTheLine) {

@@ -360,6 +360,7 @@ TEST(NewCommands, AnswerRules) {
   }
   EXPECT_TRUE(quest::LongEnough("abc", 3));
   EXPECT_FALSE(quest::LongEnough("a b ", 3));
+  EXPECT_FALSE(quest::LongEnough("a\xff\xff", 2));  // FFh, the no-break space, is a blank
   EXPECT_TRUE(quest::LongEnough("", 0));
   EXPECT_TRUE(quest::AnswerEquals("  yes ", "YES"));
   EXPECT_TRUE(quest::AnswerEquals(" ", ""));  // an unset slot equals an empty text
