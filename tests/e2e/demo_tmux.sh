@@ -21,7 +21,7 @@ answer() {
 }
 
 mkdir "$work/demo"
-cp "$source_dir"/examples/* "$work/demo/"
+cp -r "$source_dir"/examples/* "$work/demo/"
 t new-session -d -s demo -x 80 -y 25 "cd '$work/demo' && '$door' DEM; echo DOOR-EXIT=\$?; sleep 60"
 
 check wait_for "YOUR HANDLE (CAPITALS):"
