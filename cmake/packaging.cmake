@@ -47,9 +47,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "questionnaire door for bulletin board systems, and its script maker")
 set(CPACK_PACKAGE_DESCRIPTION
-    "askwell1 is started by a BBS for one caller: it reads the caller from a drop file, runs a
-questionnaire script and appends the confirmed answers to the answer file. askmaker writes,
-edits and checks the scripts and exports and counts the answers.")
+    "askwell1 is started by a BBS for one caller: it reads the caller from a drop
+file, runs a questionnaire script and appends the confirmed answers to the
+answer file. askmaker writes, edits and checks the scripts, and exports and
+counts the answers.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the Askwell developers")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
