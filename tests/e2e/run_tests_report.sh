@@ -3,7 +3,7 @@
 # user who cannot install packages. run-tests and tools/packages.sh are copied into a folder
 # of their own with stand-ins for every program they start (the only ones on PATH), so
 # nothing is built or installed: the stand-in ctest writes a JUnit report as ctest does,
-# with a test GoogleTest skipped and a script skipped with exit 77.
+# with tests GoogleTest skipped (one a row of a table) and a script skipped with exit 77.
 # Arguments: door binary, maker binary, source dir, testdata dir.
 set -u
 src=$(cd "$3" && pwd)
@@ -35,7 +35,7 @@ cat > "$bin/ctest" <<'CTEST'
 while [ $# -gt 0 ]; do [ "$1" = --output-junit ] && junit=$2; shift; done
 cat > "$junit" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
-<testsuite name="(empty)" tests="3" failures="0" disabled="0" skipped="2">
+<testsuite name="(empty)" tests="4" failures="0" disabled="0" skipped="3">
 	<testcase name="Door/PassTest.Passes" classname="Door/PassTest.Passes" time="0.01" status="run">
 		<system-out>[       OK ] Door/PassTest.Passes (0 ms)
 </system-out>
@@ -48,6 +48,15 @@ cat > "$junit" <<'XML'
 no display files in the test data &amp; no &lt;ansi&gt;
 
 [  SKIPPED ] ShowFileTest.RealDisplayFiles (0 ms)
+</system-out>
+	</testcase>
+	<testcase name="Door/RowTest.Runs/Envy  # GetParam() = Envy" classname="Door/RowTest.Runs/Envy  # GetParam() = Envy" time="0.01" status="notrun">
+		<skipped message="SKIP_REGULAR_EXPRESSION_MATCHED"/>
+		<system-out>[ RUN      ] Door/RowTest.Runs/Envy
+/src/tests/door/hosting_test.cpp:240: Skipped
+no envy/door32.sys in the test data
+
+[  SKIPPED ] Door/RowTest.Runs/Envy (0 ms)
 </system-out>
 	</testcase>
 	<testcase name="e2e_terminal_kinds" classname="e2e_terminal_kinds" time="0.0017" status="notrun">
@@ -70,8 +79,9 @@ last_line() { local l last=""; while IFS= read -r l; do last=$l; done < "$work/e
 
 # Every test that did not run, named with its reason; the run passes as ctest does.
 run
-[ $code -eq 0 ] || bad "run-tests with two skipped tests ended with $code"
-has "run-tests: 2 tests did not run:" "skipped tests"
+[ $code -eq 0 ] || bad "run-tests with three skipped tests ended with $code"
+has "run-tests: 3 tests did not run:" "skipped tests"
+has "run-tests:   Door/RowTest.Runs/Envy: no envy/door32.sys in the test data" "a skipped row"
 has "run-tests:   ShowFileTest.RealDisplayFiles: no display files in the test data & no <ansi>" "a GoogleTest skip"
 has "run-tests:   e2e_terminal_kinds: @xterm/headless not installed (npm ci in tests/e2e): skipped" "a script's exit 77"
 grep -q "PassTest" "$work/err" && bad "a test that ran is named: $(cat "$work/err")"
