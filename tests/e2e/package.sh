@@ -4,7 +4,8 @@
 # binaries), the files it holds and their owner, the programs run from the unpacked tree
 # (stripped, --version byte for byte as the build's), the gzip'd manual pages with the
 # version, the examples byte for byte, the copyright file; then installed into and removed
-# from a root of its own with dpkg --root. Nothing is installed into this machine.
+# from a root of its own with dpkg --root; and cmake --install --strip under a prefix of its
+# own. Nothing is installed into this machine.
 # Arguments: door binary, maker binary, source dir, testdata dir.
 set -u
 door=$1 maker=$2 src=$3
@@ -82,6 +83,19 @@ done
 [ "$(head -n 1 "$root/$doc/copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
   bad "the copyright file is not in the Debian format"
 grep -q "^Files: \*$" "$root/$doc/copyright" || bad "the copyright file has no Files: * paragraph"
+
+# cmake --install --strip under a prefix of its own: the same layout, the programs stripped.
+if cmake --install "$build" --prefix "$work/prefix" --strip > "$work/install.log" 2>&1; then
+  for f in bin/askwell1 bin/askmaker share/man/man1/askwell1.1.gz share/doc/askwell/copyright \
+           share/doc/askwell/examples/QUESTDEM.Q-A "share/doc/askwell/examples/hosting/askwell@.service"; do
+    [ -f "$work/prefix/$f" ] || bad "cmake --install put no $f under the prefix"
+  done
+  if command -v readelf >/dev/null; then
+    readelf -S "$work/prefix/bin/askwell1" | grep -qE '\.(symtab|debug_info)' && bad "cmake --install --strip left askwell1 unstripped"
+  fi
+else
+  cat "$work/install.log"; bad "cmake --install --strip failed"
+fi
 
 # dpkg -i and dpkg -r, into a root with a dpkg database of its own.
 if command -v dpkg >/dev/null; then
