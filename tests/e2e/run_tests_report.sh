@@ -80,7 +80,7 @@ last_line() { local l last=""; while IFS= read -r l; do last=$l; done < "$work/e
 # Every test that did not run, named with its reason; the run passes as ctest does.
 run
 [ $code -eq 0 ] || bad "run-tests with three skipped tests ended with $code"
-has "run-tests: 3 tests did not run:" "skipped tests"
+has "run-tests: tests that did not run (3), and why:" "skipped tests"
 has "run-tests:   Door/RowTest.Runs/Envy: no envy/door32.sys in the test data" "a skipped row"
 has "run-tests:   ShowFileTest.RealDisplayFiles: no display files in the test data & no <ansi>" "a GoogleTest skip"
 has "run-tests:   e2e_terminal_kinds: @xterm/headless not installed (npm ci in tests/e2e): skipped" "a script's exit 77"
