@@ -1,5 +1,7 @@
 #include "door/cmdline.h"
 
+#include "askwell_version.h"
+
 namespace door {
 
 DoorArguments ReadDoorArguments(const std::vector<std::string>& args) {
@@ -32,7 +34,7 @@ DoorArguments ReadDoorArguments(const std::vector<std::string>& args) {
   return out;
 }
 
-std::string DoorVersion() { return "askwell1 (Askwell) 1.01\n"; }
+std::string DoorVersion() { return "askwell1 (Askwell) " ASKWELL_VERSION "\n"; }
 
 std::string DoorUsage() {
   return "Usage: askwell1 [--] ID [FOLDER | DROPFILE]\n"

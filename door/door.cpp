@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "askwell_version.h"
 #include "door/cmdline.h"
 #include "kit/doorstate.h"
 #include "kit/dropfile.h"
@@ -35,9 +36,9 @@
 
 namespace door {
 
-const char kProgramName[] =
-    "Askwell 1.01 \xE1"
-    "eta";
+const char kProgramName[] = "Askwell " ASKWELL_VERSION
+                            " \xE1"
+                            "eta";
 
 namespace {
 

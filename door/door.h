@@ -96,7 +96,7 @@ void SayColored(kit::Lintel& k, uint8_t background, uint8_t foreground, std::str
 // Waits for a key among `choices` (a-z taken as A-Z); the key is not echoed.
 char GetChoice(kit::Lintel& k, std::string_view choices);
 
-// "Askwell 1.01 " E1h "eta"
+// "Askwell ", the version, " " E1h "eta" (17 characters for 1.01)
 extern const char kProgramName[];
 
 void ResetAnswers(Door& d);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "askwell_version.h"
 #include "maker/answerfile.h"
 #include "maker/check.h"
 #include "maker/editor.h"
@@ -193,7 +194,7 @@ int ToolMain(platform::Files& files, const std::vector<std::string>& args, std::
     return out.flush() ? kToolOk : kToolFailed;
   }
   if (args[0] == "--version") {
-    out << "askmaker (Askwell) 1.01\n";
+    out << "askmaker (Askwell) " ASKWELL_VERSION "\n";
     return out.flush() ? kToolOk : kToolFailed;
   }
   for (const Tool& tool : kTools) {

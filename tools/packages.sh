@@ -15,8 +15,8 @@ cannot_install() {
   {
     echo "$who: these Debian packages are missing: $*"
     echo "$who: they cannot be installed from here: $why."
-    echo "$who: install them as root (apt-get install $*), or ask whoever runs this machine,"
-    echo "$who: then run $who again."
+    echo "$who: run as root: apt-get update && apt-get install $*"
+    echo "$who: (or ask whoever runs this machine to do it), then run $who again."
   } >&2
   exit 1
 }

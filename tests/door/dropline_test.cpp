@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "askwell_version.h"
 #include "tests/door/door_run.h"
 #include "tests/support/drop_files.h"
 #include "tests/support/launcher.h"
@@ -252,12 +253,12 @@ const CommandCase kCommandCases[] = {
     {"Help", false, {"--help"}, 0, "Usage: askwell1 [--] ID [FOLDER | DROPFILE]\n", ""},
     {"ShortHelp", false, {"-h"}, 0, "Usage: askwell1 [--] ID [FOLDER | DROPFILE]\n", ""},
     {"HelpAfterTheId", false, {"T", "--help"}, 0, "Usage: askwell1", ""},
-    {"Version", false, {"--version"}, 0, "askwell1 (Askwell) 1.01\n", ""},
+    {"Version", false, {"--version"}, 0, "askwell1 (Askwell) " ASKWELL_VERSION "\n", ""},
     {"UnknownOption", false, {"--colour"}, 2, "", "askwell1: unknown option --colour" + kHint},
     {"UnknownShortOption", false, {"T", "-x"}, 2, "", "askwell1: unknown option -x" + kHint},
     {"MakerHelp", true, {"--help"}, 0, "Usage: askmaker", ""},
     {"MakerShortHelp", true, {"-h"}, 0, "Usage: askmaker", ""},
-    {"MakerVersion", true, {"--version"}, 0, "askmaker (Askwell) 1.01\n", ""},
+    {"MakerVersion", true, {"--version"}, 0, "askmaker (Askwell) " ASKWELL_VERSION "\n", ""},
     {"MakerUnknownOption",
      true,
      {"--colour"},

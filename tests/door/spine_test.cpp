@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "askwell_version.h"
 #include "door/door.h"
 #include "kit/doorstate.h"
 #include "platform/dos/exit.h"
@@ -122,10 +123,10 @@ TEST_F(SpineTest, SayOperationsUseBlackBackgroundAndNoBlink) {
 }
 
 TEST_F(SpineTest, ProgramNameCarriesTheSharpS) {
-  EXPECT_EQ(std::string(door::kProgramName),
-            "Askwell 1.01 \xE1"
-            "eta");
-  EXPECT_EQ(std::string(door::kProgramName).size(), 17u);
+  EXPECT_EQ(std::string(door::kProgramName), "Askwell " ASKWELL_VERSION
+                                             " \xE1"
+                                             "eta");
+  EXPECT_EQ(std::string(door::kProgramName).size(), 13u + std::string(ASKWELL_VERSION).size());
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ async function call(dir, args, env) {
 test('the demo questionnaire, played through by a caller, looks right on the caller\'s screen', async () => {
   const dir = doorFolder();
   for (const f of fs.readdirSync(path.join(sourceDir, 'examples'))) {
-    if (f.toUpperCase() !== 'DORINFO1.DEF') fs.copyFileSync(path.join(sourceDir, 'examples', f), path.join(dir, f));
+    const from = path.join(sourceDir, 'examples', f);
+    if (f.toUpperCase() !== 'DORINFO1.DEF' && fs.statSync(from).isFile()) fs.copyFileSync(from, path.join(dir, f));
   }
   const c = await call(dir, ['DEM']);
   await c.shows('YOUR HANDLE (CAPITALS):');

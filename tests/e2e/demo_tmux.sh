@@ -4,6 +4,7 @@
 # on rows 24-25, and the demo's questions answered at the keyboard.
 set -u
 door=$1
+version=$("$door" --version); version=${version##* }  # the status line shows "Askwell VERSION"
 source_dir=$3
 . "$(dirname "$0")/lib/tmux.sh"
 fail=0
@@ -21,14 +22,14 @@ answer() {
 }
 
 mkdir "$work/demo"
-cp "$source_dir"/examples/* "$work/demo/"
+cp -r "$source_dir"/examples/* "$work/demo/"
 t new-session -d -s demo -x 80 -y 25 "cd '$work/demo' && '$door' DEM; echo DOOR-EXIT=\$?; sleep 60"
 
 check wait_for "YOUR HANDLE (CAPITALS):"
 rows=$(screen)
 r24=$(sed -n 24p <<<"$rows"); r25=$(sed -n 25p <<<"$rows")
 [[ "$r24" == *"Pat Quill of Mill Valley, Ca at 38400 baud"* ]] || { echo "row 24: '$r24'"; fail=1; }
-[[ "$r25" == *"Security: 25"* && "$r25" == *"Askwell 1.01"* ]] || { echo "row 25: '$r25'"; fail=1; }
+[[ "$r25" == *"Security: 25"* && "$r25" == *"Askwell $version"* ]] || { echo "row 25: '$r25'"; fail=1; }
 grep -qF "Welcome to the Willow Creek survey" <<<"$rows" || { echo "no welcome file:"; echo "$rows"; fail=1; }
 grep -qF "Hello, Pat Quill of Mill Valley, Ca!" <<<"$rows" || { echo "no information codes:"; echo "$rows"; fail=1; }
 

@@ -60,7 +60,8 @@ function sameScreen(a, b, what) {
 async function playDemo(utf8) {
   const dir = doorFolder();
   for (const f of fs.readdirSync(path.join(sourceDir, 'examples'))) {
-    if (f.toUpperCase() !== 'DORINFO1.DEF') fs.copyFileSync(path.join(sourceDir, 'examples', f), path.join(dir, f));
+    const from = path.join(sourceDir, 'examples', f);
+    if (f.toUpperCase() !== 'DORINFO1.DEF' && fs.statSync(from).isFile()) fs.copyFileSync(from, path.join(dir, f));
   }
   const c = await call(dir, ['DEM'], { utf8, env: utf8 ? { ASKWELL_TERMINAL: 'utf8' } : {} });
   const screens = [];

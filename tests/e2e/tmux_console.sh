@@ -4,6 +4,7 @@
 # the status line on rows 24-25 in black on light grey with the caller's details.
 set -u
 door=$1
+version=$("$door" --version); version=${version##* }  # the status line shows "Askwell VERSION"
 . "$(dirname "$0")/lib/tmux.sh"
 fail=0
 # Polls the pane until it shows the text; never a fixed sleep.
@@ -24,7 +25,7 @@ status_text() {
   local r24 r25
   r24=$(t capture-pane -p -t "$pane" | sed -n '24p'); r25=$(t capture-pane -p -t "$pane" | sed -n '25p')
   [[ "$r24" == *"$want24"* && "$r24" == *"[Line 1]"* ]] || { echo "row 24: '$r24'"; return 1; }
-  [[ "$r25" == *"$want25"* && "$r25" == *"[ANSI]"* && "$r25" == *"Askwell 1.01"* ]] || { echo "row 25: '$r25'"; return 1; }
+  [[ "$r25" == *"$want25"* && "$r25" == *"[ANSI]"* && "$r25" == *"Askwell $version"* ]] || { echo "row 25: '$r25'"; return 1; }
 }
 
 # 1. Local mode: the door in the pane, the sysop types the answer.

@@ -1,0 +1,14 @@
+#!/bin/sh
+# ENiGMA½: the door entry runs this file from the door's folder, with its DOOR32.SYS (the
+# real name; its BBSDEV.DRP has only the alias):
+#   /bbs/doors/askwell/enigma.sh NEW {dropFilePath}              a stdio door
+#   /bbs/doors/askwell/enigma.sh NEW {dropFilePath} {srvPort}    a socket door
+# A stdio door's DOOR32.SYS says comm type 0 and handle 0 although the caller is on standard
+# input and output, so the line is set to stdio. A socket door's port is given only as an
+# argument: the door connects to it on 127.0.0.1.
+# Arguments: questionnaire id, drop file, [port].
+cd "$(dirname "$0")" || exit 6
+if [ -n "${3:-}" ]; then
+  exec env ASKWELL_LINE="tcp:127.0.0.1:$3" askwell1 "$1" "$2"
+fi
+exec env ASKWELL_LINE=stdio askwell1 "$1" "$2"
