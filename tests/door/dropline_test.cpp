@@ -251,15 +251,15 @@ const CommandCase kCommandCases[] = {
     {"ShortHelp", false, {"-h"}, 0, "Usage: askwell1 [--] ID [FOLDER | DROPFILE]\n", ""},
     {"HelpAfterTheId", false, {"T", "--help"}, 0, "Usage: askwell1", ""},
     {"Version", false, {"--version"}, 0, "askwell1 (Askwell) 1.01\n", ""},
-    {"UnknownOption", false, {"--colour"}, 2, "", "askwell1: unknown option --colour" + kHint},
-    {"UnknownShortOption", false, {"T", "-x"}, 2, "", "askwell1: unknown option -x" + kHint},
+    {"UnknownOption", false, {"--colour"}, 64, "", "askwell1: unknown option --colour" + kHint},
+    {"UnknownShortOption", false, {"T", "-x"}, 64, "", "askwell1: unknown option -x" + kHint},
     {"MakerHelp", true, {"--help"}, 0, "Usage: askmaker", ""},
     {"MakerShortHelp", true, {"-h"}, 0, "Usage: askmaker", ""},
     {"MakerVersion", true, {"--version"}, 0, "askmaker (Askwell) 1.01\n", ""},
     {"MakerUnknownOption",
      true,
      {"--colour"},
-     2,
+     64,
      "",
      "askmaker: unknown option --colour (try --help)\n"},
 };
@@ -288,9 +288,10 @@ INSTANTIATE_TEST_SUITE_P(Door, CommandLineTest, ::testing::ValuesIn(kCommandCase
 TEST(DoorCommandLine, HelpNamesEveryDropFileAndSetting) {
   testsupport::TempDir dir;
   const DoorRun run = RunDoor({dir.path(), {"--help"}, "none", {}});
-  for (const char* word : {"DORINFO1.DEF", "DOOR32.SYS", "BBSDEV.DRP", "DOOR.SYS", "BBSDEV_DRP",
-                           "ASKWELL_LINE", "ASKWELL_TELNET", "ASKWELL_TERMINAL", "ASKWELL_CONSOLE",
-                           "ASKWELL_STALL_SECONDS", "OUTBUFF"}) {
+  for (const char* word :
+       {"DORINFO1.DEF", "DOOR32.SYS", "BBSDEV.DRP", "DOOR.SYS", "BBSDEV_DRP", "ASKWELL_LINE",
+        "ASKWELL_TELNET", "ASKWELL_TERMINAL", "ASKWELL_CONSOLE", "ASKWELL_STALL_SECONDS", "OUTBUFF",
+        "64 a wrong option", "69 a line that cannot be"}) {
     EXPECT_NE(run.local.find(word), std::string::npos) << word;
   }
 }
