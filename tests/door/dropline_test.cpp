@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -58,7 +59,7 @@ inline void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 const std::string kH = std::to_string(kHandle);
 const LineCase kLineCases[] = {
     {"Door32SocketHandle", "door32.sys", Door32("2", kH), "-", kHandle, Where::kSocket},
-    {"Door32CommTypeZeroWithASocket", "door32.sys", Door32("0", kH), "-", kHandle, Where::kSocket},
+    {"Door32CommTypeZeroWithASocket", "door32.sys", Door32("0", kH), "-", kHandle, Where::kStdio},
     {"BbsdevSocket", "BBSDEV.DRP", Bbsdev("socket", kH), "-", kHandle, Where::kSocket},
     {"HandleMinusOne", "door32.sys", Door32("2", "-1"), "-", kHandle, Where::kStdio},
     {"HandleNotOpen", "door32.sys", Door32("2", kH), "-", -1, Where::kStdio},
@@ -112,6 +113,63 @@ TEST_P(DropLineTest, TheDoorTakesTheLineItShould) {
 
 INSTANTIATE_TEST_SUITE_P(Door, DropLineTest, ::testing::ValuesIn(kLineCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A BBS that relays its caller: DOOR32.SYS comm type 0 with the caller's socket as handle 4,
+// the door on a pseudo-terminal (standard input, output and error) that the BBS relays to the
+// caller. The door talks on the terminal, leaves the socket alone and keeps the sysop's screen
+// off it; the caller's Ctrl-C is a key like any other.
+TEST(DoorRelayed, CommTypeZeroWithASocketTalksOnStandardInputAndOutput) {
+  testsupport::TempDir dir;
+  dir.Write("door32.sys", Door32("0", "4"));
+  dir.Write("QUESTT.Q-A", "DISPLAYLF 15 0 HELLO THERE\r\nPAUSE\r\nDISPLAYLF 15 0 AFTER\r\n");
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  testsupport::Launch launch;
+  launch.program = ASKWELL_DOOR_BIN;
+  launch.args = {"T"};
+  launch.dir = dir.path();
+  launch.env = testsupport::CleanEnvironment();
+  launch.fds = {{0, slave}, {1, slave}, {2, slave}, {4, pair[1]}};
+  launch.session = true;
+  std::string error;
+  const pid_t pid = testsupport::Spawn(launch, &error);
+  ASSERT_GE(pid, 0) << error;
+  close(slave);
+  close(pair[1]);
+  std::string caller;
+  bool pressed = false;
+  const long long deadline = testsupport::NowMs() + 20000;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    const long long left = deadline - testsupport::NowMs();
+    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
+    char buf[4096];
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO: the door has closed the terminal's last descriptor
+    caller.append(buf, static_cast<size_t>(n));
+    const std::size_t prompt = caller.find("Press any key to continue");
+    if (!pressed && prompt != std::string::npos && caller.find(']', prompt) != std::string::npos) {
+      pressed = true;
+      ASSERT_EQ(write(master, "\x03", 1), 1);
+    }
+  }
+  const testsupport::Ended end = testsupport::WaitEnd(pid, 5000);
+  ASSERT_FALSE(end.timed_out) << ::testing::PrintToString(caller);
+  EXPECT_EQ(end.exit_code, 0) << caller;
+  EXPECT_NE(caller.find("HELLO THERE\r\n"), std::string::npos) << caller;
+  EXPECT_NE(caller.find("AFTER\r\n"), std::string::npos) << caller;
+  EXPECT_NE(caller.find("Now back to "), std::string::npos) << caller;
+  for (const char* local : {"Fossil Active!", "Program terminated", "Thanks for using"}) {
+    EXPECT_EQ(caller.find(local), std::string::npos) << local << " in " << caller;
+  }
+  // Not a byte went to the socket, and it is still open: the BBS has it as it was.
+  char byte = 0;
+  EXPECT_EQ(recv(pair[0], &byte, 1, MSG_DONTWAIT), 0) << "the door's copy was only closed";
+  close(pair[0]);
+  close(master);
+}
 
 // A BBSDEV.DRP that says the caller's terminal is UTF-8 makes the call a UTF-8 one: the clear
 // screen and a box character as a UTF-8 terminal needs them. ASKWELL_TERMINAL, when given,
