@@ -183,9 +183,13 @@ TEST(DoorTerminal, TheCharacterSetOfABbsdevDrp) {
     std::vector<std::string> env;
     std::string clear, box;
   } rows[] = {
-      {"UTF-8", utf8_drop, {}, "\x1b[H\x1b[2J", "\xe2\x95\x94"},
-      {"IBM437", Bbsdev("socket", kH), {}, "\x0c", "\xc9"},
-      {"UTF-8 but ASKWELL_TERMINAL=bbs", utf8_drop, {"ASKWELL_TERMINAL=bbs"}, "\x0c", "\xc9"},
+      {"UTF-8", utf8_drop, {}, "\x1b[H\x1b[2J\x1b[2J\x1b[1;1H", "\xe2\x95\x94"},
+      {"IBM437", Bbsdev("socket", kH), {}, "\x0c\x1b[2J\x1b[1;1H", "\xc9"},
+      {"UTF-8 but ASKWELL_TERMINAL=bbs",
+       utf8_drop,
+       {"ASKWELL_TERMINAL=bbs"},
+       "\x0c\x1b[2J\x1b[1;1H",
+       "\xc9"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -135,7 +135,7 @@ std::string Report(int code, const char* reason) {
 const std::string kFarewell =
     "\r\n\r\n\x1b[0;0;36;40mNow back to \x1b[0;1;36;40mWillow Creek Bbs\r\n\x1b[0;0;37;40m\r\n";
 // What the caller gets before the first script line: light grey, then a cleared screen.
-const std::string kStart = "\x1b[0;0;37;40m\x0c";
+const std::string kStart = "\x1b[0;0;37;40m\x0c\x1b[2J\x1b[1;1H";
 const std::string kStartLocal = "Fossil Active!\r\n\x1b[0;0;37;40m";
 const std::string kThanks = "Thanks for using Askwell\r\n";
 
