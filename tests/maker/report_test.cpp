@@ -387,6 +387,15 @@ TEST(Answers, CommandLineRefusals) {
   EXPECT_EQ(RunTool({"--answers", "t", "--format", "csv"}).out, "name,date\r\n");
 }
 
+// --help tells a wrong command line's code apart from the others.
+TEST(Answers, HelpNamesTheExitCodes) {
+  const ToolRun run = RunTool({"--help"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_NE(run.out.find("2 a file cannot be\nread or written, 64 the command line is wrong"),
+            std::string::npos)
+      << run.out;
+}
+
 // Output that cannot be written (a full disk under a redirection) is a failure, not success.
 TEST(Answers, OutputThatCannotBeWrittenFails) {
   struct FullDisk : std::streambuf {
