@@ -1,4 +1,5 @@
-// The exit codes the kit raises (the door's own ends use 0; run-time failures their number).
+// The exit codes of the door's ends that are not run-time failures (those end with their DOS
+// number): the kit's, and the door's own for its command line and its line.
 #pragma once
 
 namespace kit {
