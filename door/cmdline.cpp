@@ -64,7 +64,8 @@ std::string DoorUsage() {
          "  BBSDEV_DRP             the path of a BBSDEV.DRP\n"
          "\n"
          "Exit codes: 0 normal end, 1 carrier lost, 2 time limit, 3 inactivity, 5 no drop file,\n"
-         "6 a folder that cannot be entered, 255 the local break key; 2 also for a wrong option.\n"
+         "6 a folder that cannot be entered, 64 a wrong option, 69 a line that cannot be\n"
+         "opened, 255 the local break key.\n"
          "See askwell1(1).\n";
 }
 

@@ -338,7 +338,9 @@ void DoorMain(Door& d, int argc, char** argv) {
   switch (args.action) {
     case DoorArguments::Action::kHelp: WriteOut(1, DoorUsage()); platform::Halt(0);
     case DoorArguments::Action::kVersion: WriteOut(1, DoorVersion()); platform::Halt(0);
-    case DoorArguments::Action::kWrong: WriteOut(2, args.error + "\n"); platform::Halt(2);
+    case DoorArguments::Action::kWrong:
+      WriteOut(2, args.error + "\n");
+      platform::Halt(kit::kExitUsage);
     case DoorArguments::Action::kRun: break;
   }
 
@@ -386,7 +388,10 @@ void DoorMain(Door& d, int argc, char** argv) {
     LocalLine(k, "You need to use a fossil driver such as BNU or X00 to run Askwell");
     if (!why.empty()) LocalLine(k, why);
     k.startup_failure = why;
-    platform::Halt(kit::kExitNormal);
+    // A line that was named and could not be opened is a failure the BBS must see; "none"
+    // names no line, and ends as a door without a driver always has.
+    const bool named_none = line_setting != nullptr && std::strcmp(line_setting, "none") == 0;
+    platform::Halt(why.empty() || named_none ? kit::kExitNormal : kit::kExitNoLine);
   }
   // The caller's terminal, before the first byte reaches it (`auto` asks the terminal).
   kit::StartCallerTerminal(k, kit::ParseTerminalSetting(platform::GetEnv("ASKWELL_TERMINAL")));

@@ -426,7 +426,14 @@ std::string DropFileLine(DoorStateRecord& state, const char* setting) {
   const int h = state.DropHandle;
   switch (state.DropLine) {
     case DropLineKind::kLocal:
-      if (h > 2 && IsSocket(h)) break;
+      if (h > 2 && IsSocket(h)) {
+        state.LocalMode = false;
+        // A BBS that writes DOOR32.SYS comm type 0 beside a live socket relays the caller
+        // through the door's standard input and output, and writes the caller's bytes into
+        // them too: the socket is the BBS's own, never the door's line.
+        if (state.DropFileFormat == DropFormat::kDoor32) return "";
+        break;
+      }
       state.LocalMode = true;
       return "";
     case DropLineKind::kSocket:

@@ -60,9 +60,10 @@ char NodeCharOf(long node, char fallback);
 // with ASKWELL_LINE `setting` (null or empty: unset), and LocalMode as that makes it:
 // - ASKWELL_LINE set: that line, and the call is remote on it;
 // - else a socket handle that is an open socket: "fd:HANDLE"; a serial handle that is an
-//   open terminal: that terminal as a serial line; a local call: local, except that a local
-//   comm type whose handle (above 2) is an open socket is that socket; anything else:
-//   standard input and output, remote.
+//   open terminal: that terminal as a serial line; a local call: local, except when its
+//   handle (above 2) is an open socket: then the call is remote, on standard input and output
+//   for a DOOR32.SYS (comm type 0 beside a socket: a BBS that relays the caller), on that
+//   socket for a BBSDEV.DRP; anything else: standard input and output, remote.
 // A DORINFOn.DEF's call is left as it is: its result is `setting` unchanged (or empty).
 std::string DropFileLine(DoorStateRecord& state, const char* setting);
 

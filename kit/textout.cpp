@@ -20,6 +20,7 @@ namespace {
 constexpr char kBell = 0x07;
 constexpr char kBackspace = 0x08;
 constexpr char kFormFeed = 0x0C;
+constexpr char kAnsiClearAndHome[] = "\x1b[2J\x1b[1;1H";
 constexpr std::size_t kTextWidth = 255;  // a String[255]
 constexpr std::size_t kModeWidth = 5;    // the mode is compared as a String[5]
 constexpr int kLastTextRow = 23;
@@ -82,7 +83,13 @@ void NewLine(Lintel& k) {
 void ClearScreen(Lintel& k) {
   platform::Console& console = k.console;
   console.TextAttr(0x07);  // light grey on black: what the local clearing leaves behind
-  if (!k.DoorState.LocalMode) SendChar(k, kFormFeed);
+  if (!k.DoorState.LocalMode) {
+    // A BBS terminal clears and homes on FF; today's terminals pass FF by (or take it for a
+    // line feed), so an ANSI caller also gets the clear and the home in ANSI. Either kind is
+    // then cleared with the cursor at 1,1, whatever the other bytes did.
+    SendChar(k, kFormFeed);
+    if (k.DoorState.GraphicsMode == 1) SendBytes(k, kAnsiClearAndHome);
+  }
   for (int row = 1; row <= kLastTextRow; ++row) {
     console.GotoXY(1, row);
     console.ClrEol();

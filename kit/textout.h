@@ -13,6 +13,9 @@ void SendText(Lintel& k, uint8_t background, uint8_t foreground, uint8_t blink,
 void SendLine(Lintel& k, uint8_t background, uint8_t foreground, uint8_t blink,
               std::string_view text);
 void NewLine(Lintel& k);
+// Clears the caller's screen and rows 1-23 of the local one, leaving both cursors at 1,1 and
+// the local colour light grey on black. The caller gets FF, and with ANSI also ESC [2J ESC [1;1H
+// (a UTF-8 terminal gets FF as terminal_kind.h says). Nothing is sent in LocalMode.
 void ClearScreen(Lintel& k);
 void SetColor(Lintel& k, uint8_t background, uint8_t foreground, uint8_t blink);
 void GotoXY(Lintel& k, uint8_t row, uint8_t column);

@@ -8,6 +8,7 @@
 
 #include "maker/makerio.h"
 #include "maker/report.h"
+#include "maker/tools.h"
 #include "platform/dos/files.h"
 #include "quest/bbsfiles.h"
 #include "quest/script.h"
@@ -215,7 +216,7 @@ int RunCheck(platform::Files& files, const std::vector<std::string>& args, std::
       explain = true;
     } else if (args[i].rfind("--", 0) == 0) {
       err << "askmaker: unknown option " << args[i] << " (try --help)\n";
-      return 2;
+      return kToolUsage;
     } else {
       names.push_back(args[i]);
     }

@@ -41,7 +41,8 @@ std::string ExplainText(const std::string& shown_name, const quest::ScriptCheck&
 
 // askmaker --check [--explain] [ID | FILE]...: checks each script (all QUEST*.Q-A of the
 // current folder when none is named) and ends with a summary line. Returns 0 when nothing was
-// found, 1 when something was, 2 when a script cannot be read or the command line is wrong.
+// found, 1 when something was, 2 when a script cannot be read, 64 (kToolUsage) when the command
+// line is wrong.
 int RunCheck(platform::Files& files, const std::vector<std::string>& args, std::ostream& out,
              std::ostream& err);
 

@@ -103,7 +103,7 @@ int RunReport(platform::Files& files, const std::vector<std::string>& args, bool
   Options options;
   if (std::string problem = ParseOptions(args, !tally, &options); !problem.empty()) {
     err << problem << "\n";
-    return kToolFailed;
+    return kToolUsage;
   }
   Report report;
   report.answer_file = quest::AnswerFileName(options.id);
@@ -150,9 +150,14 @@ int RunTally(platform::Files& files, const std::vector<std::string>& args, std::
   return RunReport(files, args, true, out, err);
 }
 
-// The editor takes the terminal, as the maker without options does.
+// The editor takes the terminal, as the maker without options does; a wrong command line is
+// told here, before anything is opened.
 int RunEdit(platform::Files& files, const std::vector<std::string>& args, std::ostream&,
             std::ostream& err) {
+  if (args.size() != 2 || args[1].rfind("--", 0) == 0) {
+    err << Hint("--edit needs a questionnaire id, and nothing more") << "\n";
+    return kToolUsage;
+  }
   return EditMain(files, args, err);
 }
 
@@ -183,7 +188,7 @@ constexpr const char kUsage[] =
     "\n"
     "Files are read and written in the current folder. An option's value may also follow it\n"
     "after \"=\". Exit codes: 0 done, 1 some answers could not be read, 2 a file cannot be\n"
-    "read or written or the command line is wrong (--check: see askmaker(1)).\n";
+    "read or written, 64 the command line is wrong (--check: see askmaker(1)).\n";
 
 }  // namespace
 
@@ -203,7 +208,7 @@ int ToolMain(platform::Files& files, const std::vector<std::string>& args, std::
   const std::string& first = args[0];
   err << Hint((first.rfind("-", 0) == 0 ? "unknown option " : "unexpected argument ") + first)
       << "\n";
-  return kToolFailed;
+  return kToolUsage;
 }
 
 }  // namespace maker

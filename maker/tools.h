@@ -15,8 +15,10 @@ namespace maker {
 // Exit codes of the tools.
 inline constexpr int kToolOk = 0;
 inline constexpr int kToolSomeUnread = 1;  // some block of the answer file could not be read
-inline constexpr int kToolFailed = 2;      // a file cannot be read, output cannot be written,
-                                           // or the command line is wrong
+inline constexpr int kToolFailed = 2;      // a file cannot be read or output cannot be written
+// The command line is wrong: the usual code of a usage error, apart from every other end so
+// that a script calling a tool can tell a mistyped call from a file that cannot be read.
+inline constexpr int kToolUsage = 64;
 
 // Runs the tool that the first of `args` (the arguments after the program name, at least
 // one) names, with the rest as its arguments:

@@ -6,11 +6,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <optional>
 
 #include "platform/console/outlet.h"
@@ -38,8 +40,20 @@ constexpr size_t kMostHeld = 16 * kHoldBytes;
 constexpr int64_t kRepaintMs = 50;
 // While the program waits for a slow line, the display is brought up to date this often.
 constexpr int64_t kOutputWaitMs = 250;
+// The settings that name the locale of characters, the first set one winning.
+constexpr const char* kLocaleSettings[] = {"LC_ALL", "LC_CTYPE", "LANG"};
 
+// Whether the terminal is drawn (and its keys read) in UTF-8. With no locale set at all
+// (LC_ALL, LC_CTYPE and LANG unset or empty, as in a fresh root or a service's environment)
+// the C locale would say ASCII, yet today's terminals are UTF-8: then UTF-8. A locale that is
+// set is taken at its word, so a sysop whose terminal is 8-bit says so with LANG=C.
 bool LocaleIsUtf8() {
+  const bool any_set =
+      std::any_of(std::begin(kLocaleSettings), std::end(kLocaleSettings), [](const char* var) {
+        const char* v = std::getenv(var);
+        return v != nullptr && *v != '\0';
+      });
+  if (!any_set) return true;
   const char* codeset = nullptr;
   std::string name;
   // The environment's locale is looked at without installing it: the programs' text rules
@@ -50,7 +64,7 @@ bool LocaleIsUtf8() {
     if (codeset != nullptr) name = codeset;
     freelocale(loc);
   } else {
-    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    for (const char* var : kLocaleSettings) {
       const char* v = std::getenv(var);
       if (v != nullptr && *v != '\0') {
         name = v;

@@ -3,10 +3,10 @@
 //
 // The model (ScreenModel) never does I/O. Console owns one model and decides where it goes:
 //   - a terminal: Flush() mirrors the model onto it, sending only changed cells, with
-//     colours, CP437 drawn as UTF-8 glyphs (raw bytes under a non-UTF-8 locale, with the
-//     control and C1 bytes drawn as '?'); at the end the final screen stays, the cursor is
-//     left on a fresh line below the last text, and the terminal is put back (cursor shown,
-//     colours reset, settings as found) on every way out, signals included;
+//     colours, CP437 drawn as UTF-8 glyphs (raw bytes under a locale that is set and is not
+//     UTF-8, with the control and C1 bytes drawn as '?'); at the end the final screen stays, the
+//     cursor is left on a fresh line below the last text, and the terminal is put back (cursor
+//     shown, colours reset, settings as found) on every way out, signals included;
 //   - a stream (a file or a pipe): the character stream is written to it byte for byte, as
 //     DOS writes a redirected standard output; direct cell writes stay in the model;
 //   - nowhere: the model alone.

@@ -5,6 +5,7 @@
 // when its terminal does.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -380,6 +381,64 @@ TEST(LocalCall, EndsWhenItsTerminalDoes) {
       EXPECT_TRUE(faults::SameTermios(before, after)) << "the terminal was not given back";
       close(master);
     }
+  }
+}
+
+// The sysop's terminal is drawn in UTF-8 when no locale is set at all (a fresh root, a
+// service's environment), as under a UTF-8 locale; a locale that is set and is not UTF-8 gets
+// the CP437 bytes. A local call on a pseudo-terminal, its box read from the terminal's side.
+TEST(LocalScreenLocale, NoLocaleAtAllIsDrawnInUtf8) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> env;
+    bool utf8;
+  } rows[] = {
+      {"no locale at all", {}, true},
+      {"settings that are empty are unset", {"LANG=", "LC_ALL="}, true},
+      {"LANG=C.UTF-8", {"LANG=C.UTF-8"}, true},
+      {"LC_CTYPE=C.UTF-8 over LANG=C", {"LANG=C", "LC_CTYPE=C.UTF-8"}, true},
+      {"LANG=C", {"LANG=C"}, false},
+      {"LC_ALL=C over LANG=C.UTF-8", {"LANG=C.UTF-8", "LC_ALL=C"}, false},
+  };
+  const std::string box_utf8 = "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 BOX";
+  const std::string box_cp437 = "\xc9\xcd\xbb BOX";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    faults::RunDir dir;
+    dir.Write("DORINFO1.DEF", testsupport::ExampleDorinfo("COM0").Text());
+    dir.Write("QUESTL.Q-A", "DISPLAYLF 15 0 \xc9\xcd\xbb BOX\r\nQUIT\r\n");
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    testsupport::Launch launch;
+    launch.program = ASKWELL_DOOR_BIN;
+    launch.args = {"L"};
+    launch.dir = dir.path();
+    for (const std::string& e : testsupport::CleanEnvironment()) {
+      if (e.rfind("LANG=", 0) != 0 && e.rfind("LC_", 0) != 0) launch.env.push_back(e);
+    }
+    launch.env.insert(launch.env.end(), r.env.begin(), r.env.end());
+    launch.fds = {{0, slave}, {1, slave}, {2, slave}};
+    std::string error;
+    const pid_t pid = testsupport::Spawn(launch, &error);
+    ASSERT_GE(pid, 0) << error;
+    close(slave);
+    // The sysop's terminal, read to its end: the door's last descriptor of it closes.
+    std::string shown;
+    const long long deadline = NowMs() + 10000;
+    for (;;) {
+      pollfd p{master, POLLIN, 0};
+      const long long left = deadline - NowMs();
+      if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
+      char buf[4096];
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      shown.append(buf, static_cast<size_t>(n));
+    }
+    close(master);
+    EXPECT_EQ(consoletest::WaitDoor(pid, 5000), 0);
+    EXPECT_EQ(shown.find(r.utf8 ? box_utf8 : box_cp437) != std::string::npos, true)
+        << testing::PrintToString(shown);
+    EXPECT_EQ(shown.find(r.utf8 ? box_cp437 : box_utf8), std::string::npos);
   }
 }
 

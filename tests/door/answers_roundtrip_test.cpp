@@ -121,7 +121,7 @@ TEST(AnswersRoundTrip, AskmakerRefusesAnUnknownOption) {
   launch.program = ASKWELL_MAKER_BIN;
   const DoorRun run = RunDoor(launch);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.exit_code, 64);
   EXPECT_EQ(run.local, "");
   EXPECT_EQ(run.errors, "askmaker: unknown option --frobnicate (try --help)\n");
 }

@@ -145,7 +145,7 @@ TEST_F(ChainTest, ChainsNestAtMost64Deep) {
 // Whole runs of the program.
 
 const std::string kDrop = testsupport::Dorinfo{}.Text();
-const std::string kStart = "\x1b[0;0;37;40m\x0c";
+const std::string kStart = "\x1b[0;0;37;40m\x0c\x1b[2J\x1b[1;1H";
 const std::string kWhite = "\x1b[0;1;37;40m";
 const std::string kReport = "\x0f Program terminated\r\n\x0f Halt code = 0\r\nNormal Exit\r\n";
 const std::string kBye = "Now back to \x1b[0;1;36;40mWillow Creek Bbs\r\n\x1b[0;0;37;40m\r\n";

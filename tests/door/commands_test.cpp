@@ -50,7 +50,9 @@ const CommandCase kCases[] = {
     {"DisplayLfEndsTheLine", "DISPLAYLF 10 0 YES\r\n", "", "\x1b[0;1;32;40mYES\r\n", {}},
     {"BlankLineIsBlackOnBlack", "BLANKLINE\r\n", "", "\x1b[0;0;30;40m \r\n", {}},
     {"SpaceIsLightGrey", "SPACE\r\n", "", "\x1b[0;0;37;40m ", {}},
-    {"ClearScreenFormFeedThenHome", "CLEARSCREEN\r\n", "", "\x0c\x1b[1;1H", {}},
+    // FF for a BBS terminal, ESC [2J and the home for a terminal that passes FF by, then the
+    // command's own home.
+    {"ClearScreenFormFeedThenHome", "CLEARSCREEN\r\n", "", "\x0c\x1b[2J\x1b[1;1H\x1b[1;1H", {}},
     {"ChangeColorIsSentAtOnceAndAskEchoesInIt",
      "CHANGECOLOR 14 1 Y\r\nASK  5  1\r\n",
      "ab\r",
@@ -157,6 +159,15 @@ TEST_F(CommandEffectTest, EchoOfAnAnswerReachesTheLocalScreen) {
   EXPECT_EQ(RunScriptText("DISPLAY 14 0 NAME?\r\nASK  5  1\r\n"), -1);
   EXPECT_EQ(Sent(), "\x1b[0;1;33;40mNAME?ok\r\n");
   EXPECT_EQ(Local(), "\x1b[0;1;33;40mNAME?ok\r\n");
+}
+
+// A caller without ANSI gets the form feed alone, and the local screen is cleared all the same.
+TEST_F(CommandEffectTest, ClearScreenForAPlainTextCallerIsAFormFeed) {
+  DoorState.GraphicsMode = 0;
+  console().Write("old text");
+  EXPECT_EQ(RunScriptText("CLEARSCREEN\r\n"), -1);
+  EXPECT_EQ(Sent(), "\x0c");
+  EXPECT_EQ(screen().RowText(1), std::string(80, ' '));
 }
 
 TEST_F(CommandEffectTest, AnswersSurviveFromOneRunToTheNext) {

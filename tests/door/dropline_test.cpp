@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -61,7 +62,7 @@ inline void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 const std::string kH = std::to_string(kHandle);
 const LineCase kLineCases[] = {
     {"Door32SocketHandle", "door32.sys", Door32("2", kH), "-", kHandle, Where::kSocket},
-    {"Door32CommTypeZeroWithASocket", "door32.sys", Door32("0", kH), "-", kHandle, Where::kSocket},
+    {"Door32CommTypeZeroWithASocket", "door32.sys", Door32("0", kH), "-", kHandle, Where::kStdio},
     {"BbsdevSocket", "BBSDEV.DRP", Bbsdev("socket", kH), "-", kHandle, Where::kSocket},
     {"HandleMinusOne", "door32.sys", Door32("2", "-1"), "-", kHandle, Where::kStdio},
     {"HandleNotOpen", "door32.sys", Door32("2", kH), "-", -1, Where::kStdio},
@@ -116,6 +117,63 @@ TEST_P(DropLineTest, TheDoorTakesTheLineItShould) {
 INSTANTIATE_TEST_SUITE_P(Door, DropLineTest, ::testing::ValuesIn(kLineCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// A BBS that relays its caller: DOOR32.SYS comm type 0 with the caller's socket as handle 4,
+// the door on a pseudo-terminal (standard input, output and error) that the BBS relays to the
+// caller. The door talks on the terminal, leaves the socket alone and keeps the sysop's screen
+// off it; the caller's Ctrl-C is a key like any other.
+TEST(DoorRelayed, CommTypeZeroWithASocketTalksOnStandardInputAndOutput) {
+  testsupport::TempDir dir;
+  dir.Write("door32.sys", Door32("0", "4"));
+  dir.Write("QUESTT.Q-A", "DISPLAYLF 15 0 HELLO THERE\r\nPAUSE\r\nDISPLAYLF 15 0 AFTER\r\n");
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  testsupport::Launch launch;
+  launch.program = ASKWELL_DOOR_BIN;
+  launch.args = {"T"};
+  launch.dir = dir.path();
+  launch.env = testsupport::CleanEnvironment();
+  launch.fds = {{0, slave}, {1, slave}, {2, slave}, {4, pair[1]}};
+  launch.session = true;
+  std::string error;
+  const pid_t pid = testsupport::Spawn(launch, &error);
+  ASSERT_GE(pid, 0) << error;
+  close(slave);
+  close(pair[1]);
+  std::string caller;
+  bool pressed = false;
+  const long long deadline = testsupport::NowMs() + 20000;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    const long long left = deadline - testsupport::NowMs();
+    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
+    char buf[4096];
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO: the door has closed the terminal's last descriptor
+    caller.append(buf, static_cast<size_t>(n));
+    const std::size_t prompt = caller.find("Press any key to continue");
+    if (!pressed && prompt != std::string::npos && caller.find(']', prompt) != std::string::npos) {
+      pressed = true;
+      ASSERT_EQ(write(master, "\x03", 1), 1);
+    }
+  }
+  const testsupport::Ended end = testsupport::WaitEnd(pid, 5000);
+  ASSERT_FALSE(end.timed_out) << ::testing::PrintToString(caller);
+  EXPECT_EQ(end.exit_code, 0) << caller;
+  EXPECT_NE(caller.find("HELLO THERE\r\n"), std::string::npos) << caller;
+  EXPECT_NE(caller.find("AFTER\r\n"), std::string::npos) << caller;
+  EXPECT_NE(caller.find("Now back to "), std::string::npos) << caller;
+  for (const char* local : {"Fossil Active!", "Program terminated", "Thanks for using"}) {
+    EXPECT_EQ(caller.find(local), std::string::npos) << local << " in " << caller;
+  }
+  // Not a byte went to the socket, and it is still open: the BBS has it as it was.
+  char byte = 0;
+  EXPECT_EQ(recv(pair[0], &byte, 1, MSG_DONTWAIT), 0) << "the door's copy was only closed";
+  close(pair[0]);
+  close(master);
+}
+
 // A BBSDEV.DRP that says the caller's terminal is UTF-8 makes the call a UTF-8 one: the clear
 // screen and a box character as a UTF-8 terminal needs them. ASKWELL_TERMINAL, when given,
 // wins.
@@ -128,9 +186,13 @@ TEST(DoorTerminal, TheCharacterSetOfABbsdevDrp) {
     std::vector<std::string> env;
     std::string clear, box;
   } rows[] = {
-      {"UTF-8", utf8_drop, {}, "\x1b[H\x1b[2J", "\xe2\x95\x94"},
-      {"IBM437", Bbsdev("socket", kH), {}, "\x0c", "\xc9"},
-      {"UTF-8 but ASKWELL_TERMINAL=bbs", utf8_drop, {"ASKWELL_TERMINAL=bbs"}, "\x0c", "\xc9"},
+      {"UTF-8", utf8_drop, {}, "\x1b[H\x1b[2J\x1b[2J\x1b[1;1H", "\xe2\x95\x94"},
+      {"IBM437", Bbsdev("socket", kH), {}, "\x0c\x1b[2J\x1b[1;1H", "\xc9"},
+      {"UTF-8 but ASKWELL_TERMINAL=bbs",
+       utf8_drop,
+       {"ASKWELL_TERMINAL=bbs"},
+       "\x0c\x1b[2J\x1b[1;1H",
+       "\xc9"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -254,15 +316,15 @@ const CommandCase kCommandCases[] = {
     {"ShortHelp", false, {"-h"}, 0, "Usage: askwell1 [--] ID [FOLDER | DROPFILE]\n", ""},
     {"HelpAfterTheId", false, {"T", "--help"}, 0, "Usage: askwell1", ""},
     {"Version", false, {"--version"}, 0, "askwell1 (Askwell) " ASKWELL_VERSION "\n", ""},
-    {"UnknownOption", false, {"--colour"}, 2, "", "askwell1: unknown option --colour" + kHint},
-    {"UnknownShortOption", false, {"T", "-x"}, 2, "", "askwell1: unknown option -x" + kHint},
+    {"UnknownOption", false, {"--colour"}, 64, "", "askwell1: unknown option --colour" + kHint},
+    {"UnknownShortOption", false, {"T", "-x"}, 64, "", "askwell1: unknown option -x" + kHint},
     {"MakerHelp", true, {"--help"}, 0, "Usage: askmaker", ""},
     {"MakerShortHelp", true, {"-h"}, 0, "Usage: askmaker", ""},
     {"MakerVersion", true, {"--version"}, 0, "askmaker (Askwell) " ASKWELL_VERSION "\n", ""},
     {"MakerUnknownOption",
      true,
      {"--colour"},
-     2,
+     64,
      "",
      "askmaker: unknown option --colour (try --help)\n"},
 };
@@ -291,9 +353,10 @@ INSTANTIATE_TEST_SUITE_P(Door, CommandLineTest, ::testing::ValuesIn(kCommandCase
 TEST(DoorCommandLine, HelpNamesEveryDropFileAndSetting) {
   testsupport::TempDir dir;
   const DoorRun run = RunDoor({dir.path(), {"--help"}, "none", {}});
-  for (const char* word : {"DORINFO1.DEF", "DOOR32.SYS", "BBSDEV.DRP", "DOOR.SYS", "BBSDEV_DRP",
-                           "ASKWELL_LINE", "ASKWELL_TELNET", "ASKWELL_TERMINAL", "ASKWELL_CONSOLE",
-                           "ASKWELL_STALL_SECONDS", "OUTBUFF"}) {
+  for (const char* word :
+       {"DORINFO1.DEF", "DOOR32.SYS", "BBSDEV.DRP", "DOOR.SYS", "BBSDEV_DRP", "ASKWELL_LINE",
+        "ASKWELL_TELNET", "ASKWELL_TERMINAL", "ASKWELL_CONSOLE", "ASKWELL_STALL_SECONDS", "OUTBUFF",
+        "64 a wrong option", "69 a line that cannot be"}) {
     EXPECT_NE(run.local.find(word), std::string::npos) << word;
   }
 }

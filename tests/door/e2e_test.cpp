@@ -2,6 +2,7 @@
 // the caller receives, the local lines on standard output and the exit code.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -134,7 +135,7 @@ std::string Report(int code, const char* reason) {
 const std::string kFarewell =
     "\r\n\r\n\x1b[0;0;36;40mNow back to \x1b[0;1;36;40mWillow Creek Bbs\r\n\x1b[0;0;37;40m\r\n";
 // What the caller gets before the first script line: light grey, then a cleared screen.
-const std::string kStart = "\x1b[0;0;37;40m\x0c";
+const std::string kStart = "\x1b[0;0;37;40m\x0c\x1b[2J\x1b[1;1H";
 const std::string kStartLocal = "Fossil Active!\r\n\x1b[0;0;37;40m";
 const std::string kThanks = "Thanks for using Askwell\r\n";
 
@@ -290,26 +291,73 @@ TEST_P(EndToEndTest, CallerLocalLinesAndExitCode) {
 INSTANTIATE_TEST_SUITE_P(Door, EndToEndTest, ::testing::ValuesIn(kCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// A line that cannot be opened is no driver, and one more local line says what failed.
-TEST(EndToEnd, UnopenableLineSaysWhy) {
+// A port on this machine that nobody listens on: bound once to learn a free number, then let go.
+int ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof addr;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) != 0) {
+    ADD_FAILURE() << "no port: " << strerror(errno);
+  }
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+struct UnopenableCase {
+  const char* name;
+  std::string line;   // ASKWELL_LINE ({dir}: the door's folder, {port}: a closed port)
+  std::string named;  // what the local line after the three names
+};
+inline void PrintTo(const UnopenableCase& c, std::ostream* os) { *os << c.name; }
+
+class UnopenableLineTest : public ::testing::TestWithParam<UnopenableCase> {};
+
+// A line that is named and cannot be opened is no driver and a failure the BBS sees: one more
+// local line says what failed, standard error says it too, and the code is not 0.
+TEST_P(UnopenableLineTest, EndsWithItsOwnCodeAndSaysWhy) {
+  const UnopenableCase& c = GetParam();
   testsupport::TempDir dir;
   dir.Write("DORINFO1.DEF", kRemoteDrop);
   dir.Write("QUESTT.Q-A", "QUIT\r\n");
-  DoorRun run = RunDoor({dir.path(), {"T"}, "unix:" + dir.path() + "/no-socket", {}});
+  std::string line = c.line;
+  if (const std::size_t at = line.find("{dir}"); at != std::string::npos) {
+    line.replace(at, 5, dir.path());
+  }
+  if (const std::size_t at = line.find("{port}"); at != std::string::npos) {
+    line.replace(at, 6, std::to_string(ClosedPort()));
+  }
+  DoorRun run = RunDoor({dir.path(), {"T"}, line, {}});
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 69);
   EXPECT_EQ(run.caller, "");
   const std::string head =
       "\x07Sorry, Fossil not detected!\r\n\r\n"
       "You need to use a fossil driver such as BNU or X00 to run Askwell\r\n";
-  const std::string tail = Report(0, "Normal Exit\r\n");
-  ASSERT_GT(run.local.size(), head.size() + tail.size() + 2);
+  const std::string tail = Report(69, "");
+  ASSERT_GT(run.local.size(), head.size() + tail.size() + 2) << run.local;
   EXPECT_EQ(run.local.substr(0, head.size()), head);
   EXPECT_EQ(run.local.substr(run.local.size() - tail.size()), tail);
-  std::string why = run.local.substr(head.size(), run.local.size() - head.size() - tail.size());
-  EXPECT_NE(why.find("no-socket"), std::string::npos) << why;
+  const std::string why =
+      run.local.substr(head.size(), run.local.size() - head.size() - tail.size());
+  EXPECT_EQ(why.rfind("ASKWELL_LINE=" + line + ": ", 0), 0u) << why;
+  EXPECT_NE(why.find(c.named), std::string::npos) << why;
   EXPECT_EQ(why.substr(why.size() - 2), "\r\n");
+  EXPECT_EQ(run.errors, "askwell1: " + why.substr(0, why.size() - 2) + "\n");
 }
+
+const UnopenableCase kUnopenable[] = {
+    {"TcpToAClosedPort", "tcp:127.0.0.1:{port}", "refused"},
+    {"TcpWithAPlaceholderForItsPort", "tcp:127.0.0.1:{srvPort}", "{srvPort}"},
+    {"ClosedDescriptor", "fd:57", "57"},
+    {"MissingDevice", "/dev/askwell-no-such-port", "askwell-no-such-port"},
+    {"UnixSocketNotThere", "unix:{dir}/no-socket", "no-socket"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Door, UnopenableLineTest, ::testing::ValuesIn(kUnopenable),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A caller who types LF into an answer cannot make lines of the answer file: the LF ends the
 // answer, and the rest of the forged block is typed ahead into the confirmation (where the

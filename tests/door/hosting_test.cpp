@@ -237,6 +237,7 @@ struct PackageCase {
   bool folder;
   bool socket_argument;  // the wrapper is told the socket's descriptor
   bool on_stdio;         // the caller is on standard input and output, else on kSocket
+  bool relayed = false;  // on stdio, with the caller's socket open on kSocket all the same
 };
 inline void PrintTo(const PackageCase& c, std::ostream* os) { *os << c.name; }
 
@@ -266,16 +267,29 @@ TEST_P(PackageEntryTest, TheWrapperRunsTheDoorOnTheLineThePackageGives) {
                        ":/usr/bin:/bin");
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  // A BBS that relays the caller through standard I/O keeps the caller's socket open beside
+  // it: the door must leave that socket alone.
+  int kept[2] = {-1, -1};
+  if (c.relayed) {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, kept), 0);
+  }
   if (c.on_stdio) {
     launch.fds = {{0, pair[1]}, {1, pair[1]}, {2, -1}};
+    if (c.relayed) launch.fds.push_back({kSocket, kept[1]});
   } else {
     launch.fds = {{0, -1}, {1, -1}, {2, -1}, {kSocket, pair[1]}};
   }
   std::string error;
   const pid_t pid = testsupport::Spawn(launch, &error);
   close(pair[1]);
+  if (c.relayed) close(kept[1]);
   ASSERT_GE(pid, 0) << error;
   const Call call = PlayCaller(pair[0], pid);
+  if (c.relayed) {
+    char byte;
+    EXPECT_EQ(recv(kept[0], &byte, 1, MSG_DONTWAIT), 0) << "the kept socket got bytes";
+    close(kept[0]);
+  }
 
   ASSERT_TRUE(call.end.ended()) << "the door did not end";
   EXPECT_EQ(call.end.exit_code, 0) << call.caller;
@@ -290,7 +304,7 @@ const PackageCase kPackageCases[] = {
     {"SynchronetNative", "synchronet.sh", "dropfiles/synchronet/DORINFO1.DEF", true, false, true},
     {"SynchronetSocket", "synchronet.sh", "dropfiles/synchronet/DORINFO1.DEF", true, true, false},
     {"Wwiv", "wwiv.sh", "dropfiles/wwiv/dorinfo1.def", true, true, false},
-    {"Envy", "envy.sh", "newdropfiles/envy/door32.sys", false, false, false},
+    {"Envy", "envy.sh", "newdropfiles/envy/door32.sys", false, false, true, true},
     {"Magicka", "magicka.sh", "newdropfiles/magicka/door32.sys", false, false, false},
     {"EnigmaStdio", "enigma.sh", "newdropfiles/enigma/door32.sys", false, false, true},
 };

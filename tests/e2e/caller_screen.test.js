@@ -7,20 +7,21 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const net = require('node:net');
 const path = require('node:path');
-const { CallerScreen, doorFolder, startDoor, until, displayBytes } = require('./harness');
+const { CallerScreen, CLEAR, doorFolder, startDoor, until, displayBytes } = require('./harness');
 
 const doorBin = process.env.ASKWELL_DOOR_BIN;
 const sourceDir = process.env.ASKWELL_SOURCE_DIR;
 const testdata = process.env.ASKWELL_TESTDATA;
 
 // A call: a socket pair made of a loopback connection; the door gets the BBS's end.
-async function call(dir, args, env) {
+// `screenOptions` are the caller's terminal's (CallerScreen): a BBS terminal by default.
+async function call(dir, args, env, screenOptions = {}) {
   const server = net.createServer();
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   const caller = net.connect(server.address().port, '127.0.0.1');
   const bbsEnd = await new Promise((r) => server.once('connection', r));
   server.close();
-  const screen = new CallerScreen();
+  const screen = new CallerScreen(screenOptions);
   let received = Buffer.alloc(0);
   caller.on('data', (d) => { received = Buffer.concat([received, d]); screen.feed(d); });
   caller.on('error', () => {});
@@ -105,14 +106,14 @@ test('real display files look the same through DISPLAYFILE as drawn directly', {
       const expected = displayBytes(path.join(artDir, file));
       const c = await call(dir, ['A']);
       const plainWithPauses = ext === '.ASC';
-      // The door clears the caller's screen (one form feed) before the script's first line.
+      // The door clears the caller's screen before the script's first line.
       await until(async () => {
         await c.screen.settled();
         if (plainWithPauses && c.screen.text().includes('More? (Y,n)')) c.caller.write('\r');
-        return c.received().length >= 1 + expected.length;
+        return c.received().length >= CLEAR.length + expected.length;
       }, 15000, `the whole of ${file}`);
       const direct = new CallerScreen();
-      await direct.feed(Buffer.concat([Buffer.from([0x0c]), expected]));
+      await direct.feed(Buffer.concat([CLEAR, expected]));
       await c.screen.settled();
       for (let row = 1; row <= 25; row++) {
         assert.strictEqual(c.screen.row(row), direct.row(row), `row ${row} of ${file}`);
@@ -162,4 +163,30 @@ test('real drop files: the caller\'s details reach the screen through display-fi
       assert.strictEqual((await c.door.done).code, 0);
     });
   }
+});
+
+// A caller of the default (bbs) kind whose terminal is an ordinary one, which passes a form
+// feed by: the screen after CLEARSCREEN holds only what came after it, from row 1, and a
+// display file's own clear starts the art at row 1 too.
+test('a clear screen clears a terminal that passes the form feed by', async () => {
+  const dir = doorFolder({
+    'QUESTC.Q-A': 'DISPLAYLF 15 0 FIRST QUESTION OF THE SURVEY\r\nDISPLAYLF 15 0 SECOND QUESTION\r\n' +
+      'GETCHOICE Y\r\nCLEARSCREEN\r\nDISPLAYLF 15 0 ANSWERS\r\nGETCHOICE Y\r\n' +
+      'DISPLAYFILE ART\r\nGETCHOICE Q\r\nQUIT\r\n',
+    'ART.ANS': 'junk\x1b[2JART AT THE TOP\r\n',
+  });
+  const c = await call(dir, ['C'], {}, { utf8: true });
+  await c.shows('SECOND QUESTION');
+  assert.strictEqual(c.screen.row(1), 'FIRST QUESTION OF THE SURVEY');
+  c.caller.write('y');
+  await c.shows('ANSWERS');
+  assert.strictEqual(c.screen.row(1), 'ANSWERS');
+  assert.strictEqual(c.screen.row(2), '', 'the questions screen is gone');
+  c.caller.write('y');
+  await c.shows('ART AT THE TOP');
+  assert.strictEqual(c.screen.text().trim(), 'ART AT THE TOP');
+  assert.strictEqual(c.screen.row(1), 'ART AT THE TOP');
+  c.caller.write('q');
+  await c.drawn();
+  assert.strictEqual((await c.door.done).code, 0);
 });

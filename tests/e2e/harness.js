@@ -156,9 +156,13 @@ async function until(predicate, ms = 10000, what = 'condition') {
   throw new Error(`timed out waiting for ${what}`);
 }
 
+// The door's clear screen for an ANSI caller of a BBS terminal: the form feed, then ESC[2J and
+// the home for a terminal that passes the form feed by.
+const CLEAR = Buffer.from('\x0c\x1b[2J\x1b[1;1H', 'latin1');
+
 // The bytes of a display file as a caller should see them: up to the first 1Ah, every line
 // end (CR LF, CR alone, LF alone) sent as CR LF, the file's last line ended too, the display
-// commands 01h-05h and 17h taken out, form feed and ESC[2J as the form feed of a clear screen.
+// commands 01h-05h and 17h taken out, form feed and ESC[2J as the door's clear screen.
 function displayBytes(file) {
   let bytes = fs.readFileSync(file);
   const eof = bytes.indexOf(0x1a);
@@ -173,8 +177,10 @@ function displayBytes(file) {
       out.push(0x0d, 0x0a);
     } else if ((b >= 0x01 && b <= 0x05) || b === 0x17) {
       // display commands: nothing reaches the caller
+    } else if (b === 0x0c) {
+      out.push(...CLEAR);
     } else if (b === 0x1b && bytes[i + 1] === 0x5b && bytes[i + 2] === 0x32 && bytes[i + 3] === 0x4a) {
-      out.push(0x0c);
+      out.push(...CLEAR);
       i += 3;
     } else {
       out.push(b);
@@ -184,4 +190,4 @@ function displayBytes(file) {
   return Buffer.from(out);
 }
 
-module.exports = { bbsText, CallerScreen, doorFolder, startDoor, until, displayBytes };
+module.exports = { bbsText, CallerScreen, CLEAR, doorFolder, startDoor, until, displayBytes };

@@ -8,7 +8,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const net = require('node:net');
 const path = require('node:path');
-const { CallerScreen, doorFolder, startDoor, until, displayBytes } = require('./harness');
+const { CallerScreen, CLEAR, doorFolder, startDoor, until, displayBytes } = require('./harness');
 
 const doorBin = process.env.ASKWELL_DOOR_BIN;
 const sourceDir = process.env.ASKWELL_SOURCE_DIR;
@@ -109,7 +109,7 @@ test('utf8: real display files give a UTF-8 terminal the cells a BBS terminal sh
       const expected = displayBytes(path.join(artDir, file));
       const c = await call(dir, ['A'], { utf8: true, env: { ASKWELL_TERMINAL: 'utf8' } });
       const direct = new CallerScreen();
-      await direct.feed(Buffer.concat([Buffer.from([0x0c]), expected]));
+      await direct.feed(Buffer.concat([CLEAR, expected]));
       const plainWithPauses = ext === '.ASC';
       // Done when the screen stops changing after the file's last row has come.
       const lastRow = (() => { for (let r = 25; r >= 1; r--) if (direct.row(r)) return direct.row(r); return ''; })();

@@ -142,13 +142,9 @@ TEST_F(ShowFileTest, ControlCharactersAndLineEnds) {
       {"0Ch clears the screen",
        "a\x0c"
        "b\r\n",
-       "",
-       "a\x0c"
-       "b\r\n"},
-      {"ESC [2J clears the screen", "a\x1b[2Jb\r\n", "",
-       "a\x0c"
-       "b\r\n"},
-      {"ESC [2J at the end of a line", "\x1b[2J\r\nx\r\n", "", "\x0c\r\nx\r\n"},
+       "", "a\x0c\x1b[2J\x1b[1;1Hb\r\n"},
+      {"ESC [2J clears the screen", "a\x1b[2Jb\r\n", "", "a\x0c\x1b[2J\x1b[1;1Hb\r\n"},
+      {"ESC [2J at the end of a line", "\x1b[2J\r\nx\r\n", "", "\x0c\x1b[2J\x1b[1;1H\r\nx\r\n"},
       {"other escapes are sent unchanged", "\x1b[0m\x1b[2Kx\x1b\r\n", "",
        "\x1b[0m\x1b[2Kx\x1b\r\n"},
       {"a broken ESC [2 at a line end is sent", "x\x1b[2\r\nJ\r\n", "", "x\x1b[2\r\nJ\r\n"},
@@ -175,7 +171,7 @@ TEST_F(ShowFileTest, ControlCharactersAndLineEnds) {
 TEST_F(ShowFileTest, OneSecondPauseAndClearedScreen) {
   console().Write("old text\r\n");
   Local();
-  EXPECT_EQ(Show("P.TXT", "\x17\r\nnew\x0c\r\n"), "\r\nnew\x0c\r\n");
+  EXPECT_EQ(Show("P.TXT", "\x17\r\nnew\x0c\r\n"), "\r\nnew\x0c\x1b[2J\x1b[1;1H\r\n");
   EXPECT_EQ(clock().pauses, std::vector<int>{1000});
   EXPECT_EQ(screen().RowText(1), std::string(80, ' '));
   EXPECT_EQ(screen().CursorY(), 2);
@@ -617,9 +613,7 @@ TEST_F(ShowFileTest, SequencesAcrossTheReadBuffer) {
     std::string sent;
   } rows[] = {
       {"CR LF", "\r\nb\r\n", "\r\nb\r\n"},
-      {"ESC [2J", "\x1b[2Jb\r\n",
-       "\x0c"
-       "b\r\n"},
+      {"ESC [2J", "\x1b[2Jb\r\n", "\x0c\x1b[2J\x1b[1;1Hb\r\n"},
       {"ESC [0m", "\x1b[0mb\r\n", "\x1b[0mb\r\n"},
       {"information code",
        "\x06"
@@ -662,8 +656,10 @@ TEST_F(ShowFileTest, RealDisplayFiles) {
       if (c == '\r' || c == '\n') {
         expected += "\r\n";
         if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
+      } else if (c == '\x0c') {
+        expected += "\x0c\x1b[2J\x1b[1;1H";
       } else if (c == '\x1b' && body.compare(i, 4, "\x1b[2J") == 0) {
-        expected += '\x0c';
+        expected += "\x0c\x1b[2J\x1b[1;1H";
         i += 3;
       } else if (c == 0x01 || c == 0x06 || c == 0x0b) {
         FAIL() << "a file that waits for keys or holds information codes";

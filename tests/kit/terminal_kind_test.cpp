@@ -219,13 +219,14 @@ TEST_F(TerminalKindTest, Utf8PieceIsItsBytesOneByOne) {
   }
 }
 
+// FF as a UTF-8 terminal clears, then the ANSI clear and home that every ANSI caller gets.
 TEST_F(TerminalKindTest, Utf8ClearScreenClearsAndHomes) {
   Utf8();
   kit::ClearScreen(lintel());
-  EXPECT_EQ(Sent(), "\x1b[H\x1b[2J");
+  EXPECT_EQ(Sent(), "\x1b[H\x1b[2J\x1b[2J\x1b[1;1H");
   kit::SetTerminalKind(lintel(), kit::TerminalKind::kBbs);
   kit::ClearScreen(lintel());
-  EXPECT_EQ(Sent(), "\x0c");
+  EXPECT_EQ(Sent(), "\x0c\x1b[2J\x1b[1;1H");
 }
 
 // Answers typed by a UTF-8 caller: the line in CP437, the echo in UTF-8.

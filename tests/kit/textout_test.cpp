@@ -145,6 +145,8 @@ TEST_F(TextOutTest, NewLineAndEraseLeft) {
   EXPECT_EQ(Local(), "\r\n\b \b");
 }
 
+// FF clears a BBS terminal; an ANSI caller also gets ESC [2J and the home, as today's
+// terminals pass FF by.
 TEST_F(TextOutTest, ClearScreenSendsFormFeedAndClearsRowsAboveTheStatusLine) {
   for (uint8_t graphics : {0, 1}) {
     SCOPED_TRACE(testing::Message() << "GraphicsMode " << int(graphics));
@@ -159,7 +161,7 @@ TEST_F(TextOutTest, ClearScreenSendsFormFeedAndClearsRowsAboveTheStatusLine) {
     con.GotoXY(30, 12);
     con.TextAttr(0x4F);
     kit::ClearScreen(lintel());
-    EXPECT_EQ(Sent(), "\f");
+    EXPECT_EQ(Sent(), graphics == 1 ? "\f\x1b[2J\x1b[1;1H" : "\f");
     EXPECT_EQ(Local(), "");
     for (int row = 1; row <= 23; ++row) {
       EXPECT_EQ(screen().RowText(row), std::string(80, ' ')) << "row " << row;

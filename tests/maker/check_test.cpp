@@ -108,7 +108,7 @@ TEST_F(CheckToolTest, IdsAndFiles) {
 
   run = Check({"--verbose"});
   EXPECT_EQ(run.err, "askmaker: unknown option --verbose (try --help)\n");
-  EXPECT_EQ(run.code, 2);
+  EXPECT_EQ(run.code, maker::kToolUsage);
 }
 
 TEST_F(CheckToolTest, FilesAroundTheScriptInAnyCase) {

@@ -392,6 +392,7 @@ TEST(Answers, CommandLineRefusals) {
   struct Case {
     std::vector<std::string> args;
     std::string err;
+    int code = maker::kToolUsage;  // a wrong command line, unless the file cannot be read
   } cases[] = {
       {{"--foo"}, "askmaker: unknown option --foo (try --help)\n"},
       {{"foo"}, "askmaker: unexpected argument foo (try --help)\n"},
@@ -410,19 +411,33 @@ TEST(Answers, CommandLineRefusals) {
       {{"--answers", "T", "--bogus"}, "askmaker: unknown option --bogus (try --help)\n"},
       {{"--answers", "T", "--bogus=1"}, "askmaker: unknown option --bogus (try --help)\n"},
       {{"--answers", "T", "extra"}, "askmaker: unexpected argument extra (try --help)\n"},
-      {{"--answers", "NONE"}, "askmaker: cannot read QUESTNONE.ASW: file not found\n"},
+      {{"--edit"}, "askmaker: --edit needs a questionnaire id, and nothing more (try --help)\n"},
+      {{"--edit", "T", "more"},
+       "askmaker: --edit needs a questionnaire id, and nothing more (try --help)\n"},
+      {{"--check", "--verbose"}, "askmaker: unknown option --verbose (try --help)\n"},
+      {{"--answers", "NONE"}, "askmaker: cannot read QUESTNONE.ASW: file not found\n", 2},
       {{"--tally", "NONE", "--format", "json"},
-       "askmaker: cannot read QUESTNONE.ASW: file not found\n"},
+       "askmaker: cannot read QUESTNONE.ASW: file not found\n",
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     const ToolRun run = RunTool(c.args);
-    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.code, c.code);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
   }
   // The id is found whatever the case of the file's name.
   EXPECT_EQ(RunTool({"--answers", "t", "--format", "csv"}).out, "name,date\r\n");
+}
+
+// --help tells a wrong command line's code apart from the others.
+TEST(Answers, HelpNamesTheExitCodes) {
+  const ToolRun run = RunTool({"--help"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_NE(run.out.find("2 a file cannot be\nread or written, 64 the command line is wrong"),
+            std::string::npos)
+      << run.out;
 }
 
 // Output that cannot be written (a full disk under a redirection) is a failure, not success.
