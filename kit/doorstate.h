@@ -66,6 +66,10 @@ struct DoorStateRecord {
   DropLineKind DropLine = DropLineKind::kUnsaid;
   int DropHandle = -1;
   PString<40> CharacterSet;
+  // The drop file as it was opened, and the node number it gives (-1 when it names none, as
+  // DORINFO1.DEF; its node is then NodeChar's).
+  std::string DropFilePath;
+  long NodeNumber = -1;
 };
 
 // Start-up, once, before the door's own code: record-file open mode, DetectVideo,

@@ -79,6 +79,7 @@ std::optional<std::string> ProbeDir(std::string_view dir_in) {
 
 void ReadDropFile(Lintel& k, char node, std::string_view dir) {
   const DropFileChoice choice = ChooseDropFile(k, node, dir);
+  k.DoorState.DropFilePath = choice.path;
   if (choice.format != DropFormat::kDorinfo) {
     ReadDropFormat(k, choice);
     return;

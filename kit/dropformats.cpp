@@ -160,7 +160,9 @@ std::string RateText(std::string_view line) {
 }
 
 void SetNode(DoorStateRecord& state, std::string_view line) {
-  if (IsNumber(line)) state.NodeChar = NodeCharOf(Number(line, -1, 1000000), state.NodeChar);
+  if (!IsNumber(line)) return;
+  state.NodeNumber = Number(line, -1, 1000000);
+  state.NodeChar = NodeCharOf(state.NodeNumber, state.NodeChar);
 }
 
 void ReadDoor32(DoorStateRecord& state, const std::vector<std::string>& l) {
