@@ -65,9 +65,8 @@ std::string NodeText(const kit::DoorStateRecord& state) {
 }
 
 // The drop file's path from the root, so that it means the same in any folder.
-std::string DropFileText(const std::string& opened) {
-  if (opened.empty()) return opened;
-  const std::string path = platform::ResolvePath(opened);
+std::string DropFileText(const std::string& path) {
+  if (path.empty()) return path;
   if (char* full = realpath(path.c_str(), nullptr)) {
     std::string out = full;
     std::free(full);
@@ -266,9 +265,8 @@ bool RunValidateProgram(Door& d) {
 
   std::vector<std::string> base;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) base.emplace_back(*e);
-  const std::vector<std::string> env =
-      ValidateProgramEnvironment(base, state.UserName.str(), NodeText(state),
-                                 DropFileText(state.DropFilePath), d.FirstArgument);
+  const std::vector<std::string> env = ValidateProgramEnvironment(
+      base, state.DropUserName, NodeText(state), DropFileText(state.DropFilePath), d.FirstArgument);
 
   int out[2] = {-1, -1};
   int err[2] = {-1, -1};

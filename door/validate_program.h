@@ -22,8 +22,8 @@ inline constexpr char kQuestionnaireVariable[] = "ASKWELL_QUESTIONNAIRE";
 // once and nothing has happened.
 //
 // The program is started without a shell, from an argument vector: its only argument is the
-// level in decimal, and the caller's name (the bytes the door holds, in the drop file's code
-// page), the node number, the drop file's path and the questionnaire id come in the
+// level in decimal, and the caller's name (DropUserName: the drop file's own bytes, not
+// recoded), the node number, the drop file's path and the questionnaire id come in the
 // environment variables above. Its standard input is /dev/null; its standard output and error
 // become local lines on the sysop's console, never anything on the caller's line, and it
 // inherits no other descriptor of the door. It runs in a process group of its own.

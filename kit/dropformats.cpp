@@ -147,6 +147,8 @@ void SetNames(DoorStateRecord& state, std::string_view real, std::string_view al
   std::string_view last;
   if (blank != std::string_view::npos) last = Trim(name.substr(blank + 1));
   state.UserFirstName = std::string(first);
+  state.DropUserName =
+      last.empty() ? std::string(first) : std::string(first) + " " + std::string(last);
   state.UserName =
       ProperCase(last.empty() ? std::string(first) : std::string(first) + " " + std::string(last));
   state.UserLocation = std::string();
@@ -255,6 +257,7 @@ void ReadBbsdev(Lintel& k, const std::vector<std::string>& l) {
   state.DropHandle = IsNumber(l[3]) ? static_cast<int>(Number(l[3], -1, INT_MAX)) : -1;
   state.LocalMode = state.DropLine == DropLineKind::kLocal;
   SetNames(state, "", Utf8ToCp437(l[4]));
+  state.DropUserName = std::string(Trim(l[4]));
   state.BaudText = std::string();
   const std::string ansi = UpperText(Trim(l[8]));
   state.GraphicsMode = ansi == "N" ? 0 : 1;

@@ -373,10 +373,10 @@ class ValidateProgramTest : public ValidateTest {
 TEST_F(ValidateProgramTest, ReceivesTheLevelAndTheCallersDetailsUnchanged) {
   // Quotes, a command substitution, a separator and CP437 letters (U and u with diaeresis).
   const std::string name = "O'Neil \"Q\" $(touch x);`id` \x9a\x81";
-  DoorState.UserName = name;
+  DoorState.DropUserName = name;
   DoorState.NodeChar = '3';
   dir().Write("DORINFO3.DEF", "");
-  DoorState.DropFilePath = "dorinfo3.def";
+  DoorState.DropFilePath = "DORINFO3.DEF";
   // A descriptor the door holds without close-on-exec, and a socket like a caller's line.
   const int held = open((dir().path() + "/held.file").c_str(), O_CREAT | O_RDWR, 0644);
   int line[2];
@@ -495,7 +495,8 @@ TEST(ValidateProgramRun, OverASocketCaller) {
   } rows[] = {
       {"done",
        "echo ON-SYSOP-SCREEN\necho ALSO-ON-SYSOP-SCREEN >&2\n"
-       "for f in /proc/$$/fd/*; do readlink \"$f\"; done > fds\n",
+       "for f in /proc/$$/fd/*; do readlink \"$f\"; done > fds\n"
+       "printf '%s' \"$ASKWELL_CALLER_NAME\" > name\n",
        {{"OK?", "y\r"}, {"AFTER", ""}},
        0},
       {"caller hangs up", "echo $$ > pid\nexec sleep 30\n", {{"OK?", "y\r"}, {"y", "", true}}, 1},
@@ -520,6 +521,7 @@ TEST(ValidateProgramRun, OverASocketCaller) {
       EXPECT_NE(run.caller.find("AFTER"), std::string::npos);
       const std::string fds = dir.Read("fds");
       EXPECT_EQ(fds.find("socket:"), std::string::npos) << fds;
+      EXPECT_EQ(dir.Read("name"), "PAT QUILL") << "as the drop file has it";
     } else {
       const long pid = std::strtol(dir.Read("pid").c_str(), nullptr, 10);
       ASSERT_GT(pid, 0);
