@@ -341,8 +341,9 @@ bool RunValidateProgram(Door& d) {
   shown_err.Finish(k);
   const std::string& first = shown_err.first_line();
   if (timed_out) {
-    LocalLine(k, WithFirstLine(said + " did not end within " + std::to_string(bound_ms / 1000) +
-                                   " seconds and was stopped",
+    const int64_t seconds = bound_ms / 1000;
+    LocalLine(k, WithFirstLine(said + " did not end within " + std::to_string(seconds) +
+                                   (seconds == 1 ? " second" : " seconds") + " and was stopped",
                                first));
   } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
     LocalLine(

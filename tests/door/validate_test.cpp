@@ -427,7 +427,7 @@ TEST_F(ValidateProgramTest, EachEndIsOneLocalLineAndTheScriptGoesOn) {
        "user\r\n"},
       {"signal", "kill -TERM $$\n", "5", "VALIDATE program P was ended by signal 15\r\n"},
       {"hangs", "echo 'waiting for the database' >&2\nexec sleep 30\n", "1",
-       "waiting for the database\r\nVALIDATE program P did not end within 1 seconds and was "
+       "waiting for the database\r\nVALIDATE program P did not end within 1 second and was "
        "stopped: waiting for the database\r\n"},
       {"missing", nullptr, "5",
        "VALIDATE program P cannot be started: no such file or directory\r\n"},
