@@ -60,6 +60,8 @@ std::string DoorUsage() {
          "  ASKWELL_CONSOLE        a terminal, file or FIFO for the local screen and report\n"
          "  ASKWELL_STALL_SECONDS  how long a line that takes nothing may stall before the\n"
          "                         call counts as lost\n"
+         "  ASKWELL_VALIDATE_PROGRAM  a program VALIDATE runs (with the level as its\n"
+         "                         argument) in place of changing USER.LST\n"
          "  OUTBUFF                ON: hand output to the line without waiting for it\n"
          "  BBSDEV_DRP             the path of a BBSDEV.DRP\n"
          "\n"

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "door/door.h"
+#include "door/validate_program.h"
 #include "kit/dropfile.h"
 #include "kit/exitcodes.h"
 #include "kit/lintel.h"
@@ -186,7 +187,7 @@ int RewriteCaller(kit::Lintel& k, const std::string& folder, const Levels& level
 void DoValidate(Door& d) {
   const quest::SlotLevelFields f = quest::ReadValidate(d.Interp.CurrentLine.str());
   d.Interp.ValidateLevel = f.level;
-  if (AnswerIsYes(d, f.slot)) ValidateCaller(d);
+  if (AnswerIsYes(d, f.slot) && !RunValidateProgram(d)) ValidateCaller(d);
 }
 
 void ValidateCaller(Door& d) {

@@ -66,6 +66,14 @@ struct DoorStateRecord {
   DropLineKind DropLine = DropLineKind::kUnsaid;
   int DropHandle = -1;
   PString<40> CharacterSet;
+  // The drop file's path (its name as it is on disk), and the node number it gives (-1 when it
+  // names none, as DORINFO1.DEF; its node is then NodeChar's).
+  std::string DropFilePath;
+  long NodeNumber = -1;
+  // The caller's name in the drop file's own bytes and case (the file's code page, UTF-8 for
+  // BBSDEV.DRP), blanks around it trimmed, DORINFOn.DEF's first and last name joined by one
+  // blank; UserName is this proper-cased (and in CP437).
+  std::string DropUserName;
 };
 
 // Start-up, once, before the door's own code: record-file open mode, DetectVideo,

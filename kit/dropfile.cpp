@@ -79,6 +79,7 @@ std::optional<std::string> ProbeDir(std::string_view dir_in) {
 
 void ReadDropFile(Lintel& k, char node, std::string_view dir) {
   const DropFileChoice choice = ChooseDropFile(k, node, dir);
+  k.DoorState.DropFilePath = platform::ResolvePath(choice.path);
   if (choice.format != DropFormat::kDorinfo) {
     ReadDropFormat(k, choice);
     return;
@@ -108,7 +109,8 @@ void ReadDropFile(Lintel& k, char node, std::string_view dir) {
   }
   state.BaudText = lines[5];
   state.UserFirstName = lines[7];
-  state.UserName = ProperCase(lines[8].empty() ? lines[7] : lines[7] + " " + lines[8]);
+  state.DropUserName = lines[8].empty() ? lines[7] : lines[7] + " " + lines[8];
+  state.UserName = ProperCase(state.DropUserName);
   state.UserLocation = lines[9];
   state.GraphicsMode = lines[10] == "0" ? 0 : 1;
   state.SecurityLevel = static_cast<uint16_t>(LineNumber(lines[11], 0, 65535));

@@ -164,6 +164,8 @@ void SetNames(DoorStateRecord& state, std::string_view real, std::string_view al
   std::string_view last;
   if (blank != std::string_view::npos) last = Trim(name.substr(blank + 1));
   state.UserFirstName = std::string(first);
+  state.DropUserName =
+      last.empty() ? std::string(first) : std::string(first) + " " + std::string(last);
   state.UserName =
       ProperCase(last.empty() ? std::string(first) : std::string(first) + " " + std::string(last));
   state.UserLocation = std::string();
@@ -177,7 +179,9 @@ std::string RateText(std::string_view line) {
 }
 
 void SetNode(DoorStateRecord& state, std::string_view line) {
-  if (IsNumber(line)) state.NodeChar = NodeCharOf(Number(line, -1, 1000000), state.NodeChar);
+  if (!IsNumber(line)) return;
+  state.NodeNumber = Number(line, -1, 1000000);
+  state.NodeChar = NodeCharOf(state.NodeNumber, state.NodeChar);
 }
 
 void ReadDoor32(DoorStateRecord& state, const std::vector<std::string>& l) {
@@ -270,6 +274,7 @@ void ReadBbsdev(Lintel& k, const std::vector<std::string>& l) {
   state.DropHandle = IsNumber(l[3]) ? static_cast<int>(Number(l[3], -1, INT_MAX)) : -1;
   state.LocalMode = state.DropLine == DropLineKind::kLocal;
   SetNames(state, "", Utf8ToCp437(l[4]));
+  state.DropUserName = std::string(Trim(l[4]));
   state.BaudText = std::string();
   const std::string ansi = UpperText(Trim(l[8]));
   state.GraphicsMode = ansi == "N" ? 0 : 1;

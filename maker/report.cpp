@@ -401,4 +401,23 @@ std::string TallyJson(const Report& report) {
   return out + "\n]\n";
 }
 
+std::vector<TallyColumn> TallyColumns(const Report& report) {
+  std::vector<TallyColumn> columns;
+  for (const ColumnTally& t : Tallies(report)) {
+    TallyColumn c;
+    c.title = t.column.title;
+    c.answers = t.answers;
+    c.distinct = t.groups.size();
+    c.mostly_distinct = t.mostly_distinct;
+    const std::size_t shown = t.mostly_distinct ? kMostCommon : t.groups.size();
+    for (std::size_t g = 0; g < shown; ++g) {
+      const Group& group = t.groups[g];
+      c.shown.push_back({group.shown, group.count, Percent(group.count, t.answers)});
+    }
+    c.not_shown = t.groups.size() - shown;
+    columns.push_back(std::move(c));
+  }
+  return columns;
+}
+
 }  // namespace maker

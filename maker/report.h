@@ -67,4 +67,29 @@ std::string TallyText(const Report& report);
 // answers, distinct, mostly_distinct, and counts (every group: answer, count, percent).
 std::string TallyJson(const Report& report);
 
+// The tally's numbers as TallyText shows them, for other renderings of it: per column, its
+// title, its answers and the groups shown (every group, or the five most common of a mostly
+// distinct column), each with its answer (UTF-8, trimmed, "" for an empty one), count and
+// share in whole per cent.
+struct TallyShown {
+  std::string answer;
+  std::size_t count = 0;
+  std::size_t percent = 0;
+};
+struct TallyColumn {
+  std::string title;
+  std::size_t answers = 0;
+  std::size_t distinct = 0;
+  bool mostly_distinct = false;
+  std::vector<TallyShown> shown;
+  std::size_t not_shown = 0;  // groups left out of a mostly distinct column
+};
+std::vector<TallyColumn> TallyColumns(const Report& report);
+
+// HTML: one self-contained UTF-8 page (inline CSS and SVG, nothing fetched, no script) with
+// the questionnaire, the period of the saves shown, and one bar chart per column: the groups
+// TallyColumns gives, most common first, bars scaled to the largest count. Every text is
+// escaped, so an answer holding markup shows as the characters typed.
+std::string TallyHtml(const Report& report);
+
 }  // namespace maker

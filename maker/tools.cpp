@@ -20,7 +20,7 @@
 namespace maker {
 namespace {
 
-enum class Format { kText, kCsv, kJson };
+enum class Format { kText, kCsv, kJson, kHtml };
 
 struct Options {
   std::string id;
@@ -73,8 +73,10 @@ std::string ParseOptions(const std::vector<std::string>& args, bool csv, Options
         options->format = Format::kJson;
       } else if (value == "csv" && csv) {
         options->format = Format::kCsv;
+      } else if (value == "html" && !csv) {
+        options->format = Format::kHtml;
       } else {
-        return Hint(tool + " --format takes " + (csv ? "text, csv or json" : "text or json") +
+        return Hint(tool + " --format takes " + (csv ? "text, csv or json" : "text, json or html") +
                     ", not " + value);
       }
     } else if (key == "--since") {
@@ -131,6 +133,7 @@ int RunReport(platform::Files& files, const std::vector<std::string>& args, bool
     case Format::kText: out << (tally ? TallyText(report) : AnswersText(report)); break;
     case Format::kCsv: out << AnswersCsv(report); break;
     case Format::kJson: out << (tally ? TallyJson(report) : AnswersJson(report)); break;
+    case Format::kHtml: out << TallyHtml(report); break;
   }
   out.flush();
   if (!out) {
@@ -182,7 +185,7 @@ constexpr const char kUsage[] =
     "                                check scripts as the door will read them\n"
     "       askmaker --answers ID [--format text|csv|json] [--since YYYY-MM-DD] [--name TEXT]\n"
     "                                the answers in QUEST{ID}.ASW\n"
-    "       askmaker --tally ID [--format text|json] [--since YYYY-MM-DD] [--name TEXT]\n"
+    "       askmaker --tally ID [--format text|json|html] [--since YYYY-MM-DD] [--name TEXT]\n"
     "                                the answers counted, question by question\n"
     "       askmaker --help | -h | --version\n"
     "\n"

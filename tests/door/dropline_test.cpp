@@ -355,8 +355,8 @@ TEST(DoorCommandLine, HelpNamesEveryDropFileAndSetting) {
   const DoorRun run = RunDoor({dir.path(), {"--help"}, "none", {}});
   for (const char* word :
        {"DORINFO1.DEF", "DOOR32.SYS", "BBSDEV.DRP", "DOOR.SYS", "BBSDEV_DRP", "ASKWELL_LINE",
-        "ASKWELL_TELNET", "ASKWELL_TERMINAL", "ASKWELL_CONSOLE", "ASKWELL_STALL_SECONDS", "OUTBUFF",
-        "64 a wrong option", "69 a line that cannot be"}) {
+        "ASKWELL_TELNET", "ASKWELL_TERMINAL", "ASKWELL_CONSOLE", "ASKWELL_STALL_SECONDS",
+        "ASKWELL_VALIDATE_PROGRAM", "OUTBUFF", "64 a wrong option", "69 a line that cannot be"}) {
     EXPECT_NE(run.local.find(word), std::string::npos) << word;
   }
 }

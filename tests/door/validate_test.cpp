@@ -3,23 +3,29 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "door/door.h"
+#include "door/validate_program.h"
 #include "kit/doorstate.h"
 #include "platform/dos/files.h"
 #include "quest/bbsfiles.h"
 #include "tests/door/door_fixture.h"
+#include "tests/door/door_run.h"
 #include "tests/support/bbs_files.h"
+#include "tests/support/drop_files.h"
 
 namespace {
 
@@ -363,6 +369,190 @@ TEST_F(ValidateTest, UserListLockedByAnotherProcess) {
     }
   }
   unsetenv("ASKWELL_STALL_SECONDS");
+}
+
+// VALIDATE through the sysop's own program (ASKWELL_VALIDATE_PROGRAM): the program runs in
+// place of the USER.LST rewrite, which stays untouched, and whatever becomes of it the script
+// goes on and the caller sees nothing.
+class ValidateProgramTest : public ValidateTest {
+ protected:
+  ValidateProgramTest() { door().AnswerSlots[3] = "Yes"; }
+  ~ValidateProgramTest() override {
+    unsetenv(door::kValidateProgramSetting);
+    unsetenv("ASKWELL_STALL_SECONDS");
+  }
+
+  // Writes an executable shell script of this body and names it in the setting.
+  std::string UseProgram(const std::string& body) {
+    const std::string path = dir().path() + "/validate.sh";
+    dir().Write("validate.sh", "#!/bin/sh\n" + body);
+    chmod(path.c_str(), 0755);
+    setenv(door::kValidateProgramSetting, path.c_str(), 1);
+    return path;
+  }
+  // A VALIDATE of slot 3 to level 123, then a line that shows whether the script went on.
+  int RunValidateLine() { return RunScriptText("VALIDATE 3  123\r\nDISPLAY 15 0 GOES ON\r\n"); }
+};
+
+TEST_F(ValidateProgramTest, ReceivesTheLevelAndTheCallersDetailsUnchanged) {
+  // Quotes, a command substitution, a separator and CP437 letters (U and u with diaeresis).
+  const std::string name = "O'Neil \"Q\" $(touch x);`id` \x9a\x81";
+  DoorState.DropUserName = name;
+  DoorState.NodeChar = '3';
+  dir().Write("DORINFO3.DEF", "");
+  DoorState.DropFilePath = "DORINFO3.DEF";
+  // A descriptor the door holds without close-on-exec, and a socket like a caller's line.
+  const int held = open((dir().path() + "/held.file").c_str(), O_CREAT | O_RDWR, 0644);
+  int line[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
+  UseProgram(
+      "printf '%s' \"$#\" > count\n"
+      "printf '%s' \"$1\" > level\n"
+      "printf '%s' \"$ASKWELL_CALLER_NAME\" > name\n"
+      "printf '%s' \"$ASKWELL_NODE\" > node\n"
+      "printf '%s' \"$ASKWELL_DROP_FILE\" > drop\n"
+      "printf '%s' \"$ASKWELL_QUESTIONNAIRE\" > id\n"
+      "readlink /proc/$$/fd/0 > stdin\n"
+      "for f in /proc/$$/fd/*; do readlink \"$f\"; done > fds\n"
+      "echo 'level given'\n");
+  EXPECT_EQ(RunValidateLine(), -1);
+  close(held);
+  close(line[0]);
+  close(line[1]);
+  EXPECT_EQ(dir().Read("count"), "1");
+  EXPECT_EQ(dir().Read("level"), "123");
+  EXPECT_EQ(dir().Read("name"), name);
+  EXPECT_EQ(dir().Read("node"), "3");
+  char* drop = realpath("DORINFO3.DEF", nullptr);
+  ASSERT_NE(drop, nullptr);
+  EXPECT_EQ(dir().Read("drop"), drop);
+  std::free(drop);
+  EXPECT_EQ(dir().Read("id"), "T");
+  EXPECT_EQ(dir().Read("stdin"), "/dev/null\n");
+  const std::string fds = dir().Read("fds");
+  EXPECT_EQ(fds.find("held.file"), std::string::npos) << fds;
+  EXPECT_EQ(fds.find("socket:"), std::string::npos) << fds;
+  EXPECT_FALSE(platform::EntryExists("x")) << "the name ran as a command";
+  EXPECT_EQ(Local(), "level given\r\nGOES ON");
+  EXPECT_EQ(Sent(), "GOES ON");
+  EXPECT_EQ(Users(), users_);
+}
+
+TEST_F(ValidateProgramTest, EachEndIsOneLocalLineAndTheScriptGoesOn) {
+  struct Row {
+    const char* name;
+    const char* body;  // nullptr: the setting names a file that is not there
+    const char* stall_seconds;
+    std::string local;  // "P" stands for the program's path
+  } rows[] = {
+      {"exit 0", "echo done\nexit 0\n", "5", "done\r\n"},
+      {"exit 1", "echo checking\necho 'no such user' >&2\necho second >&2\nexit 1\n", "5",
+       "checking\r\nno such user\r\nsecond\r\nVALIDATE program P ended with code 1: no such "
+       "user\r\n"},
+      {"signal", "kill -TERM $$\n", "5", "VALIDATE program P was ended by signal 15\r\n"},
+      {"hangs", "echo 'waiting for the database' >&2\nexec sleep 30\n", "1",
+       "waiting for the database\r\nVALIDATE program P did not end within 1 second and was "
+       "stopped: waiting for the database\r\n"},
+      {"missing", nullptr, "5",
+       "VALIDATE program P cannot be started: no such file or directory\r\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    setenv("ASKWELL_STALL_SECONDS", r.stall_seconds, 1);
+    std::string path = UseProgram(r.body == nullptr ? "" : r.body);
+    if (r.body == nullptr) {
+      path += ".gone";
+      setenv(door::kValidateProgramSetting, path.c_str(), 1);
+    }
+    std::string local = r.local;
+    if (const std::size_t p = local.find("program P"); p != std::string::npos) {
+      local.replace(p + 8, 1, path);
+    }
+    EXPECT_EQ(RunValidateLine(), -1);
+    EXPECT_EQ(Local(), local + "GOES ON");
+    EXPECT_EQ(Sent(), "GOES ON");
+    EXPECT_EQ(Users(), users_);
+  }
+}
+
+TEST_F(ValidateProgramTest, RunsOnlyOnAYesAnswer) {
+  door().AnswerSlots[3] = "no";
+  UseProgram("echo ran > ran\n");
+  EXPECT_EQ(RunValidateLine(), -1);
+  EXPECT_FALSE(platform::EntryExists("ran"));
+  EXPECT_EQ(Local(), "GOES ON");
+  EXPECT_EQ(Sent(), "GOES ON");
+}
+
+// The caller gone while the program runs: noticed at the next look at the line, the program
+// killed and reaped, the door ended as for any lost carrier.
+TEST_F(ValidateProgramTest, HangUpWhileItRunsKillsItAndEndsTheCall) {
+  UseProgram("echo $$\nexec sleep 30\n");
+  fossil().carrier = false;
+  EXPECT_EQ(RunValidateLine(), 1);
+  const std::string local = Local();
+  const long pid = std::strtol(local.c_str(), nullptr, 10);
+  ASSERT_GT(pid, 0) << local;
+  EXPECT_EQ(kill(static_cast<pid_t>(pid), 0), -1) << "still there";
+  EXPECT_EQ(errno, ESRCH);
+  EXPECT_EQ(Users(), users_);
+}
+
+TEST(ValidateProgramEnvironment, ReplacesEarlierValuesOfItsOwnVariables) {
+  const std::vector<std::string> env = door::ValidateProgramEnvironment(
+      {"PATH=/bin", "ASKWELL_NODE=9", "ASKWELL_NODES=kept", "ASKWELL_CALLER_NAME=old"}, "A B", "2",
+      "/d/DOOR32.SYS", "NEW");
+  EXPECT_EQ(env, (std::vector<std::string>{
+                     "PATH=/bin", "ASKWELL_NODES=kept", "ASKWELL_CALLER_NAME=A B", "ASKWELL_NODE=2",
+                     "ASKWELL_DROP_FILE=/d/DOOR32.SYS", "ASKWELL_QUESTIONNAIRE=NEW"}));
+}
+
+// The whole door as a BBS starts it, the caller on a socket: the program's output reaches the
+// sysop's console only, the caller's socket is not among its descriptors, and a caller who
+// hangs up while it runs ends the door and the program with it.
+TEST(ValidateProgramRun, OverASocketCaller) {
+  struct Row {
+    const char* name;
+    const char* body;
+    std::vector<doortest::CallerStep> steps;
+    int exit_code;
+  } rows[] = {
+      {"done",
+       "echo ON-SYSOP-SCREEN\necho ALSO-ON-SYSOP-SCREEN >&2\n"
+       "for f in /proc/$$/fd/*; do readlink \"$f\"; done > fds\n"
+       "printf '%s' \"$ASKWELL_CALLER_NAME\" > name\n",
+       {{"OK?", "y\r"}, {"AFTER", ""}},
+       0},
+      {"caller hangs up", "echo $$ > pid\nexec sleep 30\n", {{"OK?", "y\r"}, {"y", "", true}}, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    testsupport::TempDir dir;
+    dir.Write("DORINFO1.DEF", testsupport::Dorinfo{}.Text());
+    dir.Write("QUESTT.Q-A",
+              "DISPLAY 14 1 OK?\r\nASK 10  1\r\nVALIDATE 1  7\r\nDISPLAY 15 0 AFTER\r\nQUIT\r\n");
+    dir.Write("validate.sh", std::string("#!/bin/sh\n") + r.body);
+    chmod((dir.path() + "/validate.sh").c_str(), 0755);
+    doortest::DoorLaunch launch{dir.path(), {"T"}, "", r.steps};
+    launch.env = {"ASKWELL_VALIDATE_PROGRAM=./validate.sh", "ASKWELL_STALL_SECONDS=100"};
+    const doortest::DoorRun run = doortest::RunDoor(launch);
+    ASSERT_FALSE(run.timed_out) << "the door did not end; caller got: " << run.caller;
+    EXPECT_EQ(run.exit_code, r.exit_code) << run.local;
+    EXPECT_EQ(run.caller.find("SYSOP-SCREEN"), std::string::npos) << run.caller;
+    if (r.exit_code == 0) {
+      EXPECT_NE(run.local.find("ON-SYSOP-SCREEN\r\nALSO-ON-SYSOP-SCREEN\r\n"), std::string::npos)
+          << run.local;
+      EXPECT_NE(run.caller.find("AFTER"), std::string::npos);
+      const std::string fds = dir.Read("fds");
+      EXPECT_EQ(fds.find("socket:"), std::string::npos) << fds;
+      EXPECT_EQ(dir.Read("name"), "PAT QUILL") << "as the drop file has it";
+    } else {
+      const long pid = std::strtol(dir.Read("pid").c_str(), nullptr, 10);
+      ASSERT_GT(pid, 0);
+      EXPECT_EQ(kill(static_cast<pid_t>(pid), 0), -1) << "the program outlived the call";
+      EXPECT_NE(run.local.find("Carrier Lost!"), std::string::npos) << run.local;
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -104,6 +105,33 @@ class DropFormatTest : public testsupport::KitTest {
   std::string old_tz_;
   bool had_tz_ = false;
 };
+
+// What a program the door starts gets besides UserName: the name as the file writes it (its
+// bytes and case), the node's number and the file's path.
+TEST_F(DropFormatTest, KeepsTheNameAsWrittenTheNodeAndThePath) {
+  std::vector<std::string> bbsdev = Bbsdev();
+  bbsdev[3] = " J\xC3\xBCrgen m\xC3\xBCller ";
+  struct Row {
+    const char* name;
+    std::string bytes;
+    const char* drop_name;
+    long node;
+  } rows[] = {
+      {"door32.sys", Lines(Door32()), "John Smith", 1},
+      {"DOOR.SYS", Lines(DoorSys(), "\n"), "JOHN SMITH", 2},
+      {"BBSDEV.DRP", Lines(bbsdev), "J\xC3\xBCrgen m\xC3\xBCller", 3},
+      {"DORINFO1.DEF", testsupport::Dorinfo{}.Text(), "PAT QUILL", -1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_EQ(Read(r.name, r.bytes), -1);
+    EXPECT_EQ(DoorState.DropUserName, r.drop_name);
+    EXPECT_EQ(DoorState.NodeNumber, r.node);
+    const std::string& path = DoorState.DropFilePath;
+    ASSERT_GE(path.size(), std::strlen(r.name));
+    EXPECT_EQ(path.substr(path.size() - std::strlen(r.name)), r.name);
+  }
+}
 
 TEST_F(DropFormatTest, EachFormatFillsTheCallersDetails) {
   struct Row {

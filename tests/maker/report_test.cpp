@@ -6,6 +6,7 @@
 
 #include <map>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -402,7 +403,7 @@ TEST(Answers, CommandLineRefusals) {
       {{"--answers", "T", "--format", "xml"},
        "askmaker: --answers --format takes text, csv or json, not xml (try --help)\n"},
       {{"--tally", "T", "--format=csv"},
-       "askmaker: --tally --format takes text or json, not csv (try --help)\n"},
+       "askmaker: --tally --format takes text, json or html, not csv (try --help)\n"},
       {{"--answers", "T", "--since", "2026-13-01"},
        "askmaker: --since takes a date as YYYY-MM-DD, not 2026-13-01 (try --help)\n"},
       {{"--answers", "T", "--since", "1/2/26"},
@@ -634,6 +635,107 @@ TEST(Tally, LongQuestionsAndAnswersFitEightyColumns) {
   std::string cut;
   for (int i = 0; i < 23; ++i) cut += "\u2592";
   EXPECT_NE(run.out.find("\n  " + cut + "\u2026 "), std::string::npos) << run.out;
+}
+
+// --- Tally as a web page ----------------------------------------------------------------
+
+struct PageBar {
+  std::string label;
+  std::string count, percent, width;
+};
+
+// The bars of each chart, in page order: the label, the count and share, the bar's width.
+std::vector<std::vector<PageBar>> Charts(const std::string& page) {
+  std::vector<std::vector<PageBar>> charts;
+  const std::regex svg("<svg [^>]*>([^]*?)</svg>");
+  const std::regex bar(
+      "<g class=\"bar\" data-count=\"(\\d+)\" data-percent=\"(\\d+)\"><title>[^<]*</title>"
+      "<text [^>]*text-anchor=\"end\">([^<]*)</text><rect [^>]* width=\"([0-9.]+)\"");
+  for (std::sregex_iterator c(page.begin(), page.end(), svg), end; c != end; ++c) {
+    const std::string body = (*c)[1];
+    std::vector<PageBar> bars;
+    for (std::sregex_iterator b(body.begin(), body.end(), bar); b != end; ++b) {
+      bars.push_back({(*b)[3], (*b)[1], (*b)[2], (*b)[4]});
+    }
+    charts.push_back(bars);
+  }
+  return charts;
+}
+
+TEST(TallyPage, SameNumbersAsTheTextEscapedAndSelfContained) {
+  testsupport::TempDir dir;
+  const std::string markup = "<script>\"x\"&'y'</script>";
+  const std::string kCy = Heading("Cy", "02/07/91", "09:00");
+  dir.Write("QUESTT.Q-A", kVote);
+  dir.Write("QUESTT.ASW", Block(kAnn, {"Y", markup}) + Block(kBob, {"y", "fun"}) +
+                              Block(kAnn, {"N", "Fun"}) + Block(kCy, {"\x8F", ""}) +
+                              Block(kAnn, {"n", "fun"}) + Block(kBob, {"Y", markup}));
+  const ToolRun run = RunTool({"--tally", "T", "--format", "html"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.err, "");
+  const std::string& page = run.out;
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
+  EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
+  EXPECT_NE(page.find("<h1>Questionnaire T</h1>"), std::string::npos);
+  EXPECT_NE(page.find("6 saves from 1991-02-06 to 1991-02-07"), std::string::npos);
+  EXPECT_NE(page.find("<h2>VOTE (Y/N)? <span class=\"count\">(6 answers)</span></h2>"),
+            std::string::npos);
+  for (const char* outside : {"<script", "src=", "href=", "url(", "@import", "http"}) {
+    EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+  }
+  const std::string escaped = "&lt;script&gt;&quot;x&quot;&amp;&#39;y&#39;&lt;/script&gt;";
+  EXPECT_NE(page.find(">" + escaped + "</text>"), std::string::npos) << page;
+
+  struct Want {
+    const char* label;
+    const char* count;
+    const char* percent;
+    const char* width;
+  };
+  const std::vector<std::vector<Want>> want = {
+      {{"Y", "3", "50", "400.0"}, {"N", "2", "33", "266.7"}, {"\u00c5", "1", "17", "133.3"}},
+      {{"fun", "3", "50", "400.0"},
+       {escaped.c_str(), "2", "33", "266.7"},
+       {"(empty)", "1", "17", "133.3"}},
+  };
+  const std::vector<std::vector<PageBar>> charts = Charts(page);
+  ASSERT_EQ(charts.size(), want.size()) << page;
+  for (std::size_t c = 0; c < want.size(); ++c) {
+    ASSERT_EQ(charts[c].size(), want[c].size()) << "chart " << c;
+    for (std::size_t b = 0; b < want[c].size(); ++b) {
+      SCOPED_TRACE("chart " + std::to_string(c) + ", bar " + std::to_string(b));
+      EXPECT_EQ(charts[c][b].label, want[c][b].label);
+      EXPECT_EQ(charts[c][b].count, want[c][b].count);
+      EXPECT_EQ(charts[c][b].percent, want[c][b].percent);
+      EXPECT_EQ(charts[c][b].width, want[c][b].width);
+    }
+  }
+
+  // The filters of the other formats: Bob's two saves only.
+  const ToolRun bob = RunTool({"--tally", "T", "--format=html", "--name", "BOB"});
+  EXPECT_NE(bob.out.find("2 saves on 1991-02-06"), std::string::npos) << bob.out;
+  const ToolRun since = RunTool({"--tally", "T", "--format", "html", "--since", "1991-02-07"});
+  EXPECT_NE(since.out.find("1 save on 1991-02-07"), std::string::npos) << since.out;
+}
+
+TEST(TallyPage, MostlyDistinctAnswersShowTheFiveMostCommon) {
+  testsupport::TempDir dir;
+  dir.Write("QUESTT.Q-A", "DISPLAY 11 0 HANDLE:\r\nASK 20  1\r\n");
+  std::string answers;
+  for (const char* a : {"gus", "Flo", "ed", "Di", "Cy", "Ed", "Ann", "ANN"}) {
+    answers += Block(kAnn, {a});
+  }
+  dir.Write("QUESTT.ASW", answers);
+  const ToolRun run = RunTool({"--tally", "T", "--format", "html"});
+  EXPECT_NE(run.out.find("<p class=\"note\">6 different answers; the five most common:</p>"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("<p class=\"more\">\u2026 and 1 more</p>"), std::string::npos);
+  const std::vector<std::vector<PageBar>> charts = Charts(run.out);
+  ASSERT_EQ(charts.size(), 1u);
+  std::vector<std::string> labels;
+  for (const PageBar& b : charts[0]) labels.push_back(b.label + " " + b.count);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Ann 2", "ed 2", "Cy 1", "Di 1", "Flo 1"}));
 }
 
 // --- Pieces --------------------------------------------------------------------------------
