@@ -192,9 +192,11 @@ class Console {
   void ShowOnTerminal(int fd);
   // On a terminal when `fd` is one, else as a stream.
   void ShowOn(int fd);
+  // A stream on the null device, which throws every byte away, is shown nowhere.
   void ShowAsStream(int fd);
   void ShowNowhere();
   bool ShownOnTerminal() const;
+  bool ShownNowhere() const;
   // Where the console says, once, that it gave up a display that stopped taking output (a
   // stream stalled for a second); -1, the default: nowhere.
   void NoticeTo(int fd);
