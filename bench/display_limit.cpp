@@ -11,6 +11,7 @@
 //   unbuffered    OUTBUFF unset, beside a copy in one write() per byte
 //   throttled     the door's wake-ups while the caller takes 115200 bps from small buffers
 //   start-up      time to the caller's first byte, beside a C program that writes one byte
+//   quit          a call that ends at once (QUIT): its exit with OUTBUFF=ON, beside unset
 //   peak memory   the door's VmHWM for the large file and for one a tenth of its size
 //   idle          CPU time and wake-ups at a PAUSE, a GETCHOICE, an ASK and a More? prompt
 // The door runs as a program of its own, its line an inherited socket (ASKWELL_LINE=fd:3). Its
@@ -27,8 +28,8 @@
 //   --runs          timed runs of each row; the figures are their medians (default 5)
 //   --unbuffered-mb size of the files shown with OUTBUFF unset (default 1)
 //   --idle-seconds  how long the waits are watched (default 10)
-//   --only          rows to run: ans, asc, tcp, console, unbuffered, throttled, startup, rss,
-//                   idle (default all)
+//   --only          rows to run: ans, asc, tcp, console, unbuffered, throttled, startup, quit,
+//                   rss, idle (default all)
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -1059,6 +1060,43 @@ void StartupRows(const Options& o, const std::string& dir) {
       "C++ program " + Shown(SpreadOf(x), "%.2f", " ms"), o.runs);
 }
 
+// A call that ends at once (QUIT): the time from the door's start to the caller's end of the
+// stream, which comes when the door has ended, with OUTBUFF=ON beside OUTBUFF unset. The door
+// must end with code 0.
+double QuitOnce(bool outbuff) {
+  DoorSetup s;
+  s.id = "QUITNOW";
+  s.outbuff = outbuff;
+  Door d = StartDoor(s);
+  ReadToEnd(d.caller);
+  const double seconds = Now() - d.started;
+  close(d.caller);
+  int status = 0;
+  while (waitpid(d.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  Forget(d.pid);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("the door did not end with code 0 after QUIT");
+  return seconds;
+}
+
+void QuitRows(const Options& o) {
+  WriteFile("QUESTQUITNOW.Q-A", "QUIT\r\n");
+  QuitOnce(true);
+  QuitOnce(false);
+  std::vector<double> on, unset, ratio;
+  for (int i = 0; i < o.runs; ++i) {
+    CheckSignal();
+    unset.push_back(QuitOnce(false) * 1e3);
+    on.push_back(QuitOnce(true) * 1e3);
+    ratio.push_back(on.back() / unset.back());
+  }
+  Row("exit after QUIT, OUTBUFF=ON vs unset (start to the caller's end of stream, code 0)",
+      "<= 1.2x", "ratio " + Shown(SpreadOf(ratio), "%.2f", "x"),
+      "OUTBUFF=ON " + Shown(SpreadOf(on), "%.2f", " ms"),
+      "unset " + Shown(SpreadOf(unset), "%.2f", " ms"), o.runs);
+}
+
 // Peak memory, read from /proc while the door waits at the PAUSE after the file.
 void RssRows(const Options& o, const std::vector<double>& big_ans,
              const std::vector<double>& big_asc, const TestFile& small) {
@@ -1145,7 +1183,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: bench_display_limit [--mb N] [--runs N] [--unbuffered-mb N]"
                " [--idle-seconds N] [--only ROW,...]\n"
-               "  rows: ans, asc, tcp, console, unbuffered, throttled, startup, rss, idle\n");
+               "  rows: ans, asc, tcp, console, unbuffered, throttled, startup, quit, rss,"
+               " idle\n");
   return 2;
 }
 
@@ -1196,6 +1235,7 @@ int Run(const Options& o) {
   if (o.Wants("unbuffered")) UnbufferedRows(o, unbuffered_ans, unbuffered_asc);
   if (o.Wants("throttled")) ThrottledRows(o, throttled);
   if (o.Wants("startup")) StartupRows(o, dir.path());
+  if (o.Wants("quit")) QuitRows(o);
   if (o.Wants("rss")) {
     if (ans_hwm.empty()) {
       const DoorSetup s;
@@ -1223,7 +1263,7 @@ int main(int argc, char** argv) {
   }
   Options o;
   static const std::vector<std::string> kRows = {
-      "ans", "asc", "tcp", "console", "unbuffered", "throttled", "startup", "rss", "idle"};
+      "ans", "asc", "tcp", "console", "unbuffered", "throttled", "startup", "quit", "rss", "idle"};
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (i + 1 >= argc) return Usage();
