@@ -77,6 +77,15 @@ class ScreenModel {
   // scrolls the whole area away costs about as much as the rows that stay, and the result is
   // the same. Text that breaks the promise may show otherwise.
   void WriteKeepingRows(std::string_view bytes, int last_row, bool plain = false);
+  // A long write (SkipFromBytes and more) that is not plain starts where its bytes alone decide
+  // the text area, the cursor and the attribute, whatever the screen held before, and nothing
+  // before that place reaches what they leave alone: what comes before scrolls away unseen,
+  // and only its bells are counted. The result is the same to the cell. 0 tries every write;
+  // SIZE_MAX none (every byte is interpreted, as the tests compare).
+  static constexpr std::size_t kSkipFromBytes = 8192;
+  void SkipFromBytes(std::size_t bytes) { skip_from_bytes_ = bytes; }
+  // How many bytes were so left out, all told.
+  uint64_t skipped() const { return skipped_; }
   // True between an ESC and the end of its sequence (the next byte belongs to it).
   bool InSequence() const { return esc_state_ != 0; }
   // True for a byte that, outside a sequence, is drawn at the cursor (no control above).
@@ -104,6 +113,10 @@ class ScreenModel {
   const uint8_t* Row(int row) const { return const_cast<ScreenModel*>(this)->Row(row); }
   void Settle();
   void KeepTextArea();
+  // Where `bytes`, written with kept_rows_ kept from any screen, may begin for the same
+  // result (screen_tail.cpp), and the bells of what comes before; `bytes.data()` when they
+  // must all be interpreted.
+  const char* UnseenEnd(std::string_view bytes, int* bells) const;
   void WriteStream(std::string_view bytes);
   const char* CommonSteps(const char* p, const char* end);
   const char* SkipScrolledText(const char* p, const char* end, int& cx, uint8_t attr,
@@ -159,6 +172,8 @@ class ScreenModel {
   }
   // Per hash, the one met last first.
   alignas(32) KnownSequence known_[1 << kKnownBits][2];
+  std::size_t skip_from_bytes_ = kSkipFromBytes;
+  uint64_t skipped_ = 0;
   int kept_rows_ = 0;  // the text area's last row while WriteKeepingRows runs, else 0
   int ring_top_ = 0;   // the ring place of the text area's row 1
 };
