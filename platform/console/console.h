@@ -116,7 +116,7 @@ class ScreenModel {
   // Where `bytes`, written with kept_rows_ kept from any screen, may begin for the same
   // result (screen_tail.cpp), and the bells of what comes before; `bytes.data()` when they
   // must all be interpreted.
-  const char* UnseenEnd(std::string_view bytes, int* bells) const;
+  const char* UnseenEnd(std::string_view bytes, int* bells);
   void WriteStream(std::string_view bytes);
   const char* CommonSteps(const char* p, const char* end);
   const char* SkipScrolledText(const char* p, const char* end, int& cx, uint8_t attr,
@@ -174,8 +174,9 @@ class ScreenModel {
   alignas(32) KnownSequence known_[1 << kKnownBits][2];
   std::size_t skip_from_bytes_ = kSkipFromBytes;
   uint64_t skipped_ = 0;
-  int kept_rows_ = 0;  // the text area's last row while WriteKeepingRows runs, else 0
-  int ring_top_ = 0;   // the ring place of the text area's row 1
+  std::size_t last_tail_ = 0;  // the length of the last tail that proved the result
+  int kept_rows_ = 0;          // the text area's last row while WriteKeepingRows runs, else 0
+  int ring_top_ = 0;           // the ring place of the text area's row 1
 };
 
 // How many bytes from the start of `bytes` are no control character (20h and above), looked

@@ -235,20 +235,30 @@ Before LookBefore(std::string_view bytes) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i big_j = _mm_set1_epi8('J'), small_s = _mm_set1_epi8('s'), bel = _mm_set1_epi8(7);
+  // Bells are counted in sixteen byte counters, each taking one from its lane's compare (all
+  // ones, -1, at a bell), added up before any can pass 255.
+  __m128i counts = _mm_setzero_si128();
+  int in_counts = 0;
+  auto add_up = [&] {
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    found.bells += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    counts = _mm_setzero_si128();
+    in_counts = 0;
+  };
   for (; i + 16 <= size; i += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i));
-    found.bells +=
-        __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, bel))));
+    counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(chunk, bel));
+    if (++in_counts == 255) add_up();
     auto hits = static_cast<unsigned>(_mm_movemask_epi8(
         _mm_or_si128(_mm_cmpeq_epi8(chunk, big_j), _mm_cmpeq_epi8(chunk, small_s))));
-    while (hits != 0) {
+    for (; hits != 0; hits ^= 1u << __builtin_ctz(hits)) {
       if (ends_sequence(i + static_cast<std::size_t>(__builtin_ctz(hits)))) {
         found.clears_or_saves = true;
         return found;
       }
-      hits &= hits - 1;
     }
   }
+  add_up();
 #endif
   for (; i < size; ++i) {
     if (begin[i] == 0x07) ++found.bells;
@@ -262,14 +272,16 @@ Before LookBefore(std::string_view bytes) {
 
 }  // namespace
 
-const char* ScreenModel::UnseenEnd(std::string_view bytes, int* bells) const {
+const char* ScreenModel::UnseenEnd(std::string_view bytes, int* bells) {
   const char* const begin = bytes.data();
   const char* const end = begin + bytes.size();
-  // Tails of about these many bytes are tried, each twice the one before; the last one is
-  // the longest that is worth it.
-  constexpr std::size_t kFirstTail = 256;
+  // Tails are tried from about as long as the last one that proved it (a file's rows are
+  // much alike), each half as long again as the one before; the longest is the longest worth
+  // it.
+  constexpr std::size_t kShortestTail = 256;
   const std::size_t longest = bytes.size() / 2;
-  for (std::size_t want = kFirstTail; want <= longest; want *= 2) {
+  for (std::size_t want = std::max(kShortestTail, last_tail_ - last_tail_ / 8); want <= longest;
+       want += std::max(kShortestTail, want / 2)) {
     // The last CR LF at least `want` bytes before the end.
     const void* lf = memrchr(begin, '\n', bytes.size() - want + 1);
     while (lf != nullptr) {
@@ -287,6 +299,7 @@ const char* ScreenModel::UnseenEnd(std::string_view bytes, int* bells) const {
           LookBefore(std::string_view(begin, static_cast<std::size_t>(tail - begin)));
       if (before.clears_or_saves) return begin;
       *bells = before.bells;
+      last_tail_ = static_cast<std::size_t>(end - tail);
       return tail;
     }
     // A longer tail may prove it: it starts before this one's start at the least.
