@@ -119,6 +119,14 @@ class ScreenModel {
   const char* UnseenEnd(std::string_view bytes, int* bells);
   void WriteStream(std::string_view bytes);
   const char* CommonSteps(const char* p, const char* end);
+  // CommonSteps' own steps (screen_model.cpp) and their state.
+  struct Steps;
+  void Save(const Steps& s);
+  void Load(Steps& s);
+  void StepLineFeed(Steps& s);
+  bool ArtSteps(const char*& p, const char* end, Steps& s);
+  void TextStep(const char*& p, const char* end, Steps& s);
+  bool SequenceStep(const char*& p, const char* end, Steps& s);
   const char* SkipScrolledText(const char* p, const char* end, int& cx, uint8_t attr,
                                const char** walked);
   static constexpr std::ptrdiff_t kSkipRetryBytes = 1024;
