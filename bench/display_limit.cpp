@@ -9,8 +9,8 @@
 //                 given the accepted socket), the copy over TCP loopback too
 //   errnull       the .ASC with the caller on standard input and output and standard error on
 //                 /dev/null (where the local screen goes then), beside the screen shown nowhere
-//   console       the local screen on a tmux pane, and as a stream (ASKWELL_CONSOLE=/dev/null),
-//                 beside the local screen shown nowhere
+//   console       the local screen on a tmux pane, and named as /dev/null (ASKWELL_CONSOLE=
+//                 /dev/null, which the door shows nowhere), beside the local screen shown nowhere
 //   unbuffered    OUTBUFF unset, beside a copy in one write() per byte
 //   throttled     the door's wake-ups while the caller takes 115200 bps from small buffers
 //   start-up      time to the caller's first byte, beside a C program that writes one byte
@@ -1026,7 +1026,8 @@ void ThroughputRows(const Options& o, const TestFile& ans, const TestFile& light
   }
 }
 
-// The local screen on a tmux pane, and as a stream, beside the local screen shown nowhere.
+// The local screen on a tmux pane, and named as /dev/null, beside the local screen shown
+// nowhere.
 void ConsoleRows(const Options& o, const TestFile& ans, const Pane& pane) {
   const std::string name = Size(o.mb) + " dense .ANS, OUTBUFF=ON, socket pair: ";
   const DoorSetup nowhere;
@@ -1045,8 +1046,8 @@ void ConsoleRows(const Options& o, const TestFile& ans, const Pane& pane) {
   DoorSetup stream;
   stream.console = Console::kStream;
   const Pair p = InTurn(o.runs, DoorShows(stream, ans), DoorRate(nowhere, ans));
-  RateRow(name + "console a stream (ASKWELL_CONSOLE=/dev/null) vs console nowhere", "", p, "stream",
-          "nowhere");
+  RateRow(name + "console named /dev/null (ASKWELL_CONSOLE=/dev/null) vs console nowhere", "", p,
+          "/dev/null", "nowhere");
 }
 
 // The .ASC with standard error on /dev/null (the caller on standard input and output, where
