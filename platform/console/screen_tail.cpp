@@ -123,6 +123,7 @@ class TailWalk {
     }
     return Walked::kProves;
   }
+  long breaks() const { return breaks_; }
 
  private:
   RowKnown& Current() { return rows_[breaks_ % ScreenModel::kRows]; }
@@ -302,6 +303,10 @@ const char* ScreenModel::UnseenEnd(std::string_view bytes, int* bells) {
       last_tail_ = static_cast<std::size_t>(end - tail);
       return tail;
     }
+    // Rows left unknown after three times the area's rows of text are seldom known after
+    // more (a column that no row of the tail writes, as in text of short lines, is not): the
+    // tail is not tried longer.
+    if (walk.breaks() >= 3L * kept_rows_) return begin;
     // A longer tail may prove it: it starts before this one's start at the least.
     want = std::max(want, static_cast<std::size_t>(end - tail));
   }
