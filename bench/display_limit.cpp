@@ -3,23 +3,29 @@
 //   dense .ANS    a dense colour .ANS (colour SGRs, ESC[nC, CP437 blocks, 80-column rows that
 //                 rely on the wrap, a SAUCE record) shown with OUTBUFF=ON to a caller reading
 //                 256 KB at a time, beside a copy of the same bytes in 64 KB reads and writes
+//   light .ANS    lines of text with a colour change in about one in four, the same
 //   plain .ASC    plain text lines, the same
 //   TCP loopback  the same two with the caller on a TCP connection over loopback (the door
 //                 given the accepted socket), the copy over TCP loopback too
-//   console       the local screen on a tmux pane, and as a stream (ASKWELL_CONSOLE=/dev/null),
-//                 beside the local screen shown nowhere
+//   errnull       the .ASC with the caller on standard input and output and standard error on
+//                 /dev/null (where the local screen goes then), beside the screen shown nowhere
+//   console       the local screen on a tmux pane, and named as /dev/null (ASKWELL_CONSOLE=
+//                 /dev/null, which the door shows nowhere), beside the local screen shown nowhere
 //   unbuffered    OUTBUFF unset, beside a copy in one write() per byte
 //   throttled     the door's wake-ups while the caller takes 115200 bps from small buffers
 //   start-up      time to the caller's first byte, beside a C program that writes one byte
+//   quit          a call that ends at once (QUIT): its exit with OUTBUFF=ON, beside unset
 //   peak memory   the door's VmHWM for the large file and for one a tenth of its size
 //   idle          CPU time and wake-ups at a PAUSE, a GETCHOICE, an ASK and a More? prompt
 // The door runs as a program of its own, its line an inherited socket (ASKWELL_LINE=fd:3). Its
 // local screen goes nowhere unless a row says otherwise: ASKWELL_CONSOLE is unset and standard
 // output is the caller's socket, as under inetd, so the door shows nothing locally. A run's
 // time is from the start of its process to the last byte the caller needs (the references are
-// this program run again, as the door is run). The files are made with a fixed seed in a
-// temporary directory that is removed at the end. The first door run of each row is not
-// timed: it checks that the caller received the file's bytes, all of them, in order.
+// this program run again, as the door is run): in the rows of the large files, the end of the
+// stream after the farewell, the door ended with code 0 (the file, then QUIT); elsewhere the
+// PAUSE prompt after the file, where the door is looked at. The files are made with a fixed seed in
+// a temporary directory that is removed at the end. The first door run of each row is not timed: it
+// checks that the caller received the file's bytes, all of them, in order.
 //
 // Usage: bench_display_limit [--mb N] [--runs N] [--unbuffered-mb N] [--idle-seconds N]
 //                            [--only ROW,...]
@@ -27,14 +33,15 @@
 //   --runs          timed runs of each row; the figures are their medians (default 5)
 //   --unbuffered-mb size of the files shown with OUTBUFF unset (default 1)
 //   --idle-seconds  how long the waits are watched (default 10)
-//   --only          rows to run: ans, asc, tcp, console, unbuffered, throttled, startup, rss,
-//                   idle (default all)
+//   --only          rows to run: ans, light, asc, tcp, errnull, console, unbuffered, throttled,
+//                   startup, quit, rss, idle (default all)
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -290,6 +297,34 @@ void MakeDenseAns(const std::string& path, uint64_t bytes, uint64_t seed) {
   sauce[99] = static_cast<char>((rows >> 8) & 0xFF);
   out.Add("\x1a");
   out.Add(sauce);
+}
+
+// Lightly coloured text of about `bytes` bytes, then 1Ah: lines of words of 20 to 79 columns
+// ending with CR LF, about one in four with a colour change in it, so that about 3.5% of the
+// bytes are escape sequences.
+void MakeLightAns(const std::string& path, uint64_t bytes, uint64_t seed) {
+  static const char kLetters[] = "etaoinshrdlucmfwypvbgkjqxzETAOINSHRDLU0123456789";
+  FileWriter out(path);
+  Random rnd(seed);
+  std::string line;
+  while (out.size() + 100 < bytes) {
+    line.clear();
+    const int width = 20 + rnd.Below(60);
+    const int colour_at = rnd.Below(4) == 0 ? rnd.Below(width) : -1;
+    int col = 0;
+    while (col < width) {
+      if (col == colour_at ||
+          (colour_at >= 0 && col > colour_at && line.find('\x1b') == line.npos)) {
+        line += std::string("\x1b[") + (rnd.Below(2) ? "0;" : "1;") +
+                std::to_string(30 + rnd.Below(8)) + "m";
+      }
+      line += rnd.Below(6) == 0 ? ' ' : kLetters[rnd.Below(sizeof kLetters - 1)];
+      ++col;
+    }
+    line += "\r\n";
+    out.Add(line);
+  }
+  out.Add("\x1a");
 }
 
 // Plain text of about `bytes` bytes (PlainAscLines).
@@ -562,7 +597,10 @@ void Send(int fd, std::string_view keys) {
 
 std::string g_self;  // this program, for the references it runs
 
-enum class Console { kNowhere, kStream, kTerminal };
+// Where the local screen goes: nowhere (standard output the caller's socket), a stream or a
+// terminal named by ASKWELL_CONSOLE, or standard error on /dev/null with the caller on
+// standard input and output (a BBS that starts doors with no terminal).
+enum class Console { kNowhere, kStream, kTerminal, kErrorToNull };
 
 struct DoorSetup {
   std::string id;
@@ -585,7 +623,8 @@ Door StartDoor(const DoorSetup& s) {
     setsockopt(ends.door, SOL_SOCKET, SO_SNDBUF, &s.door_sndbuf, sizeof s.door_sndbuf);
   if (s.caller_rcvbuf > 0)
     setsockopt(ends.caller, SOL_SOCKET, SO_RCVBUF, &s.caller_rcvbuf, sizeof s.caller_rcvbuf);
-  std::vector<std::string> extra = {"ASKWELL_LINE=fd:3"};
+  std::vector<std::string> extra;
+  if (s.console != Console::kErrorToNull) extra.push_back("ASKWELL_LINE=fd:3");
   if (s.outbuff) extra.push_back("OUTBUFF=ON");
   if (s.console == Console::kStream) extra.push_back("ASKWELL_CONSOLE=/dev/null");
   if (s.console == Console::kTerminal) extra.push_back("ASKWELL_CONSOLE=" + s.terminal);
@@ -593,6 +632,10 @@ Door StartDoor(const DoorSetup& s) {
   fds.three = ends.door;
   // Standard output the caller's line: the local screen goes nowhere, as under inetd.
   if (s.console == Console::kNowhere) fds.out = ends.door;
+  if (s.console == Console::kErrorToNull) {
+    fds.in = fds.out = ends.door;
+    fds.three = -1;
+  }
   Door d;
   d.started = Now();
   d.pid = Spawn({ASKWELL_DOOR_BIN, s.id}, Environment(extra), fds);
@@ -655,6 +698,48 @@ ShowRun ShowOnce(DoorSetup s, const std::string& name, StreamCheck* check = null
     throw;
   }
   EndDoor(d);
+  return r;
+}
+
+// Reads to the end of the stream, every byte to `check` if given. Returns the bytes read.
+uint64_t ReadToEndChecked(int fd, StreamCheck* check) {
+  std::vector<char>& buf = CallerBuffer();
+  uint64_t total = 0;
+  ssize_t n;
+  while ((n = CallerRead(fd, buf.data(), buf.size())) > 0) {
+    if (check) check->Take(buf.data(), static_cast<std::size_t>(n));
+    total += static_cast<uint64_t>(n);
+  }
+  return total;
+}
+
+// One door showing the display file `name` and ending (DISPLAYFILE, then QUIT), as a caller
+// takes it: the time from its start to the end of the stream, the farewell read and the door
+// ended with code 0 (else the run fails). `at_end` is what the door used in all.
+ShowRun ShowToFarewell(DoorSetup s, const std::string& name, StreamCheck* check = nullptr) {
+  s.id = "END" + name;
+  WriteFile("QUEST" + s.id + ".Q-A", "DISPLAYFILE " + name + "\r\nQUIT\r\n");
+  Door d = StartDoor(s);
+  ShowRun r;
+  try {
+    r.bytes = ReadToEndChecked(d.caller, check);
+    r.seconds = Now() - d.started;
+  } catch (...) {
+    EndDoor(d);
+    throw;
+  }
+  close(d.caller);
+  int status = 0;
+  rusage use{};
+  while (wait4(d.pid, &status, 0, &use) < 0 && errno == EINTR) {
+  }
+  Forget(d.pid);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("the door did not end with code 0 after showing " + name);
+  r.at_end.hwm_kb = use.ru_maxrss;
+  r.at_end.wakeups = use.ru_nvcsw + use.ru_nivcsw;
+  r.at_end.cpu_ms = (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1e3 +
+                    (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3;
   return r;
 }
 
@@ -773,12 +858,14 @@ struct TestFile {
   FileFacts facts;
 };
 
-TestFile Make(const std::string& name, bool ansi, double mb) {
+TestFile Make(const std::string& name, bool ansi, double mb, bool light = false) {
   TestFile t;
   t.name = name;
   t.path = name + (ansi ? ".ANS" : ".ASC");
   const uint64_t bytes = static_cast<uint64_t>(mb * kMB);
-  if (ansi) {
+  if (light) {
+    MakeLightAns(t.path, bytes, kSeed);
+  } else if (ansi) {
     MakeDenseAns(t.path, bytes, kSeed);
   } else {
     MakePlainAsc(t.path, bytes, kSeed);
@@ -833,17 +920,17 @@ Pair InTurn(int runs, DoorRun door, RefRun reference) {
 // The door showing `file` in one setup, with the caller's bytes checked when asked.
 auto DoorShows(const DoorSetup& s, const TestFile& file) {
   return [s, &file](bool check) {
-    if (!check) return std::make_pair(ShowOnce(s, file.name), std::string());
+    if (!check) return std::make_pair(ShowToFarewell(s, file.name), std::string());
     Expected e(file.path, file.facts);
     StreamCheck c(e);
-    const ShowRun r = ShowOnce(s, file.name, &c);
+    const ShowRun r = ShowToFarewell(s, file.name, &c);
     return std::make_pair(r, c.Says());
   };
 }
 
 auto DoorRate(const DoorSetup& s, const TestFile& file) {
   return [s, &file]() {
-    const ShowRun r = ShowOnce(s, file.name);
+    const ShowRun r = ShowToFarewell(s, file.name);
     return r.bytes / r.seconds;
   };
 }
@@ -903,8 +990,9 @@ std::string Size(double mb) { return Fmt("%g", mb) + " MB"; }
 
 // The large files with OUTBUFF=ON beside a plain copy; the peak memory of the socket pair runs
 // is kept for its own row.
-void ThroughputRows(const Options& o, const TestFile& ans, const TestFile& asc,
-                    std::vector<double>* ans_hwm, std::vector<double>* asc_hwm) {
+void ThroughputRows(const Options& o, const TestFile& ans, const TestFile& light,
+                    const TestFile& asc, std::vector<double>* ans_hwm,
+                    std::vector<double>* asc_hwm) {
   struct Case {
     Wire wire;
     const TestFile* file;
@@ -914,15 +1002,20 @@ void ThroughputRows(const Options& o, const TestFile& ans, const TestFile& asc,
   const std::string asc_name = Size(o.mb) + " .ASC, OUTBUFF=ON, ";
   std::vector<Case> cases;
   if (o.Wants("ans")) {
-    cases.push_back({Wire::kSocketPair, &ans, ans_name + "socket pair, vs a 64 KB copy", ">= 0.5"});
+    cases.push_back({Wire::kSocketPair, &ans, ans_name + "socket pair, vs a 64 KB copy", ">= 0.6"});
+  }
+  if (o.Wants("light")) {
+    cases.push_back({Wire::kSocketPair, &light,
+                     Size(o.mb) + " light .ANS, OUTBUFF=ON, socket pair, vs a 64 KB copy",
+                     ">= 0.6"});
   }
   if (o.Wants("asc")) {
-    cases.push_back({Wire::kSocketPair, &asc, asc_name + "socket pair, vs a 64 KB copy", ">= 0.7"});
+    cases.push_back({Wire::kSocketPair, &asc, asc_name + "socket pair, vs a 64 KB copy", ">= 0.8"});
   }
   if (o.Wants("tcp")) {
     const std::string tcp = "TCP loopback, vs a 64 KB copy over TCP loopback";
-    cases.push_back({Wire::kTcp, &ans, ans_name + tcp, ">= 0.4"});
-    cases.push_back({Wire::kTcp, &asc, asc_name + tcp, ">= 0.6"});
+    cases.push_back({Wire::kTcp, &ans, ans_name + tcp, ">= 0.7"});
+    cases.push_back({Wire::kTcp, &asc, asc_name + tcp, ">= 0.9"});
   }
   for (const Case& c : cases) {
     DoorSetup s;
@@ -933,7 +1026,8 @@ void ThroughputRows(const Options& o, const TestFile& ans, const TestFile& asc,
   }
 }
 
-// The local screen on a tmux pane, and as a stream, beside the local screen shown nowhere.
+// The local screen on a tmux pane, and named as /dev/null, beside the local screen shown
+// nowhere.
 void ConsoleRows(const Options& o, const TestFile& ans, const Pane& pane) {
   const std::string name = Size(o.mb) + " dense .ANS, OUTBUFF=ON, socket pair: ";
   const DoorSetup nowhere;
@@ -952,8 +1046,20 @@ void ConsoleRows(const Options& o, const TestFile& ans, const Pane& pane) {
   DoorSetup stream;
   stream.console = Console::kStream;
   const Pair p = InTurn(o.runs, DoorShows(stream, ans), DoorRate(nowhere, ans));
-  RateRow(name + "console a stream (ASKWELL_CONSOLE=/dev/null) vs console nowhere", "", p, "stream",
-          "nowhere");
+  RateRow(name + "console named /dev/null (ASKWELL_CONSOLE=/dev/null) vs console nowhere", "", p,
+          "/dev/null", "nowhere");
+}
+
+// The .ASC with standard error on /dev/null (the caller on standard input and output, where
+// the local screen then goes), beside the local screen shown nowhere.
+void ErrorToNullRows(const Options& o, const TestFile& asc) {
+  DoorSetup to_null;
+  to_null.console = Console::kErrorToNull;
+  const Pair p = InTurn(o.runs, DoorShows(to_null, asc), DoorRate(DoorSetup{}, asc));
+  RateRow(Size(o.mb) +
+              " .ASC, OUTBUFF=ON, socket pair: the caller on standard input and output,"
+              " standard error on /dev/null, vs console nowhere",
+          ">= 0.95", p, "stderr /dev/null", "nowhere");
 }
 
 void UnbufferedRows(const Options& o, const TestFile& ans, const TestFile& asc) {
@@ -1059,6 +1165,43 @@ void StartupRows(const Options& o, const std::string& dir) {
       "C++ program " + Shown(SpreadOf(x), "%.2f", " ms"), o.runs);
 }
 
+// A call that ends at once (QUIT): the time from the door's start to the caller's end of the
+// stream, which comes when the door has ended, with OUTBUFF=ON beside OUTBUFF unset. The door
+// must end with code 0.
+double QuitOnce(bool outbuff) {
+  DoorSetup s;
+  s.id = "QUITNOW";
+  s.outbuff = outbuff;
+  Door d = StartDoor(s);
+  ReadToEnd(d.caller);
+  const double seconds = Now() - d.started;
+  close(d.caller);
+  int status = 0;
+  while (waitpid(d.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  Forget(d.pid);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("the door did not end with code 0 after QUIT");
+  return seconds;
+}
+
+void QuitRows(const Options& o) {
+  WriteFile("QUESTQUITNOW.Q-A", "QUIT\r\n");
+  QuitOnce(true);
+  QuitOnce(false);
+  std::vector<double> on, unset, ratio;
+  for (int i = 0; i < o.runs; ++i) {
+    CheckSignal();
+    unset.push_back(QuitOnce(false) * 1e3);
+    on.push_back(QuitOnce(true) * 1e3);
+    ratio.push_back(on.back() / unset.back());
+  }
+  Row("exit after QUIT, OUTBUFF=ON vs unset (start to the caller's end of stream, code 0)",
+      "<= 1.2x", "ratio " + Shown(SpreadOf(ratio), "%.2f", "x"),
+      "OUTBUFF=ON " + Shown(SpreadOf(on), "%.2f", " ms"),
+      "unset " + Shown(SpreadOf(unset), "%.2f", " ms"), o.runs);
+}
+
 // Peak memory, read from /proc while the door waits at the PAUSE after the file.
 void RssRows(const Options& o, const std::vector<double>& big_ans,
              const std::vector<double>& big_asc, const TestFile& small) {
@@ -1145,7 +1288,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: bench_display_limit [--mb N] [--runs N] [--unbuffered-mb N]"
                " [--idle-seconds N] [--only ROW,...]\n"
-               "  rows: ans, asc, tcp, console, unbuffered, throttled, startup, rss, idle\n");
+               "  rows: ans, light, asc, tcp, errnull, console, unbuffered, throttled,"
+               " startup, quit, rss, idle\n");
   return 2;
 }
 
@@ -1174,11 +1318,12 @@ int Run(const Options& o) {
       o.runs, ASKWELL_DOOR_BIN, kCallerRead / 1024);
   std::printf("files (seed %" PRIu64 ")\n", kSeed);
   const double made = Now();
-  TestFile ans, asc, small, unbuffered_ans, unbuffered_asc, throttled;
+  TestFile ans, light, asc, small, unbuffered_ans, unbuffered_asc, throttled;
   if (o.Wants("ans") || o.Wants("tcp") || o.Wants("console") || o.Wants("rss")) {
     ans = Make("BIGANS", true, o.mb);
   }
-  if (o.Wants("asc") || o.Wants("tcp")) asc = Make("BIGASC", false, o.mb);
+  if (o.Wants("light")) light = Make("LIGHTANS", true, o.mb, true);
+  if (o.Wants("asc") || o.Wants("tcp") || o.Wants("errnull")) asc = Make("BIGASC", false, o.mb);
   if (o.Wants("rss")) small = Make("SMALLANS", true, o.mb / 10);
   if (o.Wants("unbuffered")) {
     unbuffered_ans = Make("UNBANS", true, o.unbuffered_mb);
@@ -1188,7 +1333,8 @@ int Run(const Options& o) {
   std::printf("  made and read back in %.1f s\n\n", Now() - made);
 
   std::vector<double> ans_hwm, asc_hwm;
-  ThroughputRows(o, ans, asc, &ans_hwm, &asc_hwm);
+  ThroughputRows(o, ans, light, asc, &ans_hwm, &asc_hwm);
+  if (o.Wants("errnull")) ErrorToNullRows(o, asc);
   if (o.Wants("console")) {
     const Pane pane(dir.path());
     ConsoleRows(o, ans, pane);
@@ -1196,6 +1342,7 @@ int Run(const Options& o) {
   if (o.Wants("unbuffered")) UnbufferedRows(o, unbuffered_ans, unbuffered_asc);
   if (o.Wants("throttled")) ThrottledRows(o, throttled);
   if (o.Wants("startup")) StartupRows(o, dir.path());
+  if (o.Wants("quit")) QuitRows(o);
   if (o.Wants("rss")) {
     if (ans_hwm.empty()) {
       const DoorSetup s;
@@ -1222,8 +1369,9 @@ int main(int argc, char** argv) {
                     static_cast<std::size_t>(std::strtoull(argv[5], nullptr, 10)));
   }
   Options o;
-  static const std::vector<std::string> kRows = {
-      "ans", "asc", "tcp", "console", "unbuffered", "throttled", "startup", "rss", "idle"};
+  static const std::vector<std::string> kRows = {"ans",     "light",   "asc",        "tcp",
+                                                 "errnull", "console", "unbuffered", "throttled",
+                                                 "startup", "quit",    "rss",        "idle"};
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (i + 1 >= argc) return Usage();

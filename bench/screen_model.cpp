@@ -1,12 +1,13 @@
 // The local screen model's own speed on dense colour ANSI art (the art of the display
 // benchmark, same generator and seed), with no door, file or socket around it: the bytes go
 // through ScreenModel in 64 KB pieces, as the door hands a display file's output to its local
-// screen. Rows: WriteKeepingRows with rows 1-23 kept (the door's way with a status line) and
-// plain Write. Each prints the median of its runs in MB/s and nanoseconds per escape
+// screen. Rows: WriteKeepingRows with rows 1-23 kept (the door's way with a status line), the
+// same with every byte interpreted (nothing left out that scrolls away unseen), and plain
+// Write. Each prints the median of its runs in MB/s and nanoseconds per escape
 // sequence, with the spread, and a digest of the final screen, cursor and attribute (the same
 // on every run and every build that keeps the model exact).
 //
-//   bench_screen_model [--mb N] [--runs N] [--only keep|write]
+//   bench_screen_model [--mb N] [--runs N] [--only keep|every|write]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -92,7 +93,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--only" && i + 1 < argc) {
       only = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: bench_screen_model [--mb N] [--runs N] [--only keep|write]\n");
+      std::fprintf(stderr,
+                   "usage: bench_screen_model [--mb N] [--runs N] [--only keep|every|write]\n");
       return 2;
     }
   }
@@ -105,6 +107,14 @@ int main(int argc, char** argv) {
   if (only.empty() || only == "keep") {
     RunRow("WriteKeepingRows(piece, 23)", art.bytes, sequences, runs,
            [](platform::ScreenModel& m, std::string_view piece) {
+             m.WriteKeepingRows(piece, kKeptRows);
+           });
+  }
+  if (only.empty() || only == "every") {
+    // The same with every byte interpreted: the screen must be the same as the row above's.
+    RunRow("WriteKeepingRows, every byte", art.bytes, sequences, runs,
+           [](platform::ScreenModel& m, std::string_view piece) {
+             m.SkipFromBytes(SIZE_MAX);
              m.WriteKeepingRows(piece, kKeptRows);
            });
   }

@@ -2,7 +2,8 @@
 // cursor on the screen, touch nothing outside the screen model, and leave the same screen as
 // the same bytes written one at a time; written with a text area kept, the screen is the one
 // that the bytes one at a time with the area's scroll after each give; made plain and written
-// with the promise of plain text, the screen is the one that they give without the promise.
+// with the promise of plain text, the screen is the one that they give without the promise;
+// a model that leaves out what scrolls away unseen gives the screen of one that does not.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +58,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kept_single.SetCursor(kept_single.CursorX(), last_row);
   }
   if (!Same(kept, kept_single)) __builtin_trap();
+
+  // Written with the area kept by a model that leaves out of each write what scrolls away
+  // unseen and by one that interprets every byte: the same screen after each write, the saved
+  // cursor too (as a restore after a byte that ends any sequence shows it).
+  static platform::ScreenModel skipping, full;
+  skipping = platform::ScreenModel();
+  full = platform::ScreenModel();
+  skipping.SkipFromBytes(0);
+  full.SkipFromBytes(SIZE_MAX);
+  for (platform::ScreenModel* s : {&skipping, &full}) s->SetCursor(40, start_row);
+  for (std::string_view piece : {head, tail}) {
+    skipping.WriteKeepingRows(piece, last_row);
+    full.WriteKeepingRows(piece, last_row);
+    if (!Same(skipping, full)) __builtin_trap();
+  }
+  skipping.Write("\x18\x1b[u");
+  full.Write("\x18\x1b[u");
+  if (!Same(skipping, full)) __builtin_trap();
 
   // The same bytes made plain (every control byte but CR and LF a letter), written with the
   // promise of plain text and without it, from the same start: the same screen.

@@ -54,6 +54,9 @@ void ShowOnce(uint8_t settings, std::string_view file, std::string_view keys, bo
     p.fossil().Type(keys);
   }
   p.Write(ansi ? "ART.ANS" : "ART.ASC", file);
+  // The buffered way leaves out of every write to the local screen what it can prove scrolls
+  // away unseen; the byte-by-byte way interprets every byte.
+  p.console().Screen().SkipFromBytes(buffered ? 0 : SIZE_MAX);
 
   p.Run(
       [&] { kit::ShowFile(p.lintel(), (settings & 8) ? (ansi ? "art.ans" : "art.asc") : "art"); });

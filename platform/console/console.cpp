@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -289,7 +290,24 @@ void Console::ShowOnTerminal(int fd) {
   RegisterCleanup(impl_->exits, *this, k.cleanup);
 }
 
+namespace {
+
+// True for a descriptor whose writes are all thrown away: the null device, a character device
+// with the device number of /dev/null. A stream there is shown nowhere, at no cost.
+bool Discards(int fd) {
+  struct stat st {
+  }, null{};
+  return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && stat("/dev/null", &null) == 0 &&
+         S_ISCHR(null.st_mode) && st.st_rdev == null.st_rdev;
+}
+
+}  // namespace
+
 void Console::ShowAsStream(int fd) {
+  if (Discards(fd)) {
+    ShowNowhere();
+    return;
+  }
   Impl& k = *impl_;
   LeaveDisplay();
   k.show = Impl::Show::kStream;
@@ -312,6 +330,8 @@ void Console::NoticeTo(int fd) { impl_->notice_fd = fd; }
 bool Console::DisplayGivenUp() const { return impl_->given_up; }
 
 bool Console::ShownOnTerminal() const { return impl_->show == Impl::Show::kTerminal; }
+
+bool Console::ShownNowhere() const { return impl_->show == Impl::Show::kNowhere; }
 
 void Console::KeyboardFromTerminal(int fd, bool break_key) {
   KeyboardFromStream(fd, break_key);

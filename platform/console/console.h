@@ -77,6 +77,15 @@ class ScreenModel {
   // scrolls the whole area away costs about as much as the rows that stay, and the result is
   // the same. Text that breaks the promise may show otherwise.
   void WriteKeepingRows(std::string_view bytes, int last_row, bool plain = false);
+  // A long write (SkipFromBytes and more) that is not plain starts where its bytes alone decide
+  // the text area, the cursor and the attribute, whatever the screen held before, and nothing
+  // before that place reaches what they leave alone: what comes before scrolls away unseen,
+  // and only its bells are counted. The result is the same to the cell. 0 tries every write;
+  // SIZE_MAX none (every byte is interpreted, as the tests compare).
+  static constexpr std::size_t kSkipFromBytes = 8192;
+  void SkipFromBytes(std::size_t bytes) { skip_from_bytes_ = bytes; }
+  // How many bytes were so left out, all told.
+  uint64_t skipped() const { return skipped_; }
   // True between an ESC and the end of its sequence (the next byte belongs to it).
   bool InSequence() const { return esc_state_ != 0; }
   // True for a byte that, outside a sequence, is drawn at the cursor (no control above).
@@ -104,8 +113,20 @@ class ScreenModel {
   const uint8_t* Row(int row) const { return const_cast<ScreenModel*>(this)->Row(row); }
   void Settle();
   void KeepTextArea();
+  // Where `bytes`, written with kept_rows_ kept from any screen, may begin for the same
+  // result (screen_tail.cpp), and the bells of what comes before; `bytes.data()` when they
+  // must all be interpreted.
+  const char* UnseenEnd(std::string_view bytes, int* bells);
   void WriteStream(std::string_view bytes);
   const char* CommonSteps(const char* p, const char* end);
+  // CommonSteps' own steps (screen_model.cpp) and their state.
+  struct Steps;
+  void Save(const Steps& s);
+  void Load(Steps& s);
+  void StepLineFeed(Steps& s);
+  bool ArtSteps(const char*& p, const char* end, Steps& s);
+  void TextStep(const char*& p, const char* end, Steps& s);
+  bool SequenceStep(const char*& p, const char* end, Steps& s);
   const char* SkipScrolledText(const char* p, const char* end, int& cx, uint8_t attr,
                                const char** walked);
   static constexpr std::ptrdiff_t kSkipRetryBytes = 1024;
@@ -159,8 +180,11 @@ class ScreenModel {
   }
   // Per hash, the one met last first.
   alignas(32) KnownSequence known_[1 << kKnownBits][2];
-  int kept_rows_ = 0;  // the text area's last row while WriteKeepingRows runs, else 0
-  int ring_top_ = 0;   // the ring place of the text area's row 1
+  std::size_t skip_from_bytes_ = kSkipFromBytes;
+  uint64_t skipped_ = 0;
+  std::size_t last_tail_ = 0;  // the length of the last tail that proved the result
+  int kept_rows_ = 0;          // the text area's last row while WriteKeepingRows runs, else 0
+  int ring_top_ = 0;           // the ring place of the text area's row 1
 };
 
 // How many bytes from the start of `bytes` are no control character (20h and above), looked
@@ -192,9 +216,11 @@ class Console {
   void ShowOnTerminal(int fd);
   // On a terminal when `fd` is one, else as a stream.
   void ShowOn(int fd);
+  // A stream on the null device, which throws every byte away, is shown nowhere.
   void ShowAsStream(int fd);
   void ShowNowhere();
   bool ShownOnTerminal() const;
+  bool ShownNowhere() const;
   // Where the console says, once, that it gave up a display that stopped taking output (a
   // stream stalled for a second); -1, the default: nowhere.
   void NoticeTo(int fd);

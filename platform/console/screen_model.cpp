@@ -7,46 +7,41 @@
 #endif
 
 #include "platform/console/console.h"
-#include "platform/console/pc_colours.h"
+#include "platform/console/screen_sgr.h"
 
 namespace platform {
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
 
-// What an SGR parameter does to the attribute: the bits it keeps and the bits it sets (8,
-// concealed, is the one that depends on the attribute otherwise). Parameters not listed, and
-// those from kSgrCount on, change nothing.
-struct SgrChange {
-  uint8_t keep = 0xFF;
-  uint8_t set = 0;
-};
-constexpr int kSgrCount = 51;
-constexpr std::array<SgrChange, kSgrCount> MakeSgr() {
-  std::array<SgrChange, kSgrCount> t{};
-  t[0] = {0x00, 0x07};
-  t[1] = {0xFF, 0x08};
-  t[5] = {0xFF, 0x80};
-  t[7] = {0x88, 0x70};  // reverse: black on light grey, intensity and blink kept
-  t[22] = {static_cast<uint8_t>(~0x08), 0};
-  t[25] = {static_cast<uint8_t>(~0x80), 0};
-  t[27] = {0x88, 0x07};
-  for (int v = 30; v <= 37; ++v) t[v] = {0xF8, kPcAnsiColour[v - 30]};
-  t[39] = {0xF8, 0x07};
-  for (int v = 40; v <= 47; ++v) t[v] = {0x8F, static_cast<uint8_t>(kPcAnsiColour[v - 40] << 4)};
-  t[49] = {0x8F, 0};
-  return t;
-}
-constexpr std::array<SgrChange, kSgrCount> kSgr = MakeSgr();
-
-// `attr` changed by the SGR parameter `v` (-1 when empty).
-uint8_t WithSgr(uint8_t attr, int v) {
-  if (v == 8) {
-    // Concealed: the foreground takes the background's colour.
-    return static_cast<uint8_t>((attr & 0xF0) | ((attr >> 4) & 0x07));
+// The ESC [ sequence whose '[' is at `rest` (`size` bytes there): its parameters, digits and
+// ';' only (an empty one -1), at most ScreenModel::kMaxEscArgs bytes of them, into `params`
+// (`count` of them, at least one), and its final byte. Returns its length from the '[' to the
+// final byte, that included; 0 when it is not all there or is no such sequence (a mode, a
+// broken or an overlong one), which the byte-by-byte way takes.
+inline std::size_t ReadCsi(const char* rest, std::size_t size, int* params, int& count,
+                           uint8_t& final_byte) {
+  count = 0;
+  int value = -1;
+  std::size_t k = 1;
+  for (;; ++k) {
+    if (k >= size) return 0;
+    const uint8_t c = static_cast<uint8_t>(rest[k]);
+    if (static_cast<uint8_t>(c - '0') <= 9) {
+      if (value < 0) value = 0;
+      if (value < 10000) value = value * 10 + (c - '0');
+    } else if (c == ';') {
+      params[count++] = value;
+      value = -1;
+    } else {
+      break;
+    }
+    if (k == static_cast<std::size_t>(ScreenModel::kMaxEscArgs)) return 0;
   }
-  const SgrChange& change = kSgr[v <= 0 ? 0 : std::min(v, kSgrCount - 1)];
-  return static_cast<uint8_t>((attr & change.keep) | change.set);
+  final_byte = static_cast<uint8_t>(rest[k]);
+  if (final_byte < 0x40 || final_byte > 0x7E) return 0;
+  params[count++] = value;
+  return k + 1;
 }
 
 }  // namespace
@@ -333,6 +328,13 @@ void ScreenModel::WriteKeepingRows(std::string_view bytes, int last_row, bool pl
     WriteStream(bytes.substr(0, 1));
     bytes.remove_prefix(1);
   }
+  if (!plain && bytes.size() >= skip_from_bytes_) {
+    int bells = 0;
+    const char* const from = UnseenEnd(bytes, &bells);
+    bells_ += bells;
+    skipped_ += static_cast<uint64_t>(from - bytes.data());
+    bytes.remove_prefix(static_cast<std::size_t>(from - bytes.data()));
+  }
   WriteStream(bytes);
   Settle();
   kept_rows_ = 0;
@@ -509,59 +511,275 @@ const char* ScreenModel::SkipScrolledText(const char* p, const char* end, int& c
   return first.p;
 }
 
-// The steps of WriteStream that most text is made of, with the cursor and attribute held in
-// locals (cell stores could otherwise change them, for all the compiler knows): runs of bytes
-// of 20h and above, CR, LF, and whole ESC [ sequences of colour and cursor moves. Each step
-// ends as in WriteStream, with the text area kept. Returns the place of the first byte it
-// leaves to WriteStream (another control byte, a sequence not here whole, a mode, or any byte
-// while the cursor is below the text area).
+// The cursor and attribute while the common steps run, held in locals rather than the members
+// (cell stores could otherwise change them, for all the compiler knows), the text area's last
+// row (0: none) and where skipping text that scrolls away may be tried again.
+struct ScreenModel::Steps {
+  int cx, cy;
+  uint8_t attr;
+  int kept;
+  const char* next_try;
+};
+
+// Before a call that reads or changes the members, and back after it.
+inline void ScreenModel::Save(const Steps& s) {
+  cx_ = s.cx;
+  cy_ = s.cy;
+  attr_ = s.attr;
+}
+
+inline void ScreenModel::Load(Steps& s) {
+  s.cx = cx_;
+  s.cy = cy_;
+  s.attr = attr_;
+}
+
+// LF, and the text area kept.
+inline void ScreenModel::StepLineFeed(Steps& s) {
+  if (s.cy == kRows) {
+    Save(s);
+    ScrollUp();
+    Load(s);
+  } else {
+    ++s.cy;
+  }
+  if (s.kept != 0 && s.cy > s.kept) {
+    Save(s);
+    KeepTextArea();
+    Load(s);
+  }
+}
+
+#if defined(__SSE2__)
+// ANSI art with 64 bytes ahead: runs of text and the known sequences after them, as many as
+// come. True when it took any.
+[[gnu::always_inline]] inline bool ScreenModel::ArtSteps(const char*& p, const char* const end,
+                                                         Steps& s) {
+  // Where skipping text that scrolls away is to be tried, the steps below stop.
+  const char* art_end =
+      s.kept != 0 && s.kept < kRows && s.cy == s.kept ? std::min(end, s.next_try) : end;
+  if (end - p >= 64 && p < art_end) {
+    // Steps of a run of text (perhaps none) that ends within the row and the 32 bytes
+    // ahead, then a known sequence, as many as come, each found from the bytes ahead (64 of
+    // them there): where the run ends and where the sequence after it ends are read off two
+    // masks of those bytes, so that the next step waits for nothing else. Anything else ends
+    // them, before its step, and is taken below.
+    const char* const from = p;
+    uint8_t* row = Row(s.cy);
+    const __m128i tops = _mm_set1_epi8(static_cast<char>(0xE0));
+    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    do {
+      RunAhead ahead;
+      ahead.chunk[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      ahead.chunk[1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + 1);
+      const __m128i more = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + 2);
+      auto below_20h = [&](__m128i chunk) {
+        return static_cast<uint64_t>(static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(chunk, tops), _mm_setzero_si128()))));
+      };
+      auto with_bit6 = [](__m128i chunk) {
+        return static_cast<uint64_t>(
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(chunk, 1))));
+      };
+      // Of the 48 bytes ahead (as many as a step can take: 32 of text, an ESC, a '[', a key):
+      // those below 20h, and those with bit 6 set.
+      const uint64_t controls =
+          below_20h(ahead.chunk[0]) | below_20h(ahead.chunk[1]) << 16 | below_20h(more) << 32;
+      const uint64_t bit6 =
+          with_bit6(ahead.chunk[0]) | with_bit6(ahead.chunk[1]) << 16 | with_bit6(more) << 32;
+      const int run = std::countr_zero(controls);  // 64 when there is no control byte
+      const int room = kCols - s.cx + 1;
+      if (run >= room || run > 32) {
+        // The row or the 32 bytes end first: as much text as they take.
+        if (run >= room && room <= 32) {
+          ahead.Store(row + (s.cx - 1) * 2, static_cast<std::size_t>(room), s.attr);
+          p += room;
+          s.cx = 1;
+          StepLineFeed(s);
+          row = Row(s.cy);
+          art_end =
+              s.kept != 0 && s.kept < kRows && s.cy == s.kept ? std::min(end, s.next_try) : end;
+        } else {
+          ahead.Store(row + (s.cx - 1) * 2, 32, s.attr);
+          p += 32;
+          s.cx += 32;
+        }
+        continue;
+      }
+      if (p[run] != kEsc || p[run + 1] != '[') break;
+      const uint64_t finals = bit6 >> (run + 2);
+      if (finals == 0) break;
+      const int params = std::countr_zero(finals);
+      if (params >= KnownSequence::kKeyBytes) break;
+      // The key, as KeyOf makes it.
+      const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run + 2));
+      const __m128i in_key = _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(params + 1)));
+      const __m128i bytes = _mm_and_si128(after, in_key);
+      const auto key0 = static_cast<uint64_t>(_mm_cvtsi128_si64(bytes));
+      const auto key1 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
+      const KnownSequence* const bucket = known_[KnownHash(key0, key1)];
+      const KnownSequence* const known = bucket[0].Holds(key0, key1) ? &bucket[0] : &bucket[1];
+      if (!known->Holds(key0, key1)) break;
+      ahead.Store(row + (s.cx - 1) * 2, static_cast<std::size_t>(run), s.attr);
+      s.cx += run;
+      p += run + 2 + params + 1;
+      s.attr = static_cast<uint8_t>((s.attr & known->keep()) | known->set());
+      s.cx = std::min(kCols, s.cx + known->count());
+    } while (end - p >= 64 && p < art_end);
+    return p != from;
+  }
+  return false;
+}
+#endif
+
+// The text up to the next control byte and the end of the row; none when `p` is at an ESC.
+[[gnu::always_inline]] inline void ScreenModel::TextStep(const char*& p, const char* const end,
+                                                         Steps& s) {
+  // The text up to the next control byte and the end of the row; none when `p` is at
+  // an ESC.
+  const std::size_t room = static_cast<std::size_t>(kCols - s.cx + 1);
+  uint8_t* const cell = Row(s.cy) + (s.cx - 1) * 2;
+  std::size_t n = 0;
+  bool long_run = true;
+#if defined(__SSE2__)
+  if (end - p >= 32) {
+    const RunAhead ahead(p);
+    if (ahead.clear < room && ahead.clear < 32) {
+      // As between the sequences of ANSI art: the run ends before the row does, and
+      // where it ends is found without a look at the cursor, which keeps the next step
+      // from waiting for it.
+      ahead.Store(cell, ahead.clear, s.attr);
+      p += ahead.clear;
+      s.cx += static_cast<int>(ahead.clear);
+      long_run = false;
+    } else if (room <= 32) {
+      ahead.Store(cell, room, s.attr);
+      p += room;
+      s.cx = 1;
+      StepLineFeed(s);
+      long_run = false;
+    } else {
+      n = 32;  // all of them are text, and the row goes on
+    }
+  }
+#endif
+  if (long_run) {
+    const std::size_t limit = std::min(room, static_cast<std::size_t>(end - p));
+    n += ControlFreeRun(std::string_view(p + n, limit - n));
+    PutCells(cell, p, n, s.attr);
+    p += n;
+    s.cx += static_cast<int>(n);
+    if (s.cx > kCols) {
+      s.cx = 1;
+      StepLineFeed(s);
+    }
+  }
+}
+
+// The ESC [ sequence at `p`, when it is here whole and is no mode: read in one go. False when
+// it is left to the byte-by-byte way.
+[[gnu::always_inline]] inline bool ScreenModel::SequenceStep(const char*& p, const char* const end,
+                                                             Steps& s) {
+  if (end - p < 3 || p[1] != '[') return false;
+  // A sequence met before is known by its bytes, without reading its parameters.
+  SequenceBytes key{};
+  // Only keys of up to kKeyBytes bytes are kept or looked for (a longer one could match an
+  // entry in the bytes compared, an empty one among them).
+  KnownSequence* bucket = nullptr;
+  if (const int key_length = KeyOf(p, end, &key);
+      key_length != 0 && key_length - 2 <= KnownSequence::kKeyBytes) {
+    const uint64_t k0 = key.bytes[0], k1 = key.bytes[1];
+    bucket = known_[KnownHash(k0, k1)];
+    const KnownSequence* const known = bucket[0].Holds(k0, k1) ? &bucket[0] : &bucket[1];
+    if (known->Holds(k0, k1)) {
+      // Neither kind moves the cursor off its row: the text area needs no look.
+      p += key_length;
+      s.attr = static_cast<uint8_t>((s.attr & known->keep()) | known->set());
+      s.cx = std::min(kCols, s.cx + known->count());
+      return true;
+    }
+  }
+  int params[kMaxEscArgs + 1];
+  int count = 0;
+  uint8_t final_byte = 0;
+  const std::size_t length =
+      ReadCsi(p + 1, static_cast<std::size_t>(end - p) - 1, params, count, final_byte);
+  if (length == 0) return false;
+  p += 1 + length;
+  auto times = [&](int i) { return i >= count || params[i] <= 0 ? 1 : params[i]; };
+  // Known from now on (the key holds it whole: its final byte is the first that is no digit
+  // or ';', and the first with bit 6 set).
+  auto learn = [&](uint8_t keep, uint8_t set, uint8_t moves) {
+    if (bucket == nullptr) return;
+    bucket[1] = bucket[0];
+    bucket[0] = KnownSequence{key, keep, set, moves};
+  };
+  switch (final_byte) {
+    case 'm': {
+      // The parameters' changes as one: (a & k1 | s1) & k2 | s2 = a & (k1 & k2) | (s1 & k2 |
+      // s2). Concealed (8) depends on more of the attribute and is not kept.
+      SgrChange change;
+      bool concealed = false;
+      for (int i = 0; i < count; ++i) {
+        s.attr = WithSgr(s.attr, params[i]);
+        if (params[i] == 8) concealed = true;
+        const SgrChange& one = kSgr[params[i] <= 0 ? 0 : std::min(params[i], kSgrCount - 1)];
+        change.keep &= one.keep;
+        change.set = static_cast<uint8_t>((change.set & one.keep) | one.set);
+      }
+      if (!concealed) learn(change.keep, change.set, 0);
+      break;
+    }
+    case 'C':
+      s.cx = std::min(kCols, s.cx + times(0));
+      learn(0xFF, 0, static_cast<uint8_t>(std::min(times(0), 255)));
+      break;
+    case 'D': s.cx = std::max(1, s.cx - times(0)); break;
+    case 'A': s.cy = std::max(1, s.cy - times(0)); break;
+    case 'B': s.cy = std::min(kRows, s.cy + times(0)); break;
+    case 'H':
+    case 'f':
+      s.cx = std::clamp(times(1), 1, kCols);
+      s.cy = std::clamp(times(0), 1, kRows);
+      break;
+    default:
+      Save(s);
+      Apply(final_byte, params, count);
+      Load(s);
+      break;
+  }
+  if (s.kept != 0 && s.cy > s.kept) {
+    Save(s);
+    KeepTextArea();
+    Load(s);
+  }
+  return true;
+}
+
+// The steps of WriteStream that most text is made of: runs of bytes of 20h and above, CR, LF,
+// and whole ESC [ sequences of colour and cursor moves. Each step ends as in WriteStream, with
+// the text area kept. Returns the place of the first byte it leaves to WriteStream (another
+// control byte, a sequence not here whole, a mode, or any byte while the cursor is below the
+// text area).
 //
 // In ANSI art text and sequences take turns, so each turn of the loop takes a run of text
 // (perhaps none) and then the sequence after it, if any, without first asking which comes.
 const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
-  int cx = cx_, cy = cy_;
-  uint8_t attr = attr_;
-  const int kept = kept_rows_;
+  Steps s{cx_, cy_, attr_, kept_rows_, p};
   // The first byte after a cursor left below the text area goes the slow way, which brings
   // the cursor back after it; from then on only a row change can take it out, and each is
   // followed by a look.
-  if (kept != 0 && cy > kept) return p;
-  // Before a call that reads or changes the members, and back after it.
-  auto save = [&] {
-    cx_ = cx;
-    cy_ = cy;
-    attr_ = attr;
-  };
-  auto load = [&] {
-    cx = cx_;
-    cy = cy_;
-    attr = attr_;
-  };
-  auto line_feed = [&] {
-    if (cy == kRows) {
-      save();
-      ScrollUp();
-      load();
-    } else {
-      ++cy;
-    }
-    if (kept != 0 && cy > kept) {
-      save();
-      KeepTextArea();
-      load();
-    }
-  };
-  const char* next_try = p;  // where skipping text that scrolls away may be tried again
+  if (s.kept != 0 && s.cy > s.kept) return p;
   while (p < end) {
     const uint8_t b = static_cast<uint8_t>(*p);
-    if (kept != 0 && kept < kRows && cy == kept && p >= next_try &&
+    if (s.kept != 0 && s.kept < kRows && s.cy == s.kept && p >= s.next_try &&
         (b >= 0x20 || b == '\r' || b == '\n')) {
       const char* walked = nullptr;
-      const char* resume = SkipScrolledText(p, end, cx, attr, &walked);
+      const char* resume = SkipScrolledText(p, end, s.cx, s.attr, &walked);
       if (resume == nullptr) {
         // The plain text ahead (up to `walked`) is too little to scroll the whole area away,
         // from here or any place in it; not tried again before its end, nor for a while.
-        next_try = std::max(walked, p + kSkipRetryBytes);
+        s.next_try = std::max(walked, p + kSkipRetryBytes);
       } else {
         p = resume;
         continue;
@@ -569,233 +787,23 @@ const char* ScreenModel::CommonSteps(const char* p, const char* const end) {
     }
     if (b == '\r') {
       ++p;
-      cx = 1;
+      s.cx = 1;
       continue;
     }
     if (b == '\n') {
       ++p;
-      line_feed();
+      StepLineFeed(s);
       continue;
     }
     if (b < 0x20 && b != kEsc) break;
 #if defined(__SSE2__)
-    // Where skipping text that scrolls away is to be tried, the steps below stop.
-    const char* art_end = kept != 0 && kept < kRows && cy == kept ? std::min(end, next_try) : end;
-    if (end - p >= 64 && p < art_end) {
-      // Steps of a run of text (perhaps none) that ends within the row and the 32 bytes
-      // ahead, then a known sequence, as many as come, each found from the bytes ahead (64 of
-      // them there): where the run ends and where the sequence after it ends are read off two
-      // masks of those bytes, so that the next step waits for nothing else. Anything else ends
-      // them, before its step, and is taken below.
-      const char* const from = p;
-      uint8_t* row = Row(cy);
-      const __m128i tops = _mm_set1_epi8(static_cast<char>(0xE0));
-      const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-      do {
-        RunAhead ahead;
-        ahead.chunk[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        ahead.chunk[1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + 1);
-        const __m128i more = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + 2);
-        auto below_20h = [&](__m128i chunk) {
-          return static_cast<uint64_t>(static_cast<unsigned>(
-              _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(chunk, tops), _mm_setzero_si128()))));
-        };
-        auto with_bit6 = [](__m128i chunk) {
-          return static_cast<uint64_t>(
-              static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(chunk, 1))));
-        };
-        // Of the 48 bytes ahead (as many as a step can take: 32 of text, an ESC, a '[', a key):
-        // those below 20h, and those with bit 6 set.
-        const uint64_t controls =
-            below_20h(ahead.chunk[0]) | below_20h(ahead.chunk[1]) << 16 | below_20h(more) << 32;
-        const uint64_t bit6 =
-            with_bit6(ahead.chunk[0]) | with_bit6(ahead.chunk[1]) << 16 | with_bit6(more) << 32;
-        const int run = std::countr_zero(controls);  // 64 when there is no control byte
-        const int room = kCols - cx + 1;
-        if (run >= room || run > 32) {
-          // The row or the 32 bytes end first: as much text as they take.
-          if (run >= room && room <= 32) {
-            ahead.Store(row + (cx - 1) * 2, static_cast<std::size_t>(room), attr);
-            p += room;
-            cx = 1;
-            line_feed();
-            row = Row(cy);
-            art_end = kept != 0 && kept < kRows && cy == kept ? std::min(end, next_try) : end;
-          } else {
-            ahead.Store(row + (cx - 1) * 2, 32, attr);
-            p += 32;
-            cx += 32;
-          }
-          continue;
-        }
-        if (p[run] != kEsc || p[run + 1] != '[') break;
-        const uint64_t finals = bit6 >> (run + 2);
-        if (finals == 0) break;
-        const int params = std::countr_zero(finals);
-        if (params >= KnownSequence::kKeyBytes) break;
-        // The key, as KeyOf makes it.
-        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run + 2));
-        const __m128i in_key = _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(params + 1)));
-        const __m128i bytes = _mm_and_si128(after, in_key);
-        const auto key0 = static_cast<uint64_t>(_mm_cvtsi128_si64(bytes));
-        const auto key1 =
-            static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
-        const KnownSequence* const bucket = known_[KnownHash(key0, key1)];
-        const KnownSequence* const known = bucket[0].Holds(key0, key1) ? &bucket[0] : &bucket[1];
-        if (!known->Holds(key0, key1)) break;
-        ahead.Store(row + (cx - 1) * 2, static_cast<std::size_t>(run), attr);
-        cx += run;
-        p += run + 2 + params + 1;
-        attr = static_cast<uint8_t>((attr & known->keep()) | known->set());
-        cx = std::min(kCols, cx + known->count());
-      } while (end - p >= 64 && p < art_end);
-      if (p != from) continue;
-    }
+    if (ArtSteps(p, end, s)) continue;
 #endif
-    {
-      // The text up to the next control byte and the end of the row; none when `p` is at
-      // an ESC.
-      const std::size_t room = static_cast<std::size_t>(kCols - cx + 1);
-      uint8_t* const cell = Row(cy) + (cx - 1) * 2;
-      std::size_t n = 0;
-      bool long_run = true;
-#if defined(__SSE2__)
-      if (end - p >= 32) {
-        const RunAhead ahead(p);
-        if (ahead.clear < room && ahead.clear < 32) {
-          // As between the sequences of ANSI art: the run ends before the row does, and
-          // where it ends is found without a look at the cursor, which keeps the next step
-          // from waiting for it.
-          ahead.Store(cell, ahead.clear, attr);
-          p += ahead.clear;
-          cx += static_cast<int>(ahead.clear);
-          long_run = false;
-        } else if (room <= 32) {
-          ahead.Store(cell, room, attr);
-          p += room;
-          cx = 1;
-          line_feed();
-          long_run = false;
-        } else {
-          n = 32;  // all of them are text, and the row goes on
-        }
-      }
-#endif
-      if (long_run) {
-        const std::size_t limit = std::min(room, static_cast<std::size_t>(end - p));
-        n += ControlFreeRun(std::string_view(p + n, limit - n));
-        PutCells(cell, p, n, attr);
-        p += n;
-        cx += static_cast<int>(n);
-        if (cx > kCols) {
-          cx = 1;
-          line_feed();
-        }
-      }
-    }
+    TextStep(p, end, s);
     if (p == end || static_cast<uint8_t>(*p) != kEsc) continue;
-    // ESC [, parameter bytes (digits and ';' only), a final byte, all here: read in one go,
-    // as WholeSequence reads them.
-    if (end - p < 3 || p[1] != '[') break;
-    // A sequence met before is known by its bytes, without reading its parameters.
-    SequenceBytes key{};
-    // Only keys of up to kKeyBytes bytes are kept or looked for (a longer one could match an
-    // entry in the bytes compared, an empty one among them).
-    KnownSequence* bucket = nullptr;
-    if (const int key_length = KeyOf(p, end, &key);
-        key_length != 0 && key_length - 2 <= KnownSequence::kKeyBytes) {
-      const uint64_t k0 = key.bytes[0], k1 = key.bytes[1];
-      bucket = known_[KnownHash(k0, k1)];
-      const KnownSequence* const known = bucket[0].Holds(k0, k1) ? &bucket[0] : &bucket[1];
-      if (known->Holds(k0, k1)) {
-        // Neither kind moves the cursor off its row: the text area needs no look.
-        p += key_length;
-        attr = static_cast<uint8_t>((attr & known->keep()) | known->set());
-        cx = std::min(kCols, cx + known->count());
-        continue;
-      }
-    }
-    int params[kMaxEscArgs + 1];
-    int count = 0;
-    int value = -1;
-    const std::size_t size = static_cast<std::size_t>(end - p) - 1;
-    const char* rest = p + 1;
-    std::size_t k = 1;
-    bool whole = true;
-    for (;; ++k) {
-      if (k == size) {
-        whole = false;
-        break;
-      }
-      const uint8_t c = static_cast<uint8_t>(rest[k]);
-      if (static_cast<uint8_t>(c - '0') <= 9) {
-        if (value < 0) value = 0;
-        if (value < 10000) value = value * 10 + (c - '0');
-      } else if (c == ';') {
-        params[count++] = value;
-        value = -1;
-      } else {
-        break;
-      }
-      if (k == static_cast<std::size_t>(kMaxEscArgs)) {
-        whole = false;
-        break;
-      }
-    }
-    if (!whole) break;
-    const uint8_t final_byte = static_cast<uint8_t>(rest[k]);
-    if (final_byte < 0x40 || final_byte > 0x7E) break;
-    params[count++] = value;
-    p = rest + k + 1;
-    auto times = [&](int i) { return i >= count || params[i] <= 0 ? 1 : params[i]; };
-    // Known from now on (the key holds it whole: its final byte is the first that is no digit
-    // or ';', and the first with bit 6 set).
-    auto learn = [&](uint8_t keep, uint8_t set, uint8_t moves) {
-      if (bucket == nullptr) return;
-      bucket[1] = bucket[0];
-      bucket[0] = KnownSequence{key, keep, set, moves};
-    };
-    switch (final_byte) {
-      case 'm': {
-        // The parameters' changes as one: (a & k1 | s1) & k2 | s2 = a & (k1 & k2) | (s1 & k2 |
-        // s2). Concealed (8) depends on more of the attribute and is not kept.
-        SgrChange change;
-        bool concealed = false;
-        for (int i = 0; i < count; ++i) {
-          attr = WithSgr(attr, params[i]);
-          if (params[i] == 8) concealed = true;
-          const SgrChange& one = kSgr[params[i] <= 0 ? 0 : std::min(params[i], kSgrCount - 1)];
-          change.keep &= one.keep;
-          change.set = static_cast<uint8_t>((change.set & one.keep) | one.set);
-        }
-        if (!concealed) learn(change.keep, change.set, 0);
-        break;
-      }
-      case 'C':
-        cx = std::min(kCols, cx + times(0));
-        learn(0xFF, 0, static_cast<uint8_t>(std::min(times(0), 255)));
-        break;
-      case 'D': cx = std::max(1, cx - times(0)); break;
-      case 'A': cy = std::max(1, cy - times(0)); break;
-      case 'B': cy = std::min(kRows, cy + times(0)); break;
-      case 'H':
-      case 'f':
-        cx = std::clamp(times(1), 1, kCols);
-        cy = std::clamp(times(0), 1, kRows);
-        break;
-      default:
-        save();
-        Apply(final_byte, params, count);
-        load();
-        break;
-    }
-    if (kept != 0 && cy > kept) {
-      save();
-      KeepTextArea();
-      load();
-    }
+    if (!SequenceStep(p, end, s)) break;
   }
-  save();
+  Save(s);
   return p;
 }
 
@@ -862,34 +870,15 @@ void ScreenModel::EscapeByte(uint8_t b) {
 // Just after an ESC: when `rest` holds the whole of a well-formed ESC [ sequence, runs it and
 // returns how many bytes of `rest` it took; else 0, and the bytes go through EscapeByte.
 std::size_t ScreenModel::WholeSequence(std::string_view rest) {
-  const std::size_t size = rest.size();
-  if (size == 0 || rest[0] != '[') return 0;
-  // rest[1] to rest[k - 1] are the parameter bytes, read as they are found; rest[k] is the
-  // final byte. Modes, broken and overlong sequences are left to the byte-by-byte way.
+  if (rest.empty() || rest[0] != '[') return 0;
   int p[kMaxEscArgs + 1];
   int count = 0;
-  int value = -1;
-  std::size_t k = 1;
-  for (;; ++k) {
-    if (k == size) return 0;
-    const uint8_t c = static_cast<uint8_t>(rest[k]);
-    if (static_cast<uint8_t>(c - '0') <= 9) {
-      if (value < 0) value = 0;
-      if (value < 10000) value = value * 10 + (c - '0');
-    } else if (c == ';') {
-      p[count++] = value;
-      value = -1;
-    } else {
-      break;
-    }
-    if (k == static_cast<std::size_t>(kMaxEscArgs)) return 0;
-  }
-  const uint8_t final_byte = static_cast<uint8_t>(rest[k]);
-  if (final_byte < 0x40 || final_byte > 0x7E) return 0;
-  p[count++] = value;
+  uint8_t final_byte = 0;
+  const std::size_t length = ReadCsi(rest.data(), rest.size(), p, count, final_byte);
+  if (length == 0) return 0;
   esc_state_ = 0;
   Apply(final_byte, p, count);
-  return k + 1;
+  return length;
 }
 
 // The sequence whose parameter bytes are held, ended by `b`.

@@ -244,8 +244,10 @@ class LineDriver final : public FossilDriver {
       }
       if (now >= until_ms) return false;
       const int64_t wake = std::min({until_ms, stall_at, CheckDue()});
-      WaitForProgress(std::min(wake, now + sleep_ms));
-      sleep_ms = std::min(sleep_ms * 2, kQueuePollMs);
+      // A reader seen taking bytes within the quick looks is reading now: the next wait
+      // looks as quickly, for the rest comes within microseconds too.
+      const bool reading = WaitForProgress(std::min(wake, now + sleep_ms));
+      sleep_ms = reading ? 1 : std::min(sleep_ms * 2, kQueuePollMs);
       CheckDue();
     }
   }
@@ -340,11 +342,12 @@ class LineDriver final : public FossilDriver {
   // Blocks until the line may have taken more, a hang-up or a signal, or `until_ms`. With
   // output in the send buffer, the line's own readiness says when; with only the kernel's
   // queue left there is no event for it, so this is a timed wait that the caller's input
-  // (a hang-up included) ends sooner.
-  void WaitForProgress(int64_t until_ms) {
+  // (a hang-up included) ends sooner. True when the kernel's queue was seen to shrink in
+  // the quick looks before such a wait.
+  bool WaitForProgress(int64_t until_ms) {
     if (Pending() > 0) {
       clock_.WaitOutput(out_fd_, until_ms);
-      return;
+      return false;
     }
     // A fast reader empties the kernel's queue within microseconds: before a wait of a
     // millisecond or less, look again a few times first.
@@ -352,11 +355,12 @@ class LineDriver final : public FossilDriver {
       const size_t queued = KernelQueued();
       for (int look = 0; look < kQuickLooks && queued > 0; ++look) {
         sched_yield();
-        if (KernelQueued() < queued) return;
+        if (KernelQueued() < queued) return true;
       }
     }
     const int fd = in_fd_;
     clock_.WaitInput(std::span<const int>(&fd, 1), until_ms);
+    return false;
   }
 
   // Drops the bytes already sent from the front of the send buffer once they are at least as

@@ -293,6 +293,34 @@ TEST_F(ConsoleTest, StreamDisplayGetsTheCharacterStreamByteForByte) {
   EXPECT_EQ(out.Drain(), "bye");
 }
 
+TEST_F(ConsoleTest, AStreamOnTheNullDeviceIsShownNowhere) {
+  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(null_fd, 0);
+  Pipe out;
+  for (const bool through_show_on : {false, true}) {
+    SCOPED_TRACE(through_show_on ? "ShowOn" : "ShowAsStream");
+    con().ShowAsStream(out.fd[1]);
+    EXPECT_FALSE(con().ShownNowhere());
+    if (through_show_on) {
+      con().ShowOn(null_fd);
+    } else {
+      con().ShowAsStream(null_fd);
+    }
+    EXPECT_TRUE(con().ShownNowhere());
+    con().Write("text");
+    EXPECT_EQ(con().Screen().RowText(1).substr(0, 4), "text");  // the model goes on
+    con().ClrScr();
+  }
+  // Another character device is a stream as before.
+  const int zero_fd = open("/dev/zero", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(zero_fd, 0);
+  con().ShowAsStream(zero_fd);
+  EXPECT_FALSE(con().ShownNowhere());
+  con().ShowNowhere();
+  close(zero_fd);
+  close(null_fd);
+}
+
 long long RealMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -588,6 +589,54 @@ TEST(LineRelease, WaitsAsLongAsTheLineTakesOutput) {
       EXPECT_FALSE(driver.WaitDelivered(slow.clock.Millis())) << "the line is down";
     }
   }
+}
+
+// The release waits for a caller who takes the last bytes piece by piece as they come only as
+// long as that reading goes on: once the kernel's queue is seen to shrink in the quick looks
+// before a wait, the next wait looks as quickly rather than sleeping twice as long. The caller
+// here runs on the door's processor and reads one piece each time the door yields it.
+TEST(LineRelease, ACallerReadingTheLastBytesPieceByPieceIsNotWaitedForLonger) {
+  platform::FakeClock fake;
+  Line line;
+  line.clock = &fake;
+  SocketPairLine(line);
+  line.Open();
+  FossilDriver& driver = *line.driver;
+  ASSERT_EQ(Fossil(driver, 0x04), 0x1954);
+  constexpr size_t kPiece = 64;
+  constexpr int kPieces = 64;
+  std::string text;
+  for (int i = 0; i < kPieces; ++i) {
+    const std::string piece(kPiece, static_cast<char>('a' + i % 26));
+    driver.SendBlock(reinterpret_cast<const uint8_t*>(piece.data()), piece.size());
+    text += piece;
+  }
+  cpu_set_t was;
+  ASSERT_EQ(sched_getaffinity(0, sizeof was, &was), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  std::string got;
+  std::thread caller([&] {
+    sched_setaffinity(0, sizeof one, &one);
+    char buf[kPiece];
+    while (got.size() < text.size()) {
+      const ssize_t n = read(line.peer, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+      sched_yield();
+    }
+  });
+  const int64_t start = fake.Millis();
+  const bool delivered = driver.WaitDelivered(start + platform::kDefaultStallMs);
+  const int64_t waited = fake.Millis() - start;
+  caller.join();
+  sched_setaffinity(0, sizeof was, &was);
+  EXPECT_TRUE(delivered);
+  EXPECT_EQ(got, text);
+  // Waits that double to the longest sleep while the reading goes on stand for seconds.
+  EXPECT_LT(waited, 1000) << "ms the waits stood for";
 }
 
 // What the caller has not received counts the driver's buffer and the kernel's queue; the
