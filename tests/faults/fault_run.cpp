@@ -201,7 +201,7 @@ FaultRun RunFaulty(const FaultLaunch& launch) {
     ADD_FAILURE() << spawn_error;
     return run;
   }
-  // Only the door holds its ends now, so that its end of each stream is seen.
+  // The door's ends are its own now: when it ends, every stream the test reads ends.
   door_in.Reset();
   door_out.Reset();
   door_end.Reset();

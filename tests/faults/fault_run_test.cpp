@@ -1,6 +1,7 @@
-// RunFaulty itself: a run that cannot be set up (no descriptor left for the line, a pipe or
-// the local terminal) says why and leaves the test process with the descriptors it had, so
-// that a suite of hundreds of runs never runs out of them.
+// The harness itself. RunFaulty: a run that cannot be set up (no descriptor left for the line,
+// a pipe or the local terminal) says why and leaves the test process with the descriptors it
+// had, so that a suite of hundreds of runs never runs out of them. LockHolder: another node's
+// lock, and nothing else of the test's.
 #include "tests/faults/fault_run.h"
 
 #include <dirent.h>
@@ -10,11 +11,13 @@
 
 #include <string>
 
+#include "tests/support/lock_holder.h"
+
 namespace {
 
-// The descriptors open in this process now. Exact here: each test of the suite runs in a
-// process of its own and this one starts no thread, so nothing else opens or closes one
-// meanwhile.
+// The descriptors open in this process now. A fair count of what a run left open only while
+// no other thread opens or closes any: this test starts none, ctest runs each test in a
+// process of its own, and no test of the suite leaves a thread running.
 int OpenDescriptors() {
   DIR* d = opendir("/proc/self/fd");
   if (d == nullptr) return -1;
@@ -98,6 +101,50 @@ TEST(FaultRun, EveryWayOutClosesWhatTheRunOpened) {
     }
     EXPECT_TRUE(started) << r.name << ": no run had the descriptors to start";
   }
+}
+
+// The holder takes read and write locks on ranges as asked, says when it cannot, lets go by
+// itself when its time is up, and keeps none of the test's descriptors: a caller's line open
+// in the test when a holder starts still ends when the test closes it.
+TEST(LockHolder, HoldsItsLockAndNothingElse) {
+  faults::RunDir dir;
+  dir.Write("records.dat", std::string(100, 'r'));
+  const std::string path = dir.At("records.dat");
+  int line[2];
+  ASSERT_EQ(pipe2(line, O_CLOEXEC), 0);
+  testsupport::LockHolder shared;
+  ASSERT_TRUE(shared.Hold(path, {.exclusive = false, .length = 10}));
+  close(line[1]);
+  // With its only writer gone, the line reads as ended at once.
+  pollfd p{line[0], POLLIN, 0};
+  char c = 0;
+  const bool ended = poll(&p, 1, 5000) == 1 && read(line[0], &c, 1) == 0;
+  EXPECT_TRUE(ended) << "the holder keeps the test's end of the line open";
+  close(line[0]);
+
+  struct Row {
+    const char* name;
+    testsupport::HeldLock lock;
+    bool taken;
+  } rows[] = {{"a read lock beside it", {.exclusive = false, .length = 10}, true},
+              {"a write lock on a byte of it", {.start = 5, .length = 1}, false},
+              {"a write lock after it", {.start = 10}, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    testsupport::LockHolder other;
+    EXPECT_EQ(other.Hold(path, r.lock), r.taken);
+    EXPECT_EQ(other.holding(), r.taken);
+  }
+  testsupport::LockHolder missing;
+  EXPECT_FALSE(missing.Hold(dir.At("absent.dat")));
+
+  shared.Release();
+  testsupport::LockHolder timed, next;
+  ASSERT_TRUE(timed.Hold(path, {.for_ms = 200}));
+  EXPECT_FALSE(next.Hold(path));
+  while (!next.Hold(path) && faults::NowMs() - timed.held_at() < 10000) usleep(10000);
+  EXPECT_TRUE(next.holding());
+  EXPECT_GE(faults::NowMs() - timed.held_at(), 200);
 }
 
 }  // namespace
