@@ -26,6 +26,7 @@
 #include "tests/door/door_run.h"
 #include "tests/support/bbs_files.h"
 #include "tests/support/drop_files.h"
+#include "tests/support/lock_holder.h"
 
 namespace {
 
@@ -289,51 +290,6 @@ TEST_F(ValidateTest, ReadAndWriteFailuresAreRunTimeFailures) {
   }
 }
 
-// Another node: a process holding an fcntl write lock on the whole of a file until released.
-class LockHolder {
- public:
-  explicit LockHolder(const char* path) {
-    int ready[2];
-    if (pipe(ready) != 0 || pipe(release_) != 0) return;
-    child_ = fork();
-    if (child_ == 0) {
-      // Only the test's end of the pipe may keep it open, or the release never arrives.
-      close(release_[1]);
-      close(ready[0]);
-      int fd = open(path, O_RDWR);
-      struct flock lock {};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0) _exit(1);
-      char c = 'L';
-      if (write(ready[1], &c, 1) != 1) _exit(2);
-      while (read(release_[0], &c, 1) > 0) {
-      }
-      _exit(0);
-    }
-    close(ready[1]);
-    close(release_[0]);
-    char c = 0;
-    holding_ = child_ > 0 && read(ready[0], &c, 1) == 1;
-    close(ready[0]);
-  }
-  ~LockHolder() { Release(); }
-  bool holding() const { return holding_; }
-  // Returns once the other process has ended, so its lock is gone.
-  void Release() {
-    if (child_ <= 0) return;
-    close(release_[1]);
-    int status = 0;
-    waitpid(child_, &status, 0);
-    child_ = -1;
-  }
-
- private:
-  pid_t child_ = -1;
-  int release_[2] = {-1, -1};
-  bool holding_ = false;
-};
-
 // USER.LST held by another node: the door waits for it. A holder that lets go while the door
 // waits lets the update through; one that keeps it past the stall bound (1 s here) ends the
 // door with a lock failure and the list untouched.
@@ -348,8 +304,8 @@ TEST_F(ValidateTest, UserListLockedByAnotherProcess) {
     SCOPED_TRACE(r.name);
     ReportEnds();
     dir().Write("tag/Multi/USER.LST", users_);
-    LockHolder other("tag/Multi/USER.LST");
-    ASSERT_TRUE(other.holding());
+    testsupport::LockHolder other;
+    ASSERT_TRUE(other.Hold("tag/Multi/USER.LST"));
     std::thread release;
     if (r.release_after_ms >= 0) {
       release = std::thread([&] {

@@ -16,6 +16,7 @@
 #include "platform/dos/dosinfo.h"
 #include "platform/dos/fake_clock.h"
 #include "tests/support/fault_files.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -395,47 +396,16 @@ class LockTest : public ::testing::Test {
     return files_.Lock(file_, start, length, exclusive, bound_ms, check);
   }
   void HoldInChild(bool exclusive) {
-    int ready[2], go[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(go), 0);
-    child_ = fork();
-    ASSERT_GE(child_, 0);
-    if (child_ == 0) {
-      close(ready[0]);
-      close(go[1]);
-      alarm(30);  // never outlives a test that lost track of it
-      struct flock fl {};
-      fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
-      fl.l_whence = SEEK_SET;
-      fl.l_len = 10;
-      int fd = open("records.dat", O_RDWR);
-      char b = fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
-      (void)!write(ready[1], &b, 1);
-      (void)!read(go[0], &b, 1);
-      _exit(0);
-    }
-    close(ready[1]);
-    close(go[0]);
-    go_ = go[1];
-    char b = 0;
-    ASSERT_EQ(read(ready[0], &b, 1), 1);
-    close(ready[0]);
-    ASSERT_EQ(b, 'y');
+    ASSERT_TRUE(holder_.Hold("records.dat", {.exclusive = exclusive, .length = 10}));
   }
-  void Release() {
-    if (child_ <= 0) return;
-    close(go_);
-    waitpid(child_, nullptr, 0);
-    child_ = -1;
-  }
+  void Release() { holder_.Release(); }
   testsupport::TempDir dir_;
   platform::FakeClock clock_;
   platform::PosixFiles files_;
   platform::File file_;
   int retries_ = 8;
   int delay_ms_ = 100;
-  pid_t child_ = -1;
-  int go_ = -1;
+  testsupport::LockHolder holder_;
 };
 
 TEST_F(LockTest, HeldRegionIsRetriedThenFailed) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/faults/fault_run.h"
+#include "tests/support/lock_holder.h"
 
 namespace {
 
@@ -78,54 +79,8 @@ void Remove(const RunDir& dir, const std::string& name) { unlink(dir.At(name).c_
 void Unreadable(const RunDir& dir, const std::string& name) { chmod(dir.At(name).c_str(), 0); }
 
 // Another process holds an exclusive lock on the whole file until the end of the case, or
-// for `ms` milliseconds from the moment Hold returns.
-class LockHolder {
- public:
-  void Hold(const std::string& path, int ms = -1) {
-    int ready[2];
-    if (pipe(ready) != 0 || pipe(release_) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      close(release_[1]);
-      const int fd = open(path.c_str(), O_RDWR);
-      struct flock lock {};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      const char ok = (fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0) ? 'y' : 'n';
-      if (write(ready[1], &ok, 1) != 1) _exit(1);
-      close(ready[1]);
-      const long long until = faults::NowMs() + ms;
-      for (;;) {
-        const long long left = until - faults::NowMs();
-        if (ms >= 0 && left <= 0) break;
-        pollfd p{release_[0], POLLIN, 0};
-        if (poll(&p, 1, ms >= 0 ? static_cast<int>(left) : -1) > 0) {
-          char c;
-          if (read(release_[0], &c, 1) <= 0) break;
-        }
-      }
-      _exit(0);
-    }
-    close(ready[1]);
-    close(release_[0]);
-    char ok = 'n';
-    if (read(ready[0], &ok, 1) != 1 || ok != 'y') ADD_FAILURE() << "the lock was not taken";
-    close(ready[0]);
-    held_at_ = faults::NowMs();
-  }
-  long long held_at() const { return held_at_; }
-  ~LockHolder() {
-    if (pid_ <= 0) return;
-    close(release_[1]);
-    waitpid(pid_, nullptr, 0);
-  }
-
- private:
-  pid_t pid_ = -1;
-  int release_[2] = {-1, -1};
-  long long held_at_ = 0;
-};
+// for a time.
+using testsupport::LockHolder;
 
 struct FileFault {
   const char* name;
@@ -255,7 +210,7 @@ const FileFault kFileFaults[] = {
      false, false, 0, "Pat Quill not found in USER.LST, nothing changed.\r\n" + kDone, 1, false},
     // A holder that never lets go: the wait ends at the stall bound (1 s here).
     {"AnswerFileLockedThroughout",
-     [](const RunDir& d, LockHolder& lock) { lock.Hold(d.At("QUESTT.ASW")); },
+     [](const RunDir& d, LockHolder& lock) { EXPECT_TRUE(lock.Hold(d.At("QUESTT.ASW"))); },
      false,
      false,
      33,
@@ -264,7 +219,7 @@ const FileFault kFileFaults[] = {
      false,
      {"ASKWELL_STALL_SECONDS=1"}},
     {"UserListLockedThroughout",
-     [](const RunDir& d, LockHolder& lock) { lock.Hold(d.At("tag/USER.LST")); },
+     [](const RunDir& d, LockHolder& lock) { EXPECT_TRUE(lock.Hold(d.At("tag/USER.LST"))); },
      false,
      false,
      33,
@@ -436,7 +391,7 @@ TEST(FileLocks, HolderForThreeSecondsDelaysTheUpdate) {
     PutNode(dir);
     const std::string users = dir.Read("tag/USER.LST");
     LockHolder lock;
-    lock.Hold(dir.At(file), kHeldMs);
+    ASSERT_TRUE(lock.Hold(dir.At(file), {.for_ms = kHeldMs}));
     faults::FaultLaunch launch;
     launch.dir = dir.path();
     launch.args = {"T"};
@@ -472,7 +427,7 @@ TEST(FileLocks, CarrierLostWhileWaitingEndsTheDoor) {
     RunDir dir;
     PutNode(dir);
     LockHolder lock;
-    lock.Hold(dir.At("QUESTT.ASW"));
+    ASSERT_TRUE(lock.Hold(dir.At("QUESTT.ASW")));
     faults::FaultLaunch launch;
     launch.dir = dir.path();
     launch.args = {"T"};
