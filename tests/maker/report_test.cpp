@@ -6,10 +6,10 @@
 
 #include <map>
 #include <ostream>
-#include <regex>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "maker/tools.h"
@@ -644,18 +644,33 @@ struct PageBar {
   std::string count, percent, width;
 };
 
+// The text of `page` from `at` that runs from just after `open` to just before `close`, and
+// where the scan goes on; empty and npos when either is missing.
+std::pair<std::string, std::size_t> Between(const std::string& page, std::size_t at,
+                                            const std::string& open, const std::string& close) {
+  const std::size_t from = page.find(open, at);
+  if (from == std::string::npos) return {"", std::string::npos};
+  const std::size_t to = page.find(close, from + open.size());
+  if (to == std::string::npos) return {"", std::string::npos};
+  return {page.substr(from + open.size(), to - from - open.size()), to + close.size()};
+}
+
 // The bars of each chart, in page order: the label, the count and share, the bar's width.
 std::vector<std::vector<PageBar>> Charts(const std::string& page) {
   std::vector<std::vector<PageBar>> charts;
-  const std::regex svg("<svg [^>]*>([^]*?)</svg>");
-  const std::regex bar(
-      "<g class=\"bar\" data-count=\"(\\d+)\" data-percent=\"(\\d+)\"><title>[^<]*</title>"
-      "<text [^>]*text-anchor=\"end\">([^<]*)</text><rect [^>]* width=\"([0-9.]+)\"");
-  for (std::sregex_iterator c(page.begin(), page.end(), svg), end; c != end; ++c) {
-    const std::string body = (*c)[1];
+  for (auto svg = Between(page, 0, "<svg ", "</svg>"); svg.second != std::string::npos;
+       svg = Between(page, svg.second, "<svg ", "</svg>")) {
+    const std::string& body = svg.first;
     std::vector<PageBar> bars;
-    for (std::sregex_iterator b(body.begin(), body.end(), bar); b != end; ++b) {
-      bars.push_back({(*b)[3], (*b)[1], (*b)[2], (*b)[4]});
+    for (std::size_t at = body.find("<g class=\"bar\""); at != std::string::npos;
+         at = body.find("<g class=\"bar\"", at + 1)) {
+      PageBar bar;
+      auto count = Between(body, at, "data-count=\"", "\"");
+      auto percent = Between(body, count.second, "data-percent=\"", "\"");
+      auto label = Between(body, percent.second, "text-anchor=\"end\">", "</text>");
+      auto rect = Between(body, label.second, "<rect ", ">");
+      auto width = Between(rect.first, 0, " width=\"", "\"");
+      bars.push_back({label.first, count.first, percent.first, width.first});
     }
     charts.push_back(bars);
   }
