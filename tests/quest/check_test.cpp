@@ -628,6 +628,8 @@ TEST(ReadScriptLine, AgreesWithTheDoorsReaders) {
           EXPECT_EQ(LeftCut(text(1)), quest::ReadWhenAnswer(up).label);
           EXPECT_EQ(text(2), quest::ReadWhenAnswer(up).text);
           break;
+        case quest::Command::Answered: EXPECT_EQ(LeftCut(text(0)), quest::ReadAnswered(up)); break;
+        case quest::Command::Tally: EXPECT_EQ(num(0), quest::ReadTally(up)); break;
         default: EXPECT_TRUE(r.fields.empty()); break;
       }
     }
