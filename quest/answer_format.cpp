@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/dos/files.h"
@@ -38,7 +39,7 @@ const std::string& DashLine() {
 }
 
 bool IsDashLine(std::string_view line) {
-  return line.size() == kDashCount && line.find_first_not_of('-') == std::string_view::npos;
+  return line.size() == kDashCount && std::memcmp(line.data(), DashLine().data(), kDashCount) == 0;
 }
 
 std::string HeadingLine(std::string_view name, int month, int day, int year, int hour, int minute) {
@@ -90,11 +91,19 @@ void AnswerBlockReader::Feed(std::string_view bytes) {
     cr_at_end_ = false;
     if (bytes[0] == '\n') at = 1;
   }
+  // The next CR, LF and mark at or after `at`, each looked for once as `at` passes it, so
+  // that the piece is gone through with memchr.
+  const char* const base = bytes.data();
+  auto find = [&](char c, std::size_t from) {
+    const void* p = std::memchr(base + from, c, bytes.size() - from);
+    return p ? static_cast<std::size_t>(static_cast<const char*>(p) - base) : bytes.size();
+  };
+  std::size_t next_cr = find('\r', at), next_lf = find('\n', at), next_mark = find(kMark, at);
   while (at < bytes.size()) {
-    std::size_t end = at;
-    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n' && bytes[end] != kMark) {
-      ++end;
-    }
+    if (next_cr < at) next_cr = find('\r', at);
+    if (next_lf < at) next_lf = find('\n', at);
+    if (next_mark < at) next_mark = find(kMark, at);
+    const std::size_t end = std::min({next_cr, next_lf, next_mark});
     const std::string_view piece = bytes.substr(at, end - at);
     if (end == bytes.size()) {
       // The line runs on into the next piece.
@@ -146,16 +155,23 @@ void AnswerBlockReader::Finish() {
 }
 
 void AnswerBlockReader::Emit() {
-  block_.year = FullYear(heading_.year2);
-  if (PossibleDate(block_.year, heading_.month, heading_.day, heading_.hour, heading_.minute)) {
-    block_.name = heading_.name;
-    block_.month = heading_.month;
-    block_.day = heading_.day;
-    block_.hour = heading_.hour;
-    block_.minute = heading_.minute;
-    sink_(block_);
+  AnswerBlock block;
+  block.year = FullYear(heading_.year2);
+  if (PossibleDate(block.year, heading_.month, heading_.day, heading_.hour, heading_.minute)) {
+    block.name = heading_.name;
+    block.month = heading_.month;
+    block.day = heading_.day;
+    block.hour = heading_.hour;
+    block.minute = heading_.minute;
+    block.answers = std::span<const std::string>(answer_lines_.data(), answers_);
+    sink_(block);
   }
-  block_.answers.clear();
+  answers_ = 0;
+}
+
+void AnswerBlockReader::AddAnswer(std::string_view line) {
+  if (answers_ == answer_lines_.size()) answer_lines_.emplace_back();
+  answer_lines_[answers_++].assign(line);
 }
 
 void AnswerBlockReader::Line(std::string_view line) {
@@ -165,7 +181,7 @@ void AnswerBlockReader::Line(std::string_view line) {
       // The dashes closed the block, unless a heading follows: then they opened the next
       // one, and the block before it was cut off.
       if (std::optional<Heading> h = ReadHeading(line)) {
-        block_.answers.clear();
+        answers_ = 0;
         heading_ = std::move(*h);
         state_ = State::kAfterHeading;
         return;
@@ -184,17 +200,17 @@ void AnswerBlockReader::Line(std::string_view line) {
       }
       return;
     case State::kAfterHeading:
-      block_.answers.clear();
+      answers_ = 0;
       state_ = dashes ? State::kBody : State::kOutside;
       return;
     case State::kBody:
       if (dashes) {
         state_ = State::kBodyDash;
-      } else if (block_.answers.size() == kMaxBlockAnswers) {
-        block_.answers.clear();
+      } else if (answers_ == kMaxBlockAnswers) {
+        answers_ = 0;
         state_ = State::kOutside;
       } else {
-        block_.answers.emplace_back(line);
+        AddAnswer(line);
       }
       return;
   }
@@ -247,6 +263,21 @@ bool DashesEndAt(std::string_view text, std::size_t at, bool text_is_file_start)
   return start == 0 ? text_is_file_start : IsLineEnd(text[start - 1]);
 }
 
+// True when CallerKey(name) is `caller`; compared in place, since nearly every heading of a
+// file is another caller's.
+bool NameIs(std::string_view name, std::string_view caller) {
+  const std::size_t first = name.find_first_not_of(' ');
+  if (first == std::string_view::npos) return caller.empty();
+  name = name.substr(first, name.find_last_not_of(' ') - first + 1);
+  if (name.size() != caller.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c != caller[i]) return false;
+  }
+  return true;
+}
+
 // The heading whose words stand at `hit`, when it is one between two lines of dashes and
 // names the caller.
 bool HeadingOfCallerAt(std::string_view text, std::size_t hit, bool text_is_file_start,
@@ -260,8 +291,8 @@ bool HeadingOfCallerAt(std::string_view text, std::size_t hit, bool text_is_file
     --line_start;
   }
   if (line_start == 0 && !text_is_file_start) return false;
-  const std::optional<Heading> heading = ReadHeading(text.substr(line_start, tail - line_start));
-  if (!heading || CallerKey(heading->name) != caller) return false;
+  if (!NameIs(text.substr(line_start, hit - line_start), caller)) return false;
+  if (!ReadHeading(text.substr(line_start, tail - line_start))) return false;
   if (line_start == 0) return false;  // no dashes before a heading on the file's first line
   const std::size_t dashes_end = BackOverLineEnd(text, line_start);
   if (!DashesEndAt(text, dashes_end, text_is_file_start)) return false;

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,11 +59,12 @@ bool PossibleDate(int year, int month, int day, int hour, int minute);
 // file's name, so "PAT QUILL", "pat quill " and the heading's "Pat Quill" are one caller.
 std::string CallerKey(std::string_view name);
 
-// One whole block read back from an answer file.
+// One whole block read back from an answer file, as the reader hands it on: valid during
+// that call only.
 struct AnswerBlock {
-  std::string name;                                        // as the heading holds it
+  std::string_view name;                                   // as the heading holds it
   int year = 0, month = 0, day = 0, hour = 0, minute = 0;  // year in full
-  std::vector<std::string> answers;  // in the order written; an empty answer is ""
+  std::span<const std::string> answers;  // in the order written; an empty answer is ""
 };
 
 // Reads an answer file's bytes piece by piece, as they come, and hands on every whole block
@@ -85,8 +87,8 @@ class AnswerBlockReader {
 
  private:
   void Line(std::string_view line);
-  void EndLine();
   void Emit();
+  void AddAnswer(std::string_view line);
 
   enum class State { kOutside, kAfterDash, kAfterHeading, kBody, kBodyDash };
   BlockSink sink_;
@@ -97,7 +99,10 @@ class AnswerBlockReader {
   bool long_line_ = false;  // the line being read was cut at the longest kept
   State state_ = State::kOutside;
   Heading heading_;
-  AnswerBlock block_;
+  // The block's answers: the first `answers_` of them; the strings are kept for the next
+  // block, so that reading a file allocates next to nothing.
+  std::vector<std::string> answer_lines_;
+  std::size_t answers_ = 0;
 };
 
 // Reads the open file from its start in pieces into `reader` (Finish included). Returns 0 or
