@@ -48,10 +48,17 @@ void DoAsk(Door& d) {
   if ((require <= 0 && !range) || !quest::RulesCanPass(longest, require, range)) {
     answer = kit::InputLine(d.lintel, upper, f.length);
   } else {
-    answer = kit::InputLineKept(d.lintel, upper, f.length, [&](std::string_view typed) {
-      return quest::LongEnough(typed, require) &&
-             (!range || quest::NumericAnswer(typed, range->low, range->high));
-    });
+    // A key that cannot lead to a number in the range is refused as it is typed.
+    const kit::LineRule number_so_far = [&](std::string_view typed) {
+      return quest::NumericPrefix(typed, range->low, range->high);
+    };
+    answer = kit::InputLineKept(
+        d.lintel, upper, f.length,
+        [&](std::string_view typed) {
+          return quest::LongEnough(typed, require) &&
+                 (!range || quest::NumericAnswer(typed, range->low, range->high));
+        },
+        range ? &number_so_far : nullptr);
     if (range) answer = *quest::NumericAnswer(answer, range->low, range->high);
   }
   if (f.slot >= 1 && f.slot <= kSlots) d.AnswerSlots[f.slot] = answer;

@@ -362,6 +362,35 @@ std::optional<std::string> NumericAnswer(std::string_view answer, int low, int h
   return (negative && value != 0 ? "-" : "") + std::string(answer);
 }
 
+bool NumericPrefix(std::string_view typed, int low, int high) {
+  if (low > high) return false;
+  bool negative = false;
+  if (!typed.empty() && typed.front() == '-') {
+    if (low >= 0) return false;
+    negative = true;
+    typed.remove_prefix(1);
+  }
+  for (char c : typed) {
+    if (c < '0' || c > '9') return false;
+  }
+  while (!typed.empty() && typed.front() == '0') typed.remove_prefix(1);
+  // Nothing but zeros (or nothing) yet: any number of this sign can follow.
+  if (typed.empty()) return negative || high >= 0;
+  if (typed.size() > 5) return false;  // past every 16-bit bound, and it only grows
+  const long long v = std::stoll(std::string(typed));
+  // With k more digits the value is one of v * 10^k ... v * 10^k + 10^k - 1.
+  for (long long scale = 1; v * scale <= 32768; scale *= 10) {
+    long long first = v * scale, last = first + scale - 1;
+    if (negative) {
+      std::swap(first, last);
+      first = -first;
+      last = -last;
+    }
+    if (first <= high && last >= low) return true;
+  }
+  return false;
+}
+
 bool RulesCanPass(int max_length, int require, std::optional<RangeFields> range) {
   if (require > max_length) return false;
   if (!range) return true;

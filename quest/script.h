@@ -199,6 +199,11 @@ bool LongEnough(std::string_view answer, int length);
 // value lies in low..high. The answer as it is kept: as typed without its leading zeros ("007"
 // is kept as 7, "-0" and "000" as 0); none when the rule refuses it.
 std::optional<std::string> NumericAnswer(std::string_view answer, int low, int high);
+// True when the text typed so far at a NUMERIC question can still become an answer that
+// NumericAnswer takes, by typing more: a minus only first and only when `low` is negative,
+// then digits only, and digits whose value can still grow into the range (leading zeros can
+// always be followed by any number).
+bool NumericPrefix(std::string_view typed, int low, int high);
 // True when some answer of at most `max_length` characters passes the rules: REQUIRE's least
 // length (0: none) and NUMERIC's range (none: none). A rule no answer can pass is not kept,
 // since it would hold the caller at the question until the inactivity time-out.

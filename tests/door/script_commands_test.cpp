@@ -79,25 +79,30 @@ const ScriptCase kCases[] = {
     {"NotANumberIsTypedAgain",
      kAge + "QUIT\r\n",
      {},
-     {{"AGE?", "4a\r-20\r 20\r42\r"}},
-     {"AGE?4a" + kRefusedTwo + "-20\x07\b \b\b \b\b \b 20\x07\b \b\b \b\b \b42\r\n",
-      kCyan + "42\r\n"},
+     // A key that cannot start or go on with a number is refused as it is typed; a number
+     // out of the range is still refused at Enter.
+     {{"AGE?", "4a\r- 42\r"}},
+     {"AGE?4\x07\x07\b \b\x07\x07" "42\r\n", kCyan + "42\r\n"},
      {},
      {},
      ""},
     {"OutOfRangeIsTypedAgain",
      kAge + "QUIT\r\n",
      {},
+     // 17 and 121 cannot lead to a number from 18 to 120: their last digits are refused as
+     // typed; 1 and 12 could, and are refused at Enter.
      {{"AGE?", "17\r121\r0042\r"}},
-     {"AGE?17" + kRefusedTwo + "121\x07\b \b\b \b\b \b0042\r\n", kCyan + "42\r\n"},
+     {"AGE?1\x07\x07\b \b12\x07\x07\b \b\b \b0042\r\n", kCyan + "42\r\n"},
      {},
      {},
      ""},
     {"NegativeRangeTakesAMinus",
      "NUMERIC -10    10\r\nASK  5  1\r\nLISTANSWER 1\r\n",
      {},
-     {{"", "-11\r--1\r-007\r"}},
-     {"-11\x07\b \b\b \b\b \b--1\x07\b \b\b \b\b \b-007\r\n", kCyan + "-7\r\n"},
+     // A second minus and -11 are refused as typed; a lone minus, erased, leaves an empty
+     // line, refused at Enter.
+     {{"", "--11\b\b\r-007\r"}},
+     {"-\x07" "1\x07\b \b\b \b\x07-007\r\n", kCyan + "-7\r\n"},
      {},
      {},
      ""},
@@ -106,7 +111,7 @@ const ScriptCase kCases[] = {
      "2\r\n",
      {},
      {{"ONE?", "5\r12\r01\r\r"}},
-     {"ONE?5\x07\b \b12\x07\b \b\b \b01\r\n\r\n", kCyan + "\r\n"},
+     {"ONE?5\x07\b \b1\x07\x07\b \b01\r\n\r\n", kCyan + "\r\n"},
      {},
      {},
      ""},
@@ -244,7 +249,7 @@ TEST(ScriptCommands, TheTourPlaysThrough) {
   ASSERT_FALSE(run.timed_out) << testing::PrintToString(run.caller);
   EXPECT_EQ(run.exit_code, 0);
   ExpectInOrder(run.caller,
-                {"al\x07\b \b\b \balma\r\n", "4\x07\b \babc\x07\b \b\b \b\b \b042\r\n", "F\r\n",
+                {"al\x07\b \b\b \balma\r\n", "4\x07\b \b\x07\x07\x07\x07" "042\r\n", "F\r\n",
                  "GOOD CHOICE. ANYTHING ELSE?", "G\r\n", "THE DOOR GAMES ARE IN MENU D.", "Q\r\n",
                  "NAME: ", "alma", "AGE: ", "42\r\n"},
                 "the caller's screen");
