@@ -82,7 +82,9 @@ const ScriptCase kCases[] = {
      // A key that cannot start or go on with a number is refused as it is typed; a number
      // out of the range is still refused at Enter.
      {{"AGE?", "4a\r- 42\r"}},
-     {"AGE?4\x07\x07\b \b\x07\x07" "42\r\n", kCyan + "42\r\n"},
+     {"AGE?4\x07\x07\b \b\x07\x07"
+      "42\r\n",
+      kCyan + "42\r\n"},
      {},
      {},
      ""},
@@ -102,7 +104,9 @@ const ScriptCase kCases[] = {
      // A second minus and -11 are refused as typed; a lone minus, erased, leaves an empty
      // line, refused at Enter.
      {{"", "--11\b\b\r-007\r"}},
-     {"-\x07" "1\x07\b \b\b \b\x07-007\r\n", kCyan + "-7\r\n"},
+     {"-\x07"
+      "1\x07\b \b\b \b\x07-007\r\n",
+      kCyan + "-7\r\n"},
      {},
      {},
      ""},
@@ -228,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(Door, ScriptCommandsTest, ::testing::ValuesIn(kCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The tour of examples/: a name too short, an age out of range and not a number, a menu of
-// kept keys that loops until Q, then the answers saved.
+// kept keys that loops until Q, a vote with the answers so far, then the answers saved. The
+// same caller calling again is asked whether to take the tour again.
 TEST(ScriptCommands, TheTourPlaysThrough) {
   testsupport::TempDir dir;
   dir.Write("DORINFO1.DEF", kDrop);
@@ -243,19 +248,37 @@ TEST(ScriptCommands, TheTourPlaysThrough) {
                     {{"(3 OR MORE):", "al\ralma\r"},
                      {"(5-120):", "4\rabc\r042\r"},
                      {"YOUR CHOICE:", "xfgq"},
+                     {"COLOUR:", "Teal\r"},
                      {"Press any key", " "},
+                     {"NAME: ", " "},
                      {"Is this what you wanted? ", "Y"}}};
   DoorRun run = RunDoor(launch);
   ASSERT_FALSE(run.timed_out) << testing::PrintToString(run.caller);
   EXPECT_EQ(run.exit_code, 0);
   ExpectInOrder(run.caller,
-                {"al\x07\b \b\b \balma\r\n", "4\x07\b \b\x07\x07\x07\x07" "042\r\n", "F\r\n",
-                 "GOOD CHOICE. ANYTHING ELSE?", "G\r\n", "THE DOOR GAMES ARE IN MENU D.", "Q\r\n",
-                 "NAME: ", "alma", "AGE: ", "42\r\n"},
+                {"al\x07\b \b\b \balma\r\n",
+                 "4\x07\b \b\x07\x07\x07\x07"
+                 "042\r\n",
+                 "F\r\n", "GOOD CHOICE. ANYTHING ELSE?", "G\r\n", "THE DOOR GAMES ARE IN MENU D.",
+                 "Q\r\n", "COLOUR:", "Teal\r\n", "Answers so far: 1\r\n", "Teal", " <\r\n",
+                 "NAME: ", "alma", "AGE: ", "42\r\n", "COLOUR: ", "Teal\r\n"},
                 "the caller's screen");
+  EXPECT_EQ(run.caller.find("TAKEN THIS TOUR BEFORE"), std::string::npos);
   const std::string file = dir.Read("QUESTTRY.ASW");
   const std::string dash(77, '-');
-  EXPECT_NE(file.find(dash + "\r\nalma\r\n42\r\nQ\r\n" + dash + "\r\n"), std::string::npos) << file;
+  EXPECT_NE(file.find(dash + "\r\nalma\r\n42\r\nQ\r\nTeal\r\n" + dash + "\r\n"), std::string::npos)
+      << file;
+
+  // Again, answering N: the tour ends at once and nothing more is saved.
+  launch.steps = {{"(Y/N)?", "n"}};
+  run = RunDoor(launch);
+  ASSERT_FALSE(run.timed_out) << testing::PrintToString(run.caller);
+  EXPECT_EQ(run.exit_code, 0);
+  ExpectInOrder(run.caller,
+                {"YOU HAVE TAKEN THIS TOUR BEFORE.", "TAKE IT AGAIN (Y/N)?", "N\r\n", kFarewell},
+                "the caller's screen");
+  EXPECT_EQ(run.caller.find("YOUR NAME"), std::string::npos);
+  EXPECT_EQ(dir.Read("QUESTTRY.ASW"), file);
 }
 
 }  // namespace
