@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "door/door.h"
+#include "platform/dos/files.h"
 #include "tests/door/door_fixture.h"
 #include "tests/door/door_run.h"
 #include "tests/support/drop_files.h"
@@ -109,6 +110,30 @@ TEST(Tally, TheThirdVoterSeesAllThreeVotes) {
       << testing::PrintToString(seen);
 }
 
+// The bars are CP437 blocks, sent as the caller's terminal needs them: as UTF-8 to a UTF-8
+// caller, and the cut mark too.
+TEST(Tally, BarsReachAUtf8CallerAsUtf8) {
+  testsupport::TempDir dir;
+  dir.Write("DORINFO1.DEF", Drop("PAT", "QUILL"));
+  dir.Write("QUESTT.Q-A", "ASK 30  1\r\nTALLY 1\r\nQUIT\r\n");
+  DoorLaunch launch{dir.path(),
+                    {"T"},
+                    "",
+                    {{"", std::string(25, 'w') + "\r"}},
+                    20000,
+                    "",
+                    {"ASKWELL_TERMINAL=utf8"}};
+  const DoorRun run = RunDoor(launch);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0);
+  std::string bar;
+  for (int i = 0; i < 40; ++i) bar += "\xe2\x96\x88";  // U+2588, CP437 DBh
+  EXPECT_NE(Plain(run.caller).find("  " + std::string(21, 'w') + "\xc2\xbb " + bar),
+            std::string::npos)
+      << testing::PrintToString(run.caller);
+  EXPECT_EQ(run.caller.find('\xdb'), std::string::npos);
+}
+
 class AnsweredTest : public DoorTest {
  protected:
   AnsweredTest() { DoorState.UserName = "Pat Quill"; }
@@ -125,6 +150,24 @@ TEST_F(AnsweredTest, NoFileOrAnEmptyOneMeansNotAnswered) {
     if (!empty_file) {
       EXPECT_FALSE(std::filesystem::exists(dir().path() + "/QUESTT.ASW"));
     }
+  }
+}
+
+// A save of another node that never lets go of the file ends the door with its run-time
+// report once the stall bound has passed, as a save would; the file is left as it was.
+TEST_F(AnsweredTest, ALockNeverLetGoIsARunTimeFailure) {
+  const std::string file =
+      kDash + "Pat Quill Questionaire answers on 02/06/91 at 14:05\r\n" + kDash + "red\r\n" + kDash;
+  for (const char* script : {"ANSWERED done\r\nLABEL done\r\n", "ASK  9  1\r\nTALLY 1\r\n"}) {
+    SCOPED_TRACE(script);
+    ReportEnds();
+    dir().Write("QUESTT.ASW", file);
+    Type("x\r");
+    files().lock_held = true;
+    EXPECT_EQ(RunScriptText(script), platform::kErrLock);
+    files().Reset();
+    EXPECT_EQ(dir().Read("QUESTT.ASW"), file);
+    EXPECT_NE(Local().find("Exitcode = 33\r\n"), std::string::npos);
   }
 }
 
