@@ -12,7 +12,7 @@ namespace {
 
 constexpr char kMark = '\x1A';
 // A line longer than this is kept cut: no line the door writes comes near it.
-constexpr std::size_t kLongestLine = 4096;
+constexpr std::size_t kLongestLine = 1 << 16;
 // The pieces a file is read in.
 constexpr std::size_t kPiece = 1 << 20;
 
@@ -86,7 +86,39 @@ std::string CallerKey(std::string_view name) {
 
 void AnswerBlockReader::Feed(std::string_view bytes) {
   std::size_t at = 0;
-  if (cr_at_end_ && !bytes.empty()) {
+  while (at < bytes.size() && !stopped_) {
+    at = after_mark_ ? AfterMark(bytes, at) : Lines(bytes, at);
+  }
+}
+
+std::size_t AnswerBlockReader::AfterMark(std::string_view bytes, std::size_t at) {
+  for (; at < bytes.size(); ++at) {
+    const char c = bytes[at];
+    const bool ender = c == '\r' || c == '\n' || c == kMark;
+    if (probe_.empty() && ender) continue;  // line ends and marks right after a mark
+    if (ender || probe_.size() > kDashCount) {
+      ResumeAfterMark();
+      return at;
+    }
+    probe_ += c;
+  }
+  return at;
+}
+
+void AnswerBlockReader::ResumeAfterMark() {
+  // Read on only where a line of dashes follows: blocks appended behind the mark.
+  after_mark_ = false;
+  if (IsDashLine(probe_)) {
+    pending_ += probe_;
+    in_line_ = true;
+  } else {
+    stopped_ = true;
+  }
+  probe_.clear();
+}
+
+std::size_t AnswerBlockReader::Lines(std::string_view bytes, std::size_t at) {
+  if (cr_at_end_ && at < bytes.size()) {
     // The LF of a CR LF split between two pieces.
     cr_at_end_ = false;
     if (bytes[0] == '\n') at = 1;
@@ -110,8 +142,8 @@ void AnswerBlockReader::Feed(std::string_view bytes) {
       if (pending_.size() < kLongestLine) {
         pending_.append(piece.substr(0, kLongestLine - pending_.size()));
       }
-      in_line_ = true;
-      return;
+      in_line_ = in_line_ || !piece.empty();
+      return end;
     }
     const char ender = bytes[end];
     std::string_view line = piece;
@@ -120,6 +152,21 @@ void AnswerBlockReader::Feed(std::string_view bytes) {
         pending_.append(piece.substr(0, kLongestLine - pending_.size()));
       }
       line = pending_;
+    }
+    if (ender == kMark) {
+      // The mark ends the line it stands in, as a CR LF would, but for a line that an LF
+      // alone goes on with (below): that one goes on past the mark. What follows the mark is
+      // read only when it is more blocks.
+      const bool goes_on =
+          in_line_ && piece.empty() && !pending_.empty() && pending_.back() == '\n';
+      if (!goes_on && (in_line_ || !piece.empty())) {
+        Line(line);
+        after_cr_ = true;
+        pending_.clear();
+        in_line_ = false;
+      }
+      after_mark_ = true;
+      return end + 1;
     }
     if (ender == '\n' && after_cr_ && !IsDashLine(line)) {
       // An LF alone after a CR line: a character of the line, which goes on.
@@ -140,13 +187,15 @@ void AnswerBlockReader::Feed(std::string_view bytes) {
       } else if (bytes[at] == '\n') {
         ++at;
       }
-    } else if (ender == '\n') {
+    } else {
       after_cr_ = false;
     }
   }
+  return at;
 }
 
 void AnswerBlockReader::Finish() {
+  if (after_mark_ && !probe_.empty()) ResumeAfterMark();
   if (in_line_) Line(pending_);
   pending_.clear();
   in_line_ = false;

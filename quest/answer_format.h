@@ -75,8 +75,9 @@ struct AnswerBlock {
 // CR belongs to its line unless that line is a line of dashes (an older door kept an LF the
 // caller typed in the answer). A line of dashes followed by a heading starts a block, also
 // inside a block whose closing line is missing (that block is dropped); a block with more than
-// 20 answers is no block. The end-of-file mark 1Ah ends the line it stands in and is dropped:
-// the maker's reader, which sees the whole file, also reads no text after a mark but blocks.
+// 20 answers is no block. The end-of-file mark 1Ah ends the line it stands in; what follows a
+// mark is read only when, past line ends and further marks, a line of dashes comes next
+// (blocks appended behind the mark), as the maker's reader does (maker/answerfile.h).
 class AnswerBlockReader {
  public:
   using BlockSink = std::function<void(const AnswerBlock&)>;
@@ -86,6 +87,9 @@ class AnswerBlockReader {
   void Finish();
 
  private:
+  std::size_t Lines(std::string_view bytes, std::size_t at);
+  std::size_t AfterMark(std::string_view bytes, std::size_t at);
+  void ResumeAfterMark();
   void Line(std::string_view line);
   void Emit();
   void AddAnswer(std::string_view line);
@@ -94,9 +98,11 @@ class AnswerBlockReader {
   BlockSink sink_;
   std::string pending_;  // the line being read, when it runs on past a piece
   bool in_line_ = false;
-  bool after_cr_ = false;   // the last line ended by CR (and an LF may still follow it)
-  bool cr_at_end_ = false;  // the last piece ended in the CR of a line
-  bool long_line_ = false;  // the line being read was cut at the longest kept
+  bool after_cr_ = false;    // the last line ended by CR (and an LF may still follow it)
+  bool cr_at_end_ = false;   // the last piece ended in the CR of a line
+  bool after_mark_ = false;  // just past a mark: is a line of dashes next?
+  std::string probe_;        // what follows the mark, until that is known
+  bool stopped_ = false;     // the rest of the file is text after a mark
   State state_ = State::kOutside;
   Heading heading_;
   // The block's answers: the first `answers_` of them; the strings are kept for the next

@@ -269,6 +269,21 @@ TEST(AnswerBlockReader, KeepsTheBlocksTheMakersReaderKeeps) {
       {"text between blocks", ann + "a note\r\n\r\n" + bo},
       {"blocks behind a mark", ann + "\x1A" + bo},
       {"a mark at the end", ann + bo + "\x1A"},
+      {"line ends and marks behind a mark", ann + "\x1A\r\n\x1A\n\r" + bo},
+      {"text behind a mark", ann + "\x1A" + "left by an editor\r\n" + bo},
+      {"a mark in an answer", kDash + "\r\n" + kAnn + "\r\n" + kDash + "\r\nre\x1A" + bo},
+      {"a mark in an answer, then text", kDash + "\r\n" + kAnn + "\r\n" + kDash +
+                                             "\r\nre\x1A"
+                                             "d\r\n" +
+                                             kDash + "\r\n" + bo},
+      {"a mark after a line end in a block",
+       kDash + "\r\n" + kAnn + "\r\n" + kDash + "\r\nred\r\n\x1A\r\n" + kDash + "\r\n" + bo},
+      {"LF lines behind a mark", ann + "\x1A" + lf_ann},
+      // The LF alone after a CR line goes on with its line, past the mark and into the dashes.
+      {"an LF line running on past a mark",
+       kDash + "\r\n" + kAnn + "\r\n" + kDash + "\r\nY\r\n" + std::string(20, '-') + "\n\x1A" + bo},
+      {"a mark and the first dashes only", ann + "\x1A" + kDash},
+      {"a mark and too many dashes", ann + "\x1A" + kDash + "-\r\n" + bo},
       {"no line end at the end", ann + bo.substr(0, bo.size() - 2)},
   };
   for (const auto& c : cases) {
