@@ -138,7 +138,12 @@ void DoWhenAnswer(Door& d);
 // case or to blanks at the ends. A missing or empty file holds no block. The file is read under
 // a shared lock, so a save of another node is never seen half written.
 void DoAnswered(Door& d);
-// TALLY: shows the caller the answers given so far to one slot (TallyRows).
+// TALLY: shows the caller the answers given so far to one slot (TallyRows): the line
+// "Answers so far: N", then a row per group of at most 78 columns (the answer, cut to 22
+// characters with AFh after the 21st; a bar of up to 40 DBh blocks scaled to the largest
+// group; the count; the share in whole per cent; " <" on the row of the caller's own answer),
+// at most 22 rows under the heading so that all of it stands on rows 1-23. With no answer at
+// all, the one line "No answers yet.". A slot outside 1-20 shows nothing.
 void DoTally(Door& d);
 
 // One row of a tally shown to the caller.

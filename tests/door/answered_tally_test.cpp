@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "door/door.h"
+#include "maker/answerfile.h"
+#include "maker/labels.h"
+#include "maker/report.h"
 #include "platform/dos/files.h"
 #include "tests/door/door_fixture.h"
 #include "tests/door/door_run.h"
@@ -261,6 +264,58 @@ TEST_P(TallyTest, RowsCountTheSlotAsTheMakersTallyDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Tally, TallyTest, ::testing::ValuesIn(kTallies),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The door's rows are askmaker --tally's counts for the slot, group for group and in its order.
+TEST_F(TallyTest, CountsAsAskmakerTallyCounts) {
+  dir().Write("QUESTT.Q-A", kTwoQuestions + "POSTINFO\r\nQUIT\r\n");
+  std::string file;
+  const char* const votes[][2] = {{"ann",
+                                   "\x80"
+                                   "a va"},
+                                  {"bo",
+                                   "\x87"
+                                   "A VA"},
+                                  {"cy", " red\xFF"},
+                                  {"di", "Red"},
+                                  {"ed", ""},
+                                  {"fa", "blue"},
+                                  {"gu", "zed"},
+                                  {"ha", "Alf"},
+                                  {"\x9A"
+                                   "li",
+                                   "\x81"
+                                   "ber"},
+                                  {"jo",
+                                   "\x9A"
+                                   "BER"}};
+  for (const auto& v : votes) file += Saved("X", std::string(v[0]) + "\r\n" + v[1] + "\r\n");
+  file += Saved("Y", "only one\r\n") + Saved("Z", "a\r\nb\r\nc\r\n");
+  dir().Write("QUESTT.ASW", file);
+  platform::PosixFiles disk;
+  maker::Report report;
+  report.questions = maker::ReadQuestions(
+      "T", [&](const std::string& name) { return maker::ReadScriptFile(disk, name); });
+  report.records = maker::ReadAnswerText(file).records;
+  report.records_in_file = report.records.size();
+  const std::string json = maker::TallyJson(report);
+  for (int slot : {1, 2}) {
+    SCOPED_TRACE("slot " + std::to_string(slot));
+    std::vector<door::TallyRow> rows;
+    ASSERT_EQ(door::TallyRows(door(), slot, 22, &rows), 0);
+    std::size_t total = 0;
+    for (const door::TallyRow& r : rows) total += r.count;
+    std::string counts;
+    for (const door::TallyRow& r : rows) {
+      counts += std::string(counts.empty() ? "" : ", ") +
+                "{\"answer\": " + maker::JsonString(maker::Utf8(r.answer)) +
+                ", \"count\": " + std::to_string(r.count) +
+                ", \"percent\": " + std::to_string((r.count * 200 + total) / (2 * total)) + "}";
+    }
+    EXPECT_NE(json.find("{\"slot\": " + std::to_string(slot) + ", \"question\": "),
+              std::string::npos);
+    EXPECT_NE(json.find("\"counts\": [" + counts + "]}"), std::string::npos) << json;
+  }
+}
 
 TEST_F(TallyTest, WideAnswersAreCutToTheRow) {
   const std::string wide(30, 'W');
