@@ -7,9 +7,13 @@
 //   answered@   the same for the caller of the last block
 //   tally       quest::ReadAnswerFile into an AnswerBlockReader, the second answer of each
 //               block counted by its folded text
+// and the whole door (askwell1 with its caller on a socket pair), from its start to its end,
+// running a script of QUIT alone, of ANSWERED then QUIT, and of TALLY then QUIT (wall and CPU
+// time; the difference to QUIT alone is the command's).
 // Usage: bench_answer_file_scan [megabytes] [runs]   (default 100 MB, 5 runs; the median)
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -25,6 +29,7 @@
 
 #include "platform/dos/files.h"
 #include "quest/answer_format.h"
+#include "tests/support/launcher.h"
 
 namespace {
 
@@ -65,6 +70,34 @@ double Time(int runs, const std::function<void()>& fn) {
     ms.push_back(NowMs() - start);
   }
   return Median(ms);
+}
+
+// One call of the door in `dir` running QUESTT.Q-A; its wall and CPU time in ms.
+bool DoorCall(const std::string& dir, double* wall_ms, double* cpu_ms) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+  testsupport::Launch launch;
+  launch.program = ASKWELL_DOOR_BIN;
+  launch.args = {"T"};
+  launch.dir = dir;
+  launch.env = testsupport::CleanEnvironment();
+  launch.env.push_back("ASKWELL_LINE=fd:3");
+  launch.fds = {{3, pair[1]}};
+  const double start = NowMs();
+  const pid_t pid = testsupport::Spawn(launch);
+  close(pair[1]);
+  if (pid < 0) {
+    close(pair[0]);
+    return false;
+  }
+  char buf[4096];
+  while (read(pair[0], buf, sizeof buf) > 0) {
+  }
+  const testsupport::Ended end = testsupport::WaitEnd(pid, 60000);
+  *wall_ms = NowMs() - start;
+  *cpu_ms = end.cpu_s * 1e3;
+  close(pair[0]);
+  return end.exit_code == 0;
 }
 
 }  // namespace
@@ -123,6 +156,35 @@ int main(int argc, char** argv) {
     quest::ReadAnswerFile(files, file, reader);
   });
   files.Close(file);
+
+  // The door itself, on the same file: the questions make the second answer slot 2.
+  const std::string quit = "QUIT\r\n";
+  const std::string questions = "LABEL Q\r\nASK 40  1\r\nASK 20  2\r\nASK 70  3\r\nGOTO Q\r\n";
+  struct DoorFigure {
+    const char* name;
+    std::string script;
+    double wall = 0, cpu = 0;
+  } calls[] = {{"door QUIT", quit + questions},
+               {"door ANSWERED", "ANSWERED Q\r\n" + quit + questions},
+               {"door TALLY", "TALLY 2\r\n" + quit + questions}};
+  std::ofstream(std::string(dir) + "/DORINFO1.DEF", std::ios::binary)
+      << "BENCH BBS\r\nJANE\r\nDOE\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJOHN\r\nSMITH\r\n"
+         "NEW YORK, NY\r\n1\r\n20\r\n45\r\n";
+  bool door_ok = true;
+  for (DoorFigure& c : calls) {
+    std::ofstream(std::string(dir) + "/QUESTT.Q-A", std::ios::binary) << c.script;
+    std::vector<double> wall, cpu;
+    for (int r = 0; r < runs; ++r) {
+      double w = 0, u = 0;
+      door_ok = DoorCall(dir, &w, &u) && door_ok;
+      wall.push_back(w);
+      cpu.push_back(u);
+    }
+    c.wall = Median(wall);
+    c.cpu = Median(cpu);
+  }
+  for (const char* name : {"/QUESTT.Q-A", "/DORINFO1.DEF"})
+    unlink((std::string(dir) + name).c_str());
   unlink(path.c_str());
   rmdir(dir);
 
@@ -130,5 +192,9 @@ int main(int argc, char** argv) {
   std::printf("answered    %8.1f ms  (found: %s)\n", absent_ms, absent_found ? "yes" : "no");
   std::printf("answered@   %8.1f ms  (found: %s)\n", last_ms, last_found ? "yes" : "no");
   std::printf("tally       %8.1f ms  (%zu blocks, %zu groups)\n", tally_ms, blocks, counts.size());
-  return absent_found || !last_found ? 1 : 0;
+  for (const DoorFigure& c : calls) {
+    std::printf("%-14s %8.1f ms wall %8.1f ms CPU\n", c.name, c.wall, c.cpu);
+  }
+  if (!door_ok) std::printf("a door call did not end with code 0\n");
+  return absent_found || !last_found || !door_ok ? 1 : 0;
 }
