@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/dos/files.h"
 
@@ -368,22 +369,24 @@ bool HeadingOfCallerAt(std::string_view text, std::size_t hit, bool text_is_file
 
 int HasBlockOf(platform::Files& files, platform::File& file, std::string_view caller, bool* found) {
   *found = false;
-  std::string text;
-  text.reserve(kPiece + kBefore + kAfter);
-  std::string piece(kPiece, '\0');
+  // The file is read straight into the buffer, behind the bytes kept from the piece before.
+  std::vector<char> buffer(kBefore + kAfter + kPiece);
+  std::size_t used = 0;
   off_t offset = 0;
-  bool file_start = true;  // text[0] is the file's first byte
+  bool file_start = true;  // buffer[0] is the file's first byte
   std::size_t search_from = 0;
   bool at_end = false;
   while (!at_end) {
     std::size_t got = 0;
-    if (const int error = files.ReadAt(file, offset, piece.data(), piece.size(), &got);
+    const std::size_t want = std::min(kPiece, buffer.size() - used);
+    if (const int error = files.ReadAt(file, offset, buffer.data() + used, want, &got);
         error != 0) {
       return error;
     }
     offset += static_cast<off_t>(got);
-    at_end = got < piece.size();
-    text.append(piece.data(), got);
+    at_end = got < want;
+    used += got;
+    const std::string_view text(buffer.data(), used);
     while (true) {
       const void* at = memmem(text.data() + search_from, text.size() - search_from,
                               kHeadingWords.data(), kHeadingWords.size());
@@ -402,10 +405,11 @@ int HasBlockOf(platform::Files& files, platform::File& file, std::string_view ca
       }
       search_from = hit + 1;
     }
-    // Keep what the next search still needs before its start.
+    // Keep what the next search still needs before its start (at most kBefore + kAfter).
     const std::size_t drop = search_from > kBefore ? search_from - kBefore : 0;
     if (drop > 0) {
-      text.erase(0, drop);
+      std::memmove(buffer.data(), buffer.data() + drop, used - drop);
+      used -= drop;
       search_from -= drop;
       file_start = false;
     }
