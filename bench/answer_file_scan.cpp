@@ -105,8 +105,10 @@ bool DoorCall(const std::string& dir, double* wall_ms, double* cpu_ms) {
 int main(int argc, char** argv) {
   const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
   const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-  char dir[] = "/tmp/askwell-bench-XXXXXX";
-  if (mkdtemp(dir) == nullptr) return 1;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/askwell-bench-XXXXXX";
+  if (mkdtemp(folder.data()) == nullptr) return 1;
+  const char* dir = folder.c_str();
   const std::string path = std::string(dir) + "/QUESTT.ASW";
   std::string last;
   {
