@@ -26,31 +26,17 @@
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
 #include "platform/dos/stall.h"
+#include "quest/answer_format.h"
 #include "quest/script.h"
 
 namespace door {
 
 namespace {
 
-const std::string kDashLine(77, '-');
 constexpr char kEof = '\x1A';
 // An end-of-file mark is looked for only this close to the end of an existing file.
 constexpr off_t kEofWindow = 128;
 constexpr int kRefusalPauseMs = 3000;
-
-// The number right-aligned in two characters, a leading blank shown as "0".
-std::string TwoDigits(int n) {
-  std::string s = std::to_string(n);
-  if (s.size() < 2) s.insert(0, 2 - s.size(), '0');
-  return s;
-}
-
-// Month first: 6 February 1991 is 02/06/91.
-std::string DateText(int month, int day, int year) {
-  return TwoDigits(month) + "/" + TwoDigits(day) + "/" + TwoDigits(year % 100);
-}
-
-std::string TimeText(int hour, int minute) { return TwoDigits(hour) + ":" + TwoDigits(minute); }
 
 void AddLine(std::string* block, std::string_view line) {
   block->append(line);
@@ -119,9 +105,9 @@ int AppendBlock(kit::Lintel& k, std::string_view name, const std::string& block)
 
 }  // namespace
 
-int LockWholeFile(kit::Lintel& k, platform::File& file) {
+int LockWholeFile(kit::Lintel& k, platform::File& file, bool exclusive) {
   // Length 0 locks to the end of the file however far it grows.
-  return k.files.Lock(file, 0, 0, true, platform::StallBoundMs(), [&k] {
+  return k.files.Lock(file, 0, 0, exclusive, platform::StallBoundMs(), [&k] {
     if (!k.DoorState.LocalMode && !kit::CarrierPresent(k)) {
       platform::Halt(kit::kExitCarrierLost);
     }
@@ -129,21 +115,20 @@ int LockWholeFile(kit::Lintel& k, platform::File& file) {
   });
 }
 
-bool IsBlockDashLine(std::string_view answer) { return answer == kDashLine; }
+bool IsBlockDashLine(std::string_view answer) { return quest::IsDashLine(answer); }
 
 std::string AnswerBlock(const Door& d, std::string_view user_name, int month, int day, int year,
                         int hour, int minute) {
   std::string block;
-  AddLine(&block, kDashLine);
-  AddLine(&block, kit::ProperCase(user_name) + " Questionaire answers on " +
-                      DateText(month, day, year) + " at " + TimeText(hour, minute));
-  AddLine(&block, kDashLine);
+  AddLine(&block, quest::DashLine());
+  AddLine(&block, quest::HeadingLine(kit::ProperCase(user_name), month, day, year, hour, minute));
+  AddLine(&block, quest::DashLine());
   for (int slot = 1; slot <= kSlots; ++slot) {
     // A single blank is the unset value; an empty answer is a line of its own.
     if (d.AnswerSlots[slot] == " ") continue;
     AddLine(&block, d.AnswerSlots[slot].str());
   }
-  AddLine(&block, kDashLine);
+  AddLine(&block, quest::DashLine());
   return block;
 }
 
@@ -165,6 +150,7 @@ void SaveAnswers(Door& d, std::string_view id) {
                                         now.hour, now.minute);
   const int error = AppendBlock(k, quest::AnswerFileName(id), block);
   if (error != 0) platform::RunError(error, platform::unit::kAnswerFile);
+  d.LastSaved = d.AnswerSlots;
 }
 
 void DoPostInfo(Door& d) { SaveAnswers(d, d.QuestionnaireId.str()); }

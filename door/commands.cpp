@@ -1,8 +1,12 @@
 // The screen and answer commands of a script, each working on the current upper-cased line.
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "door/door.h"
 #include "kit/inputline.h"
@@ -11,6 +15,11 @@
 #include "kit/statusline.h"
 #include "kit/textout.h"
 #include "kit/timekeys.h"
+#include "platform/console/terminal.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/files.h"
+#include "quest/answer_format.h"
+#include "quest/questions.h"
 #include "quest/script.h"
 
 namespace door {
@@ -36,12 +45,19 @@ void DoAsk(Door& d) {
   // The typed characters are echoed in whatever colour the caller's screen last received.
   const int longest = std::clamp<int>(f.length, 0, kit::kLongestAnswer);
   const bool rules = (require > 0 || range) && quest::RulesCanPass(longest, require, range);
+  // A key that cannot lead to a number in the range is refused as it is typed.
+  const kit::LineRule number_so_far = [&](std::string_view typed) {
+    return quest::NumericPrefix(typed, range->low, range->high);
+  };
   // Whatever the rules, no answer is the answer file's line of dashes.
-  std::string answer = kit::InputLineKept(d.lintel, upper, f.length, [&](std::string_view typed) {
-    if (IsBlockDashLine(typed)) return false;
-    return !rules || (quest::LongEnough(typed, require) &&
-                      (!range || quest::NumericAnswer(typed, range->low, range->high)));
-  });
+  std::string answer = kit::InputLineKept(
+      d.lintel, upper, f.length,
+      [&](std::string_view typed) {
+        if (IsBlockDashLine(typed)) return false;
+        return !rules || (quest::LongEnough(typed, require) &&
+                          (!range || quest::NumericAnswer(typed, range->low, range->high)));
+      },
+      rules && range ? &number_so_far : nullptr);
   if (rules && range) answer = *quest::NumericAnswer(answer, range->low, range->high);
   if (f.slot >= 1 && f.slot <= kSlots) d.AnswerSlots[f.slot] = answer;
 }
@@ -130,6 +146,208 @@ void DoWhenAnswer(Door& d) {
   const quest::WhenAnswerFields f = quest::ReadWhenAnswer(Line(d));
   const kit::PString<255>* answer = SlotText(d, f.slot);
   if (answer && quest::AnswerEquals(answer->str(), f.text)) JumpToLabel(d, f.label);
+}
+
+namespace {
+
+// Opens this questionnaire's answer file for reading under a shared lock, so that a save of
+// another node is never seen half done. False when there is no such file (nothing saved yet);
+// any other failure ends the door with its run-time report, as a failed save would.
+bool OpenAnswerFile(Door& d, platform::File* file) {
+  kit::Lintel& k = d.lintel;
+  const std::string name = quest::AnswerFileName(d.QuestionnaireId.str());
+  int error = k.files.Open(name, O_RDONLY, 0, file);
+  if (error == platform::kErrFileNotFound || error == platform::kErrPathNotFound) return false;
+  if (error == 0) error = LockWholeFile(k, *file, false);
+  if (error != 0) platform::RunError(error, platform::unit::kAnswerFile);
+  return true;
+}
+
+void CloseAnswerFile(Door& d, platform::File& file, int error) {
+  d.lintel.files.Unlock(file, 0, 0);
+  const int closed = d.lintel.files.Close(file);
+  if (error == 0) error = closed;
+  if (error != 0) platform::RunError(error, platform::unit::kAnswerFile);
+}
+
+}  // namespace
+
+void DoAnswered(Door& d) {
+  const std::string label = quest::ReadAnswered(Line(d));
+  platform::File file;
+  if (!OpenAnswerFile(d, &file)) return;
+  bool found = false;
+  const int error = quest::HasBlockOf(d.lintel.files, file,
+                                      quest::CallerKey(d.lintel.DoorState.UserName.str()), &found);
+  CloseAnswerFile(d, file, error);
+  if (found) JumpToLabel(d, label);
+}
+
+namespace {
+
+// The tally's order among groups of one count: that of their folded text in UTF-8, as the
+// maker's tally orders its groups.
+std::string OrderKey(std::string_view cp437) {
+  std::string out;
+  for (char c : cp437) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    out += b >= 0x20 && b < 0x7F ? std::string(1, c) : platform::term::GlyphUtf8(b);
+  }
+  return out;
+}
+
+struct Group {
+  std::string shown;  // as first spelt
+  std::string order;
+  std::size_t count = 0;
+  bool own = false;
+};
+
+// The set slots of `slots`: the answers a save of them writes.
+std::size_t SetSlots(const Slots& slots) {
+  return static_cast<std::size_t>(
+      std::count_if(slots.begin() + 1, slots.end(), [](const auto& s) { return s != " "; }));
+}
+
+}  // namespace
+
+int TallyRows(Door& d, int slot, std::size_t max_rows, std::vector<TallyRow>* rows) {
+  rows->clear();
+  if (slot < 1 || slot > kSlots || max_rows == 0) return 0;
+  kit::Lintel& k = d.lintel;
+  const std::optional<quest::ScriptQuestions> questions = quest::ReadQuestions(
+      d.QuestionnaireId.str(),
+      [&k](const std::string& file_name) -> std::optional<std::vector<std::string>> {
+        std::vector<std::string> lines;
+        if (platform::ReadTextLines(k.files, file_name, quest::kMaxLine, &lines) != 0) {
+          return std::nullopt;
+        }
+        return lines;
+      });
+  const std::optional<std::size_t> place =
+      questions ? quest::SlotPlace(*questions, slot) : std::nullopt;
+  std::map<std::string, Group> groups;  // by folded text
+  auto add = [&groups](std::string_view answer, bool own) {
+    const std::string shown = quest::TrimAnswer(answer);
+    std::string key = quest::FoldAnswer(shown);
+    auto [at, added] = groups.try_emplace(std::move(key));
+    if (added) {
+      at->second.shown = shown;
+      at->second.order = OrderKey(at->first);
+    }
+    ++at->second.count;
+    at->second.own = at->second.own || own;
+  };
+  int error = 0;
+  if (place) {
+    platform::File file;
+    if (OpenAnswerFile(d, &file)) {
+      quest::AnswerBlockReader reader([&](const quest::AnswerBlock& block) {
+        if (quest::LabelsFit(*questions, block.answers.size())) add(block.answers[*place], false);
+      });
+      error = quest::ReadAnswerFile(k.files, file, reader);
+      CloseAnswerFile(d, file, error);
+    }
+  }
+  // The caller's own answer, unless the last save of this call has put it in the file where
+  // it was counted: a block that fits the questions, with this answer in the slot.
+  if (d.AnswerSlots[slot] != " ") {
+    const bool counted = place && d.LastSaved &&
+                         (*d.LastSaved)[slot].str() == d.AnswerSlots[slot].str() &&
+                         quest::LabelsFit(*questions, SetSlots(*d.LastSaved));
+    if (counted) {
+      groups[quest::FoldAnswer(quest::TrimAnswer(d.AnswerSlots[slot].str()))].own = true;
+    } else {
+      add(d.AnswerSlots[slot].str(), true);
+    }
+  }
+  std::vector<Group> sorted;
+  sorted.reserve(groups.size());
+  for (auto& [key, group] : groups) sorted.push_back(std::move(group));
+  std::sort(sorted.begin(), sorted.end(), [](const Group& a, const Group& b) {
+    return a.count != b.count ? a.count > b.count : a.order < b.order;
+  });
+  const std::size_t whole = sorted.size() <= max_rows ? sorted.size() : max_rows - 1;
+  for (std::size_t i = 0; i < whole; ++i) {
+    rows->push_back({sorted[i].shown, sorted[i].count, sorted[i].own, false});
+  }
+  if (whole < sorted.size()) {
+    TallyRow others{"", 0, false, true};
+    for (std::size_t i = whole; i < sorted.size(); ++i) {
+      others.count += sorted[i].count;
+      others.own = others.own || sorted[i].own;
+    }
+    rows->push_back(others);
+  }
+  return 0;
+}
+
+namespace {
+
+// The caller's screen holds rows 1-23 above the status line: a heading and the rows.
+constexpr std::size_t kTallyRowsShown = 22;
+constexpr std::size_t kTallyAnswerWidth = 22;
+constexpr std::size_t kTallyBarWidth = 40;
+constexpr char kFullBlock = '\xDB';
+constexpr char kCutMark = '\xAF';  // >> : the answer goes on past what is shown
+
+std::string Padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+std::string RightAligned(const std::string& text, std::size_t width) {
+  return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+}
+
+// The answer as a row shows it: at most kTallyAnswerWidth characters, a longer one cut with
+// the mark; a control byte of an old file shown as a blank.
+std::string RowAnswer(const TallyRow& row) {
+  if (row.others) return "(others)";
+  if (row.answer.empty()) return "(empty)";
+  std::string text = row.answer;
+  for (char& c : text) {
+    if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  if (text.size() > kTallyAnswerWidth) text = text.substr(0, kTallyAnswerWidth - 1) + kCutMark;
+  return text;
+}
+
+}  // namespace
+
+void DoTally(Door& d) {
+  const int slot = quest::ReadTally(Line(d));
+  if (slot < 1 || slot > kSlots) return;
+  kit::Lintel& k = d.lintel;
+  std::vector<TallyRow> rows;
+  TallyRows(d, slot, kTallyRowsShown, &rows);
+  if (rows.empty()) {
+    SayLine(k, 14, "No answers yet.");
+    return;
+  }
+  std::size_t total = 0, largest = 0;
+  for (const TallyRow& row : rows) {
+    total += row.count;
+    largest = std::max(largest, row.count);
+  }
+  SayLine(k, 14, "Answers so far: " + std::to_string(total));
+  for (const TallyRow& row : rows) {
+    // Each row 78 columns wide: the caller's own answer is marked with "<" after its share.
+    const std::size_t blocks =
+        std::max<std::size_t>(1, (row.count * kTallyBarWidth * 2 + largest) / (2 * largest));
+    const std::size_t percent = (row.count * 200 + total) / (2 * total);
+    SayText(k, 11, "  " + Padded(RowAnswer(row), kTallyAnswerWidth) + " ");
+    SayText(k, row.own ? 14 : 10, std::string(blocks, kFullBlock));
+    SayText(k, 3,
+            std::string(kTallyBarWidth - blocks + 1, ' ') +
+                RightAligned(std::to_string(row.count), 5) + " " +
+                RightAligned(std::to_string(percent), 3) + "%");
+    if (row.own) {
+      SayLine(k, 15, " <");
+    } else {
+      kit::NewLine(k);
+    }
+  }
 }
 
 }  // namespace door

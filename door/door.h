@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/pstring.h"
 #include "platform/dos/exit.h"
@@ -72,6 +73,8 @@ class Door {
   kit::PString<255> QuestionnaireId;
   std::string FirstArgument;  // what IFYES puts back into QuestionnaireId
   Slots AnswerSlots;
+  // The slots as the last save of this call wrote them to the answer file; none before one.
+  std::optional<Slots> LastSaved;
   InterpreterState Interp;
   // The driver OpenLineDriver gave: it lives as long as the run, so that the end's report and
   // clean-ups can still use it.
@@ -130,6 +133,34 @@ void DoNumeric(Door& d);
 void DoChoose(Door& d);
 void DoGoto(Door& d);
 void DoWhenAnswer(Door& d);
+// ANSWERED: goes to the label (as GOTO does) when the caller already has a block in the answer
+// file of QuestionnaireId: a heading whose name is the drop file's UserName, without regard to
+// case or to blanks at the ends. A missing or empty file holds no block. The file is read under
+// a shared lock, so a save of another node is never seen half written.
+void DoAnswered(Door& d);
+// TALLY: shows the caller the answers given so far to one slot (TallyRows): the line
+// "Answers so far: N", then a row per group of at most 78 columns (the answer, cut to 22
+// characters with AFh after the 21st; a bar of up to 40 DBh blocks scaled to the largest
+// group; the count; the share in whole per cent; " <" on the row of the caller's own answer),
+// at most 22 rows under the heading so that all of it stands on rows 1-23. With no answer at
+// all, the one line "No answers yet.". A slot outside 1-20 shows nothing.
+void DoTally(Door& d);
+
+// One row of a tally shown to the caller.
+struct TallyRow {
+  std::string answer;  // CP437, trimmed, as first spelt; "" for an empty answer
+  std::size_t count = 0;
+  bool own = false;     // the group holds the caller's own answer
+  bool others = false;  // the groups that did not fit the screen, summed
+};
+// The rows the answer file of QuestionnaireId gives for `slot`, counted as `askmaker --tally`
+// counts that slot: only blocks whose answers fit the scripts' questions (quest/questions.h)
+// count, each answer trimmed of blanks and FFh and grouped without regard to case, most
+// common first, ties in the order of their folded text. The slot's current text, when it is
+// set and the last save of this call did not write it, counts once more. At most `max_rows`
+// rows: past them, the last row sums the rest as others. Returns 0 or the DOS-style number of
+// a failed read.
+int TallyRows(Door& d, int slot, std::size_t max_rows, std::vector<TallyRow>* rows);
 // Goes on from the line after the first LABEL of that name in the run's script file, wherever
 // it stands; without one, the local line "No label NAME in QUEST{id}.Q-A" and the run goes on
 // with its next line. The file is the one the run opened: a script saved over its name during
@@ -148,8 +179,9 @@ void CountStep(Door& d);
 // Locks the whole of a file that other nodes share (however far it grows), waiting as long as
 // another node holds it, up to the stall bound (ASKWELL_STALL_SECONDS). The caller's carrier
 // is watched meanwhile, as in every wait: a hang-up ends the door with code 1. Returns 0 or
-// the DOS-style number (33 for a holder that never lets go).
-int LockWholeFile(kit::Lintel& k, platform::File& file);
+// the DOS-style number (33 for a holder that never lets go). A shared lock (`exclusive`
+// false) is for reading: many readers hold it at once, and it waits only for a save.
+int LockWholeFile(kit::Lintel& k, platform::File& file, bool exclusive = true);
 
 // The answer file: asks the caller to confirm, appends one block; a refusal ends the door.
 void SaveAnswers(Door& d, std::string_view id);

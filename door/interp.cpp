@@ -53,6 +53,8 @@ bool RunCommand(Door& d, quest::Command command) {
     case Command::Label: break;  // a place to go to; running it does nothing
     case Command::Goto: DoGoto(d); break;
     case Command::WhenAnswer: DoWhenAnswer(d); break;
+    case Command::Answered: DoAnswered(d); break;
+    case Command::Tally: DoTally(d); break;
   }
   return false;
 }

@@ -1,17 +1,20 @@
 // Fuzzes the answer-file reader and the reports made from what it reads: any bytes give
 // records of at most 20 answers in file order, problems with real line numbers, and reports
-// that hold no control character but their own line ends.
+// that hold no control character but their own line ends. The door's piecewise reader
+// (quest/answer_format.h) keeps the very same blocks, in pieces of any size.
 //
 // Input: the answer file's bytes. The first byte also picks the questions the reports label
 // with: none, or slots 1 to (byte % 4) with a prompt each.
 #include "maker/answerfile.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "maker/report.h"
+#include "quest/answer_format.h"
 
 namespace {
 
@@ -38,6 +41,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const maker::BlockProblem& p : contents.problems) {
     if (p.line < 1 || p.what.empty()) __builtin_trap();
   }
+
+  std::size_t kept = 0;
+  quest::AnswerBlockReader reader([&](const quest::AnswerBlock& b) {
+    if (kept >= contents.records.size()) __builtin_trap();
+    const maker::AnswerRecord& r = contents.records[kept++];
+    if (b.name != r.name || b.year != r.year || b.month != r.month || b.day != r.day ||
+        b.hour != r.hour || b.minute != r.minute || b.answers.size() != r.answers.size() ||
+        !std::equal(b.answers.begin(), b.answers.end(), r.answers.begin())) {
+      __builtin_trap();
+    }
+  });
+  const std::size_t piece = size > 1 ? 1 + data[1] % 64 : 1;
+  for (std::size_t at = 0; at < size; at += piece) reader.Feed(bytes.substr(at, piece));
+  reader.Finish();
+  if (kept != contents.records.size()) __builtin_trap();
 
   maker::Report report;
   report.answer_file = "QUESTF.ASW";

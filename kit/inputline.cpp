@@ -55,7 +55,8 @@ void Echo(Lintel& k, std::string_view text) {
   SendText(k, c.background, c.foreground, c.blink, text);
 }
 
-std::string ReadLine(Lintel& k, uint16_t upper_case, int16_t max_length, const LineRule* rule) {
+std::string ReadLine(Lintel& k, uint16_t upper_case, int16_t max_length, const LineRule* rule,
+                     const LineRule* key_rule) {
   DoorStateRecord& state = k.DoorState;
   const std::size_t max = static_cast<std::size_t>(std::clamp<int>(max_length, 0, kLongestLine));
   std::string line;
@@ -91,7 +92,7 @@ std::string ReadLine(Lintel& k, uint16_t upper_case, int16_t max_length, const L
     }
     char c = static_cast<char>(key);
     if (upper_case == 1) c = quest::UpperAscii(c);
-    if (line.size() >= max) {
+    if (line.size() >= max || (key_rule != nullptr && !(*key_rule)(line + c))) {
       Echo(k, std::string_view(&kBell, 1));
       continue;
     }
@@ -108,12 +109,12 @@ std::string ReadLine(Lintel& k, uint16_t upper_case, int16_t max_length, const L
 }  // namespace
 
 std::string InputLine(Lintel& k, uint16_t upper_case, int16_t max_length) {
-  return ReadLine(k, upper_case, max_length, nullptr);
+  return ReadLine(k, upper_case, max_length, nullptr, nullptr);
 }
 
-std::string InputLineKept(Lintel& k, uint16_t upper_case, int16_t max_length,
-                          const LineRule& rule) {
-  return ReadLine(k, upper_case, max_length, &rule);
+std::string InputLineKept(Lintel& k, uint16_t upper_case, int16_t max_length, const LineRule& rule,
+                          const LineRule* key_rule) {
+  return ReadLine(k, upper_case, max_length, &rule, key_rule);
 }
 
 }  // namespace kit

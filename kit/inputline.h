@@ -20,6 +20,9 @@ std::string InputLine(Lintel& k, uint16_t upper_case, int16_t max_length);
 using LineRule = std::function<bool(std::string_view line)>;
 // As InputLine, but Enter on a line the rule refuses does not end it: a bell, the typed text
 // erased with backspaces on both screens, and the caller types again at the same place.
-std::string InputLineKept(Lintel& k, uint16_t upper_case, int16_t max_length, const LineRule& rule);
+// With `key_rule`, each ordinary character is first offered to it as the line would stand with
+// the character added: one it refuses draws a bell, is not echoed and is not kept.
+std::string InputLineKept(Lintel& k, uint16_t upper_case, int16_t max_length, const LineRule& rule,
+                          const LineRule* key_rule = nullptr);
 
 }  // namespace kit

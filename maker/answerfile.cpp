@@ -3,18 +3,18 @@
 #include <cstdio>
 #include <optional>
 
+#include "quest/answer_format.h"
+
 namespace maker {
 namespace {
 
 constexpr char kMark = '\x1A';
-constexpr std::size_t kDashes = 77;
-// The heading's fixed end after the name: " Questionaire answers on MM/DD/YY at HH:MM".
-constexpr std::string_view kHeadingWords = " Questionaire answers on ";
-constexpr std::size_t kHeadingTail = 42;
-
-bool IsDashLine(std::string_view line) {
-  return line.size() == kDashes && line.find_first_not_of('-') == std::string_view::npos;
-}
+constexpr std::size_t kDashes = quest::kDashCount;
+using quest::FullYear;
+using quest::Heading;
+using quest::IsDashLine;
+using quest::PossibleDate;
+using quest::ReadHeading;
 
 bool StartsWithDashLine(std::string_view text) {
   const std::size_t end = text.find_first_of("\r\n\x1A");
@@ -23,44 +23,6 @@ bool StartsWithDashLine(std::string_view text) {
 
 bool IsBlankLine(std::string_view line) {
   return line.find_first_not_of(' ') == std::string_view::npos;
-}
-
-struct Heading {
-  std::string name;
-  int year2 = 0, month = 0, day = 0, hour = 0, minute = 0;
-};
-
-bool TwoDigitsAt(std::string_view text, std::size_t at, int* value) {
-  const char a = text[at], b = text[at + 1];
-  if (a < '0' || a > '9' || b < '0' || b > '9') return false;
-  *value = (a - '0') * 10 + (b - '0');
-  return true;
-}
-
-// A line shaped as a heading (the digits are not checked for a possible date here, so that a
-// heading with an impossible date still starts a block of its own).
-std::optional<Heading> ReadHeading(std::string_view line) {
-  if (line.size() < kHeadingTail) return std::nullopt;
-  const std::string_view tail = line.substr(line.size() - kHeadingTail);
-  Heading h;
-  if (tail.substr(0, kHeadingWords.size()) != kHeadingWords) return std::nullopt;
-  if (!TwoDigitsAt(tail, 25, &h.month) || tail[27] != '/' || !TwoDigitsAt(tail, 28, &h.day) ||
-      tail[30] != '/' || !TwoDigitsAt(tail, 31, &h.year2) || tail.substr(33, 4) != " at " ||
-      !TwoDigitsAt(tail, 37, &h.hour) || tail[39] != ':' || !TwoDigitsAt(tail, 40, &h.minute)) {
-    return std::nullopt;
-  }
-  h.name = std::string(line.substr(0, line.size() - kHeadingTail));
-  return h;
-}
-
-int FullYear(int year2) { return year2 >= 70 ? 1900 + year2 : 2000 + year2; }
-
-bool PossibleDate(int year, int month, int day, int hour, int minute) {
-  static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (month == 2 && day == 29 && !leap) return false;
-  return hour <= 23 && minute <= 59;
 }
 
 // The text that is read: the bytes up to the first end-of-file mark, and further on only

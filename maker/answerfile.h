@@ -1,12 +1,6 @@
 // Reading an answer file QUEST{id}.ASW back into records, for the sysop's reports.
 //
-// The door appends one block per confirmed save, in code page 437:
-//
-//   a line of 77 minus signs
-//   NAME " Questionaire answers on " MM/DD/YY " at " HH:MM
-//   a line of 77 minus signs
-//   one line per answer slot that was set, in slot order (slot numbers are not written)
-//   a line of 77 minus signs
+// The door appends one block per confirmed save, framed as quest/answer_format.h says.
 //
 // The reader works on the file's bytes and does no I/O, so that what it makes of a file can be
 // checked byte for byte. It reads whatever is readable and reports the rest by line number:
@@ -17,10 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "quest/answer_format.h"
+
 namespace maker {
 
 // The most answers a block can hold: one per answer slot.
-inline constexpr std::size_t kMaxAnswers = 20;
+inline constexpr std::size_t kMaxAnswers = quest::kMaxBlockAnswers;
 
 struct AnswerRecord {
   int line = 0;      // the line of the block's first line of dashes, counted from 1

@@ -492,6 +492,42 @@ void WhenAnswer(Maker& m, LineOut& out) {
   NewLine(m);
 }
 
+void Answered(Maker& m, LineOut& out) {
+  Heading(m, "ANSWERED");
+  std::string name;
+  for (;;) {
+    SayLine(m, "Goes on from the line after a LABEL when the caller has answered this");
+    SayLine(m, "questionnaire before (a block under the caller's name in its answer file)");
+    NewLine(m);
+    name = AskLabel(m, "Go on from which label? ");
+    NewLine(m);
+    Say(m, "A caller who has answered before goes on from the label " + name + ", right? ");
+    if (AnswerYes(m)) break;
+    NewLine(m);
+  }
+  NewLine(m);
+  out.Add(quest::FormAnswered(name));
+  NewLine(m);
+}
+
+void Tally(Maker& m, LineOut& out) {
+  Heading(m, "TALLY");
+  int slot = 0;
+  for (;;) {
+    SayLine(m, "Shows the caller the answers given so far to a variable, counted as");
+    SayLine(m, "askmaker --tally counts them, the caller's own answer among them");
+    NewLine(m);
+    slot = AskSlot(m, "Enter the variable number to show (1-20) ", nullptr);
+    NewLine(m);
+    Say(m, "Show the answers so far to variable #" + Num(slot) + ", right? ");
+    if (AnswerYes(m)) break;
+    NewLine(m);
+  }
+  NewLine(m);
+  out.Add(quest::FormTally(slot));
+  NewLine(m);
+}
+
 }  // namespace
 
 void CommandDialogue(Maker& m, char key) {
@@ -522,6 +558,8 @@ void CommandDialogue(Maker& m, char key, LineOut& out) {
     case 'K': Label(m, out); break;
     case 'L': Goto(m, out); break;
     case 'M': WhenAnswer(m, out); break;
+    case 'O': Answered(m, out); break;
+    case 'P': Tally(m, out); break;
     default: break;
   }
 }

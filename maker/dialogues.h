@@ -16,8 +16,9 @@ class LineOut {
   virtual void Add(const std::string& line) = 0;
 };
 
-// `key` is a menu key with a dialogue: 1-9, A, C, D, E, F or G, or H-M of the editor's second
-// page (REQUIRE, NUMERIC, CHOOSE, LABEL, GOTO, WHENANSWER). The line goes to the open
+// `key` is a menu key with a dialogue: 1-9, A, C, D, E, F or G, or H-M, O or P of the editor's
+// second page (REQUIRE, NUMERIC, CHOOSE, LABEL, GOTO, WHENANSWER, ANSWERED, TALLY; N turns the
+// page). The line goes to the open
 // script file (AppendLine), or to `out`.
 void CommandDialogue(Maker& m, char key);
 void CommandDialogue(Maker& m, char key, LineOut& out);

@@ -25,9 +25,10 @@ constexpr const char* kMenuEntries[] = {
 };
 // The second page of the editor's menu.
 constexpr const char* kMoreEntries[] = {
-    "H. REQUIRE", "I. NUMERIC", "J. CHOOSE", "K. LABEL", "L. GOTO", "M. WHENANSWER",
+    "H. REQUIRE", "I. NUMERIC",    "J. CHOOSE",   "K. LABEL",
+    "L. GOTO",    "M. WHENANSWER", "O. ANSWERED", "P. TALLY",
 };
-constexpr std::string_view kMoreKeys = "HIJKLMNQ";
+constexpr std::string_view kMoreKeys = "HIJKLMNOPQ";
 
 std::string PadTo(std::string_view text, std::size_t width) {
   std::string out(text);

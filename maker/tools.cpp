@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "askwell_version.h"
@@ -15,6 +16,7 @@
 #include "maker/makerio.h"
 #include "maker/report.h"
 #include "platform/dos/files.h"
+#include "quest/answer_format.h"
 #include "quest/script.h"
 
 namespace maker {
@@ -27,6 +29,7 @@ struct Options {
   Format format = Format::kText;
   std::optional<std::string> since;  // YYYY-MM-DD
   std::optional<std::string> name;   // UTF-8
+  bool latest = false;               // each caller's newest block only
 };
 
 std::string Hint(std::string_view message) {
@@ -55,6 +58,11 @@ std::string ParseOptions(const std::vector<std::string>& args, bool csv, Options
     if (arg.rfind("-", 0) != 0) return Hint("unexpected argument " + arg);
     const std::size_t equals = arg.find('=');
     const std::string key = arg.substr(0, equals);
+    if (key == "--latest") {
+      if (equals != std::string::npos) return Hint("--latest takes no value");
+      options->latest = true;
+      continue;
+    }
     if (key != "--format" && key != "--since" && key != "--name") {
       return Hint("unknown option " + key);
     }
@@ -126,8 +134,18 @@ int RunReport(platform::Files& files, const std::vector<std::string>& args, bool
     return ReadScriptFile(files, file_name);
   });
   report.records_in_file = contents.records.size();
-  for (AnswerRecord& record : contents.records) {
-    if (Wanted(options, record)) report.records.push_back(std::move(record));
+  std::vector<bool> replaced(contents.records.size(), false);
+  if (options.latest) {
+    // A caller's later block replaces the earlier ones: the file keeps them all, in the order
+    // they were saved.
+    std::set<std::string> later;
+    for (std::size_t i = contents.records.size(); i-- > 0;) {
+      replaced[i] = !later.insert(quest::CallerKey(contents.records[i].name)).second;
+    }
+  }
+  for (std::size_t i = 0; i < contents.records.size(); ++i) {
+    AnswerRecord& record = contents.records[i];
+    if (!replaced[i] && Wanted(options, record)) report.records.push_back(std::move(record));
   }
   switch (options.format) {
     case Format::kText: out << (tally ? TallyText(report) : AnswersText(report)); break;
@@ -188,6 +206,7 @@ constexpr const char kUsage[] =
     "       askmaker --tally ID [--format text|json|html] [--since YYYY-MM-DD] [--name TEXT]\n"
     "                                the answers counted, question by question\n"
     "       askmaker --help | -h | --version\n"
+    "With --answers or --tally, --latest keeps only each caller's newest block.\n"
     "\n"
     "Files are read and written in the current folder. An option's value may also follow it\n"
     "after \"=\". Exit codes: 0 done, 1 some answers could not be read, 2 a file cannot be\n"

@@ -22,8 +22,10 @@ inline constexpr int kToolUsage = 64;
 
 // Runs the tool that the first of `args` (the arguments after the program name, at least
 // one) names, with the rest as its arguments:
-//   --answers ID [--format text|csv|json] [--since YYYY-MM-DD] [--name TEXT]
-//   --tally ID [--format text|json] [--since YYYY-MM-DD] [--name TEXT]
+//   --answers ID [--format text|csv|json] [--since YYYY-MM-DD] [--name TEXT] [--latest]
+//   --tally ID [--format text|json] [--since YYYY-MM-DD] [--name TEXT] [--latest]
+// --latest keeps each caller's newest block only (the last in the file; names compared as
+// quest::CallerKey does), before --since and --name choose among them.
 //   --check [--explain] [ID | FILE]...   (its exit codes: maker/check.h)
 //   --edit ID
 //   --help, -h, --version   (the usage or the version on `out`)

@@ -135,6 +135,8 @@ std::string Written(const CommandWord& row, const std::vector<std::string>& v) {
     case Command::Label: return FormLabel(v[0]);
     case Command::Goto: return FormGoto(v[0]);
     case Command::WhenAnswer: return FormWhenAnswer(ParseNumber(v[0]), v[1], v[2]);
+    case Command::Answered: return FormAnswered(v[0]);
+    case Command::Tally: return FormTally(ParseNumber(v[0]));
     default: break;
   }
   std::string line = row.word;
@@ -584,6 +586,7 @@ Flowchart Chart(const std::vector<LineReading>& lines) {
       goes_on = jump < 0;
     }
     if (l.command == Command::WhenAnswer) jump = chart.Target(ReadWhenAnswer(up).label);
+    if (l.command == Command::Answered) jump = chart.Target(ReadAnswered(up));
     if (goes_on && i + 1 < count) next.push_back(i + 1);
     if (jump >= 0) next.push_back(jump);
   }
@@ -818,10 +821,15 @@ class Checker {
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const LineReading& l = lines[i];
-      if (!l.reached || (l.command != Command::Goto && l.command != Command::WhenAnswer)) continue;
+      if (!l.reached || (l.command != Command::Goto && l.command != Command::WhenAnswer &&
+                         l.command != Command::Answered)) {
+        continue;
+      }
       const std::string up = UpperLine(l.text);
-      const std::string name = l.command == Command::Goto ? ReadGoto(up) : ReadWhenAnswer(up).label;
-      const FieldColumns& field = *l.fields[l.command == Command::Goto ? 0 : 1].field;
+      const std::string name = l.command == Command::Goto       ? ReadGoto(up)
+                               : l.command == Command::Answered ? ReadAnswered(up)
+                                                                : ReadWhenAnswer(up).label;
+      const FieldColumns& field = *l.fields[l.command == Command::WhenAnswer ? 1 : 0].field;
       const int target = chart.Target(name);
       if (target < 0) {
         Add(per_line, l.number, field.first, FindingClass::kFlow,

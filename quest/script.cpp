@@ -56,6 +56,10 @@ constexpr FieldColumns kWhenSlot{"slot", 12, 13, FieldKind::kSlotRead, "the line
 constexpr FieldColumns kWhenLabel{"label", 15, 22, FieldKind::kLabel,
                                   "on a match the door goes to the first LABEL without a name"};
 constexpr FieldColumns kWhenText{"text", 24, 99, FieldKind::kAnswerText, nullptr};
+constexpr FieldColumns kAnsweredLabel{
+    "label", 10, 17, FieldKind::kLabel,
+    "a caller who has answered goes on from the first LABEL without a name"};
+constexpr FieldColumns kTallySlot{"slot", 7, 8, FieldKind::kSlotRead, "nothing is shown"};
 
 constexpr FieldColumns kCapitalsFields[] = {kCapitalsSwitch};
 constexpr FieldColumns kAskFields[] = {kAskLength, kAskSlot};
@@ -75,6 +79,8 @@ constexpr FieldColumns kChooseFields[] = {kChooseSlot, kChooseKeys};
 constexpr FieldColumns kLabelFields[] = {kLabelName};
 constexpr FieldColumns kGotoFields[] = {kGotoLabel};
 constexpr FieldColumns kWhenFields[] = {kWhenSlot, kWhenLabel, kWhenText};
+constexpr FieldColumns kAnsweredFields[] = {kAnsweredLabel};
+constexpr FieldColumns kTallyFields[] = {kTallySlot};
 
 }  // namespace
 
@@ -102,6 +108,8 @@ const CommandWord kCommandWords[kCommandCount] = {
     {Command::Label, "LABEL", kLabelFields},
     {Command::Goto, "GOTO", kGotoFields},
     {Command::WhenAnswer, "WHENANSWER", kWhenFields},
+    {Command::Answered, "ANSWERED", kAnsweredFields},
+    {Command::Tally, "TALLY", kTallyFields},
 };
 
 namespace {
@@ -323,6 +331,10 @@ WhenAnswerFields ReadWhenAnswer(std::string_view line) {
   return {Number(line, kWhenSlot), LabelName(line, kWhenLabel), FieldText(line, kWhenText)};
 }
 
+std::string ReadAnswered(std::string_view line) { return LabelName(line, kAnsweredLabel); }
+
+int16_t ReadTally(std::string_view line) { return Number(line, kTallySlot); }
+
 bool LongEnough(std::string_view answer, int length) {
   int count = 0;
   for (char c : answer) {
@@ -349,6 +361,35 @@ std::optional<std::string> NumericAnswer(std::string_view answer, int low, int h
   if (negative) value = -value;
   if (value < low || value > high) return std::nullopt;
   return (negative && value != 0 ? "-" : "") + std::string(answer);
+}
+
+bool NumericPrefix(std::string_view typed, int low, int high) {
+  if (low > high) return false;
+  bool negative = false;
+  if (!typed.empty() && typed.front() == '-') {
+    if (low >= 0) return false;
+    negative = true;
+    typed.remove_prefix(1);
+  }
+  for (char c : typed) {
+    if (c < '0' || c > '9') return false;
+  }
+  while (!typed.empty() && typed.front() == '0') typed.remove_prefix(1);
+  // Nothing but zeros (or nothing) yet: any number of this sign can follow.
+  if (typed.empty()) return negative || high >= 0;
+  if (typed.size() > 5) return false;  // past every 16-bit bound, and it only grows
+  const long long v = std::stoll(std::string(typed));
+  // With k more digits the value is one of v * 10^k ... v * 10^k + 10^k - 1.
+  for (long long scale = 1; v * scale <= 32768; scale *= 10) {
+    long long first = v * scale, last = first + scale - 1;
+    if (negative) {
+      std::swap(first, last);
+      first = -first;
+      last = -last;
+    }
+    if (first <= high && last >= low) return true;
+  }
+  return false;
 }
 
 bool RulesCanPass(int max_length, int require, std::optional<RangeFields> range) {
@@ -422,6 +463,10 @@ std::string FormWhenAnswer(int slot, std::string_view label, std::string_view te
   while (out.size() < static_cast<std::size_t>(kWhenText.first - 1)) out += ' ';
   return out + std::string(text);
 }
+
+std::string FormAnswered(std::string_view name) { return "ANSWERED " + std::string(name); }
+
+std::string FormTally(int slot) { return "TALLY " + Num(slot); }
 
 std::string FormWord(Command command) {
   std::string word(WordOf(command));

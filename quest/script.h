@@ -3,7 +3,7 @@
 // them from, so that the two cannot drift apart.
 //
 // A script QUEST{id}.Q-A holds one command per line. A line is upper-cased (a-z only) before
-// anything is taken from it; it is a command when it begins with one of the 23 command words,
+// anything is taken from it; it is a command when it begins with one of the 25 command words,
 // tested in table order; arguments stand in fixed columns, counted from 1 on the upper-cased
 // line. A field that reaches past the line's end is cut there; one that starts past it is
 // empty.
@@ -41,9 +41,11 @@ enum class Command {
   Label,
   Goto,
   WhenAnswer,
+  Answered,
+  Tally,
 };
 
-inline constexpr int kCommandCount = 23;
+inline constexpr int kCommandCount = 25;
 
 // What a field of a command line holds. The door reads every field with Field and, for the
 // number kinds, ParseNumber; the kinds tell the checker what a value means.
@@ -98,8 +100,8 @@ const CommandWord& WordRow(Command command);
 // The word without the blank that DISPLAY carries, as a sysop writes it.
 std::string_view BareWord(const CommandWord& row);
 
-// The jumps (GOTO, WHENANSWER) a script may make without a key wait in between: the jump that
-// would be the 10,000th ends the call instead, so that no script can spin.
+// The jumps (GOTO, WHENANSWER, ANSWERED) a script may make without a key wait in between: the jump
+// that would be the 10,000th ends the call instead, so that no script can spin.
 inline constexpr int kMaxJumpsWithoutKey = 10000;
 
 // How deep IFYES chains may nest; the chain that would go deeper ends the call instead.
@@ -188,6 +190,8 @@ SlotTextFields ReadChoose(std::string_view line);        // 8-9, 11-20 (only the
 std::string ReadLabel(std::string_view line);            // 7-14, blanks around the name cut
 std::string ReadGoto(std::string_view line);             // 6-13, blanks around the name cut
 WhenAnswerFields ReadWhenAnswer(std::string_view line);  // 12-13, 15-22 (a name), 24-99
+std::string ReadAnswered(std::string_view line);         // 10-17, blanks around the name cut
+int16_t ReadTally(std::string_view line);                // 7-8
 
 // The rules the next ASK keeps. REQUIRE: at least `length` characters other than blanks (20h,
 // and FFh, the no-break space).
@@ -196,6 +200,11 @@ bool LongEnough(std::string_view answer, int length);
 // value lies in low..high. The answer as it is kept: as typed without its leading zeros ("007"
 // is kept as 7, "-0" and "000" as 0); none when the rule refuses it.
 std::optional<std::string> NumericAnswer(std::string_view answer, int low, int high);
+// True when the text typed so far at a NUMERIC question can still become an answer that
+// NumericAnswer takes, by typing more: a minus only first and only when `low` is negative,
+// then digits only, and digits whose value can still grow into the range (leading zeros can
+// always be followed by any number).
+bool NumericPrefix(std::string_view typed, int low, int high);
 // True when some answer of at most `max_length` characters passes the rules: REQUIRE's least
 // length (0: none) and NUMERIC's range (none: none). A rule no answer can pass is not kept,
 // since it would hold the caller at the question until the inactivity time-out.
@@ -221,6 +230,8 @@ std::string FormChoose(int slot, std::string_view keys);
 std::string FormLabel(std::string_view name);
 std::string FormGoto(std::string_view name);
 std::string FormWhenAnswer(int slot, std::string_view label, std::string_view text);
+std::string FormAnswered(std::string_view name);
+std::string FormTally(int slot);
 // CLEARSCREEN, BLANKLINE, SPACE, PAUSE, POSTINFO, QUIT: the word alone.
 std::string FormWord(Command command);
 

@@ -87,8 +87,11 @@ const ScriptCase kCases[] = {
     {"NotANumberIsTypedAgain",
      kAge + "QUIT\r\n",
      {},
-     {{"AGE?", "4a\r-20\r 20\r42\r"}},
-     {"AGE?4a" + kRefusedTwo + "-20\x07\b \b\b \b\b \b 20\x07\b \b\b \b\b \b42\r\n",
+     // A key that cannot start or go on with a number is refused as it is typed; a number
+     // out of the range is still refused at Enter.
+     {{"AGE?", "4a\r- 42\r"}},
+     {"AGE?4\x07\x07\b \b\x07\x07"
+      "42\r\n",
       kCyan + "42\r\n"},
      {},
      {},
@@ -96,16 +99,22 @@ const ScriptCase kCases[] = {
     {"OutOfRangeIsTypedAgain",
      kAge + "QUIT\r\n",
      {},
+     // 17 and 121 cannot lead to a number from 18 to 120: their last digits are refused as
+     // typed; 1 and 12 could, and are refused at Enter.
      {{"AGE?", "17\r121\r0042\r"}},
-     {"AGE?17" + kRefusedTwo + "121\x07\b \b\b \b\b \b0042\r\n", kCyan + "42\r\n"},
+     {"AGE?1\x07\x07\b \b12\x07\x07\b \b\b \b0042\r\n", kCyan + "42\r\n"},
      {},
      {},
      ""},
     {"NegativeRangeTakesAMinus",
      "NUMERIC -10    10\r\nASK  5  1\r\nLISTANSWER 1\r\n",
      {},
-     {{"", "-11\r--1\r-007\r"}},
-     {"-11\x07\b \b\b \b\b \b--1\x07\b \b\b \b\b \b-007\r\n", kCyan + "-7\r\n"},
+     // A second minus and -11 are refused as typed; a lone minus, erased, leaves an empty
+     // line, refused at Enter.
+     {{"", "--11\b\b\r-007\r"}},
+     {"-\x07"
+      "1\x07\b \b\b \b\x07-007\r\n",
+      kCyan + "-7\r\n"},
      {},
      {},
      ""},
@@ -114,7 +123,7 @@ const ScriptCase kCases[] = {
      "2\r\n",
      {},
      {{"ONE?", "5\r12\r01\r\r"}},
-     {"ONE?5\x07\b \b12\x07\b \b\b \b01\r\n\r\n", kCyan + "\r\n"},
+     {"ONE?5\x07\b \b1\x07\x07\b \b01\r\n\r\n", kCyan + "\r\n"},
      {},
      {},
      ""},
@@ -242,7 +251,8 @@ INSTANTIATE_TEST_SUITE_P(Door, ScriptCommandsTest, ::testing::ValuesIn(kCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The tour of examples/: a name too short, an age out of range and not a number, a menu of
-// kept keys that loops until Q, then the answers saved.
+// kept keys that loops until Q, a vote with the answers so far, then the answers saved. The
+// same caller calling again is asked whether to take the tour again.
 TEST(ScriptCommands, TheTourPlaysThrough) {
   testsupport::TempDir dir;
   dir.Write("DORINFO1.DEF", kDrop);
@@ -257,19 +267,37 @@ TEST(ScriptCommands, TheTourPlaysThrough) {
                     {{"(3 OR MORE):", "al\ralma\r"},
                      {"(5-120):", "4\rabc\r042\r"},
                      {"YOUR CHOICE:", "xfgq"},
+                     {"COLOUR:", "Teal\r"},
                      {"Press any key", " "},
+                     {"NAME: ", " "},
                      {"Is this what you wanted? ", "Y"}}};
   DoorRun run = RunDoor(launch);
   ASSERT_FALSE(run.timed_out) << testing::PrintToString(run.caller);
   EXPECT_EQ(run.exit_code, 0);
   ExpectInOrder(run.caller,
-                {"al\x07\b \b\b \balma\r\n", "4\x07\b \babc\x07\b \b\b \b\b \b042\r\n", "F\r\n",
-                 "GOOD CHOICE. ANYTHING ELSE?", "G\r\n", "THE DOOR GAMES ARE IN MENU D.", "Q\r\n",
-                 "NAME: ", "alma", "AGE: ", "42\r\n"},
+                {"al\x07\b \b\b \balma\r\n",
+                 "4\x07\b \b\x07\x07\x07\x07"
+                 "042\r\n",
+                 "F\r\n", "GOOD CHOICE. ANYTHING ELSE?", "G\r\n", "THE DOOR GAMES ARE IN MENU D.",
+                 "Q\r\n", "COLOUR:", "Teal\r\n", "Answers so far: 1\r\n", "Teal", " <\r\n",
+                 "NAME: ", "alma", "AGE: ", "42\r\n", "COLOUR: ", "Teal\r\n"},
                 "the caller's screen");
+  EXPECT_EQ(run.caller.find("TAKEN THIS TOUR BEFORE"), std::string::npos);
   const std::string file = dir.Read("QUESTTRY.ASW");
   const std::string dash(77, '-');
-  EXPECT_NE(file.find(dash + "\r\nalma\r\n42\r\nQ\r\n" + dash + "\r\n"), std::string::npos) << file;
+  EXPECT_NE(file.find(dash + "\r\nalma\r\n42\r\nQ\r\nTeal\r\n" + dash + "\r\n"), std::string::npos)
+      << file;
+
+  // Again, answering N: the tour ends at once and nothing more is saved.
+  launch.steps = {{"(Y/N)?", "n"}};
+  run = RunDoor(launch);
+  ASSERT_FALSE(run.timed_out) << testing::PrintToString(run.caller);
+  EXPECT_EQ(run.exit_code, 0);
+  ExpectInOrder(run.caller,
+                {"YOU HAVE TAKEN THIS TOUR BEFORE.", "TAKE IT AGAIN (Y/N)?", "N\r\n", kFarewell},
+                "the caller's screen");
+  EXPECT_EQ(run.caller.find("YOUR NAME"), std::string::npos);
+  EXPECT_EQ(dir.Read("QUESTTRY.ASW"), file);
 }
 
 }  // namespace

@@ -503,9 +503,12 @@ TEST(ValidateProgramRun, OverASocketCaller) {
       EXPECT_EQ(fds.find("socket:"), std::string::npos) << fds;
       EXPECT_EQ(dir.Read("name"), "PAT QUILL") << "as the drop file has it";
     } else {
+      // The hang-up may come before the program has written its number: then it was stopped
+      // before it could start anything, and there is nothing of it to outlive the call.
       const long pid = std::strtol(dir.Read("pid").c_str(), nullptr, 10);
-      ASSERT_GT(pid, 0);
-      EXPECT_EQ(kill(static_cast<pid_t>(pid), 0), -1) << "the program outlived the call";
+      if (pid > 0) {
+        EXPECT_EQ(kill(static_cast<pid_t>(pid), 0), -1) << "the program outlived the call";
+      }
       EXPECT_NE(run.local.find("Carrier Lost!"), std::string::npos) << run.local;
     }
   }

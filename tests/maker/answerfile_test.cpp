@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "quest/answer_format.h"
+
 namespace {
 
 const std::string kDash(77, '-');
@@ -208,5 +210,91 @@ TEST_P(ReadAnswerTextTest, RecordsAndProblems) {
 
 INSTANTIATE_TEST_SUITE_P(AnswerFile, ReadAnswerTextTest, ::testing::ValuesIn(kReadCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+
+// The door reads answer files back piece by piece (quest::AnswerBlockReader, for TALLY): it
+// must keep the very blocks this reader keeps, wherever the pieces are cut.
+namespace {
+
+std::string Records(const std::vector<maker::AnswerRecord>& records) {
+  std::string out;
+  for (const maker::AnswerRecord& r : records) {
+    out += r.name + "|" + maker::IsoDateTime(r);
+    for (const std::string& a : r.answers) out += "|" + a;
+    out += "\n";
+  }
+  return out;
+}
+
+std::string Pieces(std::string_view bytes, std::size_t piece) {
+  std::vector<maker::AnswerRecord> records;
+  quest::AnswerBlockReader reader([&](const quest::AnswerBlock& b) {
+    maker::AnswerRecord r;
+    r.name = std::string(b.name);
+    r.year = b.year;
+    r.month = b.month;
+    r.day = b.day;
+    r.hour = b.hour;
+    r.minute = b.minute;
+    r.answers.assign(b.answers.begin(), b.answers.end());
+    records.push_back(std::move(r));
+  });
+  for (std::size_t at = 0; at < bytes.size(); at += piece) reader.Feed(bytes.substr(at, piece));
+  reader.Finish();
+  return Records(records);
+}
+
+TEST(AnswerBlockReader, KeepsTheBlocksTheMakersReaderKeeps) {
+  const std::string ann = Block(kAnn, {"red", "", "a comment"});
+  const std::string bo = Block(Heading("Bo", "12/31/99", "23:59"), {"blue"});
+  std::string lf_ann = ann;
+  for (std::size_t at; (at = lf_ann.find("\r\n")) != std::string::npos;) lf_ann.erase(at, 1);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"door blocks", ann + bo},
+      {"LF lines", lf_ann + bo},
+      {"CR lines", kDash + "\r" + kAnn + "\r" + kDash + "\rx\r" + kDash + "\r"},
+      {"an LF typed in an answer",
+       kDash + "\r\n" + kAnn + "\r\n" + kDash + "\r\none\ntwo\r\n" + kDash + "\r\n" + bo},
+      {"cut off by the next block", ann.substr(0, ann.size() - 81) + bo},
+      {"the file ends in a block", ann + bo.substr(0, bo.size() - 40)},
+      {"no closing line at the end", ann + kDash + "\r\n" + kAnn + "\r\n" + kDash + "\r\nx"},
+      {"impossible date", Block(Heading("Cy", "02/30/91", "10:00"), {"x"}) + bo},
+      {"21 answers", Block(kAnn, std::vector<std::string>(21, "a")) + bo},
+      {"20 answers", Block(kAnn, std::vector<std::string>(20, "a")) + bo},
+      {"a heading typed as an answer", Block(kAnn, {Heading("Bo", "01/01/00", "00:00")}) + bo},
+      {"text between blocks", ann + "a note\r\n\r\n" + bo},
+      {"blocks behind a mark", ann + "\x1A" + bo},
+      {"a mark at the end", ann + bo + "\x1A"},
+      {"line ends and marks behind a mark", ann + "\x1A\r\n\x1A\n\r" + bo},
+      {"text behind a mark", ann + "\x1A" + "left by an editor\r\n" + bo},
+      {"a mark in an answer", kDash + "\r\n" + kAnn + "\r\n" + kDash + "\r\nre\x1A" + bo},
+      {"a mark in an answer, then text", kDash + "\r\n" + kAnn + "\r\n" + kDash +
+                                             "\r\nre\x1A"
+                                             "d\r\n" +
+                                             kDash + "\r\n" + bo},
+      {"a mark after a line end in a block",
+       kDash + "\r\n" + kAnn + "\r\n" + kDash + "\r\nred\r\n\x1A\r\n" + kDash + "\r\n" + bo},
+      {"LF lines behind a mark", ann + "\x1A" + lf_ann},
+      // The LF alone after a CR line goes on with its line, past the mark and into the dashes.
+      {"an LF line running on past a mark",
+       kDash + "\r\n" + kAnn + "\r\n" + kDash + "\r\nY\r\n" + std::string(20, '-') + "\n\x1A" + bo},
+      {"a mark and the first dashes only", ann + "\x1A" + kDash},
+      {"a mark and too many dashes", ann + "\x1A" + kDash + "-\r\n" + bo},
+      {"no line end at the end", ann + bo.substr(0, bo.size() - 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string whole = Records(maker::ReadAnswerText(c.bytes).records);
+    for (std::size_t piece :
+         {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{80}, c.bytes.size() + 1}) {
+      SCOPED_TRACE("pieces of " + std::to_string(piece));
+      EXPECT_EQ(Pieces(c.bytes, piece), whole);
+    }
+  }
+}
 
 }  // namespace

@@ -190,8 +190,9 @@ TEST_F(EditorTest, SecondPageInsertsRulesChoicesAndJumps) {
   EXPECT_EQ(Edit("xI1\rN"), 100);  // keys run out at the second page
   EXPECT_EQ(Row(9), "H. REQUIRE               I. NUMERIC               J. CHOOSE");
   EXPECT_EQ(Row(10), "K. LABEL                 L. GOTO                  M. WHENANSWER");
-  EXPECT_EQ(Row(11), "N. The first commands");
-  EXPECT_EQ(Row(12), "Which would you like to add? (\"Q\" to Quit)");
+  EXPECT_EQ(Row(11), "O. ANSWERED              P. TALLY");
+  EXPECT_EQ(Row(12), "N. The first commands");
+  EXPECT_EQ(Row(13), "Which would you like to add? (\"Q\" to Quit)");
 
   dir_.Write("QUESTED.Q-A", kScript);
   EXPECT_EQ(Edit("x"
@@ -201,11 +202,13 @@ TEST_F(EditorTest, SecondPageInsertsRulesChoicesAndJumps) {
                  "I4\rNK\rtoo long a\rtop\rY"
                  "I5\rNLtop\rY"
                  "I6\rNM4\r n \rtop\rY"
+                 "I7\rNOtwo words\rdone\rNdone\rY"
+                 "I8\rNP21\r0\r7\rY"
                  "S"),
             0);
   EXPECT_EQ(dir_.Read("QUESTED.Q-A"),
             "REQUIRE 3\r\nNUMERIC 18     120\r\nCHOOSE 4  YN\r\nLABEL TOP\r\nGOTO TOP\r\n"
-            "WHENANSWER 4  TOP      n\r\n"
+            "WHENANSWER 4  TOP      n\r\nANSWERED DONE\r\nTALLY 7\r\n"
             " the survey\nDISPLAY 7  0 Name?\nASK 20  1\nPOSTINFO\nQUIT\r\n");
 }
 

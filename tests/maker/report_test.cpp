@@ -344,6 +344,50 @@ TEST(Answers, FiltersByDateAndName) {
             "  answer 1: c\n");
 }
 
+// A caller who took the questionnaire again: --latest shows the newest block only, the
+// names compared without regard to case or blanks at the ends; the file keeps every block.
+TEST(Answers, LatestKeepsEachCallersNewestBlock) {
+  testsupport::TempDir dir;
+  const std::string file = Block(Heading("Ann Lee", "12/30/99", "10:00"), {"red"}) +
+                           Block(Heading("Bo Ek", "12/30/99", "11:00"), {"blue"}) +
+                           Block(Heading("ann lee ", "01/02/00", "09:00"), {"green"}) +
+                           Block(Heading("Cy", "01/03/00", "09:00"), {"red"}) +
+                           Block(Heading("ANN LEE", "12/31/99", "10:00"), {"blue"});
+  dir.Write("QUESTT.ASW", file);
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"--answers", "T", "--format", "csv", "--latest"},
+       "name,date,answer 1\r\nBo Ek,1999-12-30 11:00,blue\r\nCy,2000-01-03 09:00,red\r\n"
+       "ANN LEE,1999-12-31 10:00,blue\r\n"},
+      {{"--answers", "T", "--format", "csv", "--latest", "--since", "2000-01-01"},
+       "name,date,answer 1\r\nCy,2000-01-03 09:00,red\r\n"},
+      {{"--answers", "T", "--format", "csv", "--name", "ann", "--latest"},
+       "name,date,answer 1\r\nANN LEE,1999-12-31 10:00,blue\r\n"},
+      {{"--answers", "T", "--format", "json", "--latest", "--name", "bo"},
+       "[\n  {\"line\": 6, \"name\": \"Bo Ek\", \"date\": \"1999-12-30 11:00\", \"labelled\": "
+       "false, \"answers\": [{\"slot\": null, \"question\": null, \"answer\": \"blue\"}]}\n]\n"},
+      {{"--answers", "T", "--latest", "--name", "cy"},
+       "QUESTT.ASW: 1 of 5 records\n"
+       "No script QUESTT.Q-A: the answers are numbered, not labelled\n\nCy, 2000-01-03 09:00\n"
+       "  answer 1: red\n"},
+      {{"--tally", "T", "--format", "json", "--latest"},
+       "[\n  {\"slot\": null, \"question\": \"answer 1\", \"answers\": 3, \"distinct\": 2, "
+       "\"mostly_distinct\": false, \"counts\": [{\"answer\": \"blue\", \"count\": 2, "
+       "\"percent\": 67}, {\"answer\": \"red\", \"count\": 1, \"percent\": 33}]}\n]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const ToolRun run = RunTool(c.args);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.code, 0);
+  }
+  EXPECT_EQ(dir.Read("QUESTT.ASW"), file);
+  EXPECT_EQ(RunTool({"--tally", "T", "--latest=yes"}).code, 64);
+}
+
 // An export made while the door appends a block reads the blocks before it and names the one
 // being added as cut off, wherever the file ends in it.
 TEST(Answers, ExportDuringASaveNamesTheLastBlockCutOff) {

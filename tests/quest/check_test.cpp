@@ -360,6 +360,18 @@ const CheckCase kCases[] = {
      "QUESTT.Q-A:2:6: warning: no LABEL \"NOWHERE\" in this script: the door writes the local "
      "line \"No label NOWHERE in QUESTT.Q-A\" and goes on with the next line\n",
      nullptr},
+    {"AnsweredToAMissingLabel", With({"ANSWERED nowhere"}), 2, "ANSWERED label=\"NOWHERE\"",
+     "QUESTT.Q-A:2:10: warning: no LABEL \"NOWHERE\" in this script: the door writes the local "
+     "line \"No label NOWHERE in QUESTT.Q-A\" and goes on with the next line\n",
+     nullptr},
+    {"AnsweredLoopsWithoutAKeyWait", With({"LABEL top", "ANSWERED top"}), 3,
+     "ANSWERED label=\"TOP\"",
+     "QUESTT.Q-A:3:1: warning: lines 2-3 can loop without a key wait (ASK, CHOOSE, GETCHOICE, "
+     "PAUSE or POSTINFO) on the way: once this jump is taken, the door jumps on until it ends the "
+     "call after 10000 jumps\n",
+     nullptr},
+    {"TallyOfNoSlot", With({"TALLY 21"}), 2, "TALLY slot=21",
+     "QUESTT.Q-A:2:7: warning: slot 21 is no answer slot (1-20): nothing is shown\n", nullptr},
     {"TwoLabelsOfOneName",
      With({"LABEL top", "CHOOSE 1  YN", "LABEL top ", "WHENANSWER 1  top      Y"}), 4,
      "LABEL name=\"TOP\"",
@@ -727,6 +739,8 @@ TEST(ReadScriptLine, AgreesWithTheDoorsReaders) {
           EXPECT_EQ(LeftCut(text(1)), quest::ReadWhenAnswer(up).label);
           EXPECT_EQ(text(2), quest::ReadWhenAnswer(up).text);
           break;
+        case quest::Command::Answered: EXPECT_EQ(LeftCut(text(0)), quest::ReadAnswered(up)); break;
+        case quest::Command::Tally: EXPECT_EQ(num(0), quest::ReadTally(up)); break;
         default: EXPECT_TRUE(r.fields.empty()); break;
       }
     }

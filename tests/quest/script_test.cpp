@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -366,6 +367,75 @@ TEST(NewCommands, AnswerRules) {
   EXPECT_TRUE(quest::AnswerEquals(" ", ""));  // an unset slot equals an empty text
   EXPECT_FALSE(quest::AnswerEquals("yes!", "YES"));
   EXPECT_FALSE(quest::AnswerEquals("y e s", "YES"));
+}
+
+// Keys refused as they are typed at a NUMERIC question: never one that could still lead to a
+// number the question takes.
+TEST(NumericPrefix, RefusesOnlyWhatCannotBecomeANumberInRange) {
+  const struct {
+    const char* typed;
+    int low, high;
+    bool goes_on;
+  } rows[] = {
+      {"", 5, 120, true},
+      {"a", 5, 120, false},
+      {"4a", 5, 120, false},
+      {"-", 5, 120, false},
+      {"-", -10, 10, true},
+      {"1-", -10, 10, false},
+      {"--", -10, 10, false},
+      {"-11", -10, 10, false},
+      {"-1", -10, 10, true},
+      {"17", 18, 120, false},
+      {"1", 18, 120, true},
+      {"12", 18, 120, true},
+      {"121", 18, 120, false},
+      {"0", 18, 120, true},
+      {"0000", 18, 120, true},
+      {"0", -20, -10, false},
+      {"-0", -20, -10, true},
+      {"-3", -20, -10, false},
+      {"-2", -20, -10, true},
+      {"-21", -20, -10, false},
+      {"99999", -32768, 32767, false},
+      {"3276", -32768, 32767, true},
+      {"32768", -32768, 32767, false},
+      {"-32768", -32768, 32767, true},
+      {" 5", 1, 9, false},
+      {"5", 7, 3, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.typed) + " in " + std::to_string(r.low) + ".." +
+                 std::to_string(r.high));
+    EXPECT_EQ(quest::NumericPrefix(r.typed, r.low, r.high), r.goes_on);
+  }
+}
+
+// Exact: a text goes on exactly when some digits after it make an answer NumericAnswer takes.
+TEST(NumericPrefix, AgreesWithTheAnswersItCanLeadTo) {
+  const std::string keys = "-0159x";
+  const int ranges[][2] = {{5, 120}, {-12, 7}, {-200, -100}, {0, 0}, {100, 199}, {-5, 95}};
+  std::vector<std::string> typed = {""};
+  for (std::size_t n = 0; n < typed.size(); ++n) {
+    if (typed[n].size() < 3) {
+      for (char k : keys) typed.push_back(typed[n] + k);
+    }
+  }
+  for (const auto& range : ranges) {
+    for (const std::string& t : typed) {
+      bool leads = quest::NumericAnswer(t, range[0], range[1]).has_value();
+      for (int more = 0; more <= 999 && !leads; ++more) {
+        for (int width = 1; width <= 3 && !leads; ++width) {
+          std::string digits = std::to_string(more);
+          if (static_cast<int>(digits.size()) > width) continue;
+          digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+          leads = quest::NumericAnswer(t + digits, range[0], range[1]).has_value();
+        }
+      }
+      SCOPED_TRACE(t + " in " + std::to_string(range[0]) + ".." + std::to_string(range[1]));
+      EXPECT_EQ(quest::NumericPrefix(t, range[0], range[1]), leads);
+    }
+  }
 }
 
 }  // namespace
