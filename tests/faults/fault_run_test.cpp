@@ -52,6 +52,19 @@ class DescriptorLimit {
   rlimit before_{};
 };
 
+// RunFaulty with the failures it reports kept in `failures` rather than failing the test.
+// The reporter comes from the GoogleTest library, which is built without the sanitizers:
+// UBSan's vptr check cannot see its type and would call it no object of it.
+#if defined(__clang__) || defined(__GNUC__)
+__attribute__((no_sanitize("vptr")))
+#endif
+faults::FaultRun
+RunIntercepted(const faults::FaultLaunch& launch, ::testing::TestPartResultArray* failures) {
+  ::testing::ScopedFakeTestPartResultReporter intercept(
+      ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, failures);
+  return faults::RunFaulty(launch);
+}
+
 struct LineCase {
   const char* name;
   faults::Line line;
@@ -82,9 +95,7 @@ TEST(FaultRun, EveryWayOutClosesWhatTheRunOpened) {
       faults::FaultRun run;
       {
         DescriptorLimit limit(more);
-        ::testing::ScopedFakeTestPartResultReporter intercept(
-            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-        run = faults::RunFaulty(launch);
+        run = RunIntercepted(launch, &failures);
       }
       EXPECT_EQ(OpenDescriptors(), before);
       EXPECT_FALSE(run.timed_out);
