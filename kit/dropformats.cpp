@@ -16,7 +16,6 @@
 #include "kit/dropfile.h"
 #include "kit/exitcodes.h"
 #include "kit/lintel.h"
-#include "platform/console/terminal.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/dosinfo.h"
 #include "platform/dos/exit.h"
@@ -295,39 +294,6 @@ bool IsSocket(int fd) {
 }
 
 }  // namespace
-
-std::string Utf8ToCp437(std::string_view text) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const uint8_t lead = static_cast<uint8_t>(text[i]);
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    const std::size_t n = lead >= 0xF0 && lead < 0xF8 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    char32_t u = n == 2 ? lead & 0x1F : n == 3 ? lead & 0x0F : lead & 0x07;
-    std::size_t got = 1;
-    while (n != 0 && got < n && i + got < text.size() &&
-           (static_cast<uint8_t>(text[i + got]) & 0xC0) == 0x80) {
-      u = (u << 6) | (static_cast<uint8_t>(text[i + got]) & 0x3F);
-      ++got;
-    }
-    char shown = '?';
-    if (n != 0 && got == n) {
-      for (int b = 0x80; b < 0x100; ++b) {
-        if (platform::term::kCp437[static_cast<std::size_t>(b)] == u) {
-          shown = static_cast<char>(b);
-          break;
-        }
-      }
-    }
-    out.push_back(shown);
-    i += n != 0 && got == n ? n : got;
-  }
-  return out;
-}
 
 char NodeCharOf(long node, char fallback) {
   if (node < 0) return fallback;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <map>
 
-#include "platform/console/terminal.h"
+#include "platform/text/cp437.h"
 
 namespace maker {
 namespace {
@@ -158,19 +158,7 @@ std::string Entry(const std::string& title, const std::string& answer) {
 
 }  // namespace
 
-std::string Utf8(std::string_view cp437) {
-  std::string out;
-  out.reserve(cp437.size());
-  for (char c : cp437) {
-    const uint8_t b = static_cast<uint8_t>(c);
-    if (b >= 0x20 && b < 0x7F) {
-      out.push_back(c);
-    } else {
-      out += platform::term::GlyphUtf8(b);
-    }
-  }
-  return out;
-}
+std::string Utf8(std::string_view cp437) { return platform::text::Cp437ToUtf8(cp437); }
 
 std::string FoldCase(std::string_view utf8) {
   std::string out(utf8);
@@ -347,7 +335,7 @@ std::string TallyText(const Report& report) {
              " not labelled (see --answers): tallied by position as answer 1, ...\n";
     }
   }
-  const std::string block = platform::term::GlyphUtf8(kFullBlock);
+  const std::string block(platform::text::GlyphUtf8(kFullBlock));
   for (const ColumnTally& t : tallies) {
     const std::string count = "  (" + Count(t.answers, "answer", "answers") + ")";
     out += "\n" + Cut(t.column.title, kTextWidth - Width(count)) + count + "\n";
