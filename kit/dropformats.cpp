@@ -20,6 +20,7 @@
 #include "platform/dos/dosinfo.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
+#include "platform/text/fields.h"
 #include "quest/ascii.h"
 
 namespace kit {
@@ -34,35 +35,20 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
+// Blanks and tabs around a drop file's field do not count.
 std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
+  return platform::text::Trim(text, platform::text::kBlankOrTab);
 }
 
 // A numeric line: blanks around it allowed, an optional sign and decimal digits; anything else
 // is 0. Held at the nearer end of [lo, hi].
 long Number(std::string_view line, long lo, long hi) {
-  std::string_view t = Trim(line);
-  bool negative = false;
-  if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
-    negative = t.front() == '-';
-    t.remove_prefix(1);
-  }
-  if (t.empty()) return 0;
-  long long value = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return 0;
-    if (value <= 10'000'000'000LL) value = value * 10 + (c - '0');
-  }
-  if (negative) value = -value;
-  return static_cast<long>(std::clamp<long long>(value, lo, hi));
+  const std::optional<int64_t> value = platform::text::WholeDecimal(Trim(line), "+-");
+  return value ? static_cast<long>(std::clamp<int64_t>(*value, lo, hi)) : 0;
 }
 
 bool IsNumber(std::string_view line) {
-  std::string_view t = Trim(line);
-  if (!t.empty() && (t.front() == '-' || t.front() == '+')) t.remove_prefix(1);
-  return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return platform::text::WholeDecimal(Trim(line), "+-").has_value();
 }
 
 // The format a drop file's own name says (DORINFOn.DEF with n a digit or letter), if any.

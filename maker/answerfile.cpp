@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/text/fields.h"
+
 namespace maker {
 namespace {
 
@@ -31,9 +33,9 @@ struct Heading {
 };
 
 bool TwoDigitsAt(std::string_view text, std::size_t at, int* value) {
-  const char a = text[at], b = text[at + 1];
-  if (a < '0' || a > '9' || b < '0' || b > '9') return false;
-  *value = (a - '0') * 10 + (b - '0');
+  const std::optional<int64_t> number = platform::text::WholeDecimal(text.substr(at, 2));
+  if (!number) return false;
+  *value = static_cast<int>(*number);
   return true;
 }
 

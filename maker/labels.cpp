@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/dos/files.h"
+#include "platform/text/fields.h"
 #include "quest/script.h"
 
 namespace maker {
@@ -11,13 +12,6 @@ namespace {
 
 constexpr int kFirstSlot = 1;
 constexpr int kLastSlot = 20;
-
-std::string Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
 
 bool IsSlot(int slot) { return slot >= kFirstSlot && slot <= kLastSlot; }
 
@@ -46,13 +40,13 @@ class Walk {
         case quest::Command::Display: line += quest::ReadDisplay(upper).text; break;
         case quest::Command::DisplayLf:
           line += quest::ReadDisplayLf(upper).text;
-          if (std::string shown = Trim(line); !shown.empty()) last_line = shown;
+          if (std::string shown(platform::text::Trim(line)); !shown.empty()) last_line = shown;
           line.clear();
           break;
         case quest::Command::Space: line += ' '; break;
         case quest::Command::Ask:
         case quest::Command::Choose: {
-          const std::string on_line = Trim(line);
+          const std::string on_line(platform::text::Trim(line));
           const int slot = *command == quest::Command::Ask ? quest::ReadAsk(upper).slot
                                                            : quest::ReadChoose(upper).slot;
           Asked(slot, on_line.empty() ? last_line : on_line);

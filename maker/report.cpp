@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/text/cp437.h"
+#include "platform/text/fields.h"
 
 namespace maker {
 namespace {
@@ -81,12 +82,6 @@ std::string Join(const std::vector<std::string>& items, std::string_view between
 // The blanks a tallied answer is trimmed of: the blank, and FFh, the no-break space of code
 // page 437, which a UTF-8 caller's no-break space is stored as and every screen shows blank.
 constexpr std::string_view kBlanks = std::string_view(" \xFF", 2);
-
-std::string Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
-}
 
 // Characters of UTF-8 text (each is one column on a terminal: every glyph of the table is).
 std::size_t Width(std::string_view utf8) {
@@ -295,7 +290,7 @@ std::vector<ColumnTally> Tallies(const Report& report) {
     for (const AnswerRecord& record : report.records) {
       const std::string* value = ValueOf(report, record, c);
       if (!value) continue;
-      const std::string shown = Utf8(Trim(*value));
+      const std::string shown = Utf8(platform::text::Trim(*value, kBlanks));
       std::string key = FoldCase(shown);
       auto [at, added] = place.emplace(key, t.groups.size());
       if (added) t.groups.push_back({shown, std::move(key), 0});
