@@ -227,21 +227,8 @@ int16_t MinutesUntil(const platform::WallTime& now, std::string_view until) {
       mi > 59 || s > 60 || y < 1970) {
     return 0;
   }
-  std::tm end{};
-  end.tm_year = y - 1900;
-  end.tm_mon = mo - 1;
-  end.tm_mday = d;
-  end.tm_hour = h;
-  end.tm_min = mi;
-  end.tm_sec = s;
-  std::tm here{};
-  here.tm_year = now.year - 1900;
-  here.tm_mon = now.month - 1;
-  here.tm_mday = now.day;
-  here.tm_hour = now.hour;
-  here.tm_min = now.minute;
-  here.tm_sec = now.second;
-  here.tm_isdst = -1;
+  std::tm end = platform::TmOf(platform::WallTime{y, mo, d, h, mi, s, 0});
+  std::tm here = platform::TmOf(now);
   const long long seconds =
       static_cast<long long>(timegm(&end)) - static_cast<long long>(mktime(&here));
   long long minutes = seconds / 60;
