@@ -1,6 +1,6 @@
 // The console's terminal side, kept free of I/O so that it can be tested as data in, data
-// out: the renderer that turns two screen frames into the bytes that
-// change a terminal from one to the other, and the decoder of a terminal's key sequences.
+// out: the renderer that turns two screen frames into the bytes that change a terminal from
+// one to the other, and the decoder of a terminal's key sequences.
 #pragma once
 
 #include <array>
