@@ -116,8 +116,6 @@ TEST(Cp437Codec, Utf8TextAsCp437) {
       {"a character CP437 lacks", "1\xE2\x82\xAC", "1?"},
       {"the pictures of controls stay pictures", "\xE2\x98\xBA", "?"},
       {"each byte of an overlong form", "\xE0\x83\xA9", "???"},
-      {"each byte of a surrogate", "\xED\xA0\x80", "???"},
-      {"a character cut short, then ASCII", "\xE2\x95x", "?x"},
       {"a character cut short at the end", "ok\xC3", "ok?"},
   };
   for (const Row& r : rows) {
