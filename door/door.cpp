@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "askwell_version.h"
@@ -31,6 +33,7 @@
 #include "platform/dos/dosinfo.h"
 #include "platform/dos/exit.h"
 #include "platform/fossil/fossil.h"
+#include "platform/text/fields.h"
 #include "quest/ascii.h"
 #include "quest/script.h"
 
@@ -73,11 +76,10 @@ class CallersLine {
     }
     const std::string name = setting;
     if (name.rfind("fd:", 0) == 0) {
-      char* end = nullptr;
-      const long fd = std::strtol(name.c_str() + 3, &end, 10);
-      if (end != name.c_str() + 3 && *end == '\0' && fd >= 0 && fd <= INT_MAX) {
-        Add(static_cast<int>(fd));
-      }
+      // White space and a sign may stand before the number.
+      const std::optional<int64_t> fd = platform::text::WholeDecimal(
+          platform::text::TrimLeft(std::string_view(name).substr(3), " \t\n\v\f\r"), "+-");
+      if (fd && *fd >= 0 && *fd <= INT_MAX) Add(static_cast<int>(*fd));
     } else if (name.rfind("/dev/", 0) == 0) {
       struct stat st {};
       if (stat(name.c_str(), &st) == 0) files_.push_back(st);

@@ -16,7 +16,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "kit/fossillayer.h"
 #include "kit/lintel.h"
 #include "platform/console/console.h"
+#include "platform/dos/clock.h"
 #include "platform/dos/dosinfo.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
@@ -42,12 +42,6 @@ namespace {
 constexpr int kWatchMs = 1000;
 // A line of the program's output is shown up to this many bytes.
 constexpr std::size_t kShownLine = 255;
-
-int64_t MonotonicMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 std::string Reason(int error) {
   std::string reason = std::strerror(error);
@@ -298,7 +292,7 @@ bool RunValidateProgram(Door& d) {
   fcntl(shown_err.fd, F_SETFL, O_NONBLOCK);
 
   const int64_t bound_ms = platform::StallBoundMs();
-  const int64_t deadline = MonotonicMs() + bound_ms;
+  const int64_t deadline = platform::MonotonicMillis() + bound_ms;
   bool ended = false;
   bool timed_out = false;
   while (!ended) {
@@ -308,7 +302,7 @@ bool RunValidateProgram(Door& d) {
     for (const int fd : {shown_out.fd, shown_err.fd, child.pidfd, wake}) {
       if (fd >= 0) fds[n++] = pollfd{fd, POLLIN, 0};
     }
-    const int64_t left = deadline - MonotonicMs();
+    const int64_t left = deadline - platform::MonotonicMillis();
     if (left <= 0) {
       timed_out = true;
       break;

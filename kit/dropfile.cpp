@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "kit/dropformats.h"
@@ -10,6 +11,7 @@
 #include "platform/dos/dosinfo.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
+#include "platform/text/fields.h"
 #include "quest/ascii.h"
 
 namespace kit {
@@ -24,20 +26,9 @@ constexpr int kDropLines = 12;
 // field's range [lo, hi] is held at the nearer end of it: a BBS that writes 99999 minutes
 // for a caller without a limit gives the most the field holds, not nothing.
 long LineNumber(std::string_view line, long lo, long hi) {
-  std::size_t i = 0;
-  while (i < line.size() && line[i] == ' ') ++i;
-  bool negative = false;
-  if (i < line.size() && (line[i] == '-' || line[i] == '+')) negative = line[i++] == '-';
-  if (i == line.size()) return 0;
-  long value = 0;
-  for (; i < line.size(); ++i) {
-    char c = line[i];
-    if (c < '0' || c > '9') return 0;
-    // Past every 16-bit field already: the digits still count, the value stays put.
-    if (value <= 100000) value = value * 10 + (c - '0');
-  }
-  if (negative) value = -value;
-  return std::clamp(value, lo, hi);
+  const std::optional<int64_t> value =
+      platform::text::WholeDecimal(platform::text::TrimLeft(line), "+-");
+  return value ? static_cast<long>(std::clamp<int64_t>(*value, lo, hi)) : 0;
 }
 
 }  // namespace

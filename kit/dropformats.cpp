@@ -16,11 +16,11 @@
 #include "kit/dropfile.h"
 #include "kit/exitcodes.h"
 #include "kit/lintel.h"
-#include "platform/console/terminal.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/dosinfo.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
+#include "platform/text/fields.h"
 #include "quest/ascii.h"
 
 namespace kit {
@@ -35,35 +35,20 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
+// Blanks and tabs around a drop file's field do not count.
 std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
+  return platform::text::Trim(text, platform::text::kBlankOrTab);
 }
 
 // A numeric line: blanks around it allowed, an optional sign and decimal digits; anything else
 // is 0. Held at the nearer end of [lo, hi].
 long Number(std::string_view line, long lo, long hi) {
-  std::string_view t = Trim(line);
-  bool negative = false;
-  if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
-    negative = t.front() == '-';
-    t.remove_prefix(1);
-  }
-  if (t.empty()) return 0;
-  long long value = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return 0;
-    if (value <= 10'000'000'000LL) value = value * 10 + (c - '0');
-  }
-  if (negative) value = -value;
-  return static_cast<long>(std::clamp<long long>(value, lo, hi));
+  const std::optional<int64_t> value = platform::text::WholeDecimal(Trim(line), "+-");
+  return value ? static_cast<long>(std::clamp<int64_t>(*value, lo, hi)) : 0;
 }
 
 bool IsNumber(std::string_view line) {
-  std::string_view t = Trim(line);
-  if (!t.empty() && (t.front() == '-' || t.front() == '+')) t.remove_prefix(1);
-  return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return platform::text::WholeDecimal(Trim(line), "+-").has_value();
 }
 
 // The format a drop file's own name says (DORINFOn.DEF with n a digit or letter), if any.
@@ -242,21 +227,8 @@ int16_t MinutesUntil(const platform::WallTime& now, std::string_view until) {
       mi > 59 || s > 60 || y < 1970) {
     return 0;
   }
-  std::tm end{};
-  end.tm_year = y - 1900;
-  end.tm_mon = mo - 1;
-  end.tm_mday = d;
-  end.tm_hour = h;
-  end.tm_min = mi;
-  end.tm_sec = s;
-  std::tm here{};
-  here.tm_year = now.year - 1900;
-  here.tm_mon = now.month - 1;
-  here.tm_mday = now.day;
-  here.tm_hour = now.hour;
-  here.tm_min = now.minute;
-  here.tm_sec = now.second;
-  here.tm_isdst = -1;
+  std::tm end = platform::TmOf(platform::WallTime{y, mo, d, h, mi, s, 0});
+  std::tm here = platform::TmOf(now);
   const long long seconds =
       static_cast<long long>(timegm(&end)) - static_cast<long long>(mktime(&here));
   long long minutes = seconds / 60;
@@ -295,39 +267,6 @@ bool IsSocket(int fd) {
 }
 
 }  // namespace
-
-std::string Utf8ToCp437(std::string_view text) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const uint8_t lead = static_cast<uint8_t>(text[i]);
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    const std::size_t n = lead >= 0xF0 && lead < 0xF8 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    char32_t u = n == 2 ? lead & 0x1F : n == 3 ? lead & 0x0F : lead & 0x07;
-    std::size_t got = 1;
-    while (n != 0 && got < n && i + got < text.size() &&
-           (static_cast<uint8_t>(text[i + got]) & 0xC0) == 0x80) {
-      u = (u << 6) | (static_cast<uint8_t>(text[i + got]) & 0x3F);
-      ++got;
-    }
-    char shown = '?';
-    if (n != 0 && got == n) {
-      for (int b = 0x80; b < 0x100; ++b) {
-        if (platform::term::kCp437[static_cast<std::size_t>(b)] == u) {
-          shown = static_cast<char>(b);
-          break;
-        }
-      }
-    }
-    out.push_back(shown);
-    i += n != 0 && got == n ? n : got;
-  }
-  return out;
-}
 
 char NodeCharOf(long node, char fallback) {
   if (node < 0) return fallback;

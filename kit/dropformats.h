@@ -12,6 +12,7 @@
 
 #include "kit/doorstate.h"
 #include "platform/dos/files.h"
+#include "platform/text/cp437.h"
 
 namespace kit {
 
@@ -48,9 +49,9 @@ void OpenDropFile(Lintel& k, const DropFileChoice& choice, platform::TextReader&
 // the caller's password, is skipped unread.
 void ReadDropFormat(Lintel& k, const DropFileChoice& choice);
 
-// UTF-8 text as code page 437: a character CP437 has no glyph for (or a byte that is not
-// UTF-8) becomes '?'.
-std::string Utf8ToCp437(std::string_view text);
+// UTF-8 text as code page 437: a character CP437 has no glyph for, and each malformed
+// stretch of bytes, becomes '?'.
+using platform::text::Utf8ToCp437;
 
 // The node number as NodeChar: 0-9 their digit, 10-35 the letters A-Z (DORINFOA.DEF is node
 // 10's file), above that '*'; `fallback` for a number below 0.

@@ -9,9 +9,9 @@
 #include "kit/fossillayer.h"
 #include "kit/lintel.h"
 #include "kit/timekeys.h"
-#include "platform/console/terminal.h"
 #include "platform/dos/clock.h"
 #include "platform/fossil/fossil.h"
+#include "platform/text/cp437.h"
 #include "quest/ascii.h"
 
 namespace kit {
@@ -34,22 +34,6 @@ struct Glyph {
 };
 static_assert(sizeof(Glyph) == 8);
 
-size_t EncodeUtf8(char32_t u, char* out) {
-  if (u < 0x80) {
-    out[0] = static_cast<char>(u);
-    return 1;
-  }
-  if (u < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (u >> 6));
-    out[1] = static_cast<char>(0x80 | (u & 0x3F));
-    return 2;
-  }
-  out[0] = static_cast<char>(0xE0 | (u >> 12));
-  out[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-  out[2] = static_cast<char>(0x80 | (u & 0x3F));
-  return 3;
-}
-
 // What each byte becomes for a UTF-8 terminal. Control bytes keep their meaning, so they
 // stay as they are, but FF, which a BBS terminal takes as "clear the screen", becomes the
 // sequence that does so on an ordinary one. FFh (CP437's no-break space) is a blank, as the
@@ -66,8 +50,9 @@ const std::array<Glyph, 256>& Utf8Glyphs() {
         g.bytes[0] = ' ';
         g.size = 1;
       } else {
-        g.size = static_cast<uint8_t>(
-            EncodeUtf8(platform::term::kCp437[static_cast<size_t>(b)], g.bytes));
+        const std::string_view glyph = platform::text::GlyphUtf8(static_cast<uint8_t>(b));
+        std::memcpy(g.bytes, glyph.data(), glyph.size());
+        g.size = static_cast<uint8_t>(glyph.size());
       }
     }
     Glyph& ff = t[kFormFeed];
@@ -76,14 +61,6 @@ const std::array<Glyph, 256>& Utf8Glyphs() {
     return t;
   }();
   return table;
-}
-
-// The CP437 byte 80h-FFh of Unicode character `u`, or 0 when CP437 lacks it.
-uint8_t Cp437Of(char32_t u) {
-  for (int b = 0x80; b < 0x100; ++b) {
-    if (platform::term::kCp437[static_cast<size_t>(b)] == u) return static_cast<uint8_t>(b);
-  }
-  return 0;
 }
 
 bool IsFinal(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
@@ -177,24 +154,7 @@ CallerKeyDecoder::Step CallerKeyDecoder::Feed(uint8_t b, uint8_t& key) {
         return Step::kMore;
       }
       if (utf8_ && b >= 0x80) {
-        // The lead byte gives the length and the range of the first continuation byte
-        // (no overlong forms, no surrogates, nothing beyond U+10FFFF).
-        low_ = 0x80;
-        high_ = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-          need_ = 1;
-          code_ = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-          need_ = 2;
-          code_ = b & 0x0F;
-          if (b == 0xE0) low_ = 0xA0;
-          if (b == 0xED) high_ = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-          need_ = 3;
-          code_ = b & 0x07;
-          if (b == 0xF0) low_ = 0x90;
-          if (b == 0xF4) high_ = 0x8F;
-        } else {
+        if (utf8_char_.Feed(b) == platform::text::Utf8Reader::Step::kBadByte) {
           return Step::kNothing;  // a continuation byte or a lead that UTF-8 never uses
         }
         state_ = State::kUtf8;
@@ -271,13 +231,16 @@ CallerKeyDecoder::Step CallerKeyDecoder::Feed(uint8_t b, uint8_t& key) {
       return Reset(Step::kAgainNoKey);
 
     case State::kUtf8:
-      if (b < low_ || b > high_) return Reset(Step::kAgainNoKey);
-      code_ = (code_ << 6) | (b & 0x3F);
-      low_ = 0x80;
-      high_ = 0xBF;
-      if (--need_ > 0) return Step::kMore;
-      key = Cp437Of(code_);  // kRefusedKey (0) when CP437 lacks the character
-      return Reset(Step::kKey);
+      switch (utf8_char_.Feed(b)) {
+        case platform::text::Utf8Reader::Step::kMore: return Step::kMore;
+        case platform::text::Utf8Reader::Step::kChar:
+          // kRefusedKey (0) when CP437 lacks the character
+          key = platform::text::Cp437Of(utf8_char_.Char()).value_or(kRefusedKey);
+          return Reset(Step::kKey);
+        case platform::text::Utf8Reader::Step::kBadByte:
+        case platform::text::Utf8Reader::Step::kCutShort: return Reset(Step::kAgainNoKey);
+      }
+      break;
   }
   return Reset(Step::kNothing);
 }
@@ -298,6 +261,7 @@ CallerKeyDecoder::Step CallerKeyDecoder::Timeout(uint8_t& key) {
     return Reset(Step::kKey);
   }
   // A sequence or a character cut short by silence is dropped.
+  utf8_char_.Reset();
   return Reset(Step::kNothing);
 }
 

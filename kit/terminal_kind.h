@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text/cp437.h"
+
 namespace kit {
 
 class Lintel;
@@ -82,9 +84,7 @@ class CallerKeyDecoder {
   int groups_ = 0;       // numbers seen in a cursor report's parameters
   bool in_number_ = false;
   char final_ = 0;
-  char32_t code_ = 0;                 // the UTF-8 character being read
-  int need_ = 0;                      // its continuation bytes still to come
-  uint8_t low_ = 0x80, high_ = 0xBF;  // the range the next continuation byte must be in
+  platform::text::Utf8Reader utf8_char_;  // the UTF-8 character being read
 };
 
 // The caller's terminal as the kit keeps it (the Lintel's `terminal`).

@@ -10,6 +10,7 @@
 #include "maker/report.h"
 #include "maker/tools.h"
 #include "platform/dos/files.h"
+#include "platform/text/fields.h"
 #include "quest/bbsfiles.h"
 #include "quest/script.h"
 
@@ -53,11 +54,6 @@ bool IsScriptName(const std::string& name) {
 
 std::string Plural(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-std::string Padded(std::string text, std::size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
 }
 
 std::string FindingLine(const std::string& shown, const quest::Finding& f) {
@@ -189,13 +185,14 @@ std::string ExplainText(const std::string& shown_name, const quest::ScriptCheck&
     } else {
       const quest::CommandWord& row = quest::WordRow(*line.command);
       const int word_end = static_cast<int>(std::string_view(row.word).size());
-      out += "    " + Padded(std::string(quest::BareWord(row)), 12) + Range(1, word_end) + "\n";
+      out += "    " + platform::text::PadTo(quest::BareWord(row), 12) + Range(1, word_end) + "\n";
       for (const quest::FieldReading& f : line.fields) {
-        std::string row_text =
-            "    " + Padded(f.field->name, 12) + Padded(Range(f.field->first, f.field->last), 15);
+        std::string row_text = "    " + platform::text::PadTo(f.field->name, 12) +
+                               platform::text::PadTo(Range(f.field->first, f.field->last), 15);
         const std::string meaning = Meaning(f);
         const std::string quoted = "\"" + Utf8(f.text) + "\"";
-        row_text += meaning.empty() ? quoted : Padded(quoted, 7) + "  " + Utf8(meaning);
+        row_text +=
+            meaning.empty() ? quoted : platform::text::PadTo(quoted, 7) + "  " + Utf8(meaning);
         out += row_text + "\n";
       }
       if (!line.reached) out += "    after QUIT: the door never reads this line\n";

@@ -6,6 +6,7 @@
 
 #include "maker/makerio.h"
 #include "platform/console/console.h"
+#include "platform/text/fields.h"
 #include "quest/script.h"
 
 namespace maker {
@@ -83,8 +84,7 @@ void Ask(Maker& m, LineOut& out) {
 void ColorList(Maker& m, const char* const* names, int count) {
   for (int i = 0; i < count; ++i) {
     bool ends_row = i % 4 == 3;
-    std::string entry = names[i];
-    if (!ends_row) entry.append(20 - entry.size(), ' ');
+    const std::string entry = ends_row ? names[i] : platform::text::PadTo(names[i], 20);
     WriteColored(m, i == 0 ? 8 : i, 0, 'N', entry, ends_row);
   }
 }
@@ -313,23 +313,14 @@ void OutputAnswer(Maker& m, LineOut& out) {
 
 // --- The editor's second page: answer rules, the kept choice, jumps ------------------------
 
-std::string Trim(std::string text) {
-  text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 // A number of the door's 16-bit range, typed as digits with an optional leading minus.
 std::optional<int> WholeNumber(const std::string& typed) {
-  const std::string text = Trim(typed);
+  const std::string_view text = platform::text::Trim(typed);
   const std::size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
   if (text.size() == digits || text.size() - digits > 5) return std::nullopt;
-  for (std::size_t i = digits; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-  }
-  const int value = std::stoi(text);
-  if (value < -32768 || value > 32767) return std::nullopt;
-  return value;
+  const std::optional<int64_t> value = platform::text::WholeDecimal(text, "-");
+  if (!value || *value < -32768 || *value > 32767) return std::nullopt;
+  return static_cast<int>(*value);
 }
 
 // The width of a command's field, from the door's columns.
@@ -342,7 +333,7 @@ std::size_t FieldWidth(Command command, std::size_t field) {
 std::string AskLabel(Maker& m, const char* prompt) {
   for (;;) {
     Say(m, prompt);
-    const std::string name = quest::UpperLine(Trim(ReadReply(m)));
+    const std::string name = quest::UpperLine(platform::text::Trim(ReadReply(m)));
     NewLine(m);
     if (!name.empty() && name.size() <= FieldWidth(Command::Label, 0) &&
         name.find(' ') == std::string::npos) {
@@ -477,7 +468,7 @@ void WhenAnswer(Maker& m, LineOut& out) {
     NewLine(m);
     do {
       Say(m, "The answer that makes the jump? ");
-      text = Trim(ReadReply(m));
+      text = platform::text::Trim(ReadReply(m));
       NewLine(m);
     } while (text.size() > FieldWidth(Command::WhenAnswer, 2));
     name = AskLabel(m, "Go on from which label? ");

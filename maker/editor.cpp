@@ -16,6 +16,7 @@
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
 #include "platform/dos/signals.h"
+#include "platform/text/fields.h"
 #include "quest/script.h"
 
 namespace maker {
@@ -115,11 +116,6 @@ constexpr Entry kFirstPage[] = {
 };
 constexpr std::span<const Entry> kPages[] = {kFirstPage};
 constexpr char kNextPage = 'N';
-
-std::string PadTo(std::string text, std::size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
-}
 
 // The script file as the editor read it: which file it was and its bytes, so that a save can
 // tell whether another program has changed it since.
@@ -223,7 +219,7 @@ class Editor {
         if (ends_row) {
           SayLine(m_, entries[i].label);
         } else {
-          Say(m_, PadTo(entries[i].label, 25));
+          Say(m_, platform::text::PadTo(entries[i].label, 25));
         }
       }
       NewLine(m_);

@@ -12,6 +12,7 @@
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
 #include "platform/dos/signals.h"
+#include "platform/text/fields.h"
 #include "quest/script.h"
 
 namespace maker {
@@ -29,12 +30,6 @@ constexpr const char* kMoreEntries[] = {
     "L. GOTO",    "M. WHENANSWER", "O. ANSWERED", "P. TALLY",
 };
 constexpr std::string_view kMoreKeys = "HIJKLMNOPQ";
-
-std::string PadTo(std::string_view text, std::size_t width) {
-  std::string out(text);
-  if (out.size() < width) out.append(width - out.size(), ' ');
-  return out;
-}
 
 std::string Upper(std::string_view text) { return quest::UpperLine(text); }
 
@@ -82,7 +77,7 @@ void ShowEntries(Maker& m, std::string_view title, std::span<const char* const> 
     std::string row;
     for (int i = first; i < first + 3 && i < count; ++i) {
       row += i == first + 2 ? std::string(entries[static_cast<std::size_t>(i)])
-                            : PadTo(entries[static_cast<std::size_t>(i)], 25);
+                            : platform::text::PadTo(entries[static_cast<std::size_t>(i)], 25);
     }
     SayLine(m, row);
   }

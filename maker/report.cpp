@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <map>
 
-#include "platform/console/terminal.h"
+#include "platform/text/cp437.h"
+#include "platform/text/fields.h"
 
 namespace maker {
 namespace {
@@ -82,12 +83,6 @@ std::string Join(const std::vector<std::string>& items, std::string_view between
 // page 437, which a UTF-8 caller's no-break space is stored as and every screen shows blank.
 constexpr std::string_view kBlanks = std::string_view(" \xFF", 2);
 
-std::string Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
-}
-
 // Characters of UTF-8 text (each is one column on a terminal: every glyph of the table is).
 std::size_t Width(std::string_view utf8) {
   return static_cast<std::size_t>(std::count_if(
@@ -158,19 +153,7 @@ std::string Entry(const std::string& title, const std::string& answer) {
 
 }  // namespace
 
-std::string Utf8(std::string_view cp437) {
-  std::string out;
-  out.reserve(cp437.size());
-  for (char c : cp437) {
-    const uint8_t b = static_cast<uint8_t>(c);
-    if (b >= 0x20 && b < 0x7F) {
-      out.push_back(c);
-    } else {
-      out += platform::term::GlyphUtf8(b);
-    }
-  }
-  return out;
-}
+std::string Utf8(std::string_view cp437) { return platform::text::Cp437ToUtf8(cp437); }
 
 std::string FoldCase(std::string_view utf8) {
   std::string out(utf8);
@@ -307,7 +290,7 @@ std::vector<ColumnTally> Tallies(const Report& report) {
     for (const AnswerRecord& record : report.records) {
       const std::string* value = ValueOf(report, record, c);
       if (!value) continue;
-      const std::string shown = Utf8(Trim(*value));
+      const std::string shown = Utf8(platform::text::Trim(*value, kBlanks));
       std::string key = FoldCase(shown);
       auto [at, added] = place.emplace(key, t.groups.size());
       if (added) t.groups.push_back({shown, std::move(key), 0});
@@ -347,7 +330,7 @@ std::string TallyText(const Report& report) {
              " not labelled (see --answers): tallied by position as answer 1, ...\n";
     }
   }
-  const std::string block = platform::term::GlyphUtf8(kFullBlock);
+  const std::string block(platform::text::GlyphUtf8(kFullBlock));
   for (const ColumnTally& t : tallies) {
     const std::string count = "  (" + Count(t.answers, "answer", "answers") + ")";
     out += "\n" + Cut(t.column.title, kTextWidth - Width(count)) + count + "\n";

@@ -16,6 +16,7 @@
 #include "maker/makerio.h"
 #include "maker/report.h"
 #include "platform/dos/files.h"
+#include "platform/text/fields.h"
 #include "quest/answer_format.h"
 #include "quest/script.h"
 
@@ -38,12 +39,10 @@ std::string Hint(std::string_view message) {
 
 bool IsDate(std::string_view text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-    if (text[i] < '0' || text[i] > '9') return false;
-  }
-  const int month = (text[5] - '0') * 10 + (text[6] - '0');
-  const int day = (text[8] - '0') * 10 + (text[9] - '0');
-  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+  const std::optional<int64_t> year = platform::text::WholeDecimal(text.substr(0, 4));
+  const std::optional<int64_t> month = platform::text::WholeDecimal(text.substr(5, 2));
+  const std::optional<int64_t> day = platform::text::WholeDecimal(text.substr(8, 2));
+  return year && month && day && *month >= 1 && *month <= 12 && *day >= 1 && *day <= 31;
 }
 
 // Reads the tool's arguments (args[0] is the tool's own option). Returns "" or the message.

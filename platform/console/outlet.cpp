@@ -5,12 +5,12 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/dos/clock.h"
 #include "platform/dos/signals.h"
 
 namespace platform {
@@ -35,12 +35,6 @@ int OwnTerminalDescription(int fd) {
 }
 
 }  // namespace
-
-int64_t OutletMillis() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 void Outlet::Open(int fd) {
   Close();
@@ -92,7 +86,7 @@ void Outlet::Add(std::string_view bytes) {
   if (fd_ < 0 || failed_ || bytes.empty()) return;
   if (Pending() == 0) {
     Drop();
-    progress_at_ = OutletMillis();
+    progress_at_ = MonotonicMillis();
   } else if (head_ >= 65536 && head_ * 2 >= buf_.size()) {
     buf_.erase(0, head_);
     head_ = 0;
@@ -120,7 +114,7 @@ bool Outlet::Push() {
     }
     if (n > 0) {
       head_ += static_cast<size_t>(n);
-      progress_at_ = OutletMillis();
+      progress_at_ = MonotonicMillis();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -134,7 +128,7 @@ bool Outlet::Push() {
 bool Outlet::Drain(size_t keep) {
   while (!Push() && Pending() > keep) {
     if (failed_ || HangupSignalled() || BreakSignalled()) return false;
-    const int64_t left = progress_at_ + kStallMs - OutletMillis();
+    const int64_t left = progress_at_ + kStallMs - MonotonicMillis();
     if (left <= 0) return false;
     pollfd p{fd_, POLLOUT, 0};
     poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kWaitSliceMs)));
@@ -144,7 +138,7 @@ bool Outlet::Drain(size_t keep) {
 
 bool Outlet::Stalled() const {
   // The same bound as Drain's, so that a drain that ran out of time finds the outlet stalled.
-  return Pending() > 0 && OutletMillis() - progress_at_ >= kStallMs;
+  return Pending() > 0 && MonotonicMillis() - progress_at_ >= kStallMs;
 }
 
 bool Outlet::Writable() const {

@@ -64,11 +64,9 @@ class Outlet {
   bool failed_ = false;
   std::string buf_;
   size_t head_ = 0;
-  int64_t progress_at_ = 0;  // when bytes last left, or began to wait
+  // When bytes last left, or began to wait, on the monotonic clock (MonotonicMillis): an
+  // outlet's stall is one of real time, whatever clock the program's waits run on.
+  int64_t progress_at_ = 0;
 };
-
-// Milliseconds of the monotonic clock: an outlet's stall is one of real time, whatever clock
-// the program's waits run on.
-int64_t OutletMillis();
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 // The console's terminal side, kept free of I/O so that it can be tested as data in, data
-// out: the CP437 glyph table, the renderer that turns two screen frames into the bytes that
-// change a terminal from one to the other, and the decoder of a terminal's key sequences.
+// out: the renderer that turns two screen frames into the bytes that change a terminal from
+// one to the other, and the decoder of a terminal's key sequences.
 #pragma once
 
 #include <array>
@@ -10,15 +10,13 @@
 #include <string_view>
 
 #include "platform/console/console.h"
+#include "platform/text/cp437.h"
 
 namespace platform::term {
 
-// The Unicode code point drawn for each CP437 byte (00h a blank, 01h-1Fh and 7Fh their
-// PC glyphs, FFh a no-break space).
-extern const std::array<char32_t, 256> kCp437;
-
-// The UTF-8 bytes of the glyph of one CP437 byte.
-std::string GlyphUtf8(uint8_t ch);
+// The glyphs the renderer draws, as platform/text/cp437.h gives them.
+using text::GlyphUtf8;
+using text::kCp437;
 
 // What a terminal shows: the cells as video memory and the cursor.
 struct Frame {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <span>
 
 #include "platform/dos/wait_hooks.h"
@@ -23,6 +24,17 @@ struct WallTime {
   int second = 0;
   int hundredths = 0;
 };
+
+// `t` as a std::tm for mktime (which is to find out whether summer time applies: tm_isdst
+// is -1) or timegm; the hundredths are dropped.
+std::tm TmOf(const WallTime& t);
+// A std::tm that localtime_r or gmtime_r filled in, with `hundredths`, as a WallTime.
+WallTime WallTimeOf(const std::tm& tm, int hundredths);
+
+// The machine's monotonic clock (CLOCK_MONOTONIC) in milliseconds; only differences mean
+// anything. RealClock::Millis is this; code that keeps no Clock (a bound on a lock, an
+// outlet, a child program) reads it directly.
+int64_t MonotonicMillis();
 
 class Clock {
  public:

@@ -7,13 +7,7 @@ namespace platform {
 FakeClock::FakeClock() { Set(1991, 1, 1, 0, 0, 0, 0); }
 
 void FakeClock::Set(const WallTime& t) {
-  struct tm tm {};
-  tm.tm_year = t.year - 1900;
-  tm.tm_mon = t.month - 1;
-  tm.tm_mday = t.day;
-  tm.tm_hour = t.hour;
-  tm.tm_min = t.minute;
-  tm.tm_sec = t.second;
+  std::tm tm = TmOf(t);
   int64_t epoch = static_cast<int64_t>(timegm(&tm));
   base_epoch_ms_ = epoch * 1000 + t.hundredths * 10 - millis_;
 }
@@ -28,13 +22,7 @@ WallTime FakeClock::Now() {
   time_t secs = static_cast<time_t>(ms / 1000);
   struct tm tm {};
   gmtime_r(&secs, &tm);
-  return WallTime{tm.tm_year + 1900,
-                  tm.tm_mon + 1,
-                  tm.tm_mday,
-                  tm.tm_hour,
-                  tm.tm_min,
-                  tm.tm_sec,
-                  static_cast<int>((ms % 1000) / 10)};
+  return WallTimeOf(tm, static_cast<int>((ms % 1000) / 10));
 }
 
 void FakeClock::After(int64_t after_ms, std::function<void()> fn) {

@@ -451,12 +451,6 @@ int SetLock(int fd, short type, off_t start, off_t length) {
   return r < 0 ? errno : 0;
 }
 
-int64_t MonotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 void SleepMs(int64_t ms) {
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
   nanosleep(&ts, nullptr);
@@ -530,12 +524,12 @@ int PosixFiles::Lock(File& file, off_t start, off_t length, bool exclusive, int6
   if (err != EAGAIN && err != EACCES) return DosError(err, exclusive);
   if (bound_ms <= 0) return kErrLock;  // one try only
   // Another process holds it: wait in the kernel, waking for the check.
-  const int64_t deadline = MonotonicMs() + bound_ms;
+  const int64_t deadline = MonotonicMillis() + bound_ms;
   LockTicker ticker;
   struct flock fl = LockOf(type, start, length);
   for (;;) {
     if (check && !check()) return kErrLock;
-    const int64_t left = deadline - MonotonicMs();
+    const int64_t left = deadline - MonotonicMillis();
     if (left <= 0) return kErrLock;
     const int64_t slice = std::min(left, kLockCheckMs);
     int r;

@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@
 #include "platform/dos/terminals.h"
 #include "platform/fossil/fossil.h"
 #include "platform/fossil/telnet.h"
+#include "platform/text/fields.h"
 
 namespace platform {
 namespace {
@@ -675,13 +677,11 @@ bool CheckOpen(int fd, bool read, bool write, const std::string& what, std::stri
 }
 
 bool ParseInt(const std::string& text, int max, int& value) {
-  if (text.empty() || text.size() > 9) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return value <= max;
+  if (text.size() > 9) return false;
+  const std::optional<int64_t> number = platform::text::WholeDecimal(text);
+  if (!number || *number > max) return false;
+  value = static_cast<int>(*number);
+  return true;
 }
 
 // Connects a stream socket to the first address that answers; -1 and `why` when none does.

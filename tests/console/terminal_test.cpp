@@ -291,6 +291,11 @@ TEST(DecodeKey, Utf8TypingBecomesCp437) {
        "A"},
       {"\xC3\xA9", false, "\xC3\xA9"},
       {"\x82\xFF", true, "\x82\xFF"},
+      // No UTF-8 by the strict rule: an overlong form, a surrogate, past U+10FFFF; their
+      // bytes are keys as they are.
+      {"\xE0\x83\xA9", true, "\xE0\x83\xA9"},
+      {"\xED\xA0\x80", true, "\xED\xA0\x80"},
+      {"\xF4\x90\x80\x80", true, "\xF4\x90\x80\x80"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::PrintToString(std::string(r.in)));

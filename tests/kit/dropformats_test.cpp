@@ -309,6 +309,28 @@ TEST_F(DropFormatTest, BbsdevLines) {
   EXPECT_EQ(kit::Utf8ToCp437("caf\xC3\xA9 \xC2\xA0\xE2\x95\x94"), "caf\x82 \xFF\xC9");
 }
 
+// A name that is not UTF-8 keeps its length in '?': every byte of a malformed stretch is one,
+// and an overlong form of a letter is no letter.
+TEST(DropFormatText, MalformedUtf8IsOneMarkPerByte) {
+  struct Row {
+    const char* name;
+    std::string utf8;
+    std::string cp437;
+  } rows[] = {
+      {"an overlong e-acute", "J\xE0\x83\xA9", "J???"},
+      {"a surrogate", "J\xED\xA0\x80", "J???"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", "????"},
+      {"F5h and its followers", "\xF5\x80\x80\x80", "????"},
+      {"FFh and its followers", "\xFF\x80\x80", "???"},
+      {"C0h and its follower", "\xC0\xA9", "??"},
+      {"cut short, then a letter", "\xE2\x95x", "?x"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(kit::Utf8ToCp437(r.utf8), r.cp437);
+  }
+}
+
 TEST_F(DropFormatTest, ShortBinaryAndHugeFiles) {
   struct Row {
     const char* name;
