@@ -25,7 +25,6 @@
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
-#include "platform/dos/stall.h"
 #include "quest/script.h"
 
 namespace door {
@@ -121,7 +120,7 @@ int AppendBlock(kit::Lintel& k, std::string_view name, const std::string& block)
 
 int LockWholeFile(kit::Lintel& k, platform::File& file) {
   // Length 0 locks to the end of the file however far it grows.
-  return k.files.Lock(file, 0, 0, true, platform::StallBoundMs(), [&k] {
+  return k.files.Lock(file, 0, 0, true, k.settings.stall_ms, [&k] {
     if (!k.DoorState.LocalMode && !kit::CarrierPresent(k)) {
       platform::Halt(kit::kExitCarrierLost);
     }

@@ -178,12 +178,11 @@ void DoorMain(Door& d, int argc, char** argv) {
   kit::Lintel& k = d.lintel;
   kit::KitStartup(k);
 
-  const char* line_setting = std::getenv("ASKWELL_LINE");
+  const platform::Settings& settings = k.settings;
+  const char* line_setting = settings.line ? settings.line->c_str() : nullptr;
   bool line_is_stdio = platform::LineIsStdio(line_setting);
   CallersLine callers_line(line_setting, line_is_stdio);
-  const char* console_setting = std::getenv("ASKWELL_CONSOLE");
-  const NamedConsole named = OpenNamedConsole(
-      console_setting ? std::optional<std::string>(console_setting) : std::nullopt);
+  const NamedConsole named = OpenNamedConsole(settings.console);
   ApplyPlace(k.console, EarlyPlace(LookAtDescriptors(callers_line, line_is_stdio, named)));
   platform::ExitPath& exits = d.exits;
   exits.SetHandler([&k, &exits] {
@@ -207,7 +206,7 @@ void DoorMain(Door& d, int argc, char** argv) {
   k.DoorState.StatusLineOn = true;
 
   std::string why;
-  d.line_driver = platform::OpenLineDriver(line_setting, k.clock, exits, &why);
+  d.line_driver = platform::OpenLineDriver(line_setting, settings, k.clock, exits, &why);
   k.line = d.line_driver.get();
   // Whatever the way out, what the driver still holds gets a bounded chance to leave (a
   // normal end has already waited for all of it).
@@ -227,7 +226,7 @@ void DoorMain(Door& d, int argc, char** argv) {
     platform::Halt(why.empty() || named_none ? kit::kExitNormal : kit::kExitNoLine);
   }
   // The caller's terminal, before the first byte reaches it (`auto` asks the terminal).
-  kit::StartCallerTerminal(k, kit::ParseTerminalSetting(platform::GetEnv("ASKWELL_TERMINAL")));
+  kit::StartCallerTerminal(k, kit::ParseTerminalSetting(settings.terminal));
   LocalLine(k, "Fossil Active!");
   kit::SetColor(k, 0, 7, 0);
   ResetAnswers(d);

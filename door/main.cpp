@@ -10,6 +10,7 @@
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
+#include "platform/dos/settings.h"
 #include "platform/dos/signals.h"
 #include "platform/video/video.h"
 
@@ -17,12 +18,15 @@ int main(int argc, char** argv) {
   platform::InstallSignalWatch();
   int code = 0;
   {
+    // The environment, read once: everything below is handed what it needs of it.
+    const platform::Settings settings = platform::ReadSettingsFromEnvironment();
     platform::RealClock clock;
     platform::ExitPath exits;
     platform::Console console(clock, exits);
+    console.UseUtf8Terminals(settings.locale_utf8);
     platform::ConsoleVideo video(console);
     platform::PosixFiles files;
-    kit::Lintel lintel(clock, console, video, files);
+    kit::Lintel lintel(clock, console, video, files, settings);
     door::Door door(lintel, exits);
     code = exits.Run([&]() -> int { door::DoorMain(door, argc, argv); });
   }

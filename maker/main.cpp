@@ -16,6 +16,7 @@
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
+#include "platform/dos/settings.h"
 #include "platform/dos/signals.h"
 
 namespace {
@@ -24,11 +25,13 @@ namespace {
 // output, its keys from standard input, a hang-up the end of the run. Every end of `body`
 // unwinds to here; the end runs the clean-ups, so the console is flushed and the terminal
 // put back before the services are gone.
-int OnStartingTerminal(platform::Files& files, const std::function<int(maker::Maker&)>& body) {
+int OnStartingTerminal(const platform::Settings& settings, platform::Files& files,
+                       const std::function<int(maker::Maker&)>& body) {
   platform::InstallSignalWatch();
   platform::RealClock clock;
   platform::ExitPath exits;
   platform::Console con(clock, exits);
+  con.UseUtf8Terminals(settings.locale_utf8);
   con.ShowOn(1);
   con.KeyboardFrom(0, true);
   con.EndOnHangupSignal(true);
@@ -39,9 +42,11 @@ int OnStartingTerminal(platform::Files& files, const std::function<int(maker::Ma
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The environment, read once (the maker needs only its locale).
+  const platform::Settings settings = platform::ReadSettingsFromEnvironment();
   platform::PosixFiles files;
-  const maker::OnTerminal terminal = [&files](const std::function<int(maker::Maker&)>& body) {
-    return OnStartingTerminal(files, body);
+  const maker::OnTerminal terminal = [&](const std::function<int(maker::Maker&)>& body) {
+    return OnStartingTerminal(settings, files, body);
   };
   if (argc < 2) {
     const int code = terminal(maker::RunMaker);

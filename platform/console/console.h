@@ -187,6 +187,10 @@ class Console {
   // a thread of their own, screen_worker.h, while the program goes on).
   ScreenModel& Screen();
 
+  // Whether a terminal the console is then shown on or keyed from is drawn and read in UTF-8
+  // (else as bytes): the locale's word, Settings::locale_utf8. UTF-8 until told.
+  void UseUtf8Terminals(bool utf8);
+
   // Where the console is shown. ShowOnTerminal switches nothing of the terminal's input.
   // Leaving a display gives it its end (see Restore) first.
   void ShowOnTerminal(int fd);

@@ -1,12 +1,10 @@
 #include "platform/dos/stall.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace platform {
 
-int64_t StallBoundMs() {
-  const char* text = std::getenv("ASKWELL_STALL_SECONDS");
+int64_t StallBoundMs(const char* text) {
   if (text == nullptr || *text == '\0' || std::strlen(text) > 5) return kDefaultStallMs;
   int64_t seconds = 0;
   for (const char* c = text; *c != '\0'; ++c) {

@@ -20,7 +20,7 @@
 //
 // Output is held in a send buffer and pushed out when it fills, before every wait of the
 // clock (a flush hook) and on 03h. A push or drain wait that makes no progress for the stall
-// bound (StallBoundMs, which ASKWELL_STALL_SECONDS tunes) declares the line down, so
+// bound (Settings::stall_ms, which ASKWELL_STALL_SECONDS tunes) declares the line down, so
 // that a caller who stops reading cannot hold the door for ever; a caller who reads slowly
 // keeps the waits going, and they run the line wait check at every minute boundary, so that
 // the caller's time still runs out. Release (05h) waits until every byte has reached the
@@ -50,8 +50,8 @@
 
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
+#include "platform/dos/settings.h"
 #include "platform/dos/signals.h"
-#include "platform/dos/stall.h"
 #include "platform/dos/terminals.h"
 #include "platform/fossil/fossil.h"
 #include "platform/fossil/telnet.h"
@@ -108,7 +108,7 @@ struct LineEnds {
 
 class LineDriver final : public FossilDriver {
  public:
-  LineDriver(const LineEnds& ends, Clock& clock, ExitPath& exits, bool negotiate)
+  LineDriver(const LineEnds& ends, Clock& clock, ExitPath& exits, bool negotiate, int64_t stall_ms)
       : negotiate_(negotiate),
         clock_(clock),
         exits_(exits),
@@ -120,7 +120,7 @@ class LineDriver final : public FossilDriver {
         in_kind_(KindOf(ends.in_fd)),
         out_kind_(KindOf(ends.out_fd)),
         out_fifo_(IsFifo(ends.out_fd)),
-        stall_ms_(StallBoundMs()) {
+        stall_ms_(stall_ms) {
     IgnoreSigpipe();
     flush_id_ = clock_.hooks().AddFlush([this] { PushUntil(0); });
     cleanup_id_ = exits_.AddCleanup([this] {
@@ -851,8 +851,8 @@ bool LineIsStdio(const char* setting) {
   return setting == nullptr || *setting == '\0' || std::strcmp(setting, "stdio") == 0;
 }
 
-std::unique_ptr<FossilDriver> OpenLineDriver(const char* setting, Clock& clock, ExitPath& exits,
-                                             std::string* why) {
+std::unique_ptr<FossilDriver> OpenLineDriver(const char* setting, const Settings& settings,
+                                             Clock& clock, ExitPath& exits, std::string* why) {
   const std::string name = LineIsStdio(setting) ? "stdio" : setting;
   LineEnds ends;
   std::string reason;
@@ -861,9 +861,8 @@ std::unique_ptr<FossilDriver> OpenLineDriver(const char* setting, Clock& clock, 
     if (why) *why = "ASKWELL_LINE=" + name + ": " + reason;
     return std::make_unique<AbsentDriver>();
   }
-  const char* telnet = std::getenv("ASKWELL_TELNET");
-  const bool negotiate = telnet != nullptr && std::strcmp(telnet, "negotiate") == 0;
-  return std::make_unique<LineDriver>(ends, clock, exits, negotiate);
+  return std::make_unique<LineDriver>(ends, clock, exits, settings.telnet_negotiate,
+                                      settings.stall_ms);
 }
 
 }  // namespace platform
