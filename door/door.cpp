@@ -183,6 +183,7 @@ void DoorMain(Door& d, int argc, char** argv) {
   bool line_is_stdio = platform::LineIsStdio(line_setting);
   CallersLine callers_line(line_setting, line_is_stdio);
   const NamedConsole named = OpenNamedConsole(settings.console);
+  if (d.named_console_keeper != nullptr && named.fd >= 0) d.named_console_keeper->Reset(named.fd);
   ApplyPlace(k.console, EarlyPlace(LookAtDescriptors(callers_line, line_is_stdio, named)));
   platform::ExitPath& exits = d.exits;
   exits.SetHandler([&k, &exits] {

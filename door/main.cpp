@@ -8,6 +8,7 @@
 #include "kit/lintel.h"
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
+#include "platform/dos/descriptor.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
 #include "platform/dos/settings.h"
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
   {
     // The environment, read once: everything below is handed what it needs of it.
     const platform::Settings settings = platform::ReadSettingsFromEnvironment();
+    // Declared before the console, so closed after it is gone.
+    platform::Descriptor named_console;
     platform::RealClock clock;
     platform::ExitPath exits;
     platform::Console console(clock, exits);
@@ -28,6 +31,7 @@ int main(int argc, char** argv) {
     platform::PosixFiles files;
     kit::Lintel lintel(clock, console, video, files, settings);
     door::Door door(lintel, exits);
+    door.named_console_keeper = &named_console;
     code = exits.Run([&]() -> int { door::DoorMain(door, argc, argv); });
   }
   // Nothing of the program is left to run: no static destructor may touch what is gone.

@@ -179,7 +179,8 @@ struct Console::Impl {
   }
 };
 
-Console::Console(Clock& clock, ExitPath& exits) : impl_(new Impl(clock, exits, screen_)) {
+Console::Console(Clock& clock, ExitPath& exits)
+    : impl_(std::make_unique<Impl>(clock, exits, screen_)) {
   impl_->flush_hook = clock.hooks().AddFlush([this] { Flush(); });
   impl_->output_wait_hook = clock.hooks().AddOutputWait([this] {
     const int64_t now = impl_->clock.Millis();
@@ -202,7 +203,6 @@ Console::~Console() {
   if (impl_->cleanup != 0) impl_->exits.RemoveCleanup(impl_->cleanup);
   hooks.WatchForOutputRoom(-1);
   SetStopScreen(-1);
-  delete impl_;
 }
 
 namespace {

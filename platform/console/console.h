@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -271,7 +272,7 @@ class Console {
   // Brings the display up to date a last time and lets it go (see Restore).
   void LeaveDisplay();
   struct Impl;
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
   ScreenModel screen_;
 };
 
