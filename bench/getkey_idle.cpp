@@ -23,6 +23,7 @@
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
+#include "platform/dos/settings.h"
 #include "platform/fossil/fossil.h"
 #include "platform/video/video.h"
 
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
   std::string why;
   const std::string setting = "fd:" + std::to_string(sv[0]);
   std::unique_ptr<platform::FossilDriver> line =
-      platform::OpenLineDriver(setting.c_str(), clock, exits, &why);
+      platform::OpenLineDriver(setting.c_str(), {}, clock, exits, &why);
   k.line = line.get();
   kit::ResetDoorState(k);
   k.DoorState.LocalMode = false;

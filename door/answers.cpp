@@ -25,7 +25,6 @@
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
-#include "platform/dos/stall.h"
 #include "quest/answer_format.h"
 #include "quest/script.h"
 
@@ -107,7 +106,7 @@ int AppendBlock(kit::Lintel& k, std::string_view name, const std::string& block)
 
 int LockWholeFile(kit::Lintel& k, platform::File& file, bool exclusive) {
   // Length 0 locks to the end of the file however far it grows.
-  return k.files.Lock(file, 0, 0, exclusive, platform::StallBoundMs(), [&k] {
+  return k.files.Lock(file, 0, 0, exclusive, k.settings.stall_ms, [&k] {
     if (!k.DoorState.LocalMode && !kit::CarrierPresent(k)) {
       platform::Halt(kit::kExitCarrierLost);
     }

@@ -19,6 +19,15 @@ struct DoorArguments {
 // starts with '-' can be given. Arguments after the second are ignored, as they always were.
 DoorArguments ReadDoorArguments(const std::vector<std::string>& args);
 
+// A setting the door reads from its environment, and its text in --help.
+struct SettingHelp {
+  const char* name;
+  const char* help;  // lines separated by '\n'
+};
+// Every setting the door reads (platform::ReadSettings), in the order --help lists them; the
+// sysop guide's table of settings names the same.
+const std::vector<SettingHelp>& DoorSettings();
+
 // The texts --help and --version print on standard output.
 std::string DoorUsage();
 std::string DoorVersion();

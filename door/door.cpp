@@ -2,13 +2,9 @@
 // termination report, and the small output operations the commands share.
 #include "door/door.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -19,6 +15,7 @@
 
 #include "askwell_version.h"
 #include "door/cmdline.h"
+#include "door/console_place.h"
 #include "kit/doorstate.h"
 #include "kit/dropfile.h"
 #include "kit/dropformats.h"
@@ -50,182 +47,17 @@ namespace {
 // a second of its cause even on a slow line.
 constexpr int kDrainMs = 500;
 
-// One file, by device and inode (a socket by itself); a character device by its device
-// number too, so that a terminal opened once more by its name is still the same terminal.
-bool SameFile(const struct stat& a, const struct stat& b) {
-  if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
-  return S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
-}
-
-bool SameFile(int a, int b) {
-  struct stat sa {
-  }, sb{};
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && SameFile(sa, sb);
-}
-
-// The files that are the caller's line under ASKWELL_LINE, as far as they can be known
-// before the line is opened: standard input and output for stdio, descriptor N for fd:N, the
-// device for a /dev/ path. (A socket the door connects itself is none of its descriptors.)
-class CallersLine {
- public:
-  CallersLine(const char* setting, bool is_stdio) {
-    if (is_stdio) {
-      Add(0);
-      Add(1);
-      return;
-    }
-    const std::string name = setting;
-    if (name.rfind("fd:", 0) == 0) {
-      // White space and a sign may stand before the number.
-      const std::optional<int64_t> fd = platform::text::WholeDecimal(
-          platform::text::TrimLeft(std::string_view(name).substr(3), " \t\n\v\f\r"), "+-");
-      if (fd && *fd >= 0 && *fd <= INT_MAX) Add(static_cast<int>(*fd));
-    } else if (name.rfind("/dev/", 0) == 0) {
-      struct stat st {};
-      if (stat(name.c_str(), &st) == 0) files_.push_back(st);
-    }
-  }
-  bool Is(int fd) const {
-    struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0) return false;
-    for (const struct stat& f : files_) {
-      if (SameFile(f, st)) return true;
-    }
-    return false;
-  }
-
- private:
-  void Add(int fd) {
-    struct stat st {};
-    if (fstat(fd, &st) == 0) files_.push_back(st);
-  }
-  std::vector<struct stat> files_;
-};
-
-// The console on `fd`, unless that is the caller's line: local text never reaches a remote
-// caller by way of the console (under inetd the caller's socket is descriptors 0, 1 and 2).
-void ShowUnlessLine(platform::Console& con, int fd, const CallersLine& line) {
-  if (line.Is(fd)) {
-    con.ShowNowhere();
-  } else {
-    con.ShowOn(fd);
-  }
-}
-
-// Standard error hears that the console gave up a display that stopped taking output, unless
-// standard error is the caller's line or that display.
-void NoticeOnStandardError(platform::Console& con, const CallersLine& line, int console_fd) {
-  const bool usable = !line.Is(2) && (console_fd < 0 || !SameFile(2, console_fd));
-  con.NoticeTo(usable ? 2 : -1);
-}
-
-// The console ASKWELL_CONSOLE names, opened once at start-up: a terminal (display and
-// keyboard) or a file or FIFO the local stream is appended to, opened without blocking (a FIFO
-// nobody reads cannot be opened). fd -1, with the reason, when it cannot be opened.
-struct NamedConsole {
-  const char* name = nullptr;  // null: unset
-  int fd = -1;
-  bool terminal = false;
-  std::string why;
-};
-
-NamedConsole OpenNamedConsole() {
-  NamedConsole named;
-  const char* setting = std::getenv("ASKWELL_CONSOLE");
-  if (setting == nullptr || *setting == '\0') return named;
-  named.name = setting;
-  int fd = open(setting, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0 && !isatty(fd)) {
-    close(fd);
-    fd = -1;
-  }
-  named.terminal = fd >= 0;
-  if (!named.terminal) {
-    fd = open(setting, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
-  }
-  if (fd < 0) named.why = std::string("cannot open: ") + std::strerror(errno);
-  named.fd = fd;
-  return named;
-}
-
-// Where local lines go before the drop file says who the caller is: the named console when
-// it is not the caller's line, so that a failure to find the drop file is in it too.
-void EarlyConsole(platform::Console& con, const CallersLine& line, bool line_is_stdio,
-                  const NamedConsole& named) {
-  if (named.fd >= 0 && !line.Is(named.fd)) {
-    if (named.terminal) {
-      con.ShowOnTerminal(named.fd);
-    } else {
-      con.ShowAsStream(named.fd);
-    }
-    NoticeOnStandardError(con, line, named.fd);
-    return;
-  }
-  const int fd = line_is_stdio ? 2 : 1;
-  ShowUnlessLine(con, fd, line);
-  NoticeOnStandardError(con, line, fd);
-}
-
-// Shows the console on the named console. False, with the reason, when it cannot be used.
-bool ShowOnNamed(platform::Console& con, NamedConsole& named, const CallersLine& line, bool local,
-                 std::string& why) {
-  if (named.fd < 0) {
-    why = named.why;
-    return false;
-  }
-  const int fd = named.fd;
-  if (!local && line.Is(fd)) {
-    // Not closed: the console may still be shown on it until it is placed elsewhere.
-    named.fd = -1;
-    why = "it is the caller's line";
-    return false;
-  }
-  if (named.terminal) {
-    con.ShowOnTerminal(fd);
-    con.KeyboardFromTerminal(fd, true);
-  } else {
-    con.ShowAsStream(fd);
-    if (local && isatty(0)) {
-      con.KeyboardFromTerminal(0, true);
-    } else {
-      con.NoKeyboard();
-    }
-  }
-  NoticeOnStandardError(con, line, fd);
-  return true;
-}
-
-// The local screen and keyboard once the drop file has been read.
+// The local screen and keyboard once the drop file has been read, and the reason the named
+// console could not be used, said once where the sysop can see it.
 void PlaceConsole(kit::Lintel& k, const CallersLine& line, bool line_is_stdio,
-                  NamedConsole& named) {
-  platform::Console& con = k.console;
-  const bool local = k.DoorState.LocalMode;
-  std::string why;
-  if (named.name != nullptr && ShowOnNamed(con, named, line, local, why)) return;
-  // A local call carries nothing on the line: its console is the sysop's standard output.
-  int fd = -1;
-  if (local) {
-    fd = 1;
-    con.ShowOn(1);
-  } else {
-    fd = line_is_stdio ? 2 : 1;
-    ShowUnlessLine(con, fd, line);
-  }
-  if (local || (!line_is_stdio && isatty(0) && !line.Is(0))) {
-    // A piped local run still gets its keys, so a demo can be driven from a file.
-    con.KeyboardFrom(0, true);
-  } else {
-    con.NoKeyboard();
-  }
-  NoticeOnStandardError(con, line, fd);
-  if (why.empty()) return;
-  // The named console could not be used: said once, where the sysop can see it.
-  const std::string text = std::string("ASKWELL_CONSOLE=") + named.name + ": " + why +
-                           "; the local screen goes where it goes when that is unset";
-  if (!line.Is(2) && SameFile(2, fd) && (local || !line.Is(fd))) {
-    LocalLine(k, text);
-  } else if (!line.Is(2)) {
-    const std::string out = text + "\n";
+                  const NamedConsole& named) {
+  const ConsolePlace place = PlaceAfterDropFile(LookAtDescriptors(line, line_is_stdio, named),
+                                                k.DoorState.LocalMode, named.name, named.why);
+  ApplyPlace(k.console, place);
+  if (place.warn == ConsolePlace::Warn::kConsole) {
+    LocalLine(k, place.warning);
+  } else if (place.warn == ConsolePlace::Warn::kStderr) {
+    const std::string out = place.warning + "\n";
     ssize_t ignored = write(2, out.data(), out.size());
     (void)ignored;
   }
@@ -349,11 +181,13 @@ void DoorMain(Door& d, int argc, char** argv) {
   kit::Lintel& k = d.lintel;
   kit::KitStartup(k);
 
-  const char* line_setting = std::getenv("ASKWELL_LINE");
+  const platform::Settings& settings = k.settings;
+  const char* line_setting = settings.line ? settings.line->c_str() : nullptr;
   bool line_is_stdio = platform::LineIsStdio(line_setting);
   CallersLine callers_line(line_setting, line_is_stdio);
-  NamedConsole named = OpenNamedConsole();
-  EarlyConsole(k.console, callers_line, line_is_stdio, named);
+  const NamedConsole named = OpenNamedConsole(settings.console);
+  if (d.named_console_keeper != nullptr && named.fd >= 0) d.named_console_keeper->Reset(named.fd);
+  ApplyPlace(k.console, EarlyPlace(LookAtDescriptors(callers_line, line_is_stdio, named)));
   platform::ExitPath& exits = d.exits;
   exits.SetHandler([&k, &exits] {
     SayStartupFailure(k.startup_failure);
@@ -376,7 +210,7 @@ void DoorMain(Door& d, int argc, char** argv) {
   k.DoorState.StatusLineOn = true;
 
   std::string why;
-  d.line_driver = platform::OpenLineDriver(line_setting, k.clock, exits, &why);
+  d.line_driver = platform::OpenLineDriver(line_setting, settings, k.clock, exits, &why);
   k.line = d.line_driver.get();
   // Whatever the way out, what the driver still holds gets a bounded chance to leave (a
   // normal end has already waited for all of it).
@@ -396,7 +230,7 @@ void DoorMain(Door& d, int argc, char** argv) {
     platform::Halt(why.empty() || named_none ? kit::kExitNormal : kit::kExitNoLine);
   }
   // The caller's terminal, before the first byte reaches it (`auto` asks the terminal).
-  kit::StartCallerTerminal(k, kit::ParseTerminalSetting(platform::GetEnv("ASKWELL_TERMINAL")));
+  kit::StartCallerTerminal(k, kit::ParseTerminalSetting(settings.terminal));
   LocalLine(k, "Fossil Active!");
   kit::SetColor(k, 0, 7, 0);
   ResetAnswers(d);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kit/pstring.h"
+#include "platform/dos/descriptor.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
 #include "platform/fossil/fossil.h"
@@ -79,6 +80,10 @@ class Door {
   // The driver OpenLineDriver gave: it lives as long as the run, so that the end's report and
   // clean-ups can still use it.
   std::unique_ptr<platform::FossilDriver> line_driver;
+  // Where the descriptor of the console ASKWELL_CONSOLE names is kept once it is open: by
+  // whoever outlives the console (the program's main), so that the console is never left on
+  // a closed descriptor. None: it is left open to the end of the process.
+  platform::Descriptor* named_console_keeper = nullptr;
 };
 
 // The program: start-up, the FOSSIL check, one script run, Farewell. Never returns.

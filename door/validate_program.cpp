@@ -30,7 +30,6 @@
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
 #include "platform/dos/signals.h"
-#include "platform/dos/stall.h"
 
 extern char** environ;
 
@@ -251,9 +250,9 @@ std::vector<std::string> ValidateProgramEnvironment(const std::vector<std::strin
 }
 
 bool RunValidateProgram(Door& d) {
-  const std::string program = platform::GetEnv(kValidateProgramSetting);
-  if (program.empty()) return false;
   kit::Lintel& k = d.lintel;
+  const std::string program = k.settings.validate_program;
+  if (program.empty()) return false;
   const kit::DoorStateRecord& state = k.DoorState;
   const std::string said = "VALIDATE program " + program;
 
@@ -291,7 +290,7 @@ bool RunValidateProgram(Door& d) {
   fcntl(shown_out.fd, F_SETFL, O_NONBLOCK);
   fcntl(shown_err.fd, F_SETFL, O_NONBLOCK);
 
-  const int64_t bound_ms = platform::StallBoundMs();
+  const int64_t bound_ms = k.settings.stall_ms;
   const int64_t deadline = platform::MonotonicMillis() + bound_ms;
   bool ended = false;
   bool timed_out = false;

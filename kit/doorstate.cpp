@@ -31,7 +31,7 @@ void KitStartup(Lintel& k) {
 
 void ReadOutbuff(Lintel& k) {
   k.DoorState.OutputBuffered = false;
-  std::string value = platform::GetEnv("OUTBUFF").substr(0, 12);
+  std::string value = k.settings.outbuff.substr(0, 12);
   value = UpperText(value);
   k.DoorState.OutputBuffered = value == "ON";
 }

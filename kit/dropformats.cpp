@@ -318,7 +318,7 @@ DropFileChoice ChooseDropFile(Lintel& k, char node, std::string_view where_in) {
   }
   if (IsDropFile(folder + "door32.sys")) return take(folder + "door32.sys", DropFormat::kDoor32);
   if (IsDropFile(folder + "bbsdev.drp")) return take(folder + "bbsdev.drp", DropFormat::kBbsdev);
-  const std::string named = platform::GetEnv("BBSDEV_DRP");
+  const std::string& named = k.settings.bbsdev_drp;
   if (IsDropFile(named)) return take(named, DropFormat::kBbsdev);
   if (IsDropFile(folder + "door.sys")) return take(folder + "door.sys", DropFormat::kDoorSys);
   k.startup_failure = choice.missing;

@@ -13,7 +13,6 @@
 #include "kit/timekeys.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
-#include "platform/dos/stall.h"
 #include "platform/fossil/fossil.h"
 
 namespace kit {
@@ -63,7 +62,7 @@ void WaitForDrain(Lintel& k) {
     platform::FossilDriver* driver = k.line;
     if (!driver) return;
     const int64_t now = k.clock.Millis();
-    if (stall_at < 0) stall_at = now + platform::StallBoundMs();
+    if (stall_at < 0) stall_at = now + k.settings.stall_ms;
     if (now >= stall_at) {
       driver->MarkDown();
       TimeCheck(k);

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "kit/doorstate.h"
 #include "kit/screen.h"
 #include "kit/terminal_kind.h"
+#include "platform/dos/settings.h"
 #include "platform/fossil/fossil.h"
 
 namespace platform {
@@ -23,15 +25,24 @@ namespace kit {
 
 class Lintel {
  public:
+  // `on_settings`: the program's settings as its start-up read them (by default those of an
+  // empty environment).
   Lintel(platform::Clock& on_clock, platform::Console& on_console, platform::VideoBios& video,
-         platform::Files& on_files)
-      : clock(on_clock), console(on_console), files(on_files), screen(video) {}
+         platform::Files& on_files, platform::Settings on_settings = {})
+      : clock(on_clock),
+        console(on_console),
+        files(on_files),
+        settings(std::move(on_settings)),
+        screen(video) {}
   Lintel(const Lintel&) = delete;
   Lintel& operator=(const Lintel&) = delete;
 
   platform::Clock& clock;
   platform::Console& console;
   platform::Files& files;
+  // The settings the kit and the door work by (the stall bound, OUTBUFF, ...); tests set them
+  // here.
+  platform::Settings settings;
   // The caller's line; none until the door has opened one (every FOSSIL call then gets no
   // answer: no carrier, nothing waiting).
   platform::FossilDriver* line = nullptr;

@@ -37,7 +37,6 @@
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
-#include "platform/dos/stall.h"
 #include "platform/fossil/fossil.h"
 #include "platform/video/video.h"
 
@@ -375,7 +374,7 @@ class Pending {
       const int64_t now = clock.Millis();
       if (stall_at < 0 || received > got) {
         got = received;
-        stall_at = now + platform::StallBoundMs();
+        stall_at = now + k_.settings.stall_ms;
       }
       if (now >= stall_at) {
         driver->MarkDown();

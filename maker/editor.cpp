@@ -12,7 +12,6 @@
 #include "maker/maker.h"
 #include "maker/makerio.h"
 #include "platform/console/console.h"
-#include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
 #include "platform/dos/signals.h"
@@ -393,7 +392,8 @@ int RunEditor(Maker& m, const std::string& id, std::ostream& err) {
   return Editor(m, name, std::move(read), std::move(script)).Run();
 }
 
-int EditMain(platform::Files& files, const std::vector<std::string>& args, std::ostream& err) {
+int EditMain(platform::Files& files, const std::vector<std::string>& args, std::ostream& err,
+             const OnTerminal& terminal) {
   if (args.size() != 2 || args[1].rfind("--", 0) == 0) {
     err << "askmaker: --edit needs a questionnaire id, and nothing more (try --help)\n";
     return 2;
@@ -404,17 +404,10 @@ int EditMain(platform::Files& files, const std::vector<std::string>& args, std::
   if (const int code = OpenScript(files, args[1], &name, &read, &script, err); code != 0) {
     return code;
   }
-  platform::InstallSignalWatch();
-  platform::RealClock clock;
-  platform::ExitPath exits;
-  platform::Console con(clock, exits);
-  con.ShowOn(1);
-  con.KeyboardFrom(0, true);
-  con.EndOnHangupSignal(true);
-  Maker m(con, files, exits);
-  InstallFailureReport(m);
-  // The end runs the clean-ups: the console is flushed and the terminal put back.
-  return exits.Run([&] { return Editor(m, name, std::move(read), std::move(script)).Run(); });
+  return terminal([&](Maker& m) {
+    InstallFailureReport(m);
+    return Editor(m, name, std::move(read), std::move(script)).Run();
+  });
 }
 
 }  // namespace maker

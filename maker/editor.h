@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "maker/makerio.h"
+
 namespace platform {
 class Files;
 }
 
 namespace maker {
-
-class Maker;
 
 // A script as the editor holds it. The QUIT that ends every script the maker writes is not
 // among the lines: it is written after them on saving, so the script ends with exactly one.
@@ -52,11 +52,12 @@ class EditedScript {
   bool changed_ = false;
 };
 
-// askmaker --edit ID on the terminal it is started from. Returns the exit code: 0, or 2 when
+// askmaker --edit ID on the terminal `terminal` gives. Returns the exit code: 0, or 2 when
 // the script is not there or cannot be read or written (said on `err` before the screen is
 // taken); a file failure while saving ends the run with its DOS-style number, as the maker's
 // do, and that number is returned.
-int EditMain(platform::Files& files, const std::vector<std::string>& args, std::ostream& err);
+int EditMain(platform::Files& files, const std::vector<std::string>& args, std::ostream& err,
+             const OnTerminal& terminal);
 // The editor on the maker's console as it is already set up (as tests arrange it).
 int RunEditor(Maker& m, const std::string& id, std::ostream& err);
 

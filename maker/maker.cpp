@@ -8,8 +8,6 @@
 #include "maker/dialogues.h"
 #include "maker/makerio.h"
 #include "platform/console/console.h"
-#include "platform/dos/clock.h"
-#include "platform/dos/exit.h"
 #include "platform/dos/files.h"
 #include "platform/dos/signals.h"
 #include "platform/text/fields.h"
@@ -191,19 +189,6 @@ int RunMaker(Maker& m) {
   NewLine(m);
   SayLine(m, "All done");
   return 0;
-}
-
-int MakerMain(platform::Files& files) {
-  platform::InstallSignalWatch();
-  platform::RealClock clock;
-  platform::ExitPath exits;
-  platform::Console con(clock, exits);
-  con.ShowOn(1);
-  con.KeyboardFrom(0, true);
-  con.EndOnHangupSignal(true);
-  Maker m(con, files, exits);
-  // The end runs the clean-ups: the console is flushed and the terminal put back.
-  return exits.Run([&m] { return RunMaker(m); });
 }
 
 }  // namespace maker

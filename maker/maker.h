@@ -7,17 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
-class Files;
-}
-
 namespace maker {
 
 class Maker;
-
-// The whole run on the terminal the program was started from, on `files`; every end of it
-// (a file failure too) is finished here, and the exit code returned.
-int MakerMain(platform::Files& files);
 
 // The run on the maker's console as it is already set up (shown and keyed as the caller
 // arranged, as tests do): names the script (m.id, m.file_name), creates it in the current

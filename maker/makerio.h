@@ -2,6 +2,7 @@
 // the program and the command dialogues.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,11 @@ class Maker {
   std::string file_name;  // "QUEST" + id + ".Q-A"
   ScriptOut out;
 };
+
+// Runs `body` on a Maker whose console is the terminal the program was started from, and
+// finishes every end of it (a file failure too): the console flushed, the terminal put back.
+// Returns the exit code. The program's start-up composes the services behind it, once.
+using OnTerminal = std::function<int(const std::function<int(Maker&)>& body)>;
 
 // --- Console -------------------------------------------------------------------------------
 

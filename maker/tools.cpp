@@ -172,13 +172,13 @@ int RunTally(platform::Files& files, const std::vector<std::string>& args, std::
 
 // The editor takes the terminal, as the maker without options does; a wrong command line is
 // told here, before anything is opened.
-int RunEdit(platform::Files& files, const std::vector<std::string>& args, std::ostream&,
-            std::ostream& err) {
+int RunEdit(platform::Files& files, const std::vector<std::string>& args, std::ostream& err,
+            const OnTerminal& terminal) {
   if (args.size() != 2 || args[1].rfind("--", 0) == 0) {
     err << Hint("--edit needs a questionnaire id, and nothing more") << "\n";
     return kToolUsage;
   }
-  return EditMain(files, args, err);
+  return EditMain(files, args, err, terminal);
 }
 
 // The tools by the option that starts them; a new tool is one more line here.
@@ -192,7 +192,6 @@ constexpr Tool kTools[] = {
     {"--answers", RunAnswers},
     {"--tally", RunTally},
     {"--check", RunCheck},
-    {"--edit", RunEdit},
 };
 
 constexpr const char kUsage[] =
@@ -214,7 +213,7 @@ constexpr const char kUsage[] =
 }  // namespace
 
 int ToolMain(platform::Files& files, const std::vector<std::string>& args, std::ostream& out,
-             std::ostream& err) {
+             std::ostream& err, const OnTerminal& terminal) {
   if (args[0] == "--help" || args[0] == "-h") {
     out << kUsage;
     return out.flush() ? kToolOk : kToolFailed;
@@ -223,6 +222,8 @@ int ToolMain(platform::Files& files, const std::vector<std::string>& args, std::
     out << "askmaker (Askwell) " ASKWELL_VERSION "\n";
     return out.flush() ? kToolOk : kToolFailed;
   }
+  // The editor is the one tool that takes the terminal.
+  if (args[0] == "--edit") return RunEdit(files, args, err, terminal);
   for (const Tool& tool : kTools) {
     if (args[0] == tool.option) return tool.run(files, args, out, err);
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "maker/makerio.h"
 #include "platform/dos/files.h"
 
 namespace maker {
@@ -31,7 +32,8 @@ inline constexpr int kToolUsage = 64;
 //   --help, -h, --version   (the usage or the version on `out`)
 // An option's value may also follow it after "=". The files are read and written through
 // `files`. Returns the exit code.
+// --edit runs on `terminal`; no other tool touches it.
 int ToolMain(platform::Files& files, const std::vector<std::string>& args, std::ostream& out,
-             std::ostream& err);
+             std::ostream& err, const OnTerminal& terminal);
 
 }  // namespace maker

@@ -1,7 +1,5 @@
 #include "platform/console/console.h"
 
-#include <langinfo.h>
-#include <locale.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -41,41 +39,6 @@ constexpr size_t kMostHeld = 16 * kHoldBytes;
 constexpr int64_t kRepaintMs = 50;
 // While the program waits for a slow line, the display is brought up to date this often.
 constexpr int64_t kOutputWaitMs = 250;
-// The settings that name the locale of characters, the first set one winning.
-constexpr const char* kLocaleSettings[] = {"LC_ALL", "LC_CTYPE", "LANG"};
-
-// Whether the terminal is drawn (and its keys read) in UTF-8. With no locale set at all
-// (LC_ALL, LC_CTYPE and LANG unset or empty, as in a fresh root or a service's environment)
-// the C locale would say ASCII, yet today's terminals are UTF-8: then UTF-8. A locale that is
-// set is taken at its word, so a sysop whose terminal is 8-bit says so with LANG=C.
-bool LocaleIsUtf8() {
-  const bool any_set =
-      std::any_of(std::begin(kLocaleSettings), std::end(kLocaleSettings), [](const char* var) {
-        const char* v = std::getenv(var);
-        return v != nullptr && *v != '\0';
-      });
-  if (!any_set) return true;
-  const char* codeset = nullptr;
-  std::string name;
-  // The environment's locale is looked at without installing it: the programs' text rules
-  // are those of code page 437, not of the locale.
-  locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (loc != static_cast<locale_t>(0)) {
-    codeset = nl_langinfo_l(CODESET, loc);
-    if (codeset != nullptr) name = codeset;
-    freelocale(loc);
-  } else {
-    for (const char* var : kLocaleSettings) {
-      const char* v = std::getenv(var);
-      if (v != nullptr && *v != '\0') {
-        name = v;
-        break;
-      }
-    }
-  }
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
-}
 
 }  // namespace
 
@@ -117,6 +80,7 @@ struct Console::Impl {
   bool raw_on = false;
   bool line_ended_by_cr = false;  // the last ReadLine ended at CR
   bool utf8_keys = false;         // the keyboard terminal types UTF-8
+  bool locale_utf8 = true;        // terminals are drawn and read in UTF-8 (UseUtf8Terminals)
 
   int flush_hook = 0;
   int output_wait_hook = 0;
@@ -216,7 +180,8 @@ struct Console::Impl {
   }
 };
 
-Console::Console(Clock& clock, ExitPath& exits) : impl_(new Impl(clock, exits, screen_)) {
+Console::Console(Clock& clock, ExitPath& exits)
+    : impl_(std::make_unique<Impl>(clock, exits, screen_)) {
   impl_->flush_hook = clock.hooks().AddFlush([this] { Flush(); });
   impl_->output_wait_hook = clock.hooks().AddOutputWait([this] {
     const int64_t now = impl_->clock.Millis();
@@ -239,7 +204,6 @@ Console::~Console() {
   if (impl_->cleanup != 0) impl_->exits.RemoveCleanup(impl_->cleanup);
   hooks.WatchForOutputRoom(-1);
   SetStopScreen(-1);
-  delete impl_;
 }
 
 namespace {
@@ -285,7 +249,7 @@ void Console::ShowOnTerminal(int fd) {
   k.left = false;
   k.shown.reset();
   k.bells_shown = Screen().bells();
-  k.utf8 = LocaleIsUtf8();
+  k.utf8 = impl_->locale_utf8;
   SetStopScreen(k.out.Fd());
   RegisterCleanup(impl_->exits, *this, k.cleanup);
 }
@@ -325,6 +289,8 @@ void Console::ShowNowhere() {
   k.out.Close();
 }
 
+void Console::UseUtf8Terminals(bool utf8) { impl_->locale_utf8 = utf8; }
+
 void Console::NoticeTo(int fd) { impl_->notice_fd = fd; }
 
 bool Console::DisplayGivenUp() const { return impl_->given_up; }
@@ -336,7 +302,7 @@ bool Console::ShownNowhere() const { return impl_->show == Impl::Show::kNowhere;
 void Console::KeyboardFromTerminal(int fd, bool break_key) {
   KeyboardFromStream(fd, break_key);
   impl_->keys = Impl::Keys::kTerminal;
-  impl_->utf8_keys = LocaleIsUtf8();
+  impl_->utf8_keys = impl_->locale_utf8;
   impl_->RawMode();
 }
 

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -211,6 +212,10 @@ class Console {
   // a thread of their own, screen_worker.h, while the program goes on).
   ScreenModel& Screen();
 
+  // Whether a terminal the console is then shown on or keyed from is drawn and read in UTF-8
+  // (else as bytes): the locale's word, Settings::locale_utf8. UTF-8 until told.
+  void UseUtf8Terminals(bool utf8);
+
   // Where the console is shown. ShowOnTerminal switches nothing of the terminal's input.
   // Leaving a display gives it its end (see Restore) first.
   void ShowOnTerminal(int fd);
@@ -293,7 +298,7 @@ class Console {
   // Brings the display up to date a last time and lets it go (see Restore).
   void LeaveDisplay();
   struct Impl;
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
   ScreenModel screen_;
 };
 

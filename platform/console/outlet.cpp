@@ -50,9 +50,9 @@ void Outlet::Open(int fd) {
   } else if (known && S_ISREG(st.st_mode)) {
     way_ = Way::kFree;  // a file takes what it is given
   } else if (isatty(fd)) {
-    own_ = OwnTerminalDescription(fd);
-    if (own_ >= 0) {
-      fd_ = own_;
+    own_.Reset(OwnTerminalDescription(fd));
+    if (own_.IsOpen()) {
+      fd_ = own_.get();
       way_ = Way::kFree;
     } else {
       way_ = Way::kPieces;
@@ -65,8 +65,7 @@ void Outlet::Open(int fd) {
 }
 
 void Outlet::Close() {
-  if (own_ >= 0) close(own_);
-  own_ = -1;
+  own_.Reset();
   fd_ = -1;
   failed_ = false;
   Drop();

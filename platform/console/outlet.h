@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/descriptor.h"
+
 namespace platform {
 
 class Outlet {
@@ -58,7 +60,7 @@ class Outlet {
  private:
   enum class Way { kFree, kSocket, kPieces };
   int fd_ = -1;
-  int own_ = -1;  // a description opened here
+  Descriptor own_;  // a description opened here
   Way way_ = Way::kFree;
   size_t piece_ = 0;  // kPieces: the most one write after POLLOUT may carry
   bool failed_ = false;

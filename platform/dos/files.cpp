@@ -132,28 +132,6 @@ std::string FollowLinks(std::string_view path) {
   return std::string(path);
 }
 
-// ---- File ----
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Reset();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-void File::Reset() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
-}
-
-int File::Release() {
-  const int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
 // ---- PosixFiles ----
 
 int PosixFiles::Open(std::string_view name, int flags, int mode, File* file) {

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/descriptor.h"
+
 namespace platform {
 
 class Clock;
@@ -57,21 +59,16 @@ class File {
  public:
   File() = default;
   explicit File(int fd) : fd_(fd) {}
-  ~File() { Reset(); }
-  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  File& operator=(File&& other) noexcept;
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
 
-  bool IsOpen() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool IsOpen() const { return fd_.IsOpen(); }
+  int fd() const { return fd_.get(); }
   // Closes the descriptor now, whatever the close says.
-  void Reset();
+  void Reset() { fd_.Reset(); }
   // Gives the descriptor up without closing it; the File is then not open.
-  int Release();
+  int Release() { return fd_.Release(); }
 
  private:
-  int fd_ = -1;
+  Descriptor fd_;
 };
 
 // What Files::Info tells about an open file.

@@ -1,6 +1,5 @@
 #include "platform/dos/stall.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -8,8 +7,7 @@
 
 namespace platform {
 
-int64_t StallBoundMs() {
-  const char* text = std::getenv("ASKWELL_STALL_SECONDS");
+int64_t StallBoundMs(const char* text) {
   if (text == nullptr || std::strlen(text) > 5) return kDefaultStallMs;
   const std::optional<int64_t> seconds = platform::text::WholeDecimal(text);
   return seconds && *seconds >= 1 && *seconds <= 86400 ? *seconds * 1000 : kDefaultStallMs;

@@ -10,8 +10,9 @@ namespace platform {
 // The bound when the sysop sets nothing: two minutes.
 inline constexpr int64_t kDefaultStallMs = 120000;
 
-// ASKWELL_STALL_SECONDS in milliseconds when it is a whole number of seconds from 1 to 86400,
-// otherwise kDefaultStallMs. Read afresh on every call (it costs one getenv).
-int64_t StallBoundMs();
+// The bound ASKWELL_STALL_SECONDS's text `text` gives, in milliseconds: a whole number of
+// seconds from 1 to 86400; anything else, or null (unset), is kDefaultStallMs. The program's
+// settings (settings.h) hold the bound as it was read at start-up.
+int64_t StallBoundMs(const char* text);
 
 }  // namespace platform

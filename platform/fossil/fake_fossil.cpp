@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/dos/fake_clock.h"
-#include "platform/dos/stall.h"
 
 namespace platform {
 
@@ -83,7 +82,7 @@ void FakeSlowLine::TakeOutput() {
 
 bool FakeSlowLine::Pass(int64_t until_ms, const std::function<bool()>& done) {
   TakeOutput();
-  int64_t stall_at = clock_.Millis() + StallBoundMs();
+  int64_t stall_at = clock_.Millis() + stall_ms;
   while (!done()) {
     if (!carrier || clock_.Millis() >= until_ms) return false;
     if (clock_.Millis() >= stall_at) {
@@ -101,7 +100,7 @@ bool FakeSlowLine::Pass(int64_t until_ms, const std::function<bool()>& done) {
     }
     clock_.Advance(std::min<int64_t>(step, until_ms - clock_.Millis()));
     TakeOutput();
-    if (held_.size() < held) stall_at = clock_.Millis() + StallBoundMs();
+    if (held_.size() < held) stall_at = clock_.Millis() + stall_ms;
     if (clock_.Now().minute != before.minute) RunWaitCheck();
   }
   return true;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/stall.h"
 #include "platform/fossil/fossil.h"
 
 namespace platform {
@@ -87,6 +88,8 @@ class FakeSlowLine final : public FossilDriver {
   std::string received;               // what the caller has got
   std::function<void()> on_wait;      // runs at every WaitForLine
   size_t held_at_release = SIZE_MAX;  // what was still held when 05h came
+  // A line that takes nothing for this long is down, as the real drivers' stall bound.
+  int64_t stall_ms = kDefaultStallMs;
 
  private:
   void TakeOutput();  // what the line has taken since it was last looked at

@@ -29,6 +29,7 @@ namespace platform {
 
 class Clock;
 class ExitPath;
+struct Settings;
 
 // The FOSSIL functions, the value of AH on the call.
 inline constexpr uint8_t kFossilSend = 0x01;     // AL: the byte to send
@@ -121,11 +122,12 @@ class FossilDriver {
   std::function<void()> wait_check_;
 };
 
-// Opens the driver that ASKWELL_LINE names (unset: stdio), waiting on `clock`. Never fails: a
-// line that cannot be opened gives a driver that does not answer 04h, and `why` says what
-// failed ("cannot connect to 127.0.0.1:2323: Connection refused"); `why` is empty otherwise.
-std::unique_ptr<FossilDriver> OpenLineDriver(const char* setting, Clock& clock, ExitPath& exits,
-                                             std::string* why);
+// Opens the driver that ASKWELL_LINE names (`setting`; null: stdio), waiting on `clock`, with
+// the stall bound and the telnet negotiation of `settings`. Never fails: a line that cannot
+// be opened gives a driver that does not answer 04h, and `why` says what failed ("cannot
+// connect to 127.0.0.1:2323: Connection refused"); `why` is empty otherwise.
+std::unique_ptr<FossilDriver> OpenLineDriver(const char* setting, const Settings& settings,
+                                             Clock& clock, ExitPath& exits, std::string* why);
 
 // True when the setting names the door's own standard input and output (unset or "stdio").
 bool LineIsStdio(const char* setting);

@@ -20,7 +20,7 @@
 //
 // Output is held in a send buffer and pushed out when it fills, before every wait of the
 // clock (a flush hook) and on 03h. A push or drain wait that makes no progress for the stall
-// bound (StallBoundMs, which ASKWELL_STALL_SECONDS tunes) declares the line down, so
+// bound (Settings::stall_ms, which ASKWELL_STALL_SECONDS tunes) declares the line down, so
 // that a caller who stops reading cannot hold the door for ever; a caller who reads slowly
 // keeps the waits going, and they run the line wait check at every minute boundary, so that
 // the caller's time still runs out. Release (05h) waits until every byte has reached the
@@ -47,12 +47,14 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/clock.h"
+#include "platform/dos/descriptor.h"
 #include "platform/dos/exit.h"
+#include "platform/dos/settings.h"
 #include "platform/dos/signals.h"
-#include "platform/dos/stall.h"
 #include "platform/dos/terminals.h"
 #include "platform/fossil/fossil.h"
 #include "platform/fossil/telnet.h"
@@ -100,29 +102,51 @@ void IgnoreSigpipe() {
   }
 }
 
+// The line's two ends. An end opened here is owned (closed when the line is released); an
+// inherited end is never closed. One descriptor that is both ends is owned once.
 struct LineEnds {
   int in_fd = -1;
   int out_fd = -1;
-  bool own_in = false;  // opened here: closed when released
-  bool own_out = false;
+  Descriptor own_in;    // in_fd, when it was opened here
+  Descriptor own_out;   // out_fd, when it was opened here and is not in_fd
   bool serial = false;  // a device path on a tty: modem lines and the UART queue count
+
+  // Descriptors the door was given (standard input and output, fd:N).
+  static LineEnds Inherited(int in, int out) {
+    LineEnds ends;
+    ends.in_fd = in;
+    ends.out_fd = out;
+    return ends;
+  }
+  // One descriptor opened here for both ends.
+  static LineEnds Opened(int fd, bool serial) {
+    LineEnds ends;
+    ends.in_fd = ends.out_fd = fd;
+    ends.own_in.Reset(fd);
+    ends.serial = serial;
+    return ends;
+  }
+  bool OwnsIn() const { return own_in.IsOpen(); }
+  bool OwnsOut() const { return own_out.IsOpen() || (own_in.IsOpen() && out_fd == in_fd); }
 };
 
 class LineDriver final : public FossilDriver {
  public:
-  LineDriver(const LineEnds& ends, Clock& clock, ExitPath& exits, bool negotiate)
+  LineDriver(LineEnds ends, Clock& clock, ExitPath& exits, bool negotiate, int64_t stall_ms)
       : negotiate_(negotiate),
         clock_(clock),
         exits_(exits),
         in_fd_(ends.in_fd),
         out_fd_(ends.out_fd),
-        own_in_(ends.own_in),
-        own_out_(ends.own_out),
+        own_in_(ends.OwnsIn()),
+        own_out_(ends.OwnsOut()),
+        owned_in_(std::move(ends.own_in)),
+        owned_out_(std::move(ends.own_out)),
         serial_(ends.serial),
         in_kind_(KindOf(ends.in_fd)),
         out_kind_(KindOf(ends.out_fd)),
         out_fifo_(IsFifo(ends.out_fd)),
-        stall_ms_(StallBoundMs()) {
+        stall_ms_(stall_ms) {
     IgnoreSigpipe();
     flush_id_ = clock_.hooks().AddFlush([this] { PushUntil(0); });
     cleanup_id_ = exits_.AddCleanup([this] {
@@ -605,8 +629,8 @@ class LineDriver final : public FossilDriver {
   }
 
   void CloseOwned() {
-    if (own_in_ && in_fd_ >= 0) close(in_fd_);
-    if (own_out_ && out_fd_ >= 0 && out_fd_ != in_fd_) close(out_fd_);
+    owned_in_.Reset();
+    owned_out_.Reset();
     if (own_in_) in_fd_ = -1;
     if (own_out_) out_fd_ = -1;
     own_in_ = own_out_ = false;
@@ -622,8 +646,10 @@ class LineDriver final : public FossilDriver {
   ExitPath& exits_;
   int in_fd_;
   int out_fd_;
-  bool own_in_;
-  bool own_out_;
+  bool own_in_;   // in_fd_ is owned_in_'s
+  bool own_out_;  // out_fd_ is owned_out_'s, or owned_in_'s when the two are one
+  Descriptor owned_in_;
+  Descriptor owned_out_;
   bool serial_;
   Kind in_kind_;
   Kind out_kind_;
@@ -748,7 +774,7 @@ bool OpenTcp(const std::string& rest, LineEnds& ends, std::string& why) {
   }
   freeaddrinfo(found);
   if (fd < 0) return false;
-  ends = LineEnds{fd, fd, true, true, false};
+  ends = LineEnds::Opened(fd, false);
   return true;
 }
 
@@ -762,7 +788,7 @@ bool OpenUnix(const std::string& path, LineEnds& ends, std::string& why) {
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   const int fd = ConnectTo(reinterpret_cast<const sockaddr*>(&addr), sizeof addr, AF_UNIX, why);
   if (fd < 0) return false;
-  ends = LineEnds{fd, fd, true, true, false};
+  ends = LineEnds::Opened(fd, false);
   return true;
 }
 
@@ -775,7 +801,7 @@ bool OpenDevice(const std::string& path, LineEnds& ends, std::string& why) {
     why = "cannot open: " + ErrorText(errno);
     return false;
   }
-  ends = LineEnds{fd, fd, true, true, isatty(fd) != 0};
+  ends = LineEnds::Opened(fd, isatty(fd) != 0);
   return true;
 }
 
@@ -800,7 +826,7 @@ int OwnTtyDescription(int fd) {
 void UseOwnTtyDescriptions(LineEnds& ends) {
   const int in = OwnTtyDescription(ends.in_fd);
   if (ends.out_fd == ends.in_fd) {
-    if (in >= 0) ends = LineEnds{in, in, true, true, false};
+    if (in >= 0) ends = LineEnds::Opened(in, false);
     return;
   }
   struct stat a {
@@ -810,11 +836,12 @@ void UseOwnTtyDescriptions(LineEnds& ends) {
   const int out = same ? in : OwnTtyDescription(ends.out_fd);
   if (in >= 0) {
     ends.in_fd = in;
-    ends.own_in = true;
+    ends.own_in.Reset(in);
   }
   if (out >= 0) {
     ends.out_fd = out;
-    ends.own_out = true;
+    // The same description as the input's when the two are one terminal: owned once.
+    if (out != in) ends.own_out.Reset(out);
   }
 }
 
@@ -822,7 +849,7 @@ bool OpenLine(const std::string& setting, LineEnds& ends, std::string& why) {
   if (setting == "stdio") {
     if (!CheckOpen(0, true, false, "standard input", why)) return false;
     if (!CheckOpen(1, false, true, "standard output", why)) return false;
-    ends = LineEnds{0, 1, false, false, false};
+    ends = LineEnds::Inherited(0, 1);
     UseOwnTtyDescriptions(ends);
     return true;
   }
@@ -838,7 +865,7 @@ bool OpenLine(const std::string& setting, LineEnds& ends, std::string& why) {
       return false;
     }
     if (!CheckOpen(fd, true, true, "descriptor " + number, why)) return false;
-    ends = LineEnds{fd, fd, false, false, false};
+    ends = LineEnds::Inherited(fd, fd);
     UseOwnTtyDescriptions(ends);
     return true;
   }
@@ -855,8 +882,8 @@ bool LineIsStdio(const char* setting) {
   return setting == nullptr || *setting == '\0' || std::strcmp(setting, "stdio") == 0;
 }
 
-std::unique_ptr<FossilDriver> OpenLineDriver(const char* setting, Clock& clock, ExitPath& exits,
-                                             std::string* why) {
+std::unique_ptr<FossilDriver> OpenLineDriver(const char* setting, const Settings& settings,
+                                             Clock& clock, ExitPath& exits, std::string* why) {
   const std::string name = LineIsStdio(setting) ? "stdio" : setting;
   LineEnds ends;
   std::string reason;
@@ -865,9 +892,8 @@ std::unique_ptr<FossilDriver> OpenLineDriver(const char* setting, Clock& clock, 
     if (why) *why = "ASKWELL_LINE=" + name + ": " + reason;
     return std::make_unique<AbsentDriver>();
   }
-  const char* telnet = std::getenv("ASKWELL_TELNET");
-  const bool negotiate = telnet != nullptr && std::strcmp(telnet, "negotiate") == 0;
-  return std::make_unique<LineDriver>(ends, clock, exits, negotiate);
+  return std::make_unique<LineDriver>(std::move(ends), clock, exits, settings.telnet_negotiate,
+                                      settings.stall_ms);
 }
 
 }  // namespace platform

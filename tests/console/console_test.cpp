@@ -20,6 +20,7 @@
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/fake_clock.h"
+#include "platform/dos/settings.h"
 #include "platform/dos/signals.h"
 #include "platform/fossil/fossil.h"
 #include "tests/support/test_support.h"
@@ -517,7 +518,8 @@ TEST_F(PtyTest, KeyboardAndLineOnOneTerminalGiveItBackAsFound) {
     Fresh();
     con().KeyboardFromTerminal(slave_, true);
     const std::string setting = "fd:" + std::to_string(slave_);
-    std::unique_ptr<FossilDriver> line = OpenLineDriver(setting.c_str(), clock(), exits(), nullptr);
+    std::unique_ptr<FossilDriver> line =
+        OpenLineDriver(setting.c_str(), {}, clock(), exits(), nullptr);
     FossilRegisters regs;
     regs.ax = 0x0400;
     line->Call(regs);

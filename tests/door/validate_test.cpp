@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -299,7 +300,7 @@ TEST_F(ValidateTest, UserListLockedByAnotherProcess) {
     int release_after_ms;  // -1: never
     int code;
   } rows[] = {{"held throughout", -1, platform::kErrLock}, {"released while waiting", 300, -1}};
-  setenv("ASKWELL_STALL_SECONDS", "1", 1);
+  lintel().settings = testsupport::SettingsFrom({{"ASKWELL_STALL_SECONDS", "1"}});
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     ReportEnds();
@@ -324,7 +325,6 @@ TEST_F(ValidateTest, UserListLockedByAnotherProcess) {
       EXPECT_EQ(Users(), WithLevels(users_, 1, 50, 60));
     }
   }
-  unsetenv("ASKWELL_STALL_SECONDS");
 }
 
 // VALIDATE through the sysop's own program (ASKWELL_VALIDATE_PROGRAM): the program runs in
@@ -333,19 +333,23 @@ TEST_F(ValidateTest, UserListLockedByAnotherProcess) {
 class ValidateProgramTest : public ValidateTest {
  protected:
   ValidateProgramTest() { door().AnswerSlots[3] = "Yes"; }
-  ~ValidateProgramTest() override {
-    unsetenv(door::kValidateProgramSetting);
-    unsetenv("ASKWELL_STALL_SECONDS");
-  }
 
   // Writes an executable shell script of this body and names it in the setting.
   std::string UseProgram(const std::string& body) {
     const std::string path = dir().path() + "/validate.sh";
     dir().Write("validate.sh", "#!/bin/sh\n" + body);
     chmod(path.c_str(), 0755);
-    setenv(door::kValidateProgramSetting, path.c_str(), 1);
+    UseSettings(path, stall_seconds_);
     return path;
   }
+  // The door's settings as an environment of the program's path and this stall bound (null:
+  // unset) gives them.
+  void UseSettings(const std::string& program, const char* stall_seconds) {
+    std::map<std::string, std::string> environment{{door::kValidateProgramSetting, program}};
+    if (stall_seconds) environment["ASKWELL_STALL_SECONDS"] = stall_seconds;
+    lintel().settings = testsupport::SettingsFrom(environment);
+  }
+  const char* stall_seconds_ = nullptr;
   // A VALIDATE of slot 3 to level 123, then a line that shows whether the script went on.
   int RunValidateLine() { return RunScriptText("VALIDATE 3  123\r\nDISPLAY 15 0 GOES ON\r\n"); }
 };
@@ -414,11 +418,11 @@ TEST_F(ValidateProgramTest, EachEndIsOneLocalLineAndTheScriptGoesOn) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    setenv("ASKWELL_STALL_SECONDS", r.stall_seconds, 1);
+    stall_seconds_ = r.stall_seconds;
     std::string path = UseProgram(r.body == nullptr ? "" : r.body);
     if (r.body == nullptr) {
       path += ".gone";
-      setenv(door::kValidateProgramSetting, path.c_str(), 1);
+      UseSettings(path, stall_seconds_);
     }
     std::string local = r.local;
     if (const std::size_t p = local.find("program P"); p != std::string::npos) {

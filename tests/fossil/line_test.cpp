@@ -27,6 +27,7 @@
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/fake_clock.h"
+#include "platform/dos/settings.h"
 #include "platform/dos/signals.h"
 #include "platform/dos/stall.h"
 #include "platform/fossil/fossil.h"
@@ -130,6 +131,7 @@ struct Line {
   std::string why;
   platform::RealClock real;
   platform::Clock* clock = &real;  // what the driver waits on
+  platform::Settings settings;     // the door's, as an empty environment gives them
 
   Line() = default;
   Line(const Line&) = delete;
@@ -147,7 +149,7 @@ struct Line {
   }
 
   void Open() {
-    driver = platform::OpenLineDriver(setting.c_str(), *clock, exits, &why);
+    driver = platform::OpenLineDriver(setting.c_str(), settings, *clock, exits, &why);
     if (listener >= 0) peer = accept(listener, nullptr, nullptr);
   }
 };
@@ -729,7 +731,7 @@ TEST(LineOpen, LinesThatCannotBeOpenedGiveNoDriverAndAReason) {
     std::string why = "stale";
     platform::RealClock clock;
     platform::ExitPath exits;
-    auto driver = platform::OpenLineDriver(row.setting.c_str(), clock, exits, &why);
+    auto driver = platform::OpenLineDriver(row.setting.c_str(), {}, clock, exits, &why);
     ASSERT_NE(driver, nullptr);
     EXPECT_EQ(why, row.why);
     EXPECT_NE(Fossil(*driver, 0x04), 0x1954);
@@ -758,7 +760,7 @@ int EchoOnStdio(int in, int out) {
   std::string why;
   platform::RealClock clock;
   platform::ExitPath exits;
-  auto line = platform::OpenLineDriver(nullptr, clock, exits, &why);
+  auto line = platform::OpenLineDriver(nullptr, {}, clock, exits, &why);
   if (Fossil(*line, 0x04) != 0x1954) return 2;
   Send(*line, "ready");
   while (Fossil(*line, 0x03) & kCarrier) {

@@ -10,13 +10,13 @@
 #include "platform/dos/fake_clock.h"
 #include "platform/dos/files.h"
 #include "platform/video/fake_video.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 // A kit on a fake clock and a fake video adapter, as start-up finds them.
 class DoorStateTest : public ::testing::Test {
  protected:
-  ~DoorStateTest() override { unsetenv("OUTBUFF"); }
   platform::ExitPath exits_;
   platform::FakeClock clock_;
   platform::FakeVideo video_;
@@ -36,11 +36,8 @@ TEST_F(DoorStateTest, OutbuffTurnsBufferingOnOnlyForOn) {
                       {"OFF", false}, {"", false},    {nullptr, false}, {"ON\t", false}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.value ? std::string("\"") + r.value + "\"" : "unset");
-    if (r.value) {
-      setenv("OUTBUFF", r.value, 1);
-    } else {
-      unsetenv("OUTBUFF");
-    }
+    lintel_.settings =
+        r.value ? testsupport::SettingsFrom({{"OUTBUFF", r.value}}) : testsupport::SettingsFrom({});
     DoorState.OutputBuffered = !r.buffered;
     kit::ReadOutbuff(lintel_);
     EXPECT_EQ(DoorState.OutputBuffered, r.buffered);
@@ -69,7 +66,7 @@ TEST_F(DoorStateTest, DateAndTimeTexts) {
 
 TEST_F(DoorStateTest, StartupGivesEveryDefaultAndPreparesSharing) {
   video_.AsCga();
-  setenv("OUTBUFF", "on", 1);
+  lintel_.settings = testsupport::SettingsFrom({{"OUTBUFF", "on"}});
   lintel_.share_retries = 0;
   lintel_.share_delay_ms = 0;
   DoorState.LocalMode = false;

@@ -81,7 +81,6 @@ class DropFormatTest : public testsupport::KitTest {
     had_tz_ = std::getenv("TZ") != nullptr;
     setenv("TZ", "UTC", 1);
     tzset();
-    unsetenv("BBSDEV_DRP");
     clock().Set(1991, 1, 1, 12, 0, 0);
   }
   ~DropFormatTest() override {
@@ -427,7 +426,9 @@ TEST_F(DropFormatTest, WhichFileIsTaken) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     for (const char* f : r.files) dir_.Write(f, Lines(Door32()));
-    if (r.bbsdev_env) setenv("BBSDEV_DRP", (dir_.path() + "/elsewhere.drp").c_str(), 1);
+    lintel().settings =
+        r.bbsdev_env ? testsupport::SettingsFrom({{"BBSDEV_DRP", dir_.path() + "/elsewhere.drp"}})
+                     : testsupport::SettingsFrom({});
     kit::ResetDoorState(lintel());
     lintel().startup_failure.clear();
     const std::string where = r.where;
@@ -443,7 +444,6 @@ TEST_F(DropFormatTest, WhichFileIsTaken) {
       EXPECT_EQ(lintel().startup_failure, std::string("cannot enter the folder ") + r.where);
     }
     for (const char* f : r.files) std::filesystem::remove(f);
-    unsetenv("BBSDEV_DRP");
   }
 }
 

@@ -163,7 +163,7 @@ TEST_F(FossilLayerTest, SendCharsIsSendCharByteByByte) {
 TEST_F(FossilLayerTest, StalledLineEndsTheCallAfterTheBound) {
   for (const char* seconds : {"", "5", "600"}) {
     SCOPED_TRACE(seconds);
-    setenv("ASKWELL_STALL_SECONDS", seconds, 1);
+    lintel().settings = testsupport::SettingsFrom({{"ASKWELL_STALL_SECONDS", seconds}});
     DoorState.MinutesLeft = 100;
     fossil().drained = false;
     fossil().drains_when_waited = false;
@@ -176,7 +176,6 @@ TEST_F(FossilLayerTest, StalledLineEndsTheCallAfterTheBound) {
     EXPECT_TRUE(fossil().marked_down);
     EXPECT_EQ(Sent(), "");
   }
-  unsetenv("ASKWELL_STALL_SECONDS");
 }
 
 // A hang-up is seen by the very status call that asks whether the line has drained (the

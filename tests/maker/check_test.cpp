@@ -28,7 +28,7 @@ ToolRun Check(std::vector<std::string> args) {
   platform::PosixFiles files;
   std::ostringstream out, err;
   ToolRun run;
-  run.code = maker::ToolMain(files, args, out, err);
+  run.code = maker::ToolMain(files, args, out, err, {});
   run.out = out.str();
   run.err = err.str();
   return run;

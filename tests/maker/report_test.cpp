@@ -40,7 +40,7 @@ ToolRun RunTool(const std::vector<std::string>& args) {
   platform::PosixFiles files;
   std::ostringstream out, err;
   ToolRun run;
-  run.code = maker::ToolMain(files, args, out, err);
+  run.code = maker::ToolMain(files, args, out, err, {});
   run.out = out.str();
   run.err = err.str();
   return run;
@@ -497,7 +497,7 @@ TEST(Answers, OutputThatCannotBeWrittenFails) {
     platform::PosixFiles files;
     std::ostream out(&full);
     std::ostringstream err;
-    EXPECT_EQ(maker::ToolMain(files, {tool, "T"}, out, err), 2);
+    EXPECT_EQ(maker::ToolMain(files, {tool, "T"}, out, err, {}), 2);
     EXPECT_EQ(err.str(), "askmaker: cannot write the output\n");
   }
 }

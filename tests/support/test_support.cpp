@@ -5,10 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include "platform/dos/exit.h"
+#include "platform/dos/settings.h"
 
 namespace testsupport {
 
@@ -41,6 +44,14 @@ std::string TempDir::Read(std::string_view name) const {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+platform::Settings SettingsFrom(const std::map<std::string, std::string>& environment) {
+  return platform::ReadSettings([&](const char* name) -> std::optional<std::string> {
+    const auto found = environment.find(name);
+    if (found == environment.end()) return std::nullopt;
+    return found->second;
+  });
 }
 
 }  // namespace testsupport

@@ -35,9 +35,15 @@ inline std::string LineMark(int row) {
 
 }  // namespace testsupport
 
+#include <map>
+
 #include "platform/dos/exit.h"
+#include "platform/dos/settings.h"
 
 namespace testsupport {
+
+// The settings a program reads at start-up from an environment of exactly these variables.
+platform::Settings SettingsFrom(const std::map<std::string, std::string>& environment);
 
 // Runs `fn` and returns the exit code it ended the program with, or -1 when it returned. An
 // end is finished as the program's main finishes it (ExitPath::End on `exits`: the handler,
