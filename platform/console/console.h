@@ -117,6 +117,10 @@ class ScreenModel {
   // result (screen_tail.cpp), and the bells of what comes before; `bytes.data()` when they
   // must all be interpreted.
   const char* UnseenEnd(std::string_view bytes, int* bells);
+  // The same where the tail alone does not decide the screen but, with what the bytes before
+  // it are seen to leave alone, the screen as it was before them does (screen_tail.cpp); the
+  // rows are brought to what those bytes leave before the tail is interpreted.
+  const char* InheritedEnd(std::string_view bytes, int* bells);
   void WriteStream(std::string_view bytes);
   const char* CommonSteps(const char* p, const char* end);
   // CommonSteps' own steps (screen_model.cpp) and their state.

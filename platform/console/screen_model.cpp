@@ -330,7 +330,8 @@ void ScreenModel::WriteKeepingRows(std::string_view bytes, int last_row, bool pl
   }
   if (!plain && bytes.size() >= skip_from_bytes_) {
     int bells = 0;
-    const char* const from = UnseenEnd(bytes, &bells);
+    const char* from = UnseenEnd(bytes, &bells);
+    if (from == bytes.data()) from = InheritedEnd(bytes, &bells);
     bells_ += bells;
     skipped_ += static_cast<uint64_t>(from - bytes.data());
     bytes.remove_prefix(static_cast<std::size_t>(from - bytes.data()));
