@@ -187,6 +187,7 @@ class ScreenModel {
   std::size_t skip_from_bytes_ = kSkipFromBytes;
   uint64_t skipped_ = 0;
   std::size_t last_tail_ = 0;  // the length of the last tail that proved the result
+  bool inherited_ = false;     // the last write left out was proved by InheritedEnd
   int kept_rows_ = 0;          // the text area's last row while WriteKeepingRows runs, else 0
   int ring_top_ = 0;           // the ring place of the text area's row 1
 };

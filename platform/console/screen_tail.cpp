@@ -314,13 +314,13 @@ Forward LookForward(std::string_view bytes, int x) {
   const char* run = bytes.data();  // where the text being drawn began
   const char* next = run;          // the first byte not yet looked at
   // The text from `run` to `to` is drawn; false when it would reach column 80.
-  auto drawn = [&](const char* to) {
+  auto drawn = [&](const char* to) __attribute__((always_inline)) {
     x += static_cast<int>(to - run);
     f.last_column = std::max(f.last_column, x - 1);
     return x <= ScreenModel::kCols;
   };
   // The control byte at `c`; false when it is not one of those followed.
-  auto control = [&](const char* c) {
+  auto control = [&](const char* c) __attribute__((always_inline)) {
     const uint8_t b = static_cast<uint8_t>(*c);
     if (ScreenModel::Draws(b) && b != kEsc) return true;  // a glyph: part of the text
     if (!drawn(c)) return false;
