@@ -322,25 +322,34 @@ Forward LookForward(std::string_view bytes, int x) {
   // The control byte at `c`; false when it is not one of those followed.
   auto control = [&](const char* c) __attribute__((always_inline)) {
     const uint8_t b = static_cast<uint8_t>(*c);
-    if (ScreenModel::Draws(b) && b != kEsc) return true;  // a glyph: part of the text
+    if (b == '\r') {
+      if (!drawn(c)) return false;
+      x = 1;
+      // A CR LF, the most common pair, is taken in one step.
+      const bool pair = c + 1 < end && c[1] == '\n';
+      f.breaks += pair;
+      next = run = c + 1 + pair;
+      return true;
+    }
+    if (b == kEsc) {
+      if (!drawn(c)) return false;
+      // ESC [ digits and semicolons m, whole.
+      const char* q = c + 1;
+      if (q == end || *q != '[') return false;
+      for (++q; q < end && ((*q >= '0' && *q <= '9') || *q == ';'); ++q) {
+        if (q - c > 2 + ScreenModel::kMaxEscArgs) return false;
+      }
+      if (q == end || *q != 'm') return false;
+      next = run = q + 1;
+      return true;
+    }
+    if (ScreenModel::Draws(b)) return true;  // a glyph: part of the text
     if (!drawn(c)) return false;
     next = run = c + 1;
     switch (b) {
-      case '\r': x = 1; return true;
       case '\n': ++f.breaks; return true;
       case '\b': x = std::max(1, x - 1); return true;
       case 0x07: ++f.bells; return true;
-      case kEsc: {
-        // ESC [ digits and semicolons m, whole.
-        const char* q = c + 1;
-        if (q == end || *q != '[') return false;
-        for (++q; q < end && ((*q >= '0' && *q <= '9') || *q == ';'); ++q) {
-          if (q - c > 2 + ScreenModel::kMaxEscArgs) return false;
-        }
-        if (q == end || *q != 'm') return false;
-        next = run = q + 1;
-        return true;
-      }
       default: return false;  // TAB
     }
   };
