@@ -422,12 +422,14 @@ const char* ScreenModel::InheritedEnd(std::string_view bytes, int* bells) {
   const char* const begin = bytes.data();
   const char* const end = begin + bytes.size();
   // The tail is long enough for text of short lines to have written the columns that the
-  // text before it wrote too, short enough to be a small part of a long write.
-  constexpr std::size_t kTail = 16384;
-  if (kept_rows_ >= kRows || esc_state_ != 0 || cy_ > kept_rows_ || bytes.size() < 4 * kTail) {
+  // text before it wrote too, short enough to be a small part of a long write. (Writes
+  // tried from shorter lengths, as the tests and fuzz targets ask, get shorter tails.)
+  const std::size_t tail_bytes =
+      skip_from_bytes_ >= kSkipFromBytes ? 16384 : std::max<std::size_t>(256, 2 * skip_from_bytes_);
+  if (kept_rows_ >= kRows || esc_state_ != 0 || cy_ > kept_rows_ || bytes.size() < 4 * tail_bytes) {
     return begin;
   }
-  const void* lf = memrchr(begin, '\n', bytes.size() - kTail);
+  const void* lf = memrchr(begin, '\n', bytes.size() - tail_bytes);
   while (lf != nullptr) {
     const char* const at = static_cast<const char*>(lf);
     if (at > begin && at[-1] == '\r') break;

@@ -267,7 +267,7 @@ TEST(ScreenModelSkip, ShortLinesAreLeftOutWhereTheColumnsTheyNeverWriteAreKnown)
         if (width < 80 || below(2) == 0) stream += "\r\n";
       }
       auto skipping = std::make_unique<ScreenModel>(), full = std::make_unique<ScreenModel>();
-      skipping->SkipFromBytes(0);
+      skipping->SkipFromBytes(ScreenModel::kSkipFromBytes);  // the tails of the door's writes
       full->SkipFromBytes(SIZE_MAX);
       // From a screen of anything, the cursor anywhere.
       for (int i = 0; i < ScreenModel::kBytes; ++i) {
