@@ -80,8 +80,10 @@ class ScreenModel {
   // A long write (SkipFromBytes and more) that is not plain starts where its bytes alone decide
   // the text area, the cursor and the attribute, whatever the screen held before, and nothing
   // before that place reaches what they leave alone: what comes before scrolls away unseen,
-  // and only its bells are counted. The result is the same to the cell. 0 tries every write;
-  // SIZE_MAX none (every byte is interpreted, as the tests compare).
+  // and only its bells are counted. Text of short lines may also start late, where the columns
+  // that the bytes before never write are known from the screen as it was (screen_tail.cpp).
+  // The result is the same to the cell. 0 tries every write; SIZE_MAX none (every byte is
+  // interpreted, as the tests compare).
   static constexpr std::size_t kSkipFromBytes = 8192;
   void SkipFromBytes(std::size_t bytes) { skip_from_bytes_ = bytes; }
   // How many bytes were so left out, all told.

@@ -24,6 +24,13 @@
 //     area, nor save the cursor (ESC[...s), which the tail does not set. Any byte 'J' or 's'
 //     that may end such a sequence (after parameter bytes and a '[', or at the very start,
 //     where a sequence from the write before may go on) keeps the whole write.
+//
+// Text of short lines never proves its screen that way: its last columns keep attributes
+// handed down from rows scrolled long ago. InheritedEnd looks forward instead, from the screen
+// as it is: when the bytes before a tail only write text short of column 80 (colours, CR, LF,
+// BS and bells among it) and scroll every row of the area in, the columns past the last one
+// they write hold blanks in the attributes of the area's last row as it was, on every row,
+// and the cursor is on the last row; the tail then has to decide only the other columns.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
