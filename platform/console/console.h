@@ -81,8 +81,10 @@ class ScreenModel {
   // A long write (SkipFromBytes and more) that is not plain starts where its bytes alone decide
   // the text area, the cursor and the attribute, whatever the screen held before, and nothing
   // before that place reaches what they leave alone: what comes before scrolls away unseen,
-  // and only its bells are counted. The result is the same to the cell. 0 tries every write;
-  // SIZE_MAX none (every byte is interpreted, as the tests compare).
+  // and only its bells are counted. Text of short lines may also start late, where the columns
+  // that the bytes before never write are known from the screen as it was (screen_tail.cpp).
+  // The result is the same to the cell. 0 tries every write; SIZE_MAX none (every byte is
+  // interpreted, as the tests compare).
   static constexpr std::size_t kSkipFromBytes = 8192;
   void SkipFromBytes(std::size_t bytes) { skip_from_bytes_ = bytes; }
   // How many bytes were so left out, all told.
@@ -118,6 +120,10 @@ class ScreenModel {
   // result (screen_tail.cpp), and the bells of what comes before; `bytes.data()` when they
   // must all be interpreted.
   const char* UnseenEnd(std::string_view bytes, int* bells);
+  // The same where the tail alone does not decide the screen but, with what the bytes before
+  // it are seen to leave alone, the screen as it was before them does (screen_tail.cpp); the
+  // rows are brought to what those bytes leave before the tail is interpreted.
+  const char* InheritedEnd(std::string_view bytes, int* bells);
   void WriteStream(std::string_view bytes);
   const char* CommonSteps(const char* p, const char* end);
   // CommonSteps' own steps (screen_model.cpp) and their state.
@@ -184,6 +190,7 @@ class ScreenModel {
   std::size_t skip_from_bytes_ = kSkipFromBytes;
   uint64_t skipped_ = 0;
   std::size_t last_tail_ = 0;  // the length of the last tail that proved the result
+  bool inherited_ = false;     // the last write left out was proved by InheritedEnd
   int kept_rows_ = 0;          // the text area's last row while WriteKeepingRows runs, else 0
   int ring_top_ = 0;           // the ring place of the text area's row 1
 };

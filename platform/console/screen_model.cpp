@@ -330,7 +330,12 @@ void ScreenModel::WriteKeepingRows(std::string_view bytes, int last_row, bool pl
   }
   if (!plain && bytes.size() >= skip_from_bytes_) {
     int bells = 0;
-    const char* const from = UnseenEnd(bytes, &bells);
+    // The way that proved the last write is tried first: a file's pieces are much alike.
+    const char* from = inherited_ ? InheritedEnd(bytes, &bells) : UnseenEnd(bytes, &bells);
+    if (from == bytes.data()) {
+      from = inherited_ ? UnseenEnd(bytes, &bells) : InheritedEnd(bytes, &bells);
+      if (from != bytes.data()) inherited_ = !inherited_;
+    }
     bells_ += bells;
     skipped_ += static_cast<uint64_t>(from - bytes.data());
     bytes.remove_prefix(static_cast<std::size_t>(from - bytes.data()));

@@ -24,6 +24,13 @@
 //     area, nor save the cursor (ESC[...s), which the tail does not set. Any byte 'J' or 's'
 //     that may end such a sequence (after parameter bytes and a '[', or at the very start,
 //     where a sequence from the write before may go on) keeps the whole write.
+//
+// Text of short lines never proves its screen that way: its last columns keep attributes
+// handed down from rows scrolled long ago. InheritedEnd looks forward instead, from the screen
+// as it is: when the bytes before a tail only write text short of column 80 (colours, CR, LF,
+// BS and bells among it) and scroll every row of the area in, the columns past the last one
+// they write hold blanks in the attributes of the area's last row as it was, on every row,
+// and the cursor is on the last row; the tail then has to decide only the other columns.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -80,6 +87,13 @@ enum class Walked { kProves, kTooShort, kStops };
 class TailWalk {
  public:
   explicit TailWalk(int kept) : kept_(kept) {}
+  // A walk whose tail begins with the cursor on the area's last row (so that every break
+  // scrolls a row in) and every row of the area holding what is known of it in `known`
+  // columns (InheritedEnd).
+  TailWalk(int kept, const Columns& known) : kept_(kept), on_last_row_(true) {
+    rows_[0].chars = known;
+    rows_[0].attrs = known;
+  }
 
   Walked Walk(const char* p, const char* const end) {
     while (p < end) {
@@ -146,7 +160,7 @@ class TailWalk {
     RowKnown& row = Current();
     row = RowKnown{};
     // Segment K and later are on rows scrolled in, whichever row the tail began on.
-    if (breaks_ >= kept_) {
+    if (breaks_ >= kept_ || on_last_row_) {
       row.chars = Columns::All();
       if (kept_ < ScreenModel::kRows) {
         row.attrs = above.attrs;  // the text area hands its bottom row's attributes on
@@ -206,6 +220,7 @@ class TailWalk {
   // Sequences with more parameter bytes than this are left to the full pass.
   static constexpr int kLongestParameters = 16;
   const int kept_;
+  const bool on_last_row_ = false;
   int cx_ = 1;
   long breaks_ = 0;
   bool attr_known_ = false;
@@ -271,6 +286,96 @@ Before LookBefore(std::string_view bytes) {
   return found;
 }
 
+// What the bytes before a tail do when they only write text in the area without reaching
+// column 80 (no wrap), and move only with CR, LF and BS, with colour sequences and bells among
+// them: anything else (a TAB, any other sequence, one cut by the end) makes `plain_text`
+// false. The last column they write, how many LFs and bells they hold.
+struct Forward {
+  bool plain_text = false;
+  int bells = 0;
+  long breaks = 0;
+  int last_column = 0;
+};
+
+// The control bytes (below 20h) among the 64 bytes at `p`, a bit for each.
+uint64_t ControlBits(const char* p) {
+#if defined(__SSE2__)
+  const __m128i top = _mm_set1_epi8(0x1F);
+  uint64_t bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i * 16));
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(c, top), top);
+    bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(control))) << (i * 16);
+  }
+  return bits;
+#else
+  uint64_t bits = 0;
+  for (int i = 0; i < 64; ++i) bits |= uint64_t{static_cast<uint8_t>(p[i]) < 0x20} << i;
+  return bits;
+#endif
+}
+
+Forward LookForward(std::string_view bytes, int x) {
+  Forward f;
+  const char* const end = bytes.data() + bytes.size();
+  const char* run = bytes.data();  // where the text being drawn began
+  const char* next = run;          // the first byte not yet looked at
+  // The text from `run` to `to` is drawn; false when it would reach column 80.
+  auto drawn = [&](const char* to) __attribute__((always_inline)) {
+    x += static_cast<int>(to - run);
+    f.last_column = std::max(f.last_column, x - 1);
+    return x <= ScreenModel::kCols;
+  };
+  // The control byte at `c`; false when it is not one of those followed.
+  auto control = [&](const char* c) __attribute__((always_inline)) {
+    const uint8_t b = static_cast<uint8_t>(*c);
+    if (b == '\r') {
+      if (!drawn(c)) return false;
+      x = 1;
+      // A CR LF, the most common pair, is taken in one step.
+      const bool pair = c + 1 < end && c[1] == '\n';
+      f.breaks += pair;
+      next = run = c + 1 + pair;
+      return true;
+    }
+    if (b == kEsc) {
+      if (!drawn(c)) return false;
+      // ESC [ digits and semicolons m, whole.
+      const char* q = c + 1;
+      if (q == end || *q != '[') return false;
+      for (++q; q < end && ((*q >= '0' && *q <= '9') || *q == ';'); ++q) {
+        if (q - c > 2 + ScreenModel::kMaxEscArgs) return false;
+      }
+      if (q == end || *q != 'm') return false;
+      next = run = q + 1;
+      return true;
+    }
+    if (ScreenModel::Draws(b)) return true;  // a glyph: part of the text
+    if (!drawn(c)) return false;
+    next = run = c + 1;
+    switch (b) {
+      case '\n': ++f.breaks; return true;
+      case '\b': x = std::max(1, x - 1); return true;
+      case 0x07: ++f.bells; return true;
+      default: return false;  // TAB
+    }
+  };
+  const char* p = bytes.data();
+  for (; end - p >= 64; p += 64) {
+    for (uint64_t bits = ControlBits(p); bits != 0; bits &= bits - 1) {
+      const char* const c = p + __builtin_ctzll(bits);
+      if (c < next) continue;  // inside a sequence already read (a BEL in one ends the proof)
+      if (!control(c)) return f;
+    }
+  }
+  for (; p < end; ++p) {
+    if (p >= next && static_cast<uint8_t>(*p) < 0x20 && !control(p)) return f;
+  }
+  if (!drawn(end)) return f;
+  f.plain_text = true;
+  return f;
+}
+
 }  // namespace
 
 const char* ScreenModel::UnseenEnd(std::string_view bytes, int* bells) {
@@ -311,6 +416,57 @@ const char* ScreenModel::UnseenEnd(std::string_view bytes, int* bells) {
     want = std::max(want, static_cast<std::size_t>(end - tail));
   }
   return begin;
+}
+
+// The bytes before a tail may also be left out when they write only text that stays off
+// some columns, with colour sequences, CR, LF, BS and bells (LookForward), and scroll every
+// row of the area in: each row then holds, in the columns they never write, blanks in the
+// attributes of the area's last row as it was before them (a row scrolled in takes the
+// attributes of the one above it). The cursor is on the area's last row where the tail
+// begins. With those columns known, the tail has to decide only the others; the rows are
+// given those blanks before the tail is interpreted.
+const char* ScreenModel::InheritedEnd(std::string_view bytes, int* bells) {
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  // The tail is long enough for text of short lines to have written the columns that the
+  // text before it wrote too, short enough to be a small part of a long write. (Writes
+  // tried from shorter lengths, as the tests and fuzz targets ask, get shorter tails.)
+  const std::size_t tail_bytes =
+      skip_from_bytes_ >= kSkipFromBytes ? 16384 : std::max<std::size_t>(256, 2 * skip_from_bytes_);
+  if (kept_rows_ >= kRows || esc_state_ != 0 || cy_ > kept_rows_ || bytes.size() < 4 * tail_bytes) {
+    return begin;
+  }
+  const void* lf = memrchr(begin, '\n', bytes.size() - tail_bytes);
+  while (lf != nullptr) {
+    const char* const at = static_cast<const char*>(lf);
+    if (at > begin && at[-1] == '\r') break;
+    lf = at > begin ? memrchr(begin, '\n', static_cast<std::size_t>(at - begin)) : nullptr;
+  }
+  if (lf == nullptr) return begin;
+  const char* const tail = static_cast<const char*>(lf) - 1;
+  const Forward before =
+      LookForward(std::string_view(begin, static_cast<std::size_t>(tail - begin)), cx_);
+  // LFs on the way down to the last row do not scroll.
+  if (!before.plain_text || before.breaks - (kept_rows_ - cy_) < kept_rows_) return begin;
+  Columns known;
+  if (before.last_column < kCols) known.Mark(before.last_column + 1, kCols, true);
+  TailWalk walk(kept_rows_, known);
+  if (walk.Walk(tail, end) != Walked::kProves) return begin;
+  uint8_t attrs[kCols];
+  const uint8_t* const last = Row(kept_rows_);
+  for (int c = 0; c < kCols; ++c) attrs[c] = last[c * 2 + 1];
+  for (int r = 1; r <= kept_rows_; ++r) {
+    uint8_t* const row = Row(r);
+    for (int c = 0; c < kCols; ++c) {
+      if ((known.bits[c / 64] >> (c % 64)) & 1) {
+        row[c * 2] = ' ';
+        row[c * 2 + 1] = attrs[c];
+      }
+    }
+  }
+  cy_ = kept_rows_;
+  *bells = before.bells;
+  return tail;
 }
 
 }  // namespace platform

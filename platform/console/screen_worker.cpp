@@ -16,9 +16,11 @@
 namespace platform {
 namespace {
 
-// Writes handed over and not yet done, at most: enough to keep the worker busy while the next
-// piece is read and sent, little enough that the copies stay a few hundred kilobytes.
-constexpr int kMostHanded = 3;
+// A batch is handed over once it holds this many bytes: a few of a display file's pieces, so
+// that the worker is woken seldom and the bytes held stay a few hundred kilobytes.
+constexpr std::size_t kBatchBytes = 192 * 1024;
+// Batches handed over and not yet done, at most: one is interpreted while the next is formed.
+constexpr int kMostHanded = 1;
 
 }  // namespace
 
@@ -59,6 +61,7 @@ ScreenWorker::ScreenWorker(ScreenModel& screen) : screen_(screen) {}
 
 ScreenWorker::~ScreenWorker() {
   if (state_ == nullptr) return;
+  CatchUp();
   {
     std::lock_guard<std::mutex> lock(state_->m);
     state_->stop = true;
@@ -92,25 +95,38 @@ void ScreenWorker::WriteKeepingRows(std::string_view bytes, int last_row, bool p
     screen_.WriteKeepingRows(bytes, last_row, plain);
     return;
   }
+  if (!batch_.empty() && batch_row_ != last_row) HandOver();
+  if (batch_.capacity() < kBatchBytes) batch_.reserve(kBatchBytes + 65536 + 1024);
+  batch_row_ = last_row;
+  batch_.append(bytes);
+  if (batch_.size() >= kBatchBytes) HandOver();
+}
+
+void ScreenWorker::HandOver() {
   State& s = *state_;
   State::Job job;
-  job.last_row = last_row;
+  job.last_row = batch_row_;
+  job.bytes.swap(batch_);
   {
     std::unique_lock<std::mutex> lock(s.m);
     s.done.wait(lock, [&s] { return s.unfinished < kMostHanded; });
     if (!s.spare.empty()) {
-      job.bytes.swap(s.spare.back());
+      batch_.swap(s.spare.back());
       s.spare.pop_back();
     }
-  }
-  job.bytes.assign(bytes);  // copied while the worker goes on
-  {
-    std::lock_guard<std::mutex> lock(s.m);
     s.queue.push_back(std::move(job));
     ++s.unfinished;
   }
   ++handed_;
   s.work.notify_one();
+}
+
+void ScreenWorker::CatchUpNow() {
+  if (handed_ != 0) Wait();
+  if (batch_.empty()) return;
+  // The batch still being formed is cheaper done here than handed over and waited for.
+  screen_.WriteKeepingRows(batch_, batch_row_);
+  batch_.clear();
 }
 
 void ScreenWorker::Wait() {

@@ -7,9 +7,17 @@
 // CatchUp first, which returns once every write handed over is done. The writes are done in
 // the order they were handed over, each as ScreenModel::WriteKeepingRows would do it then, so
 // the model after CatchUp is exactly what the same calls made in place give.
+//
+// Long writes are gathered into batches before the worker sees them: consecutive writes with
+// the same text area are one write of their bytes joined (the model's result does not depend
+// on where a write is cut), so the worker is woken once a batch rather than once a write and
+// interprets only the tail of a batch that decides the screen. Nothing reads the model between
+// two catch-ups, so a batch need not be done before the next one is formed; a catch-up does
+// the batch still being formed in place.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -27,20 +35,24 @@ class ScreenWorker {
   ScreenWorker& operator=(const ScreenWorker&) = delete;
 
   // ScreenModel::WriteKeepingRows(bytes, last_row, plain), done now or, when long and not
-  // plain, on the worker thread (the bytes are copied). A few writes may wait; a further one
-  // waits for room.
+  // plain, later (the bytes are copied into the batch being formed). A full batch goes to the
+  // worker thread; while one is under way, the next full one waits for it.
   void WriteKeepingRows(std::string_view bytes, int last_row, bool plain);
   // Returns when every write handed over is done. Cheap when none is under way.
   void CatchUp() {
-    if (handed_ != 0) Wait();
+    if (handed_ != 0 || !batch_.empty()) CatchUpNow();
   }
 
  private:
   struct State;
   void Wait();
+  void CatchUpNow();
+  void HandOver();  // the batch formed so far goes to the worker thread
   ScreenModel& screen_;
   State* state_ = nullptr;  // the thread and its queue, made at the first write handed over
-  int handed_ = 0;          // writes handed over since the last catch-up (the caller's count)
+  int handed_ = 0;          // batches handed over since the last catch-up (the caller's count)
+  std::string batch_;       // long writes gathered, not yet handed over
+  int batch_row_ = 0;       // their text area's last row
   bool failed_ = false;     // no thread could be made: every write is made in place
 };
 

@@ -221,5 +221,87 @@ TEST(ScreenModelSkip, WhatReachesBeforeTheTailKeepsTheWholeWrite) {
   }
 }
 
+// Text of short lines, whose last columns no row writes, left out before a tail: what the
+// bytes before it never write is known from the rows as they were, so long as nothing in them
+// reaches elsewhere. Each thing that must keep the bytes is mixed in alone, now and then.
+TEST(ScreenModelSkip, ShortLinesAreLeftOutWhereTheColumnsTheyNeverWriteAreKnown) {
+  struct Kind {
+    const char* name;
+    const char* odd;  // put in now and then, between or inside lines
+    int widest;       // the widest line
+    bool skips;       // long writes of it are left out in part with rows 1-23 or 1 kept
+  };
+  const Kind kinds[] = {
+      {"short lines", "", 79, true},
+      {"lines that end on the wrap", "", 80, false},
+      {"bells and backspaces", "\x07\b", 60, true},
+      {"a glyph below 20h", "\x01", 60, false},
+      {"a TAB", "\t", 60, false},
+      {"a move right", "\x1b[5C", 60, false},
+      {"a clear to the row's end", "\x1b[K", 60, false},
+      {"a move up", "\x1b[A", 60, false},
+      {"a lone LF", "\n", 70, false},
+      {"a lone CR", "\r", 70, true},
+      {"a mode", "\x1b[?7h", 60, false},
+      {"a save", "\x1b[s", 60, false},
+      {"a clear", "\x1b[2J", 60, false},
+      {"a colour without a reset", "\x1b[1;44m", 60, true},
+  };
+  for (const Kind& kind : kinds) {
+    for (int last_row : {23, 25, 1}) {
+      SCOPED_TRACE(::testing::Message() << kind.name << ", last row " << last_row);
+      std::mt19937 rnd(static_cast<unsigned>(last_row * 31 + kind.widest));
+      auto below = [&](int n) { return static_cast<int>(rnd() % static_cast<unsigned>(n)); };
+      std::string stream;
+      while (stream.size() < 600000) {
+        const int width = 1 + below(kind.widest);
+        const int colour_at = below(4) == 0 ? below(width) : -1;
+        for (int col = 0; col < width; ++col) {
+          if (col == colour_at) {
+            stream += std::string("\x1b[") + (below(2) ? "0;" : "1;") +
+                      std::to_string(30 + below(8)) + ";" + std::to_string(40 + below(8)) + "m";
+          }
+          if (below(3000) == 0) stream += kind.odd;
+          stream += static_cast<char>(below(5) == 0 ? ' ' : 'a' + below(26));
+        }
+        if (width < 80 || below(2) == 0) stream += "\r\n";
+      }
+      auto skipping = std::make_unique<ScreenModel>(), full = std::make_unique<ScreenModel>();
+      skipping->SkipFromBytes(ScreenModel::kSkipFromBytes);  // the tails of the door's writes
+      full->SkipFromBytes(SIZE_MAX);
+      // From a screen of anything, the cursor anywhere.
+      for (int i = 0; i < ScreenModel::kBytes; ++i) {
+        skipping->Memory()[i] = full->Memory()[i] = static_cast<uint8_t>(rnd());
+      }
+      std::size_t at = 0;
+      for (int piece = 0; at < stream.size(); ++piece) {
+        const int x = 1 + below(80), y = 1 + below(25);
+        const auto attr = static_cast<uint8_t>(rnd());
+        if (piece % 2 == 0) {
+          // Cells of anything, as other writes leave them.
+          for (int i = 0; i < ScreenModel::kBytes; ++i) {
+            skipping->Memory()[i] = full->Memory()[i] = static_cast<uint8_t>(rnd());
+          }
+        }
+        for (ScreenModel* m : {skipping.get(), full.get()}) {
+          if (piece % 3 == 0) m->SetCursor(x, y);
+          if (piece % 4 == 1) m->SetAttr(attr);
+        }
+        const std::size_t n = std::min(stream.size() - at, 1 + rnd() % 150000);
+        skipping->WriteKeepingRows(std::string_view(stream).substr(at, n), last_row);
+        full->WriteKeepingRows(std::string_view(stream).substr(at, n), last_row);
+        at += n;
+        SCOPED_TRACE(::testing::Message() << "piece " << piece << " ending at byte " << at);
+        ExpectSame(*skipping, *full);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+      // Text the first way leaves whole (its tail alone proves nothing) is left out in part.
+      if (kind.skips && last_row < 25) {
+        EXPECT_GT(skipping->skipped(), 0u);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace platform

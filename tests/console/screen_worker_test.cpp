@@ -58,6 +58,13 @@ TEST(ScreenWorkerTest, WritesHandedOverLeaveTheModelAsWritesInPlace) {
         worker.WriteKeepingRows(piece, last_row, false);
         in_place.WriteKeepingRows(piece, last_row);
       }
+      if (round % 7 == 3) {
+        // Long plain text is written in place: whatever was gathered before goes first.
+        std::string plain;
+        while (plain.size() < 9000) plain += "plain text of a line\r\n";
+        worker.WriteKeepingRows(plain, last_row, true);
+        in_place.WriteKeepingRows(plain, last_row, true);
+      }
       if (round % 5 == 4) {
         worker.CatchUp();
         ExpectSame(handed, in_place);
