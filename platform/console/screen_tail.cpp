@@ -39,6 +39,7 @@
 #endif
 
 #include "platform/console/console.h"
+#include "platform/console/screen_csi.h"
 #include "platform/console/screen_sgr.h"
 
 namespace platform {
@@ -178,25 +179,13 @@ class TailWalk {
     if (p[1] != '[') return nullptr;
     int params[ScreenModel::kMaxEscArgs + 1];
     int count = 0;
-    int value = -1;
-    const char* q = p + 2;
-    for (;; ++q) {
-      if (q == end) return end;
-      if (q - p > 2 + kLongestParameters) return nullptr;
-      const uint8_t c = static_cast<uint8_t>(*q);
-      if (c >= '0' && c <= '9') {
-        if (value < 0) value = 0;
-        if (value < 10000) value = value * 10 + (c - '0');
-      } else if (c == ';') {
-        params[count++] = value;
-        value = -1;
-      } else {
-        break;
-      }
-    }
-    params[count++] = value;
+    uint8_t final_byte = 0;
+    bool cut = false;
+    const std::size_t length =
+        ReadCsi(p + 1, static_cast<std::size_t>(end - p) - 1, params, count, final_byte, &cut);
+    if (length == 0) return cut ? end : nullptr;
     const auto times = [&](int i) { return i >= count || params[i] <= 0 ? 1 : params[i]; };
-    switch (*q) {
+    switch (final_byte) {
       case 'm':
         for (int i = 0; i < count; ++i) {
           if (params[i] <= 0) attr_known_ = true;
@@ -214,11 +203,9 @@ class TailWalk {
         break;
       default: return nullptr;
     }
-    return q + 1;
+    return p + 1 + length;
   }
 
-  // Sequences with more parameter bytes than this are left to the full pass.
-  static constexpr int kLongestParameters = 16;
   const int kept_;
   const bool on_last_row_ = false;
   int cx_ = 1;
