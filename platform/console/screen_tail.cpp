@@ -215,6 +215,18 @@ class TailWalk {
   RowKnown rows_[ScreenModel::kRows];  // the last segments, by break count
 };
 
+// The CR of the last CR LF whose LF is among the first `size` bytes at `begin`; nullptr when
+// there is none.
+const char* LastCrLf(const char* begin, std::size_t size) {
+  const void* lf = memrchr(begin, '\n', size);
+  while (lf != nullptr) {
+    const char* const at = static_cast<const char*>(lf);
+    if (at > begin && at[-1] == '\r') return at - 1;
+    lf = at > begin ? memrchr(begin, '\n', static_cast<std::size_t>(at - begin)) : nullptr;
+  }
+  return nullptr;
+}
+
 // The bytes before a tail: whether a byte 'J' or 's' in them may end a sequence (after
 // parameter bytes, perhaps none, and a '[' that follows an ESC or starts the bytes, or after
 // parameter bytes that start them), and their bells (every 07h is one, in a sequence or not:
@@ -376,14 +388,8 @@ const char* ScreenModel::UnseenEnd(std::string_view bytes, int* bells) {
   for (std::size_t want = std::max(kShortestTail, last_tail_ - last_tail_ / 8); want <= longest;
        want += std::max(kShortestTail, want / 2)) {
     // The last CR LF at least `want` bytes before the end.
-    const void* lf = memrchr(begin, '\n', bytes.size() - want + 1);
-    while (lf != nullptr) {
-      const char* const at = static_cast<const char*>(lf);
-      if (at > begin && at[-1] == '\r') break;
-      lf = at > begin ? memrchr(begin, '\n', static_cast<std::size_t>(at - begin)) : nullptr;
-    }
-    if (lf == nullptr) return begin;
-    const char* const tail = static_cast<const char*>(lf) - 1;
+    const char* const tail = LastCrLf(begin, bytes.size() - want + 1);
+    if (tail == nullptr) return begin;
     TailWalk walk(kept_rows_);
     const Walked walked = walk.Walk(tail, end);
     if (walked == Walked::kStops) return begin;  // and so does every longer tail
@@ -423,14 +429,8 @@ const char* ScreenModel::InheritedEnd(std::string_view bytes, int* bells) {
   if (kept_rows_ >= kRows || esc_state_ != 0 || cy_ > kept_rows_ || bytes.size() < 4 * tail_bytes) {
     return begin;
   }
-  const void* lf = memrchr(begin, '\n', bytes.size() - tail_bytes);
-  while (lf != nullptr) {
-    const char* const at = static_cast<const char*>(lf);
-    if (at > begin && at[-1] == '\r') break;
-    lf = at > begin ? memrchr(begin, '\n', static_cast<std::size_t>(at - begin)) : nullptr;
-  }
-  if (lf == nullptr) return begin;
-  const char* const tail = static_cast<const char*>(lf) - 1;
+  const char* const tail = LastCrLf(begin, bytes.size() - tail_bytes);
+  if (tail == nullptr) return begin;
   const Forward before =
       LookForward(std::string_view(begin, static_cast<std::size_t>(tail - begin)), cx_);
   // LFs on the way down to the last row do not scroll.
