@@ -304,9 +304,8 @@ RecordWalk WalkRecords(const std::vector<AnswerRecord>& records) {
 
 namespace {
 
-std::string Written(const Report& report,
-                    int (*write)(const Report&, const ShownRecords&, const RecordWalk&,
-                                 std::ostream&)) {
+std::string Written(const Report& report, int (*write)(const Report&, const ShownRecords&,
+                                                       const RecordWalk&, std::ostream&)) {
   std::ostringstream out;
   write(report, Shown(report), WalkRecords(report.records), out);
   return out.str();
@@ -379,8 +378,7 @@ int WriteTallyText(const Report& report, const ShownRecords& shown, const Record
                    std::ostream& stream) {
   std::vector<ColumnTally> tallies;
   if (const int error = Tallies(report, shown, walk, &tallies); error != 0) return error;
-  std::string out =
-      "Tally of " + RecordCountLine(report, shown) + "\n" + SourceLine(report) + "\n";
+  std::string out = "Tally of " + RecordCountLine(report, shown) + "\n" + SourceLine(report) + "\n";
   if (report.questions) {
     if (shown.numbered > 0 && !report.questions->slots.empty()) {
       out += Count(shown.numbered, "record", "records") +

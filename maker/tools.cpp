@@ -169,9 +169,9 @@ int RunReport(platform::Files& files, const std::vector<std::string>& args, bool
       read, kPiece,
       [&](const AnswerRecord& record) {
         if (options.latest) {
-          newest[quest::CallerKey(record.name)] = {ordinal, Wanted(options, record),
-                                                   record.answers.size(), record.year,
-                                                   record.month, record.day};
+          newest[quest::CallerKey(record.name)] = {
+              ordinal,   Wanted(options, record), record.answers.size(), record.year, record.month,
+              record.day};
         } else if (Wanted(options, record)) {
           AddShown(report, record, &shown);
         }
