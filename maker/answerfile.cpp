@@ -208,10 +208,10 @@ class Parser {
   AnswerFileContents out_;
 };
 
-std::string Two(int n) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", n);
-  return text;
+// Two digits, for the month, day, hour and minute of a record (all below 100).
+void AppendTwo(std::string* out, int n) {
+  out->push_back(static_cast<char>('0' + n / 10 % 10));
+  out->push_back(static_cast<char>('0' + n % 10));
 }
 
 }  // namespace
@@ -282,14 +282,20 @@ class LineSource {
   off_t bytes_read() const { return offset_; }
 
  private:
-  // The first CR or LF of text_, or its size.
-  std::size_t LineEnd() const {
-    const char* const base = text_.data();
-    const void* cr = std::memchr(base, '\r', text_.size());
-    const std::size_t limit =
-        cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - base) : text_.size();
-    const void* lf = std::memchr(base, '\n', limit);
-    return lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : limit;
+  // The first CR or LF of text_, or its size. The next CR and the next LF of the stretch are
+  // each looked for once as the lines pass them (Refill forgets them), so that a stretch is
+  // gone through with memchr whatever its line ends.
+  std::size_t LineEnd() {
+    const char* const begin = text_.data();
+    const char* const end = begin + text_.size();
+    auto next = [&](const char*& cached, char c) {
+      if (cached == nullptr || cached < begin) {
+        const void* at = std::memchr(begin, c, text_.size());
+        cached = at ? static_cast<const char*>(at) : end;
+      }
+      return cached;
+    };
+    return static_cast<std::size_t>(std::min(next(next_cr_, '\r'), next(next_lf_, '\n')) - begin);
   }
 
   // The next bytes of the file into the piece; false at its end or a failed read.
@@ -326,6 +332,7 @@ class LineSource {
       }
       const std::size_t mark = bytes_.find(kMark);
       text_ = bytes_.substr(0, mark);
+      next_cr_ = next_lf_ = nullptr;
       if (mark == std::string_view::npos) {
         bytes_ = {};
       } else {
@@ -372,6 +379,7 @@ class LineSource {
     joined_ += probe_;
     probe_.clear();
     text_ = joined_;
+    next_cr_ = next_lf_ = nullptr;
     last_ = text_.back();
     any_ = true;
     return true;
@@ -384,8 +392,11 @@ class LineSource {
   bool at_end_ = false;
   int error_ = 0;
   std::string_view text_;  // readable text not yet split
-  bool any_ = false;       // some readable text was handed on
-  char last_ = '\0';       // the last byte of it
+  // In the stretch of text_, the next CR and the next LF found (its end: none); none yet: null.
+  const char* next_cr_ = nullptr;
+  const char* next_lf_ = nullptr;
+  bool any_ = false;  // some readable text was handed on
+  char last_ = '\0';  // the last byte of it
   bool after_mark_ = false;
   std::string probe_;
   std::string joined_;
@@ -512,7 +523,6 @@ class StreamParser {
       return NextBlockStart(i + 2);
     }
     record_.line = static_cast<int>(i + 1);
-    record_.answers.resize(kMaxAnswers);
     std::size_t answers = 0;
     std::size_t j = i + 3;
     for (;; ++j) {
@@ -530,7 +540,12 @@ class StreamParser {
         Problem(i, "answer block broken: more than 20 answers");
         return NextBlockStart(j);
       }
-      record_.answers[answers++] = lines_.At(j);
+      if (answers < record_.answers.size()) {
+        record_.answers[answers] = lines_.At(j);
+      } else {
+        record_.answers.push_back(lines_.At(j));
+      }
+      ++answers;
     }
     record_.answers.resize(answers);
     record_.name = h.name;
@@ -565,11 +580,21 @@ int ReadAnswerRecords(const PieceReader& read, std::size_t piece, const RecordSi
 }
 
 std::string IsoDate(const AnswerRecord& record) {
-  return std::to_string(record.year) + "-" + Two(record.month) + "-" + Two(record.day);
+  std::string out = std::to_string(record.year);
+  out += '-';
+  AppendTwo(&out, record.month);
+  out += '-';
+  AppendTwo(&out, record.day);
+  return out;
 }
 
 std::string IsoDateTime(const AnswerRecord& record) {
-  return IsoDate(record) + " " + Two(record.hour) + ":" + Two(record.minute);
+  std::string out = IsoDate(record);
+  out += ' ';
+  AppendTwo(&out, record.hour);
+  out += ':';
+  AppendTwo(&out, record.minute);
+  return out;
 }
 
 }  // namespace maker
