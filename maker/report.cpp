@@ -182,6 +182,10 @@ std::string CsvField(std::string_view utf8) {
 
 std::string JsonString(std::string_view utf8) {
   std::string out = "\"";
+  const auto plain = [](char c) {
+    return c != '"' && c != '\\' && static_cast<uint8_t>(c) >= 0x20;
+  };
+  if (std::all_of(utf8.begin(), utf8.end(), plain)) return out.append(utf8) += '"';
   for (char c : utf8) {
     switch (c) {
       case '"': out += "\\\""; break;
@@ -252,7 +256,7 @@ int WriteAnswersCsv(const Report& report, const ShownRecords& shown, const Recor
       if (const std::string* value = ValueOf(report, record, c)) row += CsvField(Utf8(*value));
     }
     row += "\r\n";
-    out << row;
+    out.write(row.data(), static_cast<std::streamsize>(row.size()));
   });
 }
 
@@ -263,27 +267,39 @@ int WriteAnswersJson(const Report& report, const ShownRecords& shown, const Reco
     return 0;
   }
   const std::vector<Column> columns = Columns(report, shown);
+  // What stands before each column's answer, the same in every record.
+  std::vector<std::string> answer_of;
+  for (const Column& c : columns) {
+    answer_of.push_back("{\"slot\": " + (c.slot ? std::to_string(c.slot) : "null") +
+                        ", \"question\": " + (c.slot ? JsonString(c.question) : "null") +
+                        ", \"answer\": ");
+  }
   out << "[\n";
   bool first_record = true;
   std::string text;
   const int error = walk([&](const AnswerRecord& record) {
     const bool fits = Fits(report, record);
-    text = std::string(first_record ? "" : ",\n") + "  {\"line\": " + std::to_string(record.line) +
-           ", \"name\": " + JsonString(Utf8(record.name)) + ", \"date\": \"" + IsoDateTime(record) +
-           "\", \"labelled\": " + (fits ? "true" : "false") + ", \"answers\": [";
+    text = first_record ? "  {\"line\": " : ",\n  {\"line\": ";
+    text += std::to_string(record.line);
+    text += ", \"name\": ";
+    text += JsonString(Utf8(record.name));
+    text += ", \"date\": \"";
+    text += IsoDateTime(record);
+    text +=
+        fits ? "\", \"labelled\": true, \"answers\": [" : "\", \"labelled\": false, \"answers\": [";
     first_record = false;
     bool first = true;
-    for (const Column& c : columns) {
-      const std::string* value = ValueOf(report, record, c);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const std::string* value = ValueOf(report, record, columns[i]);
       if (!value) continue;
-      text += std::string(first ? "" : ", ") +
-              "{\"slot\": " + (c.slot ? std::to_string(c.slot) : "null") +
-              ", \"question\": " + (c.slot ? JsonString(c.question) : "null") +
-              ", \"answer\": " + JsonString(Utf8(*value)) + "}";
+      if (!first) text += ", ";
+      text += answer_of[i];
+      text += JsonString(Utf8(*value));
+      text += '}';
       first = false;
     }
     text += "]}";
-    out << text;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
   });
   out << "\n]\n";
   return error;
