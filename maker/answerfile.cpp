@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <optional>
 
 #include "quest/answer_format.h"
@@ -410,36 +409,46 @@ class LineSource {
 // The lines from the oldest one the parser still looks at up to the newest one read.
 class LineWindow {
  public:
-  explicit LineWindow(LineSource& source) : source_(source) {}
+  explicit LineWindow(LineSource& source) : source_(source), ring_(32) {}
 
   // True when line `i` exists; reads on to it.
   bool Has(std::size_t i) {
-    while (first_ + lines_.size() <= i) {
-      std::string line;
-      if (!spare_.empty()) {
-        line = std::move(spare_.back());
-        spare_.pop_back();
+    while (first_ + count_ <= i) {
+      if (done_) return false;
+      if (count_ == ring_.size()) Grow();
+      if (!source_.Next(&ring_[(first_ + count_) & (ring_.size() - 1)])) {
+        done_ = true;
+        return false;
       }
-      if (!source_.Next(&line)) return false;
-      lines_.push_back(std::move(line));
+      ++count_;
     }
     return true;
   }
-  const std::string& At(std::size_t i) const { return lines_[i - first_]; }
+  const std::string& At(std::size_t i) const { return ring_[i & (ring_.size() - 1)]; }
   // Lines before `i` are not looked at again.
   void Forget(std::size_t i) {
-    while (first_ < i && !lines_.empty()) {
-      spare_.push_back(std::move(lines_.front()));
-      lines_.pop_front();
-      ++first_;
-    }
+    if (i <= first_) return;
+    const std::size_t gone = std::min(i - first_, count_);
+    first_ += gone;
+    count_ -= gone;
   }
 
  private:
+  void Grow() {
+    std::vector<std::string> bigger(ring_.size() * 2);
+    for (std::size_t i = first_; i < first_ + count_; ++i) {
+      bigger[i & (bigger.size() - 1)] = std::move(ring_[i & (ring_.size() - 1)]);
+    }
+    ring_ = std::move(bigger);
+  }
+
   LineSource& source_;
-  std::deque<std::string> lines_;
-  std::vector<std::string> spare_;  // strings kept for the next lines, so lines cost no allocation
+  // Line i is ring_[i % size], for the lines first_ to first_ + count_ - 1; the size is a
+  // power of two. The strings stay for the lines after them, so that lines cost no allocation.
+  std::vector<std::string> ring_;
   std::size_t first_ = 0;
+  std::size_t count_ = 0;
+  bool done_ = false;
 };
 
 // Parser (above) over a window of lines instead of all of them: the same records and problems
