@@ -131,11 +131,20 @@ with open(sys.argv[1], encoding='cp437', newline='') as f:
             row.append(line)
 )";
 
+// A script of `lines` lines without a finding: questions in a ring of jumps.
 void WriteScript(const std::string& path, std::size_t lines) {
   std::ofstream file(path, std::ios::binary);
+  char line[128];
   for (std::size_t i = 0; i + 2 < lines; i += 4) {
-    file << "LABEL L" << i << "\r\nDISPLAY 11 0 QUESTION " << i << "?\r\nASK 20  " << 1 + i % 20
-         << "\r\nWHENANSWER " << 1 + i % 20 << " Y L" << (i + 4) % lines << "\r\n";
+    const unsigned slot = 1 + static_cast<unsigned>(i % 20);
+    const std::string label = "L" + std::to_string(i);
+    const std::string next =
+        "L" + std::to_string((i + 4) % lines < lines - 2 ? (i + 4) % lines : 0);
+    std::snprintf(line, sizeof line, "LABEL %s\r\nDISPLAY 11 0 QUESTION %zu?\r\nASK 20  %u\r\n",
+                  label.c_str(), i, slot);
+    file << line;
+    std::snprintf(line, sizeof line, "WHENANSWER %-2u %-8s Y\r\n", slot, next.c_str());
+    file << line;
   }
   file << "POSTINFO\r\nQUIT\r\n";
 }
