@@ -227,12 +227,16 @@ int TallyRows(Door& d, int slot, std::size_t max_rows, std::vector<TallyRow>* ro
   const std::optional<std::size_t> place =
       questions ? quest::SlotPlace(*questions, slot) : std::nullopt;
   std::map<std::string, Group> groups;  // by folded text
-  auto add = [&groups](std::string_view answer, bool own) {
-    const std::string shown = quest::TrimAnswer(answer);
-    std::string key = quest::FoldAnswer(shown);
-    auto [at, added] = groups.try_emplace(std::move(key));
-    if (added) {
-      at->second.shown = shown;
+  // Counting makes no string but for an answer met for the first time: the file may hold
+  // hundreds of thousands of blocks, and TALLY costs about one reading of it.
+  std::string folded;
+  auto add = [&groups, &folded](std::string_view answer, bool own) {
+    const std::string_view shown = quest::TrimmedAnswer(answer);
+    quest::FoldAnswerInto(shown, &folded);
+    auto at = groups.find(folded);
+    if (at == groups.end()) {
+      at = groups.emplace(folded, Group{}).first;
+      at->second.shown = std::string(shown);
       at->second.order = OrderKey(at->first);
     }
     ++at->second.count;

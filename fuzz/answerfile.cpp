@@ -1,7 +1,8 @@
 // Fuzzes the answer-file reader and the reports made from what it reads: any bytes give
 // records of at most 20 answers in file order, problems with real line numbers, and reports
 // that hold no control character but their own line ends. The door's piecewise reader
-// (quest/answer_format.h) keeps the very same blocks, in pieces of any size.
+// (quest/answer_format.h) keeps the very same blocks, in pieces of any size, and the reports'
+// reader of a file record by record (ReadAnswerRecords) the very same records and problems.
 //
 // Input: the answer file's bytes. The first byte also picks the questions the reports label
 // with: none, or slots 1 to (byte % 4) with a prompt each.
@@ -56,6 +57,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::size_t at = 0; at < size; at += piece) reader.Feed(bytes.substr(at, piece));
   reader.Finish();
   if (kept != contents.records.size()) __builtin_trap();
+
+  std::size_t records = 0, problems = 0;
+  const maker::PieceReader read = [&](off_t offset, char* into, std::size_t length,
+                                      std::size_t* got) {
+    const auto at = static_cast<std::size_t>(offset);
+    *got = at < size ? bytes.copy(into, length, at) : 0;
+    return 0;
+  };
+  maker::ReadAnswerRecords(
+      read, piece,
+      [&](const maker::AnswerRecord& r) {
+        if (records >= contents.records.size()) __builtin_trap();
+        const maker::AnswerRecord& w = contents.records[records++];
+        if (r.line != w.line || r.name != w.name ||
+            maker::IsoDateTime(r) != maker::IsoDateTime(w) || r.answers != w.answers) {
+          __builtin_trap();
+        }
+      },
+      [&](const maker::BlockProblem& p) {
+        if (problems >= contents.problems.size()) __builtin_trap();
+        const maker::BlockProblem& w = contents.problems[problems++];
+        if (p.line != w.line || p.what != w.what) __builtin_trap();
+      });
+  if (records != contents.records.size() || problems != contents.problems.size()) __builtin_trap();
 
   maker::Report report;
   report.answer_file = "QUESTF.ASW";

@@ -7,6 +7,10 @@
 // a block cut off by a crash, a block broken by a hand edit, text between blocks.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +64,23 @@ struct AnswerFileContents {
 // end anywhere inside the block being added (its first line of dashes included): such a last
 // block is reported as cut off, saying that a save may be in progress.
 AnswerFileContents ReadAnswerText(std::string_view bytes);
+
+// Reads up to `length` bytes at `offset` into `into`, setting *got (0 at the end of the file).
+// Returns 0 or the DOS-style number of a failed read.
+using PieceReader =
+    std::function<int(off_t offset, char* into, std::size_t length, std::size_t* got)>;
+// A record or a problem, valid during the call only.
+using RecordSink = std::function<void(const AnswerRecord& record)>;
+using ProblemSink = std::function<void(const BlockProblem& problem)>;
+
+// What ReadAnswerText makes of the bytes that `read` gives, from offset 0 on in pieces of
+// `piece` bytes: the same records and problems in the same order, each handed on as soon as
+// it is known, so that the memory needed is that of a piece and a block, whatever the file's
+// size (and of the longest line). Text left unread behind a mark is not read. Returns 0 or
+// the DOS-style number of a failed read; past a failed read nothing more is handed on.
+// `*bytes_read` (when given): how many bytes were read.
+int ReadAnswerRecords(const PieceReader& read, std::size_t piece, const RecordSink& on_record,
+                      const ProblemSink& on_problem, off_t* bytes_read = nullptr);
 
 // "YYYY-MM-DD" and "YYYY-MM-DD HH:MM".
 std::string IsoDate(const AnswerRecord& record);

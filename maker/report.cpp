@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <ostream>
+#include <sstream>
+#include <unordered_map>
 
 #include "platform/text/cp437.h"
 #include "platform/text/fields.h"
@@ -30,7 +33,7 @@ bool Fits(const Report& report, const AnswerRecord& record) {
   return report.questions && LabelsFit(*report.questions, record.answers.size());
 }
 
-std::vector<Column> Columns(const Report& report) {
+std::vector<Column> Columns(const Report& report, const ShownRecords& shown) {
   std::vector<Column> columns;
   if (report.questions) {
     const std::vector<int>& slots = report.questions->slots;
@@ -47,11 +50,7 @@ std::vector<Column> Columns(const Report& report) {
       c.title = same > 1 ? c.question + " (slot " + std::to_string(c.slot) + ")" : c.question;
     }
   }
-  std::size_t widest = 0;
-  for (const AnswerRecord& record : report.records) {
-    if (!Fits(report, record)) widest = std::max(widest, record.answers.size());
-  }
-  for (std::size_t i = 0; i < widest; ++i) {
+  for (std::size_t i = 0; i < shown.widest_numbered; ++i) {
     columns.push_back({0, i, "answer " + std::to_string(i + 1), ""});
   }
   return columns;
@@ -112,10 +111,10 @@ std::string PadLeft(const std::string& text, std::size_t width) {
   return w < width ? std::string(width - w, ' ') + text : text;
 }
 
-std::string RecordCountLine(const Report& report) {
+std::string RecordCountLine(const Report& report, const ShownRecords& shown) {
   std::string line = report.answer_file + ": ";
-  if (report.records.size() != report.records_in_file) {
-    line += std::to_string(report.records.size()) + " of ";
+  if (shown.count != report.records_in_file) {
+    line += std::to_string(shown.count) + " of ";
   }
   return line + Count(report.records_in_file, "record", "records");
 }
@@ -183,6 +182,10 @@ std::string CsvField(std::string_view utf8) {
 
 std::string JsonString(std::string_view utf8) {
   std::string out = "\"";
+  const auto plain = [](char c) {
+    return c != '"' && c != '\\' && static_cast<uint8_t>(c) >= 0x20;
+  };
+  if (std::all_of(utf8.begin(), utf8.end(), plain)) return out.append(utf8) += '"';
   for (char c : utf8) {
     switch (c) {
       case '"': out += "\\\""; break;
@@ -205,66 +208,130 @@ std::string JsonString(std::string_view utf8) {
   return out + "\"";
 }
 
-std::string AnswersText(const Report& report) {
-  const std::vector<Column> columns = Columns(report);
-  std::string out = RecordCountLine(report) + "\n" + SourceLine(report) + "\n";
-  for (const AnswerRecord& record : report.records) {
-    out += "\n" + (record.name.empty() ? std::string("(no name)") : Utf8(record.name)) + ", " +
+void AddShown(const Report& report, const AnswerRecord& record, ShownRecords* shown) {
+  const std::string date = IsoDate(record);
+  if (shown->count == 0 || date < shown->first_date) shown->first_date = date;
+  if (shown->count == 0 || date > shown->last_date) shown->last_date = date;
+  ++shown->count;
+  if (!Fits(report, record)) {
+    ++shown->numbered;
+    shown->widest_numbered = std::max(shown->widest_numbered, record.answers.size());
+  }
+}
+
+int WriteAnswersText(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
+                     std::ostream& out) {
+  const std::vector<Column> columns = Columns(report, shown);
+  out << RecordCountLine(report, shown) << "\n" << SourceLine(report) << "\n";
+  std::string text;
+  return walk([&](const AnswerRecord& record) {
+    text = "\n" + (record.name.empty() ? std::string("(no name)") : Utf8(record.name)) + ", " +
            IsoDateTime(record) + "\n";
-    if (record.answers.empty()) out += "  (no answers)\n";
+    if (record.answers.empty()) text += "  (no answers)\n";
     const bool fits = Fits(report, record);
     if (!fits && report.questions && !record.answers.empty()) {
-      out += "  (" + WhyNumbered(report, record.answers.size()) + ")\n";
+      text += "  (" + WhyNumbered(report, record.answers.size()) + ")\n";
     }
     for (const Column& c : columns) {
       if (const std::string* value = ValueOf(report, record, c)) {
-        out += Entry(c.title, Utf8(*value)) + "\n";
+        text += Entry(c.title, Utf8(*value)) + "\n";
       }
     }
-  }
-  return out;
+    out << text;
+  });
 }
 
-std::string AnswersCsv(const Report& report) {
-  const std::vector<Column> columns = Columns(report);
-  std::string out = "name,date";
-  for (const Column& c : columns) out += "," + CsvField(c.title);
-  out += "\r\n";
-  for (const AnswerRecord& record : report.records) {
-    out += CsvField(Utf8(record.name)) + "," + IsoDateTime(record);
+int WriteAnswersCsv(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
+                    std::ostream& out) {
+  const std::vector<Column> columns = Columns(report, shown);
+  std::string row = "name,date";
+  for (const Column& c : columns) row += "," + CsvField(c.title);
+  out << row << "\r\n";
+  return walk([&](const AnswerRecord& record) {
+    row = CsvField(Utf8(record.name));
+    row += ",";
+    row += IsoDateTime(record);
     for (const Column& c : columns) {
-      const std::string* value = ValueOf(report, record, c);
-      out += "," + (value ? CsvField(Utf8(*value)) : std::string());
+      row += ",";
+      if (const std::string* value = ValueOf(report, record, c)) row += CsvField(Utf8(*value));
     }
-    out += "\r\n";
-  }
-  return out;
+    row += "\r\n";
+    out.write(row.data(), static_cast<std::streamsize>(row.size()));
+  });
 }
 
-std::string AnswersJson(const Report& report) {
-  if (report.records.empty()) return "[]\n";
-  const std::vector<Column> columns = Columns(report);
-  std::string out = "[\n";
-  for (std::size_t r = 0; r < report.records.size(); ++r) {
-    const AnswerRecord& record = report.records[r];
+int WriteAnswersJson(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
+                     std::ostream& out) {
+  if (shown.count == 0) {
+    out << "[]\n";
+    return 0;
+  }
+  const std::vector<Column> columns = Columns(report, shown);
+  // What stands before each column's answer, the same in every record.
+  std::vector<std::string> answer_of;
+  for (const Column& c : columns) {
+    answer_of.push_back("{\"slot\": " + (c.slot ? std::to_string(c.slot) : "null") +
+                        ", \"question\": " + (c.slot ? JsonString(c.question) : "null") +
+                        ", \"answer\": ");
+  }
+  out << "[\n";
+  bool first_record = true;
+  std::string text;
+  const int error = walk([&](const AnswerRecord& record) {
     const bool fits = Fits(report, record);
-    out += std::string(r == 0 ? "" : ",\n") + "  {\"line\": " + std::to_string(record.line) +
-           ", \"name\": " + JsonString(Utf8(record.name)) + ", \"date\": \"" + IsoDateTime(record) +
-           "\", \"labelled\": " + (fits ? "true" : "false") + ", \"answers\": [";
+    text = first_record ? "  {\"line\": " : ",\n  {\"line\": ";
+    text += std::to_string(record.line);
+    text += ", \"name\": ";
+    text += JsonString(Utf8(record.name));
+    text += ", \"date\": \"";
+    text += IsoDateTime(record);
+    text +=
+        fits ? "\", \"labelled\": true, \"answers\": [" : "\", \"labelled\": false, \"answers\": [";
+    first_record = false;
     bool first = true;
-    for (const Column& c : columns) {
-      const std::string* value = ValueOf(report, record, c);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const std::string* value = ValueOf(report, record, columns[i]);
       if (!value) continue;
-      out += std::string(first ? "" : ", ") +
-             "{\"slot\": " + (c.slot ? std::to_string(c.slot) : "null") +
-             ", \"question\": " + (c.slot ? JsonString(c.question) : "null") +
-             ", \"answer\": " + JsonString(Utf8(*value)) + "}";
+      if (!first) text += ", ";
+      text += answer_of[i];
+      text += JsonString(Utf8(*value));
+      text += '}';
       first = false;
     }
-    out += "]}";
-  }
-  return out + "\n]\n";
+    text += "]}";
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  });
+  out << "\n]\n";
+  return error;
 }
+
+ShownRecords Shown(const Report& report) {
+  ShownRecords shown;
+  for (const AnswerRecord& record : report.records) AddShown(report, record, &shown);
+  return shown;
+}
+
+RecordWalk WalkRecords(const std::vector<AnswerRecord>& records) {
+  return [&records](const RecordVisit& visit) {
+    for (const AnswerRecord& record : records) visit(record);
+    return 0;
+  };
+}
+
+namespace {
+
+std::string Written(const Report& report, int (*write)(const Report&, const ShownRecords&,
+                                                       const RecordWalk&, std::ostream&)) {
+  std::ostringstream out;
+  write(report, Shown(report), WalkRecords(report.records), out);
+  return out.str();
+}
+
+}  // namespace
+
+std::string AnswersText(const Report& report) { return Written(report, WriteAnswersText); }
+std::string AnswersCsv(const Report& report) { return Written(report, WriteAnswersCsv); }
+std::string AnswersJson(const Report& report) { return Written(report, WriteAnswersJson); }
 
 namespace {
 
@@ -281,29 +348,34 @@ struct ColumnTally {
   bool mostly_distinct = false;
 };
 
-std::vector<ColumnTally> Tallies(const Report& report) {
-  std::vector<ColumnTally> tallies;
-  for (const Column& c : Columns(report)) {
-    ColumnTally t;
-    t.column = c;
-    std::map<std::string, std::size_t> place;
-    for (const AnswerRecord& record : report.records) {
-      const std::string* value = ValueOf(report, record, c);
+// The tally of every column, counted in one walk through the records; keeps a count per
+// different answer of each column, not the records.
+int Tallies(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
+            std::vector<ColumnTally>* tallies) {
+  const std::vector<Column> columns = Columns(report, shown);
+  tallies->assign(columns.size(), ColumnTally{});
+  std::vector<std::unordered_map<std::string, std::size_t>> places(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i) (*tallies)[i].column = columns[i];
+  const int error = walk([&](const AnswerRecord& record) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const std::string* value = ValueOf(report, record, columns[i]);
       if (!value) continue;
-      const std::string shown = Utf8(platform::text::Trim(*value, kBlanks));
-      std::string key = FoldCase(shown);
-      auto [at, added] = place.emplace(key, t.groups.size());
-      if (added) t.groups.push_back({shown, std::move(key), 0});
+      ColumnTally& t = (*tallies)[i];
+      std::string shown_text = Utf8(platform::text::Trim(*value, kBlanks));
+      std::string key = FoldCase(shown_text);
+      auto [at, added] = places[i].try_emplace(std::move(key), t.groups.size());
+      if (added) t.groups.push_back({std::move(shown_text), at->first, 0});
       ++t.groups[at->second].count;
       ++t.answers;
     }
+  });
+  for (ColumnTally& t : *tallies) {
     std::sort(t.groups.begin(), t.groups.end(), [](const Group& a, const Group& b) {
       return a.count != b.count ? a.count > b.count : a.key < b.key;
     });
     t.mostly_distinct = t.groups.size() > kMostCommon && t.groups.size() * 2 > t.answers;
-    tallies.push_back(std::move(t));
   }
-  return tallies;
+  return error;
 }
 
 // Whole per cent, halves rounded up.
@@ -318,15 +390,14 @@ std::size_t BarLength(std::size_t count, std::size_t largest) {
 
 }  // namespace
 
-std::string TallyText(const Report& report) {
-  const std::vector<ColumnTally> tallies = Tallies(report);
-  std::string out = "Tally of " + RecordCountLine(report) + "\n" + SourceLine(report) + "\n";
+int WriteTallyText(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
+                   std::ostream& stream) {
+  std::vector<ColumnTally> tallies;
+  if (const int error = Tallies(report, shown, walk, &tallies); error != 0) return error;
+  std::string out = "Tally of " + RecordCountLine(report, shown) + "\n" + SourceLine(report) + "\n";
   if (report.questions) {
-    const std::size_t numbered = static_cast<std::size_t>(
-        std::count_if(report.records.begin(), report.records.end(),
-                      [&](const AnswerRecord& r) { return !Fits(report, r); }));
-    if (numbered > 0 && !report.questions->slots.empty()) {
-      out += Count(numbered, "record", "records") +
+    if (shown.numbered > 0 && !report.questions->slots.empty()) {
+      out += Count(shown.numbered, "record", "records") +
              " not labelled (see --answers): tallied by position as answer 1, ...\n";
     }
   }
@@ -338,13 +409,13 @@ std::string TallyText(const Report& report) {
       out += "  no answers\n";
       continue;
     }
-    std::size_t shown = t.groups.size();
+    std::size_t groups = t.groups.size();
     if (t.mostly_distinct) {
-      shown = kMostCommon;
+      groups = kMostCommon;
       out += "  " + std::to_string(t.groups.size()) + " different answers; the five most common:\n";
     }
     const std::size_t largest = t.groups.front().count;
-    for (std::size_t g = 0; g < shown; ++g) {
+    for (std::size_t g = 0; g < groups; ++g) {
       const Group& group = t.groups[g];
       std::string bar;
       for (std::size_t b = BarLength(group.count, largest); b > 0; --b) bar += block;
@@ -354,16 +425,22 @@ std::string TallyText(const Report& report) {
           " " + PadRight(bar, kBarWidth) + " " + PadLeft(std::to_string(group.count), 5) + " " +
           PadLeft(std::to_string(Percent(group.count, t.answers)), 3) + "%\n";
     }
-    if (shown < t.groups.size()) {
-      out += "  ... and " + std::to_string(t.groups.size() - shown) + " more\n";
+    if (groups < t.groups.size()) {
+      out += "  ... and " + std::to_string(t.groups.size() - groups) + " more\n";
     }
   }
-  return out;
+  stream << out;
+  return 0;
 }
 
-std::string TallyJson(const Report& report) {
-  const std::vector<ColumnTally> tallies = Tallies(report);
-  if (tallies.empty()) return "[]\n";
+int WriteTallyJson(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
+                   std::ostream& stream) {
+  std::vector<ColumnTally> tallies;
+  if (const int error = Tallies(report, shown, walk, &tallies); error != 0) return error;
+  if (tallies.empty()) {
+    stream << "[]\n";
+    return 0;
+  }
   std::string out = "[\n";
   for (std::size_t i = 0; i < tallies.size(); ++i) {
     const ColumnTally& t = tallies[i];
@@ -381,25 +458,38 @@ std::string TallyJson(const Report& report) {
     }
     out += "]}";
   }
-  return out + "\n]\n";
+  stream << out << "\n]\n";
+  return 0;
 }
 
-std::vector<TallyColumn> TallyColumns(const Report& report) {
-  std::vector<TallyColumn> columns;
-  for (const ColumnTally& t : Tallies(report)) {
+std::string TallyText(const Report& report) { return Written(report, WriteTallyText); }
+std::string TallyJson(const Report& report) { return Written(report, WriteTallyJson); }
+
+int CountTally(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
+               std::vector<TallyColumn>* columns) {
+  std::vector<ColumnTally> tallies;
+  if (const int error = Tallies(report, shown, walk, &tallies); error != 0) return error;
+  columns->clear();
+  for (const ColumnTally& t : tallies) {
     TallyColumn c;
     c.title = t.column.title;
     c.answers = t.answers;
     c.distinct = t.groups.size();
     c.mostly_distinct = t.mostly_distinct;
-    const std::size_t shown = t.mostly_distinct ? kMostCommon : t.groups.size();
-    for (std::size_t g = 0; g < shown; ++g) {
+    const std::size_t groups = t.mostly_distinct ? kMostCommon : t.groups.size();
+    for (std::size_t g = 0; g < groups; ++g) {
       const Group& group = t.groups[g];
       c.shown.push_back({group.shown, group.count, Percent(group.count, t.answers)});
     }
-    c.not_shown = t.groups.size() - shown;
-    columns.push_back(std::move(c));
+    c.not_shown = t.groups.size() - groups;
+    columns->push_back(std::move(c));
   }
+  return 0;
+}
+
+std::vector<TallyColumn> TallyColumns(const Report& report) {
+  std::vector<TallyColumn> columns;
+  CountTally(report, Shown(report), WalkRecords(report.records), &columns);
   return columns;
 }
 

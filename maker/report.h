@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,5 +93,45 @@ std::vector<TallyColumn> TallyColumns(const Report& report);
 // TallyColumns gives, most common first, bars scaled to the largest count. Every text is
 // escaped, so an answer holding markup shows as the characters typed.
 std::string TallyHtml(const Report& report);
+
+// The same reports written as they go, for an answer file of any size: the records are not
+// held but gone through, each handed to the report in file order, and what the report must
+// know of them before the first one is written is gathered beforehand (ShownRecords). The
+// bytes written are those of the functions above for a Report holding those records.
+//
+// What the reports need to know of the records they show before they write the first one.
+struct ShownRecords {
+  std::size_t count = 0;
+  std::size_t numbered = 0;           // records not labelled by the questions
+  std::size_t widest_numbered = 0;    // the most answers of a record not labelled
+  std::string first_date, last_date;  // IsoDate, the earliest and the latest
+};
+// Counts in one more record shown.
+void AddShown(const Report& report, const AnswerRecord& record, ShownRecords* shown);
+ShownRecords Shown(const Report& report);  // of report.records
+
+// Goes through the records shown, in file order, handing each one to `visit` (valid during
+// that call only). Returns 0 or the DOS-style number of a failed read.
+using RecordVisit = std::function<void(const AnswerRecord& record)>;
+using RecordWalk = std::function<int(const RecordVisit& visit)>;
+RecordWalk WalkRecords(const std::vector<AnswerRecord>& records);
+
+// Each walks once through the records (report.records is not looked at); returns 0 or the
+// walk's error, after which the output is incomplete.
+int WriteAnswersText(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
+                     std::ostream& out);
+int WriteAnswersCsv(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
+                    std::ostream& out);
+int WriteAnswersJson(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
+                     std::ostream& out);
+int WriteTallyText(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
+                   std::ostream& out);
+int WriteTallyJson(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
+                   std::ostream& out);
+int WriteTallyHtml(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
+                   std::ostream& out);
+// TallyColumns of the records the walk goes through.
+int CountTally(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
+               std::vector<TallyColumn>* columns);
 
 }  // namespace maker

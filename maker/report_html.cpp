@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,15 +85,11 @@ std::string QuestionnaireId(const std::string& answer_file) {
   return id;
 }
 
-std::string Period(const Report& report) {
-  if (report.records.empty()) return "No saves";
-  std::string first = IsoDate(report.records.front());
-  std::string last = first;
-  for (const AnswerRecord& record : report.records) {
-    first = std::min(first, IsoDate(record));
-    last = std::max(last, IsoDate(record));
-  }
-  const std::string saves = Count(report.records.size(), "save", "saves");
+std::string Period(const ShownRecords& shown) {
+  if (shown.count == 0) return "No saves";
+  const std::string& first = shown.first_date;
+  const std::string& last = shown.last_date;
+  const std::string saves = Count(shown.count, "save", "saves");
   return first == last ? saves + " on " + first : saves + " from " + first + " to " + last;
 }
 
@@ -126,14 +124,17 @@ std::string Chart(const TallyColumn& c) {
 
 }  // namespace
 
-std::string TallyHtml(const Report& report) {
+int WriteTallyHtml(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
+                   std::ostream& stream) {
+  std::vector<TallyColumn> columns;
+  if (const int error = CountTally(report, shown, walk, &columns); error != 0) return error;
   const std::string title = "Questionnaire " + QuestionnaireId(report.answer_file);
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
       Escape(title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<h1>" +
-      Escape(title) + "</h1>\n<p class=\"period\">" + Escape(Period(report)) + "</p>\n";
-  for (const TallyColumn& c : TallyColumns(report)) {
+      Escape(title) + "</h1>\n<p class=\"period\">" + Escape(Period(shown)) + "</p>\n";
+  for (const TallyColumn& c : columns) {
     out += "<section>\n<h2>" + Escape(c.title) + " <span class=\"count\">(" +
            Count(c.answers, "answer", "answers") + ")</span></h2>\n";
     if (c.answers == 0) {
@@ -150,7 +151,14 @@ std::string TallyHtml(const Report& report) {
     }
     out += "</section>\n";
   }
-  return out + "</body>\n</html>\n";
+  stream << out << "</body>\n</html>\n";
+  return 0;
+}
+
+std::string TallyHtml(const Report& report) {
+  std::ostringstream out;
+  WriteTallyHtml(report, Shown(report), WalkRecords(report.records), out);
+  return out.str();
 }
 
 }  // namespace maker

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <optional>
-#include <set>
 #include <string_view>
+#include <unordered_map>
 
 #include "askwell_version.h"
 #include "maker/answerfile.h"
@@ -24,6 +26,9 @@ namespace maker {
 namespace {
 
 enum class Format { kText, kCsv, kJson, kHtml };
+
+// The pieces an answer file is read in.
+constexpr std::size_t kPiece = 1 << 20;
 
 struct Options {
   std::string id;
@@ -105,8 +110,26 @@ bool Wanted(const Options& options, const AnswerRecord& record) {
   return true;
 }
 
+// One caller's newest record, as far as --latest needs it: where it stands among the file's
+// records, and what the reports must know of it before it is written.
+struct Newest {
+  std::size_t ordinal = 0;
+  bool wanted = false;
+  std::size_t answers = 0;
+  int year = 0, month = 0, day = 0;
+};
+
 // Reads the answer file and the questions, reports what could not be read, writes what
 // `format` makes of the rest.
+//
+// The file is read twice, record by record, and never held: the first reading reports what
+// could not be read and learns what the report must know before its first record (how many
+// records are shown, the widest of them, and with --latest each caller's newest record); the
+// second hands the records shown to the report, which writes each one as it comes or (the
+// tally) counts it. The second reading stops where the first one did, so that a block a save
+// appends in between is in neither. The memory needed is that of a piece of the file and a
+// block, the tally's count per different answer, and with --latest a few bytes and the name
+// per caller.
 int RunReport(platform::Files& files, const std::vector<std::string>& args, bool tally,
               std::ostream& out, std::ostream& err) {
   Options options;
@@ -117,47 +140,107 @@ int RunReport(platform::Files& files, const std::vector<std::string>& args, bool
   Report report;
   report.answer_file = quest::AnswerFileName(options.id);
   report.script_file = quest::ScriptFileName(options.id);
-  std::string bytes;
-  if (const int error =
-          platform::ReadFileStart(files, report.answer_file, std::string::npos, &bytes);
-      error != 0) {
+  platform::File file;
+  auto cannot_read = [&](int error) {
     err << "askmaker: cannot read " << report.answer_file << ": " << ErrorText(error) << "\n";
     return kToolFailed;
-  }
-  AnswerFileContents contents = ReadAnswerText(bytes);
-  for (const BlockProblem& problem : contents.problems) {
-    err << "askmaker: " << report.answer_file << ":" << problem.line << ": " << problem.what
-        << "\n";
+  };
+  if (const int error = files.Open(report.answer_file, O_RDONLY, 0, &file); error != 0) {
+    return cannot_read(error);
   }
   report.questions = ReadQuestions(options.id, [&files](const std::string& file_name) {
     return ReadScriptFile(files, file_name);
   });
-  report.records_in_file = contents.records.size();
-  std::vector<bool> replaced(contents.records.size(), false);
+  off_t end = std::numeric_limits<off_t>::max();
+  const PieceReader read = [&](off_t offset, char* into, std::size_t length, std::size_t* got) {
+    *got = 0;
+    if (offset >= end) return 0;
+    length = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(length), end - offset));
+    return files.ReadAt(file, offset, into, length, got);
+  };
+
+  // First reading.
+  ShownRecords shown;
+  bool problems = false;
+  std::size_t ordinal = 0;
+  std::unordered_map<std::string, Newest> newest;  // --latest: by CallerKey
+  off_t bytes_read = 0;
+  int error = ReadAnswerRecords(
+      read, kPiece,
+      [&](const AnswerRecord& record) {
+        if (options.latest) {
+          newest[quest::CallerKey(record.name)] = {
+              ordinal,   Wanted(options, record), record.answers.size(), record.year, record.month,
+              record.day};
+        } else if (Wanted(options, record)) {
+          AddShown(report, record, &shown);
+        }
+        ++ordinal;
+      },
+      [&](const BlockProblem& problem) {
+        problems = true;
+        err << "askmaker: " << report.answer_file << ":" << problem.line << ": " << problem.what
+            << "\n";
+      },
+      &bytes_read);
+  if (error != 0) return cannot_read(error);
+  end = bytes_read;
+  report.records_in_file = ordinal;
+  // --latest: a caller's later block replaces the earlier ones (the file keeps them all, in the
+  // order they were saved); the ordinals of the records shown, ascending.
+  std::vector<std::size_t> latest;
   if (options.latest) {
-    // A caller's later block replaces the earlier ones: the file keeps them all, in the order
-    // they were saved.
-    std::set<std::string> later;
-    for (std::size_t i = contents.records.size(); i-- > 0;) {
-      replaced[i] = !later.insert(quest::CallerKey(contents.records[i].name)).second;
+    AnswerRecord record;
+    for (const auto& [key, n] : newest) {
+      if (!n.wanted) continue;
+      latest.push_back(n.ordinal);
+      record.year = n.year;
+      record.month = n.month;
+      record.day = n.day;
+      record.answers.assign(n.answers, std::string());
+      AddShown(report, record, &shown);
     }
+    newest.clear();
+    std::sort(latest.begin(), latest.end());
   }
-  for (std::size_t i = 0; i < contents.records.size(); ++i) {
-    AnswerRecord& record = contents.records[i];
-    if (!replaced[i] && Wanted(options, record)) report.records.push_back(std::move(record));
-  }
+
+  // Second reading.
+  const RecordWalk walk = [&](const RecordVisit& visit) {
+    std::size_t at = 0;
+    auto next = latest.begin();
+    return ReadAnswerRecords(
+        read, kPiece,
+        [&](const AnswerRecord& record) {
+          const std::size_t this_one = at++;
+          if (options.latest) {
+            if (next == latest.end() || *next != this_one) return;
+            ++next;
+          } else if (!Wanted(options, record)) {
+            return;
+          }
+          visit(record);
+        },
+        [](const BlockProblem&) {});
+  };
   switch (options.format) {
-    case Format::kText: out << (tally ? TallyText(report) : AnswersText(report)); break;
-    case Format::kCsv: out << AnswersCsv(report); break;
-    case Format::kJson: out << (tally ? TallyJson(report) : AnswersJson(report)); break;
-    case Format::kHtml: out << TallyHtml(report); break;
+    case Format::kText:
+      error = tally ? WriteTallyText(report, shown, walk, out)
+                    : WriteAnswersText(report, shown, walk, out);
+      break;
+    case Format::kCsv: error = WriteAnswersCsv(report, shown, walk, out); break;
+    case Format::kJson:
+      error = tally ? WriteTallyJson(report, shown, walk, out)
+                    : WriteAnswersJson(report, shown, walk, out);
+      break;
+    case Format::kHtml: error = WriteTallyHtml(report, shown, walk, out); break;
   }
   out.flush();
+  if (error != 0) return cannot_read(error);
   if (!out) {
     err << "askmaker: cannot write the output\n";
     return kToolFailed;
   }
-  return contents.problems.empty() ? kToolOk : kToolSomeUnread;
+  return problems ? kToolSomeUnread : kToolOk;
 }
 
 int RunAnswers(platform::Files& files, const std::vector<std::string>& args, std::ostream& out,

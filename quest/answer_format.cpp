@@ -419,17 +419,19 @@ int HasBlockOf(platform::Files& files, platform::File& file, std::string_view ca
 
 // --- Counting answers ----------------------------------------------------------------------
 
-std::string TrimAnswer(std::string_view answer) {
+std::string_view TrimmedAnswer(std::string_view answer) {
   std::size_t first = 0;
   while (first < answer.size() && IsBlank(answer[first])) ++first;
   std::size_t last = answer.size();
   while (last > first && IsBlank(answer[last - 1])) --last;
-  return std::string(answer.substr(first, last - first));
+  return answer.substr(first, last - first);
 }
 
-std::string FoldAnswer(std::string_view cp437) {
-  std::string out(cp437);
-  for (char& c : out) {
+std::string TrimAnswer(std::string_view answer) { return std::string(TrimmedAnswer(answer)); }
+
+void FoldAnswerInto(std::string_view cp437, std::string* out) {
+  out->assign(cp437);
+  for (char& c : *out) {
     switch (static_cast<unsigned char>(c)) {
       case 0x80: c = '\x87'; break;  // C cedilla
       case 0x8E: c = '\x84'; break;  // A diaeresis
@@ -443,6 +445,11 @@ std::string FoldAnswer(std::string_view cp437) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     }
   }
+}
+
+std::string FoldAnswer(std::string_view cp437) {
+  std::string out;
+  FoldAnswerInto(cp437, &out);
   return out;
 }
 

@@ -129,5 +129,9 @@ int HasBlockOf(platform::Files& files, platform::File& file, std::string_view ca
 // turning them into UTF-8.
 std::string TrimAnswer(std::string_view answer);
 std::string FoldAnswer(std::string_view cp437);
+// The same without a string made per answer, for counting many: the trimmed answer as a part
+// of `answer`, and the folded text into `*out` (its room kept from answer to answer).
+std::string_view TrimmedAnswer(std::string_view answer);
+void FoldAnswerInto(std::string_view cp437, std::string* out);
 
 }  // namespace quest

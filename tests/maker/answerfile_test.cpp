@@ -202,10 +202,39 @@ const ReadCase kReadCases[] = {
     {"OnlyAMark", "\x1A" + Repeat("x", 200), ""},
 };
 
+// What ReadAnswerRecords makes of the bytes, read from them in pieces of `piece` bytes.
+maker::AnswerFileContents Streamed(std::string_view bytes, std::size_t piece) {
+  maker::AnswerFileContents contents;
+  const maker::PieceReader read = [&](off_t offset, char* into, std::size_t length,
+                                      std::size_t* got) {
+    const auto at = static_cast<std::size_t>(offset);
+    *got = at < bytes.size() ? bytes.copy(into, length, at) : 0;
+    return 0;
+  };
+  off_t bytes_read = -1;
+  const int error = maker::ReadAnswerRecords(
+      read, piece, [&](const maker::AnswerRecord& r) { contents.records.push_back(r); },
+      [&](const maker::BlockProblem& p) { contents.problems.push_back(p); }, &bytes_read);
+  EXPECT_EQ(error, 0);
+  EXPECT_LE(bytes_read, static_cast<off_t>(bytes.size()));
+  return contents;
+}
+
 class ReadAnswerTextTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadAnswerTextTest, RecordsAndProblems) {
   EXPECT_EQ(Describe(maker::ReadAnswerText(GetParam().bytes)), GetParam().expected);
+}
+
+// The reports read the file piece by piece: the same records and problems, wherever the
+// pieces are cut.
+TEST_P(ReadAnswerTextTest, SameRecordsAndProblemsReadInPieces) {
+  const std::string& bytes = GetParam().bytes;
+  for (std::size_t piece :
+       {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{80}, bytes.size() + 1}) {
+    SCOPED_TRACE("pieces of " + std::to_string(piece));
+    EXPECT_EQ(Describe(Streamed(bytes, piece)), GetParam().expected);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(AnswerFile, ReadAnswerTextTest, ::testing::ValuesIn(kReadCases),
@@ -288,11 +317,13 @@ TEST(AnswerBlockReader, KeepsTheBlocksTheMakersReaderKeeps) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string whole = Records(maker::ReadAnswerText(c.bytes).records);
+    const maker::AnswerFileContents read = maker::ReadAnswerText(c.bytes);
+    const std::string whole = Records(read.records);
     for (std::size_t piece :
          {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{80}, c.bytes.size() + 1}) {
       SCOPED_TRACE("pieces of " + std::to_string(piece));
       EXPECT_EQ(Pieces(c.bytes, piece), whole);
+      EXPECT_EQ(Describe(Streamed(c.bytes, piece)), Describe(read));
     }
   }
 }

@@ -6,14 +6,18 @@
 
 #include <map>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <streambuf>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "maker/answerfile.h"
+#include "maker/labels.h"
 #include "maker/tools.h"
 #include "platform/dos/files.h"
+#include "quest/answer_format.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -831,3 +835,124 @@ TEST(Report, Cp437AsUtf8AndFoldedCase) {
 }
 
 }  // namespace
+
+// --- Reading record by record ----------------------------------------------------------------
+
+namespace {
+
+// The reports of a whole file held in memory: ReadAnswerText, the filters and --latest over
+// its records, and the report functions of a Report. The tools read the file record by
+// record; they must write these very bytes.
+ToolRun WholeFileReport(const std::vector<std::string>& args) {
+  const bool tally = args[0] == "--tally";
+  const std::string answer_file = "QUEST" + args[1] + ".ASW";
+  std::string format = "text", since, name;
+  bool latest = false;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "--latest") {
+      latest = true;
+    } else {
+      (args[i] == "--format" ? format : args[i] == "--since" ? since : name) = args[i + 1];
+      ++i;
+    }
+  }
+  platform::PosixFiles files;
+  std::string bytes;
+  EXPECT_EQ(platform::ReadFileStart(files, answer_file, std::string::npos, &bytes), 0);
+  maker::AnswerFileContents contents = maker::ReadAnswerText(bytes);
+  ToolRun run;
+  for (const maker::BlockProblem& p : contents.problems) {
+    run.err += "askmaker: " + answer_file + ":" + std::to_string(p.line) + ": " + p.what + "\n";
+  }
+  maker::Report report;
+  report.answer_file = answer_file;
+  report.script_file = "QUEST" + args[1] + ".Q-A";
+  report.questions = maker::ReadQuestions(args[1], [&files](const std::string& file_name) {
+    return maker::ReadScriptFile(files, file_name);
+  });
+  report.records_in_file = contents.records.size();
+  std::set<std::string> later;
+  for (std::size_t i = contents.records.size(); i-- > 0;) {
+    maker::AnswerRecord& r = contents.records[i];
+    if (latest && !later.insert(quest::CallerKey(r.name)).second) continue;
+    if (!since.empty() && maker::IsoDate(r) < since) continue;
+    if (!name.empty() &&
+        maker::FoldCase(maker::Utf8(r.name)).find(maker::FoldCase(name)) == std::string::npos) {
+      continue;
+    }
+    report.records.insert(report.records.begin(), std::move(r));
+  }
+  if (format == "csv") {
+    run.out = maker::AnswersCsv(report);
+  } else if (format == "json") {
+    run.out = tally ? maker::TallyJson(report) : maker::AnswersJson(report);
+  } else if (format == "html") {
+    run.out = maker::TallyHtml(report);
+  } else {
+    run.out = tally ? maker::TallyText(report) : maker::AnswersText(report);
+  }
+  run.code = contents.problems.empty() ? 0 : 1;
+  return run;
+}
+
+}  // namespace
+
+TEST(Answers, RecordByRecordWritesWhatTheWholeFileGives) {
+  const std::string ann2 = Heading("ANN LEE ", "03/01/91", "08:00");
+  const std::string cy = Heading("Cy", "01/15/92", "23:59");
+  const std::string answers = Block(kAnn, {"Ann", "42", "fine"}) + Block(kBob, {"Bob", "7"}) +
+                              Block(cy, {"Cy", "  42 ", "Fine", "one too many"}) +
+                              Block(ann2, {"ann", "43", ""}) +
+                              Block(Heading("Dee", "02/06/91", "14:05"), {"Dee", "x\xFF", "FINE"});
+  std::string over;
+  for (int i = 0; i < 21; ++i) over += "a\r\n";
+  const Files kFiles[] = {
+      {{"QUESTT.ASW", answers}, {"QUESTT.Q-A", kScriptT}},
+      {{"QUESTT.ASW", answers}},
+      {{"QUESTT.ASW", ""}, {"QUESTT.Q-A", kScriptT}},
+      // Damaged: text between blocks, a block cut off by the next, more than 20 answers, no
+      // such date, a mark with blocks and then text behind it, and a save in progress.
+      {{"QUESTT.ASW", "left by an editor\r\n" + Block(kAnn, {"a", "b", "c"}) + kDash + "\r\n" +
+                          kBob + "\r\n" + kDash + "\r\nhalf\r\n" + Block(cy, {"c"}) + kDash +
+                          "\r\n" + kAnn + "\r\n" + kDash + "\r\n" + over + kDash + "\r\n" +
+                          Block(Heading("Eve", "02/30/91", "10:00"), {"e"}) + "\x1A\r\n" +
+                          Block(ann2, {"z"}) + Block(kBob, {"b", "", "y"}) + kDash + "\r\n" +
+                          Heading("Fay", "02/06/91", "1")},
+       {"QUESTT.Q-A", kScriptT}},
+      {{"QUESTT.ASW",
+        Block(kAnn, {"a"}) + "\x1A" + "text after the mark\r\n" + Block(kBob, {"b"})}},
+      // LF lines, an LF kept in a CR answer.
+      {{"QUESTT.ASW", kDash + "\n" + kAnn + "\n" + kDash + "\nred\n" + kDash + "\n" +
+                          Block(kBob, {"two\nlines", "x", "y"})},
+       {"QUESTT.Q-A", kScriptT}},
+  };
+  const std::vector<std::vector<std::string>> kOptions = {
+      {},
+      {"--latest"},
+      {"--since", "1991-03-01"},
+      {"--name", "ann"},
+      {"--latest", "--name", "E"},
+      {"--latest", "--since", "1992-01-01"},
+      {"--since", "2030-01-01"},
+  };
+  const std::vector<std::pair<std::string, std::string>> kReports = {
+      {"--answers", "text"}, {"--answers", "csv"}, {"--answers", "json"},
+      {"--tally", "text"},   {"--tally", "json"},  {"--tally", "html"},
+  };
+  for (std::size_t f = 0; f < std::size(kFiles); ++f) {
+    testsupport::TempDir dir;
+    WriteFiles(dir, kFiles[f]);
+    for (const std::vector<std::string>& options : kOptions) {
+      for (const auto& [tool, format] : kReports) {
+        std::vector<std::string> args = {tool, "T", "--format", format};
+        args.insert(args.end(), options.begin(), options.end());
+        SCOPED_TRACE("file " + std::to_string(f) + ": " + testing::PrintToString(args));
+        const ToolRun expected = WholeFileReport(args);
+        const ToolRun run = RunTool(args);
+        EXPECT_EQ(run.out, expected.out);
+        EXPECT_EQ(run.err, expected.err);
+        EXPECT_EQ(run.code, expected.code);
+      }
+    }
+  }
+}
