@@ -656,7 +656,15 @@ struct ProcStatus {
   long hwm_kb = 0;
   long wakeups = 0;
   double cpu_ms = 0;
+  double system_ms = 0;  // of cpu_ms, the time in the kernel (where a run has it to tell)
 };
+
+// User and system time of a child that has ended, in ms.
+void TakeTimes(const rusage& use, ProcStatus* st) {
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  st->system_ms = ms(use.ru_stime);
+  st->cpu_ms = ms(use.ru_utime) + st->system_ms;
+}
 
 ProcStatus Status(pid_t pid) {
   ProcStatus st;
@@ -738,13 +746,12 @@ ShowRun ShowToFarewell(DoorSetup s, const std::string& name, StreamCheck* check 
     throw std::runtime_error("the door did not end with code 0 after showing " + name);
   r.at_end.hwm_kb = use.ru_maxrss;
   r.at_end.wakeups = use.ru_nvcsw + use.ru_nivcsw;
-  r.at_end.cpu_ms = (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1e3 +
-                    (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3;
+  TakeTimes(use, &r.at_end);
   return r;
 }
 
 // A copy of a file's bytes into a line, by this program run again (as the door is run): the
-// time from its start to the caller's end of the stream.
+// time from its start to the caller's end of the stream, and the CPU time the copy used.
 ShowRun CopyOnce(Wire wire, const std::string& path, const FileFacts& f, std::size_t piece) {
   LineEnds ends = MakeLine(wire);
   ShowRun r;
@@ -762,7 +769,12 @@ ShowRun CopyOnce(Wire wire, const std::string& path, const FileFacts& f, std::si
     throw;
   }
   close(ends.caller);
-  Reap(pid);
+  int status = 0;
+  rusage use{};
+  while (wait4(pid, &status, 0, &use) < 0 && errno == EINTR) {
+  }
+  Forget(pid);
+  TakeTimes(use, &r.at_end);
   if (r.bytes != f.shown_bytes)
     throw std::runtime_error("the reference copy sent a wrong number of bytes");
   return r;
@@ -894,11 +906,13 @@ TestFile Make(const std::string& name, bool ansi, double mb, bool light = false)
 // the caller's bytes), then the reference and the door in turn.
 struct Pair {
   std::vector<double> door, reference, ratio, hwm_kb;
+  // CPU time per MB shown, all of it and the kernel's part, of the door and the reference.
+  std::vector<double> door_cpu, door_system, reference_cpu, reference_system;
   std::string checked;
 };
 
 // `door(check)` gives a run and, when asked to check, what the check found; `reference()` a
-// rate in bytes per second.
+// run of the reference.
 template <typename DoorRun, typename RefRun>
 Pair InTurn(int runs, DoorRun door, RefRun reference) {
   Pair p;
@@ -906,11 +920,16 @@ Pair InTurn(int runs, DoorRun door, RefRun reference) {
   reference();
   for (int i = 0; i < runs; ++i) {
     CheckSignal();
-    const double ref = reference();
+    const ShowRun r = reference();
+    const double ref = r.bytes / r.seconds;
     const ShowRun d = door(false).first;
     const double rate = d.bytes / d.seconds;
     p.reference.push_back(ref / kMB);
     p.door.push_back(rate / kMB);
+    p.reference_cpu.push_back(r.at_end.cpu_ms / (r.bytes / kMB));
+    p.reference_system.push_back(r.at_end.system_ms / (r.bytes / kMB));
+    p.door_cpu.push_back(d.at_end.cpu_ms / (d.bytes / kMB));
+    p.door_system.push_back(d.at_end.system_ms / (d.bytes / kMB));
     p.hwm_kb.push_back(static_cast<double>(d.at_end.hwm_kb));
     p.ratio.push_back(rate / ref);
   }
@@ -929,17 +948,11 @@ auto DoorShows(const DoorSetup& s, const TestFile& file) {
 }
 
 auto DoorRate(const DoorSetup& s, const TestFile& file) {
-  return [s, &file]() {
-    const ShowRun r = ShowToFarewell(s, file.name);
-    return r.bytes / r.seconds;
-  };
+  return [s, &file]() { return ShowToFarewell(s, file.name); };
 }
 
 auto CopyRate(Wire wire, const TestFile& file, std::size_t piece) {
-  return [wire, &file, piece]() {
-    const ShowRun r = CopyOnce(wire, file.path, file.facts, piece);
-    return r.bytes / r.seconds;
-  };
+  return [wire, &file, piece]() { return CopyOnce(wire, file.path, file.facts, piece); };
 }
 
 void RateRow(const std::string& name, const std::string& target, const Pair& p,
@@ -948,6 +961,13 @@ void RateRow(const std::string& name, const std::string& target, const Pair& p,
   Row(name, target, "ratio " + Shown(SpreadOf(p.ratio), "%.3f", ""),
       door_label + " " + Shown(door, RateFormat(door.min), " MB/s"),
       ref_label + " " + Shown(ref, RateFormat(ref.min), " MB/s"), door.runs, p.checked);
+  // Where a run's time goes: a process that waits for nothing uses about its whole time.
+  std::printf("    CPU per MB: %s %s, of it in the kernel %s; %s %s, in the kernel %s\n",
+              door_label.c_str(), Shown(SpreadOf(p.door_cpu), "%.3f", " ms").c_str(),
+              Shown(SpreadOf(p.door_system), "%.3f", " ms").c_str(), ref_label.c_str(),
+              Shown(SpreadOf(p.reference_cpu), "%.3f", " ms").c_str(),
+              Shown(SpreadOf(p.reference_system), "%.3f", " ms").c_str());
+  std::fflush(stdout);
 }
 
 std::vector<double> Divided(std::vector<double> v, double by) {
