@@ -363,7 +363,7 @@ class Pending {
   // caller receives them.
   void WaitToShow(std::size_t keep) {
     platform::FossilDriver* driver = k_.line;
-    platform::Clock& clock = k_.clock;
+    const platform::Clock& clock = k_.clock;
     int64_t stall_at = -1;
     uint64_t got = 0;
     int64_t pause_ms = 1;

@@ -15,7 +15,7 @@ constexpr int64_t kOutputWaitSliceMs = 500;
 
 }  // namespace
 
-WallTime RealClock::Now() {
+WallTime RealClock::Now() const {
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   struct tm tm;
@@ -29,7 +29,7 @@ WallTime RealClock::Now() {
                   static_cast<int>(ts.tv_nsec / 10000000)};
 }
 
-int64_t RealClock::Millis() {
+int64_t RealClock::Millis() const {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
@@ -78,7 +78,7 @@ bool RealClock::WaitOutput(int fd, int64_t until_ms) {
   return n > 0 && (p[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0;
 }
 
-int64_t MillisToNextMinute(Clock& clock) {
+int64_t MillisToNextMinute(const Clock& clock) {
   WallTime t = clock.Now();
   int64_t ms = (59 - t.second) * 1000 + (99 - t.hundredths) * 10 + 10;
   return ms < 1 ? 1 : ms;
