@@ -33,8 +33,8 @@ namespace {
 // real clock's would).
 class CountingClock final : public platform::Clock {
  public:
-  platform::WallTime Now() override { return real_.Now(); }
-  int64_t Millis() override { return real_.Millis(); }
+  platform::WallTime Now() const override { return real_.Now(); }
+  int64_t Millis() const override { return real_.Millis(); }
   void Pause(int ms) override {
     hooks().RunFlush();
     real_.Pause(ms);

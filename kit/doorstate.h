@@ -77,11 +77,16 @@ struct DoorStateRecord {
 };
 
 // Start-up, once, before the door's own code: record-file open mode, DetectVideo,
-// ReadOutbuff, ResetDoorState.
+// ReadOutbuff, ResetDoorState. Touches no line and never ends the program.
 void KitStartup(Lintel& k);
+// OutputBuffered on when the setting OUTBUFF is ON (in any case).
 void ReadOutbuff(Lintel& k);
+// DoorState back to its defaults, OutputBuffered kept; the sharing retry set when SHARE is in.
 void ResetDoorState(Lintel& k);
+// Whether DOS reports SHARE installed.
 bool ShareCheck();
+// With SHARE installed: record locks held by another process are tried `retries` times,
+// `delay` DOS delay units (about 10 ms each) apart.
 void ShareRetry(Lintel& k, uint16_t delay, uint16_t retries);
 
 // Today's date as MM-DD-YY and the time of day as HH:MM:SS, from the kit's clock.

@@ -149,8 +149,8 @@ std::string SystemInfo(Lintel& k, int code) {
 // (whose final byte may move the cursor anywhere), go one at a time.
 std::size_t LocalRun(std::string_view text, const platform::ScreenModel& screen) {
   if (screen.InSequence() || screen.CursorY() > kLastTextRow) return 1;
-  const std::size_t room =
-      static_cast<std::size_t>(platform::ScreenModel::kCols - screen.CursorX() + 1);
+  const int columns_left = platform::ScreenModel::kCols - screen.CursorX() + 1;
+  const std::size_t room = static_cast<std::size_t>(columns_left);
   std::size_t n = 0;
   while (n < text.size() && n < room && platform::ScreenModel::Draws(static_cast<uint8_t>(text[n])))
     ++n;
@@ -362,7 +362,7 @@ class Pending {
   // caller receives them.
   void WaitToShow(std::size_t keep) {
     platform::FossilDriver* driver = k_.line;
-    platform::Clock& clock = k_.clock;
+    const platform::Clock& clock = k_.clock;
     int64_t stall_at = -1;
     uint64_t got = 0;
     int64_t pause_ms = 1;

@@ -111,20 +111,23 @@ size_t Utf8Char(uint8_t c, char* out);
 
 // Reads one key from the caller: the first byte is waiting (in typed_ahead or on the line).
 // Reads on, briefly, while a sequence or a character is incomplete. Returns false when the
-// bytes read made no key.
+// bytes read made no key. Blocks at most WaitMs() for each further byte, with the time check
+// running, which may end the program with 1 or 2.
 bool ReadCallerKey(Lintel& k, uint8_t& key);
 // True when typed_ahead holds a byte for ReadCallerKey.
 bool TypedAhead(const Lintel& k);
 
 // Chooses the kind at the start of the call from ASKWELL_TERMINAL (`setting`): `auto` probes
 // the caller's terminal, unless the call is local. With no setting, the character set the
-// drop file gave (DoorState.CharacterSet) decides. Sends nothing but for the probe.
+// drop file gave (DoorState.CharacterSet) decides. Sends nothing but for the probe (which
+// blocks and may end the program as ProbeTerminal says).
 void StartCallerTerminal(Lintel& k, TerminalSetting setting);
 
 // The probe of `auto`: asks the terminal for its cursor position (ESC [6n), sends one
 // two-byte UTF-8 character, asks again, and erases what the character left. A column advance
 // of 1 is a UTF-8 terminal; 2, or no answer within kProbeMs, an 8-bit one. The replies never
-// become keys; other bytes typed meanwhile are kept for the first key reads.
+// become keys; other bytes typed meanwhile are kept for the first key reads. Blocks up to
+// kProbeMs for each answer; sends through SendChars, so it may end the program with 1 or 2.
 TerminalKind ProbeTerminal(Lintel& k);
 inline constexpr int64_t kProbeMs = 1500;
 

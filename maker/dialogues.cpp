@@ -29,7 +29,8 @@ std::string Num(int n) { return std::to_string(n); }
 // The characters of a display file's name that the door reads.
 std::size_t DisplayFileNameWidth() {
   const quest::FieldColumns& name = quest::WordRow(Command::DisplayFile).fields[0];
-  return static_cast<std::size_t>(name.last - name.first + 1);
+  const int width = name.last - name.first + 1;
+  return static_cast<std::size_t>(width);
 }
 
 // A slot number: asked with `prompt` until the reply's number lies in 1-20.
@@ -273,8 +274,9 @@ void Validate(Maker& m, LineOut& out) {
       level = ReadReply(m);
     } while (!quest::HoldsOnlyNumber(level) || quest::ParseNumber(level) < 1 ||
              quest::ParseNumber(level) > 999);
-    Say(m,
-        "You want to validate the user to " + level + " if the answer to " + reply + " is yes? ");
+    std::string ask = "You want to validate the user to " + level;
+    ask.append(" if the answer to ").append(reply).append(" is yes? ");
+    Say(m, ask);
     bool yes = AnswerYes(m);
     NewLine(m);
     if (yes) break;
@@ -326,14 +328,15 @@ std::optional<int> WholeNumber(const std::string& typed) {
 // The width of a command's field, from the door's columns.
 std::size_t FieldWidth(Command command, std::size_t field) {
   const quest::FieldColumns& f = quest::WordRow(command).fields[field];
-  return static_cast<std::size_t>(f.last - f.first + 1);
+  const int width = f.last - f.first + 1;
+  return static_cast<std::size_t>(width);
 }
 
 // A label's name: asked with `prompt` until it is 1-8 characters without blanks in it.
 std::string AskLabel(Maker& m, const char* prompt) {
   for (;;) {
     Say(m, prompt);
-    const std::string name = quest::UpperLine(platform::text::Trim(ReadReply(m)));
+    std::string name = quest::UpperLine(platform::text::Trim(ReadReply(m)));
     NewLine(m);
     if (!name.empty() && name.size() <= FieldWidth(Command::Label, 0) &&
         name.find(' ') == std::string::npos) {

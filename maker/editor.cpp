@@ -127,7 +127,7 @@ struct ReadFile {
 // What became of the script `name` since it was read as `was`: empty when it is still that
 // file with those bytes, else what the sysop is told.
 std::string ChangedSince(platform::Files& files, const std::string& name, const ReadFile& was) {
-  const std::string changed = name + " was changed by another program while it was being edited.";
+  std::string changed = name + " was changed by another program while it was being edited.";
   platform::File file;
   if (const int error = files.Open(name, O_RDONLY, 0, &file); error != 0) {
     return error == platform::kErrFileNotFound

@@ -269,6 +269,7 @@ int WriteAnswersJson(const Report& report, const ShownRecords& shown, const Reco
   const std::vector<Column> columns = Columns(report, shown);
   // What stands before each column's answer, the same in every record.
   std::vector<std::string> answer_of;
+  answer_of.reserve(columns.size());
   for (const Column& c : columns) {
     answer_of.push_back("{\"slot\": " + (c.slot ? std::to_string(c.slot) : "null") +
                         ", \"question\": " + (c.slot ? JsonString(c.question) : "null") +

@@ -59,7 +59,7 @@ std::string ParseOptions(const std::vector<std::string>& args, bool csv, Options
   options->id = args[1];
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg.rfind("-", 0) != 0) return Hint("unexpected argument " + arg);
+    if (arg.rfind('-', 0) != 0) return Hint("unexpected argument " + arg);
     const std::size_t equals = arg.find('=');
     const std::string key = arg.substr(0, equals);
     if (key == "--latest") {
@@ -88,8 +88,11 @@ std::string ParseOptions(const std::vector<std::string>& args, bool csv, Options
       } else if (value == "html" && !csv) {
         options->format = Format::kHtml;
       } else {
-        return Hint(tool + " --format takes " + (csv ? "text, csv or json" : "text, json or html") +
-                    ", not " + value);
+        std::string hint = tool + " --format takes ";
+        hint.append(csv ? "text, csv or json" : "text, json or html")
+            .append(", not ")
+            .append(value);
+        return Hint(hint);
       }
     } else if (key == "--since") {
       if (!IsDate(value)) return Hint("--since takes a date as YYYY-MM-DD, not " + value);
@@ -311,7 +314,7 @@ int ToolMain(platform::Files& files, const std::vector<std::string>& args, std::
     if (args[0] == tool.option) return tool.run(files, args, out, err);
   }
   const std::string& first = args[0];
-  err << Hint((first.rfind("-", 0) == 0 ? "unknown option " : "unexpected argument ") + first)
+  err << Hint((first.rfind('-', 0) == 0 ? "unknown option " : "unexpected argument ") + first)
       << "\n";
   return kToolUsage;
 }

@@ -288,7 +288,7 @@ void CheckCommandLine(const CommandWord& row, std::string_view original, const s
         at(next) != ' ' && !told[static_cast<std::size_t>(next)] && !off_meant) {
       int end = next;
       while (end + 1 <= size && at(end + 1) != ' ' &&
-             owner[static_cast<std::size_t>(end + 1)] == -1) {
+             owner[static_cast<std::size_t>(end) + 1] == -1) {
         ++end;
       }
       for (int c = next; c <= end; ++c) told[static_cast<std::size_t>(c)] = true;
@@ -332,9 +332,9 @@ void CheckCommandLine(const CommandWord& row, std::string_view original, const s
         } else {
           what = f.without;
         }
-        out->Add(FindingClass::kColumns, f.first,
-                 The(f) + " " + IsAre(f) + " read from " + where + ", which " +
-                     Are(f.first, f.last) + " blank: " + what);
+        std::string message = The(f) + " " + IsAre(f) + " read from " + where;
+        message.append(", which ").append(Are(f.first, f.last)).append(" blank: ").append(what);
+        out->Add(FindingClass::kColumns, f.first, message);
       }
     } else if (IsNumberKind(f.kind) && !HoldsOnlyNumber(text)) {
       std::string message = where + " hold" + (f.first == f.last ? "s " : " ") + Quoted(text) +

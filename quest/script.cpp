@@ -232,7 +232,8 @@ std::string Field(std::string_view line, int first, int last) {
   if (first < 1) first = 1;
   if (last < first || static_cast<std::size_t>(first) > line.size()) return {};
   std::size_t start = static_cast<std::size_t>(first - 1);
-  std::size_t count = static_cast<std::size_t>(last - first + 1);
+  const int width = last - first + 1;
+  std::size_t count = static_cast<std::size_t>(width);
   return std::string(line.substr(start, count));
 }
 

@@ -362,7 +362,8 @@ void ScreenModel::WriteStream(std::string_view bytes) {
       EscapeByte(b);
     } else if (b >= 0x20 || Draws(b)) {
       // Drawn bytes up to the end of the row go in at once; the last of them may wrap.
-      const std::size_t room = static_cast<std::size_t>(kCols - cx_ + 1);
+      const int columns_left = kCols - cx_ + 1;
+      const std::size_t room = static_cast<std::size_t>(columns_left);
       const std::size_t n =
           DrawnRun(std::string_view(p, std::min(room, static_cast<std::size_t>(end - p))));
       PutCells(Row(cy_) + (cx_ - 1) * 2, p, n, attr_);
@@ -613,7 +614,8 @@ inline void ScreenModel::StepLineFeed(Steps& s) {
                                                          Steps& s) {
   // The text up to the next control byte and the end of the row; none when `p` is at
   // an ESC.
-  const std::size_t room = static_cast<std::size_t>(kCols - s.cx + 1);
+  const int columns_left = kCols - s.cx + 1;
+  const std::size_t room = static_cast<std::size_t>(columns_left);
   uint8_t* const cell = Row(s.cy) + (s.cx - 1) * 2;
   std::size_t n = 0;
   bool long_run = true;

@@ -107,7 +107,8 @@ class TailWalk {
       }
       if (ScreenModel::Draws(b)) {
         // Drawn bytes up to the next control byte or the end of the row.
-        const std::size_t room = static_cast<std::size_t>(ScreenModel::kCols - cx_ + 1);
+        const int columns_left = ScreenModel::kCols - cx_ + 1;
+        const std::size_t room = static_cast<std::size_t>(columns_left);
         const std::size_t most = std::min(room, static_cast<std::size_t>(end - p));
         std::size_t n = 0;
         while (n < most) {

@@ -38,7 +38,7 @@ int64_t MonotonicMillis() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-WallTime RealClock::Now() {
+WallTime RealClock::Now() const {
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   struct tm tm;
@@ -46,7 +46,7 @@ WallTime RealClock::Now() {
   return WallTimeOf(tm, static_cast<int>(ts.tv_nsec / 10000000));
 }
 
-int64_t RealClock::Millis() { return MonotonicMillis(); }
+int64_t RealClock::Millis() const { return MonotonicMillis(); }
 
 void RealClock::Pause(int ms) {
   hooks().RunFlush();
@@ -91,7 +91,7 @@ bool RealClock::WaitOutput(int fd, int64_t until_ms) {
   return n > 0 && (p[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0;
 }
 
-int64_t MillisToNextMinute(Clock& clock) {
+int64_t MillisToNextMinute(const Clock& clock) {
   WallTime t = clock.Now();
   int64_t ms = (59 - t.second) * 1000 + (99 - t.hundredths) * 10 + 10;
   return ms < 1 ? 1 : ms;

@@ -44,10 +44,10 @@ class Clock {
   Clock(const Clock&) = delete;
   Clock& operator=(const Clock&) = delete;
 
-  // The local time of day and date.
-  virtual WallTime Now() = 0;
+  // The local time of day and date. Reading the time, here and in Millis, changes nothing.
+  virtual WallTime Now() const = 0;
   // A monotonic count of milliseconds; only differences mean anything.
-  virtual int64_t Millis() = 0;
+  virtual int64_t Millis() const = 0;
   // A pause of `ms` milliseconds (flushes first).
   virtual void Pause(int ms) = 0;
   // Blocks until one of `fds` is readable or hung up, a signal is caught, or Millis()
@@ -71,14 +71,14 @@ class Clock {
 // signal wake-up descriptor (signals.h).
 class RealClock final : public Clock {
  public:
-  WallTime Now() override;
-  int64_t Millis() override;
+  WallTime Now() const override;
+  int64_t Millis() const override;
   void Pause(int ms) override;
   void WaitInput(std::span<const int> fds, int64_t until_ms) override;
   bool WaitOutput(int fd, int64_t until_ms) override;
 };
 
 // Milliseconds from Millis() until the wall clock's next minute boundary (at least 1).
-int64_t MillisToNextMinute(Clock& clock);
+int64_t MillisToNextMinute(const Clock& clock);
 
 }  // namespace platform

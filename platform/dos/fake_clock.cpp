@@ -17,7 +17,7 @@ void FakeClock::Set(int year, int month, int day, int hour, int minute, int seco
   Set(WallTime{year, month, day, hour, minute, second, hundredths});
 }
 
-WallTime FakeClock::Now() {
+WallTime FakeClock::Now() const {
   int64_t ms = base_epoch_ms_ + millis_;
   time_t secs = static_cast<time_t>(ms / 1000);
   struct tm tm {};

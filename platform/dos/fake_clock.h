@@ -28,8 +28,8 @@ class FakeClock final : public Clock {
   // Runs `fn` when the clock reaches Millis() + `after_ms` (0: at the next wait).
   void After(int64_t after_ms, std::function<void()> fn);
 
-  WallTime Now() override;
-  int64_t Millis() override { return millis_; }
+  WallTime Now() const override;
+  int64_t Millis() const override { return millis_; }
   void Pause(int ms) override;
   void WaitInput(std::span<const int> fds, int64_t until_ms) override;
   bool WaitOutput(int fd, int64_t until_ms) override;

@@ -126,7 +126,7 @@ std::string FollowLinks(std::string_view path) {
     if (n <= 0 || static_cast<std::size_t>(n) == sizeof target) return at;
     std::string next(target, static_cast<std::size_t>(n));
     const std::size_t slash = at.rfind('/');
-    if (next[0] != '/' && slash != std::string::npos) next = at.substr(0, slash + 1) + next;
+    if (next[0] != '/' && slash != std::string::npos) next.insert(0, at, 0, slash + 1);
     at = std::move(next);
   }
   return std::string(path);

@@ -68,7 +68,9 @@ has calls "apt-get DEBIAN_FRONTEND=noninteractive install -y -q cmake g++ make" 
 rm "$bin/apt-get"
 
 # --- Everything there but the Node packages ----------------------------------------------
-for tool in cmake g++ make tmux expect telnet node clang++ valgrind clang-format ctest; do stand_in "$tool" 0; done
+for tool in cmake g++ make tmux expect telnet node clang++ valgrind clang-format clang-tidy ctest; do
+  stand_in "$tool" 0
+done
 stand_in npm 1
 printf '#!/bin/bash\necho "install ok installed"\n' > "$bin/dpkg-query"
 printf '#!/bin/bash\necho 2\n' > "$bin/nproc"

@@ -25,7 +25,7 @@ printf '#!/bin/bash\n[ "${1:-}" = -u ] && echo "${STUB_UID:-1000}"\n' > "$bin/id
 printf '#!/bin/bash\necho "install ok installed"\n' > "$bin/dpkg-query"
 printf '#!/bin/bash\necho 2\n' > "$bin/nproc"
 printf '#!/bin/bash\nexit 0\n' > "$tree/fuzz/run"
-for tool in cmake g++ make tmux expect telnet node clang++ valgrind clang-format; do
+for tool in cmake g++ make tmux expect telnet node clang++ valgrind clang-format clang-tidy; do
   printf '#!/bin/bash\nexit 0\n' > "$bin/$tool"
 done
 printf '#!/bin/bash\nexit ${NPM_CODE:-0}\n' > "$bin/npm"
