@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <ostream>
 #include <set>
@@ -484,6 +485,82 @@ TEST_P(CheckTable, FindsWhatTheDoorDoes) {
 INSTANTIATE_TEST_SUITE_P(Findings, CheckTable, ::testing::ValuesIn(kCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// FNV-1a, 64 bits: a fingerprint of a long output that does not change between builds.
+uint64_t Fingerprint(const std::string& text) {
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (const unsigned char c : text) h = (h ^ c) * 0x100000001b3ULL;
+  return h;
+}
+
+// A long script with lines of every kind: the rows of the table one after another, then
+// blocks with jumps forward and back, loops with and without a key wait, chains, rules with
+// no ASK after them, files that are missing and files that wait, levels, and lines after QUIT.
+std::vector<std::string> LongScript(int blocks) {
+  std::vector<std::string> script;
+  for (const CheckCase& c : kCases) script.insert(script.end(), c.script.begin(), c.script.end());
+  for (int b = 0; b < blocks; ++b) {
+    const std::string n = std::to_string(b);
+    const std::string slot = std::to_string(1 + b % 20);
+    script.push_back("LABEL B" + n);
+    script.push_back("DISPLAY 11 0 Question " + n + "?");
+    if (b % 3 == 0) script.push_back("ASK 20  " + slot);
+    if (b % 5 == 1) script.push_back("LISTANSWER " + std::to_string(1 + (b + 7) % 20));
+    if (b % 7 == 2) script.push_back("REQUIRE 4");
+    if (b % 7 == 3) script.push_back("NUMERIC 10     5");
+    if (b % 11 == 4) script.push_back("DISPLAYFILE " + std::string(b % 2 ? "WAITS" : "NOWAIT"));
+    if (b % 13 == 5) script.push_back("DISPLAYFILE GONE");
+    if (b % 9 == 6) script.push_back("IFYES " + slot + (b % 2 ? "  A" : "  Z"));
+    if (b % 17 == 7) script.push_back("VALIDATE " + std::to_string(b % 4) + "  12");
+    if (b % 4 == 1) script.push_back("GOTO B" + std::to_string(b > 2 ? b - 2 : 0));
+    if (b % 4 == 2) script.push_back("WHENANSWER " + slot + " B" + std::to_string(b + 3) + " Y");
+    if (b % 6 == 3) script.push_back("ANSWERED NOWHERE" + n);
+    if (b % 10 == 8) script.push_back("LABEL B" + std::to_string(b / 2));
+    if (b % 8 == 5) script.push_back(" PAUSE after a blank");
+    if (b % 12 == 9) script.push_back("PASUE");
+    if (b % 19 == 10) script.push_back("ASK 300 " + slot);
+    if (b % 23 == 11) script.push_back("CHANGECOLOR 19 9  X");
+  }
+  script.push_back("POSTINFO");
+  script.push_back("QUIT");
+  script.push_back("DISPLAY 1  0 never shown");
+  script.push_back("LABEL B1");
+  script.push_back("ASK 10  2");
+  return script;
+}
+
+// Everything the checker writes, for the table's scripts one by one and for long scripts,
+// stays byte for byte as it is.
+TEST(CheckScript, OutputStaysAsItIs) {
+  MemoryFolder folder;
+  folder.scripts["QUESTA.Q-A"] = {"ASK 20  3", "IFYES 3  T"};
+  folder.scripts["QUESTZ.Q-A"] = {"QUIT"};
+  folder.files = {"WAITS.ASC", "NOWAIT.ASC", "NOWAIT.ANS"};
+  folder.contents["WAITS.ASC"] = "Press Enter\x01\r\n";
+  folder.contents["NOWAIT.ANS"] = "\x1b[1mArt\r\n";
+  folder.levels = quest::LevelTable{"VALIDATE.DAT", {10, 20, 255}, 250};
+  auto output = [&](const std::vector<std::string>& script) {
+    folder.scripts[kName] = script;
+    const quest::ScriptCheck check = quest::CheckScript(kName, script, folder);
+    return maker::FindingsText(kName, check) + "--\n" + maker::ExplainText(kName, check) +
+           std::to_string(check.Warnings()) + "\n";
+  };
+  std::string rows;
+  for (const CheckCase& c : kCases) rows += output(c.script);
+  struct Pinned {
+    const char* name;
+    std::string text;
+    uint64_t fingerprint;
+  };
+  const Pinned pinned[] = {
+      {"table rows", rows, 12738978899324266499ULL},
+      {"long, 300 blocks", output(LongScript(300)), 16981390108998914397ULL},
+      {"long, 5000 blocks", output(LongScript(5000)), 17367679128619845992ULL},
+  };
+  for (const Pinned& p : pinned) {
+    SCOPED_TRACE(p.name);
+    EXPECT_EQ(Fingerprint(p.text), p.fingerprint) << p.text.size() << " bytes";
+  }
+}
 // Lines that look like commands only at a glance, and the forms the maker writes, are left
 // alone.
 TEST(CheckLine, QuietOnCommentsTextAndMadeLines) {
