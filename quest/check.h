@@ -116,7 +116,7 @@ class ScriptFolder {
 };
 
 struct ScriptCheck {
-  std::vector<LineReading> lines;
+  std::vector<bool> reached;      // per line: false for one the door never reads (after QUIT)
   std::vector<Finding> findings;  // in line order; a line's notes follow its warnings
   int Warnings() const;
 };

@@ -541,7 +541,7 @@ TEST(CheckScript, OutputStaysAsItIs) {
   auto output = [&](const std::vector<std::string>& script) {
     folder.scripts[kName] = script;
     const quest::ScriptCheck check = quest::CheckScript(kName, script, folder);
-    return maker::FindingsText(kName, check) + "--\n" + maker::ExplainText(kName, check) +
+    return maker::FindingsText(kName, check) + "--\n" + maker::ExplainText(kName, script, check) +
            std::to_string(check.Warnings()) + "\n";
   };
   std::string rows;
