@@ -492,35 +492,47 @@ uint64_t Fingerprint(const std::string& text) {
   return h;
 }
 
-// A long script with lines of every kind: the rows of the table one after another, then
-// blocks with jumps forward and back, loops with and without a key wait, chains, rules with
-// no ASK after them, files that are missing and files that wait, levels, and lines after QUIT.
+// A long script with lines of every kind: blocks with jumps forward and back, loops with and
+// without a key wait (for every caller, or for ANSI callers only), chains there and back,
+// rules that no ASK can pass or that no ASK follows, files that are missing and files that
+// wait for one kind of caller, levels, lines with faults of their own, and lines after QUIT.
 std::vector<std::string> LongScript(int blocks) {
   std::vector<std::string> script;
-  for (const CheckCase& c : kCases) script.insert(script.end(), c.script.begin(), c.script.end());
   for (int b = 0; b < blocks; ++b) {
     const std::string n = std::to_string(b);
-    const std::string slot = std::to_string(1 + b % 20);
-    script.push_back("LABEL B" + n);
+    const int slot = 1 + b % 20;
+    script.push_back(quest::FormLabel("B" + n));
     script.push_back("DISPLAY 11 0 Question " + n + "?");
-    if (b % 3 == 0) script.push_back("ASK 20  " + slot);
-    if (b % 5 == 1) script.push_back("LISTANSWER " + std::to_string(1 + (b + 7) % 20));
-    if (b % 7 == 2) script.push_back("REQUIRE 4");
+    if (b == 0) script.push_back(quest::FormListAnswer(20));
+    if (b % 7 == 4) {
+      script.push_back(quest::FormNumeric(1000, 2000));
+      script.push_back(quest::FormAsk(2, slot));
+    }
+    if (b % 3 == 0) script.push_back(quest::FormAsk(20, slot));
+    if (b % 5 == 1) script.push_back(quest::FormListAnswer(1 + (b + 7) % 20));
+    if (b % 7 == 2) script.push_back(quest::FormRequire(4));
     if (b % 7 == 3) script.push_back("NUMERIC 10     5");
-    if (b % 11 == 4) script.push_back("DISPLAYFILE " + std::string(b % 2 ? "WAITS" : "NOWAIT"));
-    if (b % 13 == 5) script.push_back("DISPLAYFILE GONE");
-    if (b % 9 == 6) script.push_back("IFYES " + slot + (b % 2 ? "  A" : "  Z"));
-    if (b % 17 == 7) script.push_back("VALIDATE " + std::to_string(b % 4) + "  12");
-    if (b % 4 == 1) script.push_back("GOTO B" + std::to_string(b > 2 ? b - 2 : 0));
-    if (b % 4 == 2) script.push_back("WHENANSWER " + slot + " B" + std::to_string(b + 3) + " Y");
-    if (b % 6 == 3) script.push_back("ANSWERED NOWHERE" + n);
-    if (b % 10 == 8) script.push_back("LABEL B" + std::to_string(b / 2));
-    if (b % 8 == 5) script.push_back(" PAUSE after a blank");
+    if (b % 11 == 4) script.push_back(quest::FormDisplayFile(b % 2 ? "WAITS" : "NOWAIT"));
+    if (b % 13 == 5) script.push_back(quest::FormDisplayFile("GONE"));
+    if (b % 9 == 6) script.push_back(quest::FormIfYes(slot, b % 2 ? "A" : "Z"));
+    if (b % 17 == 7) script.push_back(quest::FormValidate(12, b % 5));
+    if (b % 8 == 1) script.push_back(quest::FormAnswered("B" + n));
+    if (b % 4 == 1) {
+      script.push_back(quest::FormWhenAnswer(slot, "B" + std::to_string(b > 2 ? b - 2 : 0), "Y"));
+    }
+    if (b % 4 == 2) script.push_back(quest::FormWhenAnswer(slot, "B" + std::to_string(b + 3), "Y"));
+    if (b % 6 == 3) script.push_back(quest::FormAnswered("NOWHERE"));
+    if (b % 11 == 4) script.push_back(quest::FormAnswered("B" + n));
+    if (b % 10 == 8) script.push_back(quest::FormLabel("B" + std::to_string(b / 2)));
+    if (b % 8 == 5) script.push_back(" PAUSE");
     if (b % 12 == 9) script.push_back("PASUE");
-    if (b % 19 == 10) script.push_back("ASK 300 " + slot);
+    if (b % 19 == 10) script.push_back("ASK 300 " + std::to_string(slot));
     if (b % 23 == 11) script.push_back("CHANGECOLOR 19 9  X");
+    if (b % 29 == 12) script.push_back("WHENANSWER 3 B1 Y");
+    if (b % 31 == 13) script.push_back(quest::FormGoto("B" + std::to_string(b + 1)));
   }
   script.push_back("POSTINFO");
+  script.push_back(quest::FormRequire(2));
   script.push_back("QUIT");
   script.push_back("DISPLAY 1  0 never shown");
   script.push_back("LABEL B1");
@@ -536,6 +548,7 @@ TEST(CheckScript, OutputStaysAsItIs) {
   folder.scripts["QUESTZ.Q-A"] = {"QUIT"};
   folder.files = {"WAITS.ASC", "NOWAIT.ASC", "NOWAIT.ANS"};
   folder.contents["WAITS.ASC"] = "Press Enter\x01\r\n";
+  folder.contents["NOWAIT.ASC"] = "\x01";
   folder.contents["NOWAIT.ANS"] = "\x1b[1mArt\r\n";
   folder.levels = quest::LevelTable{"VALIDATE.DAT", {10, 20, 255}, 250};
   auto output = [&](const std::vector<std::string>& script) {
@@ -553,8 +566,8 @@ TEST(CheckScript, OutputStaysAsItIs) {
   };
   const Pinned pinned[] = {
       {"table rows", rows, 12738978899324266499ULL},
-      {"long, 300 blocks", output(LongScript(300)), 16981390108998914397ULL},
-      {"long, 5000 blocks", output(LongScript(5000)), 17367679128619845992ULL},
+      {"long, 300 blocks", output(LongScript(300)), 7766700256999612932ULL},
+      {"long, 5000 blocks", output(LongScript(5000)), 11361857438626668556ULL},
   };
   for (const Pinned& p : pinned) {
     SCOPED_TRACE(p.name);
