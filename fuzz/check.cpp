@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   folder.scripts["QUESTB.Q-A"] = Lines(other);
   const std::vector<std::string>& lines = folder.scripts["QUESTF.Q-A"];
   const quest::ScriptCheck check = quest::CheckScript("QUESTF.Q-A", lines, folder);
-  if (check.lines.size() != lines.size()) __builtin_trap();
+  if (check.reached.size() != lines.size()) __builtin_trap();
   int last_line = 0;
   bool warned = false;
   for (const quest::Finding& f : check.findings) {
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     last_line = f.line;
   }
   NoControls(maker::FindingsText("QUESTF.Q-A", check));
-  NoControls(maker::ExplainText("QUESTF.Q-A", check));
+  NoControls(maker::ExplainText("QUESTF.Q-A", lines, check));
   for (const std::string& line : lines) quest::CheckLine(line);
   return 0;
 }

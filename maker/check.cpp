@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <sstream>
 
 #include "maker/makerio.h"
 #include "maker/report.h"
@@ -169,23 +170,30 @@ std::optional<quest::LevelTable> DiskFolder::Levels() const {
   return table;
 }
 
-std::string FindingsText(const std::string& shown_name, const quest::ScriptCheck& check) {
-  std::string out;
-  for (const quest::Finding& f : check.findings) out += FindingLine(shown_name, f);
-  return out;
+void WriteFindings(std::ostream& out, const std::string& shown_name,
+                   const quest::ScriptCheck& check) {
+  for (const quest::Finding& f : check.findings) out << FindingLine(shown_name, f);
 }
 
-std::string ExplainText(const std::string& shown_name, const quest::ScriptCheck& check) {
-  std::string out;
+std::string FindingsText(const std::string& shown_name, const quest::ScriptCheck& check) {
+  std::ostringstream out;
+  WriteFindings(out, shown_name, check);
+  return out.str();
+}
+
+void WriteExplain(std::ostream& out, const std::string& shown_name,
+                  const std::vector<std::string>& lines, const quest::ScriptCheck& check) {
   std::size_t next = 0;
-  for (const quest::LineReading& line : check.lines) {
-    out += shown_name + ":" + std::to_string(line.number) + ": " + Utf8(line.text) + "\n";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const quest::LineReading line = quest::ReadScriptLine(static_cast<int>(i) + 1, lines[i]);
+    out << shown_name << ":" << line.number << ": " << Utf8(line.text) << "\n";
     if (!line.command) {
-      out += "    no command: the door skips this line\n";
+      out << "    no command: the door skips this line\n";
     } else {
       const quest::CommandWord& row = quest::WordRow(*line.command);
       const int word_end = static_cast<int>(std::string_view(row.word).size());
-      out += "    " + platform::text::PadTo(quest::BareWord(row), 12) + Range(1, word_end) + "\n";
+      out << "    " << platform::text::PadTo(quest::BareWord(row), 12) << Range(1, word_end)
+          << "\n";
       for (const quest::FieldReading& f : line.fields) {
         std::string row_text = "    " + platform::text::PadTo(f.field->name, 12) +
                                platform::text::PadTo(Range(f.field->first, f.field->last), 15);
@@ -193,15 +201,23 @@ std::string ExplainText(const std::string& shown_name, const quest::ScriptCheck&
         const std::string quoted = "\"" + Utf8(f.text) + "\"";
         row_text +=
             meaning.empty() ? quoted : platform::text::PadTo(quoted, 7) + "  " + Utf8(meaning);
-        out += row_text + "\n";
+        out << row_text << "\n";
       }
-      if (!line.reached) out += "    after QUIT: the door never reads this line\n";
+      if (i < check.reached.size() && !check.reached[i]) {
+        out << "    after QUIT: the door never reads this line\n";
+      }
     }
     for (; next < check.findings.size() && check.findings[next].line == line.number; ++next) {
-      out += FindingLine(shown_name, check.findings[next]);
+      out << FindingLine(shown_name, check.findings[next]);
     }
   }
-  return out;
+}
+
+std::string ExplainText(const std::string& shown_name, const std::vector<std::string>& lines,
+                        const quest::ScriptCheck& check) {
+  std::ostringstream out;
+  WriteExplain(out, shown_name, lines, check);
+  return out.str();
 }
 
 int RunCheck(platform::Files& files, const std::vector<std::string>& args, std::ostream& out,
@@ -241,7 +257,11 @@ int RunCheck(platform::Files& files, const std::vector<std::string>& args, std::
     const std::size_t slash = path.find_last_of('/');
     const DiskFolder folder(files, slash == std::string::npos ? "" : path.substr(0, slash + 1));
     const quest::ScriptCheck check = quest::CheckScript(path, lines, folder);
-    out << (explain ? ExplainText(path, check) : FindingsText(path, check));
+    if (explain) {
+      WriteExplain(out, path, lines, check);
+    } else {
+      WriteFindings(out, path, check);
+    }
     ++scripts;
     warnings += check.Warnings();
   }

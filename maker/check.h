@@ -34,10 +34,15 @@ class DiskFolder : public quest::ScriptFolder {
 };
 
 // The findings of one script, one line each, as UTF-8: "NAME:LINE:COLUMN: warning: ...".
+void WriteFindings(std::ostream& out, const std::string& shown_name,
+                   const quest::ScriptCheck& check);
 std::string FindingsText(const std::string& shown_name, const quest::ScriptCheck& check);
-// Every line as the door reads it (its command, each field with its columns, text and value),
-// each followed by its findings.
-std::string ExplainText(const std::string& shown_name, const quest::ScriptCheck& check);
+// Every line of the script `lines`, checked as `check`, as the door reads it (its command,
+// each field with its columns, text and value), each followed by its findings.
+void WriteExplain(std::ostream& out, const std::string& shown_name,
+                  const std::vector<std::string>& lines, const quest::ScriptCheck& check);
+std::string ExplainText(const std::string& shown_name, const std::vector<std::string>& lines,
+                        const quest::ScriptCheck& check);
 
 // askmaker --check [--explain] [ID | FILE]...: checks each script (all QUEST*.Q-A of the
 // current folder when none is named) and ends with a summary line. Returns 0 when nothing was

@@ -553,58 +553,72 @@ bool WaitsForKey(Command command) {
          command == Command::Pause || command == Command::PostInfo;
 }
 
-// How the door goes from line to line: each line's index, the indexes of the lines that can
-// run after it. A jump goes to the first LABEL of its name (and on from there); one to a name
-// that no LABEL has goes on with the next line, as does IFYES when it does not chain.
+// What the flow analysis keeps of a line: its command, and whether the door can reach it.
+// Everything else is read again from the line's text where a finding needs it.
+struct LineRecord {
+  std::optional<Command> command;  // none: the door skips the line
+  bool reached = true;
+};
+
+// How the door goes from line to line: each line goes on with the next one unless it is QUIT
+// or a GOTO that jumps, and a jump goes to the first LABEL of its name (and on from there);
+// one to a name that no LABEL has goes on with the next line, as does IFYES when it does not
+// chain.
 struct Flowchart {
   std::map<std::string, int> labels;  // name -> index of its first LABEL line
-  std::vector<std::vector<int>> next;
+  std::vector<int> jump;              // per line: the index it can jump to, or -1
+  std::vector<bool> goes_on;          // per line: whether the next line can follow it
   int Target(const std::string& name) const {
     const auto found = labels.find(name);
     return found == labels.end() ? -1 : found->second;
   }
 };
 
-Flowchart Chart(const std::vector<LineReading>& lines) {
+Flowchart Chart(const std::vector<std::string>& lines, const std::vector<LineRecord>& records) {
   Flowchart chart;
-  const int count = static_cast<int>(lines.size());
+  const int count = static_cast<int>(records.size());
   for (int i = 0; i < count; ++i) {
-    if (lines[static_cast<std::size_t>(i)].command == Command::Label) {
-      chart.labels.emplace(ReadLabel(UpperLine(lines[static_cast<std::size_t>(i)].text)), i);
+    if (records[static_cast<std::size_t>(i)].command == Command::Label) {
+      chart.labels.emplace(ReadLabel(UpperLine(lines[static_cast<std::size_t>(i)])), i);
     }
   }
-  chart.next.resize(lines.size());
+  chart.jump.assign(records.size(), -1);
+  chart.goes_on.assign(records.size(), false);
   for (int i = 0; i < count; ++i) {
-    const LineReading& l = lines[static_cast<std::size_t>(i)];
-    std::vector<int>& next = chart.next[static_cast<std::size_t>(i)];
-    const std::string up = UpperLine(l.text);
+    const std::optional<Command> command = records[static_cast<std::size_t>(i)].command;
     int jump = -1;
     bool goes_on = true;
-    if (l.command == Command::Quit) goes_on = false;
-    if (l.command == Command::Goto) {
-      jump = chart.Target(ReadGoto(up));
-      goes_on = jump < 0;
+    if (command == Command::Quit) goes_on = false;
+    if (command == Command::Goto || command == Command::WhenAnswer ||
+        command == Command::Answered) {
+      const std::string up = UpperLine(lines[static_cast<std::size_t>(i)]);
+      if (command == Command::Goto) {
+        jump = chart.Target(ReadGoto(up));
+        goes_on = jump < 0;
+      }
+      if (command == Command::WhenAnswer) jump = chart.Target(ReadWhenAnswer(up).label);
+      if (command == Command::Answered) jump = chart.Target(ReadAnswered(up));
     }
-    if (l.command == Command::WhenAnswer) jump = chart.Target(ReadWhenAnswer(up).label);
-    if (l.command == Command::Answered) jump = chart.Target(ReadAnswered(up));
-    if (goes_on && i + 1 < count) next.push_back(i + 1);
-    if (jump >= 0) next.push_back(jump);
+    chart.goes_on[static_cast<std::size_t>(i)] = goes_on && i + 1 < count;
+    chart.jump[static_cast<std::size_t>(i)] = jump;
   }
   return chart;
 }
 
 // The lines that can be reached from `from` without passing a line that `stop` holds.
 std::vector<bool> Reach(const Flowchart& chart, int from, const std::vector<bool>& stop) {
-  std::vector<bool> seen(chart.next.size(), false);
+  std::vector<bool> seen(chart.jump.size(), false);
   if (from < 0 || static_cast<std::size_t>(from) >= seen.size()) return seen;
   std::vector<int> queue{from};
   seen[static_cast<std::size_t>(from)] = true;
   while (!queue.empty()) {
     const int at = queue.back();
     queue.pop_back();
-    if (stop[static_cast<std::size_t>(at)]) continue;
-    for (int n : chart.next[static_cast<std::size_t>(at)]) {
-      if (!seen[static_cast<std::size_t>(n)]) {
+    const std::size_t a = static_cast<std::size_t>(at);
+    if (stop[a]) continue;
+    const int next[2] = {chart.goes_on[a] ? at + 1 : -1, chart.jump[a]};
+    for (int n : next) {
+      if (n >= 0 && !seen[static_cast<std::size_t>(n)]) {
         seen[static_cast<std::size_t>(n)] = true;
         queue.push_back(n);
       }
@@ -621,67 +635,73 @@ class Checker {
 
   ScriptCheck Run() {
     ScriptCheck result;
-    std::vector<std::vector<Finding>> per_line(lines_.size() + 1);
+    std::vector<Finding> found_all;
+    std::vector<Finding>* const per_line = &found_all;
+    std::vector<LineRecord> lines(lines_.size());
     int quit_at = 0;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
       const int number = static_cast<int>(i) + 1;
-      LineReading reading = ReadScriptLine(number, lines_[i]);
-      reading.reached = quit_at == 0;
-      if (reading.command == Command::Quit && quit_at == 0) quit_at = number;
+      lines[i].command = Recognize(UpperLine(lines_[i]));
+      if (lines[i].command == Command::Quit && quit_at == 0) quit_at = number;
       LineFindings found = CheckOneLine(lines_[i]);
       for (Finding& f : found.list) {
         f.line = number;
-        per_line[i].push_back(std::move(f));
-      }
-      result.lines.push_back(std::move(reading));
-    }
-    const Flowchart chart = Chart(result.lines);
-    const std::vector<bool> reached =
-        Reach(chart, 0, std::vector<bool>(result.lines.size(), false));
-    for (std::size_t i = 0; i < result.lines.size(); ++i) result.lines[i].reached = reached[i];
-    Unreached(result.lines, quit_at, &per_line);
-    Flow(result.lines, &per_line);
-    Jumps(result.lines, chart, &per_line);
-    Rules(result.lines, &per_line);
-    for (std::size_t i = 0; i < per_line.size(); ++i) {
-      // Warnings by column; each note stays after the warnings it follows.
-      std::vector<Finding>& list = per_line[i];
-      std::vector<Finding> warnings, notes;
-      for (Finding& f : list)
-        (f.severity == Severity::kNote ? notes : warnings).push_back(std::move(f));
-      std::stable_sort(warnings.begin(), warnings.end(),
-                       [](const Finding& a, const Finding& b) { return a.column < b.column; });
-      const int column = warnings.empty() ? 0 : warnings.front().column;
-      for (Finding& f : warnings) result.findings.push_back(std::move(f));
-      for (Finding& f : notes) {
-        f.column = column;
-        result.findings.push_back(std::move(f));
+        found_all.push_back(std::move(f));
       }
     }
+    const Flowchart chart = Chart(lines_, lines);
+    result.reached = Reach(chart, 0, std::vector<bool>(lines.size(), false));
+    for (std::size_t i = 0; i < lines.size(); ++i) lines[i].reached = result.reached[i];
+    Unreached(lines, quit_at, per_line);
+    Flow(lines, per_line);
+    Jumps(lines, chart, per_line);
+    Rules(lines, per_line);
+    // By line; on a line, warnings by column, and each note after the warnings it follows,
+    // at the column of the first.
+    std::stable_sort(found_all.begin(), found_all.end(), [](const Finding& a, const Finding& b) {
+      if (a.line != b.line) return a.line < b.line;
+      const bool a_note = a.severity == Severity::kNote, b_note = b.severity == Severity::kNote;
+      if (a_note != b_note) return b_note;
+      return !a_note && a.column < b.column;
+    });
+    int line = 0, column = 0;
+    for (Finding& f : found_all) {
+      if (f.line != line) {
+        line = f.line;
+        column = f.severity == Severity::kNote ? 0 : f.column;
+      }
+      if (f.severity == Severity::kNote) f.column = column;
+    }
+    result.findings = std::move(found_all);
     return result;
   }
 
  private:
-  void Add(std::vector<std::vector<Finding>>* per_line, int line, int column, FindingClass what,
-           std::string message) {
-    (*per_line)[static_cast<std::size_t>(line - 1)].push_back(
-        {line, column, Severity::kWarning, what, std::move(message)});
+  static void Add(std::vector<Finding>* found, int line, int column, FindingClass what,
+                  std::string message) {
+    found->push_back({line, column, Severity::kWarning, what, std::move(message)});
   }
 
-  static void Unreached(const std::vector<LineReading>& lines, int quit_at,
-                        std::vector<std::vector<Finding>>* per_line) {
+  // The line of that index as the door reads it.
+  LineReading Reading(std::size_t i) const {
+    return ReadScriptLine(static_cast<int>(i) + 1, lines_[i]);
+  }
+
+  static void Unreached(const std::vector<LineRecord>& lines, int quit_at,
+                        std::vector<Finding>* per_line) {
     if (quit_at == 0) return;
     // The unreached lines straight after QUIT; a LABEL that a jump reaches ends them.
     int first = 0, last = 0;
-    for (const LineReading& l : lines) {
-      if (l.number <= quit_at) continue;
+    for (std::size_t i = static_cast<std::size_t>(quit_at); i < lines.size(); ++i) {
+      const LineRecord& l = lines[i];
+      const int number = static_cast<int>(i) + 1;
       if (l.reached) {
         if (first != 0) break;
         continue;
       }
       if (!l.command) continue;
-      if (first == 0) first = l.number;
-      last = l.number;
+      if (first == 0) first = number;
+      last = number;
     }
     if (first == 0) return;
     const std::string message =
@@ -689,8 +709,7 @@ class Checker {
             ? "this line follows QUIT on line " + Num(quit_at) + ": the door never runs it"
             : "lines " + Num(first) + "-" + Num(last) + " follow QUIT on line " + Num(quit_at) +
                   ": the door never runs them";
-    (*per_line)[static_cast<std::size_t>(first - 1)].push_back(
-        {first, 1, Severity::kWarning, FindingClass::kWords, message});
+    Add(per_line, first, 1, FindingClass::kWords, message);
   }
 
   const Chains& ChainsFor(const std::string& key) {
@@ -749,15 +768,18 @@ class Checker {
     return {};
   }
 
-  void Flow(const std::vector<LineReading>& lines, std::vector<std::vector<Finding>>* per_line) {
+  void Flow(const std::vector<LineRecord>& lines, std::vector<Finding>* per_line) {
     bool chained_to = false;
     std::set<int> filled = Inherited(&chained_to);
     int first_ask = 0, first_ask_slot = 0;
     bool saves = false;
     std::optional<std::optional<LevelTable>> levels;
-    for (const LineReading& l : lines) {
-      if (!l.reached || !l.command) continue;
-      const Command command = *l.command;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (!lines[i].reached || !lines[i].command) continue;
+      const Command command = *lines[i].command;
+      if (command == Command::PostInfo || command == Command::IfYes) saves = true;
+      if (WordRow(command).fields.empty()) continue;
+      const LineReading l = Reading(i);
       for (const FieldReading& f : l.fields) {
         if (f.field->kind == FieldKind::kSlotRead && IsSlot(f.value) && !filled.count(f.value)) {
           Add(per_line, l.number, f.field->first, FindingClass::kFlow,
@@ -786,7 +808,6 @@ class Checker {
           default: break;
         }
       }
-      if (command == Command::PostInfo || command == Command::IfYes) saves = true;
     }
     if (first_ask != 0 && !saves) {
       Add(per_line, first_ask, 1, FindingClass::kFlow,
@@ -796,14 +817,16 @@ class Checker {
   }
 
   // Labels of one name twice, jumps to none, and loops that no key wait breaks.
-  void Jumps(const std::vector<LineReading>& lines, const Flowchart& chart,
-             std::vector<std::vector<Finding>>* per_line) {
-    for (const LineReading& l : lines) {
-      if (l.command != Command::Label) continue;
-      const int first = chart.Target(ReadLabel(UpperLine(l.text))) + 1;
-      if (first != l.number) {
-        Add(per_line, l.number, l.fields[0].field->first, FindingClass::kFlow,
-            "LABEL " + Quoted(ReadLabel(UpperLine(l.text))) + " is on line " + Num(first) +
+  void Jumps(const std::vector<LineRecord>& lines, const Flowchart& chart,
+             std::vector<Finding>* per_line) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].command != Command::Label) continue;
+      const int number = static_cast<int>(i) + 1;
+      const std::string label = ReadLabel(UpperLine(lines_[i]));
+      const int first = chart.Target(label) + 1;
+      if (first != number) {
+        Add(per_line, number, WordRow(Command::Label).fields[0].first, FindingClass::kFlow,
+            "LABEL " + Quoted(label) + " is on line " + Num(first) +
                 " too: every jump goes to the first, on line " + Num(first));
       }
     }
@@ -813,26 +836,28 @@ class Checker {
     for (int ansi : {0, 1}) {
       waits[ansi].assign(lines.size(), false);
       for (std::size_t i = 0; i < lines.size(); ++i) {
-        const LineReading& l = lines[i];
-        if (!l.command) continue;
-        waits[ansi][i] = WaitsForKey(*l.command) ||
-                         (*l.command == Command::DisplayFile && DisplayWaits(l, ansi == 1));
+        const std::optional<Command> command = lines[i].command;
+        if (!command) continue;
+        waits[ansi][i] = WaitsForKey(*command) ||
+                         (*command == Command::DisplayFile && DisplayWaits(Reading(i), ansi == 1));
       }
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      const LineReading& l = lines[i];
+      const LineRecord& l = lines[i];
       if (!l.reached || (l.command != Command::Goto && l.command != Command::WhenAnswer &&
                          l.command != Command::Answered)) {
         continue;
       }
-      const std::string up = UpperLine(l.text);
+      const int number = static_cast<int>(i) + 1;
+      const std::string up = UpperLine(lines_[i]);
       const std::string name = l.command == Command::Goto       ? ReadGoto(up)
                                : l.command == Command::Answered ? ReadAnswered(up)
                                                                 : ReadWhenAnswer(up).label;
-      const FieldColumns& field = *l.fields[l.command == Command::WhenAnswer ? 1 : 0].field;
+      const FieldColumns& field =
+          WordRow(*l.command).fields[l.command == Command::WhenAnswer ? 1 : 0];
       const int target = chart.Target(name);
       if (target < 0) {
-        Add(per_line, l.number, field.first, FindingClass::kFlow,
+        Add(per_line, number, field.first, FindingClass::kFlow,
             "no LABEL " + Quoted(name) +
                 " in this script: the door writes the local line \"No "
                 "label " +
@@ -854,8 +879,8 @@ class Checker {
                                      "for no key)"
                                    : " for ANSI callers (the display file they get waits for no "
                                      "key)";
-      Add(per_line, l.number, 1, FindingClass::kFlow,
-          "lines " + Num(target + 1) + "-" + Num(l.number) +
+      Add(per_line, number, 1, FindingClass::kFlow,
+          "lines " + Num(target + 1) + "-" + Num(number) +
               " can loop without a key wait (ASK, "
               "CHOOSE, GETCHOICE, PAUSE or POSTINFO) on the way" +
               whom +
@@ -866,7 +891,7 @@ class Checker {
   }
 
   // REQUIRE and NUMERIC hold for the next ASK: one with no ASK after it does nothing.
-  void Rules(const std::vector<LineReading>& lines, std::vector<std::vector<Finding>>* per_line) {
+  void Rules(const std::vector<LineRecord>& lines, std::vector<Finding>* per_line) {
     std::optional<int> pending[2];  // the REQUIRE, the NUMERIC line waiting for an ASK
     auto tell = [&](int which, const std::string& why) {
       if (!pending[which]) return;
@@ -875,14 +900,17 @@ class Checker {
               ": this line does nothing");
       pending[which].reset();
     };
-    for (const LineReading& l : lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const LineRecord& l = lines[i];
       if (!l.reached || !l.command) continue;
+      const int number = static_cast<int>(i) + 1;
       switch (*l.command) {
         case Command::Ask: {
-          const auto line_of = [&](int number) {
-            return UpperLine(lines[static_cast<std::size_t>(number - 1)].text);
+          const auto line_of = [&](int n) {
+            return UpperLine(lines_[static_cast<std::size_t>(n - 1)]);
           };
-          const int length = std::clamp<int>(ReadAsk(UpperLine(l.text)).length, 0, kLongestAnswer);
+          const int length =
+              std::clamp<int>(ReadAsk(UpperLine(lines_[i])).length, 0, kLongestAnswer);
           const int require = pending[0] ? ReadRequire(line_of(*pending[0])) : 0;
           std::optional<RangeFields> range;
           if (pending[1]) range = ReadNumeric(line_of(*pending[1]));
@@ -892,7 +920,7 @@ class Checker {
             const std::string rules = require > 0 && range ? "REQUIRE and NUMERIC"
                                       : require > 0        ? "REQUIRE"
                                                            : "NUMERIC";
-            Add(per_line, l.number, 1, FindingClass::kFlow,
+            Add(per_line, number, 1, FindingClass::kFlow,
                 "no answer of at most " + Num(length) + " characters passes the " + rules +
                     " before it: the door drops the rules and takes any answer");
           }
@@ -904,12 +932,12 @@ class Checker {
         case Command::Numeric: {
           const int which = *l.command == Command::Require ? 0 : 1;
           tell(which, "the " + std::string(which == 0 ? "REQUIRE" : "NUMERIC") + " on line " +
-                          Num(l.number) + " comes before an ASK and takes its place");
-          pending[which] = l.number;
+                          Num(number) + " comes before an ASK and takes its place");
+          pending[which] = number;
           break;
         }
         case Command::Quit:
-          for (int which : {0, 1}) tell(which, "QUIT on line " + Num(l.number) + " comes first");
+          for (int which : {0, 1}) tell(which, "QUIT on line " + Num(number) + " comes first");
           break;
         default: break;
       }
@@ -939,7 +967,7 @@ class Checker {
     return display_waits_[key] = folder_.WaitsForKey(name, pausing);
   }
 
-  void DisplayFile(int number, const FieldReading& f, std::vector<std::vector<Finding>>* per_line) {
+  void DisplayFile(int number, const FieldReading& f, std::vector<Finding>* per_line) {
     if (AllBlank(f.text)) return;  // told with the columns
     const std::string& name = f.text;
     const int column = f.field->first;
@@ -971,7 +999,7 @@ class Checker {
     }
   }
 
-  void Chain(int number, const FieldReading& id, std::vector<std::vector<Finding>>* per_line) {
+  void Chain(int number, const FieldReading& id, std::vector<Finding>* per_line) {
     const std::string target = ScriptFileName(id.text);
     const int column = id.field->first;
     if (!folder_.Lines(target)) {
@@ -993,7 +1021,7 @@ class Checker {
   }
 
   void Level(int number, const FieldReading& level, const LevelTable& table,
-             std::vector<std::vector<Finding>>* per_line) {
+             std::vector<Finding>* per_line) {
     const int v = level.value;
     if (v < 1) return;  // told with the values
     const int column = level.field->first;

@@ -50,7 +50,6 @@ struct LineReading {
   std::string text;                // as it stands in the file
   std::optional<Command> command;  // none: the door skips the line
   std::vector<FieldReading> fields;
-  bool reached = true;  // false for a line after QUIT, which the door never reads
 };
 
 // The line as the door reads it: upper-cased, its command word, its fields.
@@ -116,7 +115,7 @@ class ScriptFolder {
 };
 
 struct ScriptCheck {
-  std::vector<LineReading> lines;
+  std::vector<bool> reached;      // per line: false for one the door never reads (after QUIT)
   std::vector<Finding> findings;  // in line order; a line's notes follow its warnings
   int Warnings() const;
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <ostream>
 #include <set>
@@ -484,6 +485,95 @@ TEST_P(CheckTable, FindsWhatTheDoorDoes) {
 INSTANTIATE_TEST_SUITE_P(Findings, CheckTable, ::testing::ValuesIn(kCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// FNV-1a, 64 bits: a fingerprint of a long output that does not change between builds.
+uint64_t Fingerprint(const std::string& text) {
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (const unsigned char c : text) h = (h ^ c) * 0x100000001b3ULL;
+  return h;
+}
+
+// A long script with lines of every kind: blocks with jumps forward and back, loops with and
+// without a key wait (for every caller, or for ANSI callers only), chains there and back,
+// rules that no ASK can pass or that no ASK follows, files that are missing and files that
+// wait for one kind of caller, levels, lines with faults of their own, and lines after QUIT.
+std::vector<std::string> LongScript(int blocks) {
+  std::vector<std::string> script;
+  for (int b = 0; b < blocks; ++b) {
+    const std::string n = std::to_string(b);
+    const int slot = 1 + b % 20;
+    script.push_back(quest::FormLabel("B" + n));
+    script.push_back("DISPLAY 11 0 Question " + n + "?");
+    if (b == 0) script.push_back(quest::FormListAnswer(20));
+    if (b % 7 == 4) {
+      script.push_back(quest::FormNumeric(1000, 2000));
+      script.push_back(quest::FormAsk(2, slot));
+    }
+    if (b % 3 == 0) script.push_back(quest::FormAsk(20, slot));
+    if (b % 5 == 1) script.push_back(quest::FormListAnswer(1 + (b + 7) % 20));
+    if (b % 7 == 2) script.push_back(quest::FormRequire(4));
+    if (b % 7 == 3) script.push_back("NUMERIC 10     5");
+    if (b % 11 == 4) script.push_back(quest::FormDisplayFile(b % 2 ? "WAITS" : "NOWAIT"));
+    if (b % 13 == 5) script.push_back(quest::FormDisplayFile("GONE"));
+    if (b % 9 == 6) script.push_back(quest::FormIfYes(slot, b % 2 ? "A" : "Z"));
+    if (b % 17 == 7) script.push_back(quest::FormValidate(12, b % 5));
+    if (b % 8 == 1) script.push_back(quest::FormAnswered("B" + n));
+    if (b % 4 == 1) {
+      script.push_back(quest::FormWhenAnswer(slot, "B" + std::to_string(b > 2 ? b - 2 : 0), "Y"));
+    }
+    if (b % 4 == 2) script.push_back(quest::FormWhenAnswer(slot, "B" + std::to_string(b + 3), "Y"));
+    if (b % 6 == 3) script.push_back(quest::FormAnswered("NOWHERE"));
+    if (b % 11 == 4) script.push_back(quest::FormAnswered("B" + n));
+    if (b % 10 == 8) script.push_back(quest::FormLabel("B" + std::to_string(b / 2)));
+    if (b % 8 == 5) script.push_back(" PAUSE");
+    if (b % 12 == 9) script.push_back("PASUE");
+    if (b % 19 == 10) script.push_back("ASK 300 " + std::to_string(slot));
+    if (b % 23 == 11) script.push_back("CHANGECOLOR 19 9  X");
+    if (b % 29 == 12) script.push_back("WHENANSWER 3 B1 Y");
+    if (b % 31 == 13) script.push_back(quest::FormGoto("B" + std::to_string(b + 1)));
+  }
+  script.push_back("POSTINFO");
+  script.push_back(quest::FormRequire(2));
+  script.push_back("QUIT");
+  script.push_back("DISPLAY 1  0 never shown");
+  script.push_back("LABEL B1");
+  script.push_back("ASK 10  2");
+  return script;
+}
+
+// Everything the checker writes, for the table's scripts one by one and for long scripts,
+// stays byte for byte as it is.
+TEST(CheckScript, OutputStaysAsItIs) {
+  MemoryFolder folder;
+  folder.scripts["QUESTA.Q-A"] = {"ASK 20  3", "IFYES 3  T"};
+  folder.scripts["QUESTZ.Q-A"] = {"QUIT"};
+  folder.files = {"WAITS.ASC", "NOWAIT.ASC", "NOWAIT.ANS"};
+  folder.contents["WAITS.ASC"] = "Press Enter\x01\r\n";
+  folder.contents["NOWAIT.ASC"] = "\x01";
+  folder.contents["NOWAIT.ANS"] = "\x1b[1mArt\r\n";
+  folder.levels = quest::LevelTable{"VALIDATE.DAT", {10, 20, 255}, 250};
+  auto output = [&](const std::vector<std::string>& script) {
+    folder.scripts[kName] = script;
+    const quest::ScriptCheck check = quest::CheckScript(kName, script, folder);
+    return maker::FindingsText(kName, check) + "--\n" + maker::ExplainText(kName, script, check) +
+           std::to_string(check.Warnings()) + "\n";
+  };
+  std::string rows;
+  for (const CheckCase& c : kCases) rows += output(c.script);
+  struct Pinned {
+    const char* name;
+    std::string text;
+    uint64_t fingerprint;
+  };
+  const Pinned pinned[] = {
+      {"table rows", rows, 12738978899324266499ULL},
+      {"long, 300 blocks", output(LongScript(300)), 7766700256999612932ULL},
+      {"long, 5000 blocks", output(LongScript(5000)), 11361857438626668556ULL},
+  };
+  for (const Pinned& p : pinned) {
+    SCOPED_TRACE(p.name);
+    EXPECT_EQ(Fingerprint(p.text), p.fingerprint) << p.text.size() << " bytes";
+  }
+}
 // Lines that look like commands only at a glance, and the forms the maker writes, are left
 // alone.
 TEST(CheckLine, QuietOnCommentsTextAndMadeLines) {
