@@ -68,7 +68,6 @@ ScreenWorker::~ScreenWorker() {
   }
   state_->work.notify_one();
   if (state_->thread.joinable()) state_->thread.join();
-  delete state_;
 }
 
 void ScreenWorker::WriteKeepingRows(std::string_view bytes, int last_row, bool plain) {
@@ -76,16 +75,15 @@ void ScreenWorker::WriteKeepingRows(std::string_view bytes, int last_row, bool p
   // handing it over would.
   const bool hand_over = bytes.size() >= kHandOverBytes && !plain;
   if (hand_over && state_ == nullptr && !failed_) {
-    state_ = new State;
+    state_ = std::make_unique<State>();
     // The thread takes no signal: they are all the program's own thread's to see.
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
     try {
-      state_->thread = std::thread([s = state_, &screen = screen_] { s->Run(screen); });
+      state_->thread = std::thread([s = state_.get(), &screen = screen_] { s->Run(screen); });
     } catch (const std::system_error&) {
-      delete state_;
-      state_ = nullptr;
+      state_.reset();
       failed_ = true;  // no thread to be had: every write is made in place
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);

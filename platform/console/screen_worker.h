@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -49,11 +50,11 @@ class ScreenWorker {
   void CatchUpNow();
   void HandOver();  // the batch formed so far goes to the worker thread
   ScreenModel& screen_;
-  State* state_ = nullptr;  // the thread and its queue, made at the first write handed over
-  int handed_ = 0;          // batches handed over since the last catch-up (the caller's count)
-  std::string batch_;       // long writes gathered, not yet handed over
-  int batch_row_ = 0;       // their text area's last row
-  bool failed_ = false;     // no thread could be made: every write is made in place
+  std::unique_ptr<State> state_;  // the thread and its queue, made at the first write handed over
+  int handed_ = 0;       // batches handed over since the last catch-up (the caller's count)
+  std::string batch_;    // long writes gathered, not yet handed over
+  int batch_row_ = 0;    // their text area's last row
+  bool failed_ = false;  // no thread could be made: every write is made in place
 };
 
 }  // namespace platform
