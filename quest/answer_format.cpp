@@ -186,13 +186,13 @@ std::size_t AnswerBlockReader::PlainLines(std::string_view bytes, std::size_t at
   plain_ = true;
   while (at < n) {
     if (p[at] == '-' && PlainDashLineAt(p, at, n)) {
-      Line(bytes.substr(at, kDashCount));
+      Line(bytes.substr(at, kDashCount), true);
       at += kDashCount + 2;
       continue;
     }
     const std::size_t end = NextLineEnd(p, at, n);
     if (end + 1 >= n || p[end] != '\r' || p[end + 1] != '\n' || end - at > kLongestLine) break;
-    Line(bytes.substr(at, end - at));
+    Line(bytes.substr(at, end - at), false);  // a line of dashes was taken above
     at = end + 2;
   }
   plain_ = false;
@@ -361,13 +361,14 @@ void AnswerBlockReader::AddAnswer(std::string_view line) {
   answer_lines_[answers_++].assign(line);
 }
 
-void AnswerBlockReader::Line(std::string_view line) {
-  const bool dashes = IsDashLine(line);
+void AnswerBlockReader::Line(std::string_view line) { Line(line, IsDashLine(line)); }
+
+void AnswerBlockReader::Line(std::string_view line, bool dashes) {
   switch (state_) {
     case State::kBodyDash:
       // The dashes closed the block, unless a heading follows: then they opened the next
       // one, and the block before it was cut off.
-      if (ParseHeading(line, &heading_, !answers_sink_)) {
+      if (!dashes && ParseHeading(line, &heading_, !answers_sink_)) {
         DropAnswers();
         state_ = State::kAfterHeading;
         return;

@@ -105,6 +105,7 @@ class AnswerBlockReader {
   std::size_t AfterMark(std::string_view bytes, std::size_t at);
   void ResumeAfterMark();
   void Line(std::string_view line);
+  void Line(std::string_view line, bool dashes);  // dashes: IsDashLine(line)
   void Emit();
   void AddAnswer(std::string_view line);
 
