@@ -5,8 +5,10 @@
 //   scan        read in 1 MiB pieces, line ends counted with memchr
 //   answered    quest::HasBlockOf for a caller with no block (the whole file is looked at)
 //   answered@   the same for the caller of the last block
-//   tally       quest::ReadAnswerFile into an AnswerBlockReader, the second answer of each
-//               block counted by its folded text
+//   blocks      quest::ReadAnswerFile into an AnswerBlockReader of whole blocks, the second
+//               answer of each block counted by its folded text
+//   tally       the same counts as the door's TALLY makes them: a reader of answers alone
+//               (its counts must be those of the blocks read whole)
 // and the whole door (askwell1 with its caller on a socket pair), from its start to its end,
 // running a script of QUIT alone, of ANSWERED then QUIT, and of TALLY then QUIT (wall and CPU
 // time; the difference to QUIT alone is the command's).
@@ -148,7 +150,7 @@ int main(int argc, char** argv) {
 
   std::size_t blocks = 0;
   std::map<std::string, std::size_t> counts;
-  const double tally_ms = Time(runs, [&] {
+  const double blocks_ms = Time(runs, [&] {
     blocks = 0;
     counts.clear();
     quest::AnswerBlockReader reader([&](const quest::AnswerBlock& b) {
@@ -157,6 +159,23 @@ int main(int argc, char** argv) {
     });
     quest::ReadAnswerFile(files, file, reader);
   });
+  const std::map<std::string, std::size_t> block_counts = counts;
+  std::string folded;
+  const double tally_ms = Time(runs, [&] {
+    blocks = 0;
+    counts.clear();
+    quest::AnswerBlockReader reader(
+        quest::AnswerBlockReader::AnswersSink([&](std::span<const std::string_view> answers) {
+          ++blocks;
+          if (answers.size() != 3) return;
+          quest::FoldAnswerInto(quest::TrimmedAnswer(answers[1]), &folded);
+          auto at = counts.find(folded);
+          if (at == counts.end()) at = counts.emplace(folded, 0).first;
+          ++at->second;
+        }));
+    quest::ReadAnswerFile(files, file, reader);
+  });
+  const bool same_counts = counts == block_counts;
   files.Close(file);
 
   // The door itself, on the same file: the questions make the second answer slot 2.
@@ -193,10 +212,12 @@ int main(int argc, char** argv) {
   std::printf("scan        %8.1f ms  (%zu lines)\n", scan_ms, lines);
   std::printf("answered    %8.1f ms  (found: %s)\n", absent_ms, absent_found ? "yes" : "no");
   std::printf("answered@   %8.1f ms  (found: %s)\n", last_ms, last_found ? "yes" : "no");
-  std::printf("tally       %8.1f ms  (%zu blocks, %zu groups)\n", tally_ms, blocks, counts.size());
+  std::printf("blocks      %8.1f ms  (every block read whole)\n", blocks_ms);
+  std::printf("tally       %8.1f ms  (%zu blocks, %zu groups%s)\n", tally_ms, blocks, counts.size(),
+              same_counts ? "" : ", NOT the counts of the blocks read whole");
   for (const DoorFigure& c : calls) {
     std::printf("%-14s %8.1f ms wall %8.1f ms CPU\n", c.name, c.wall, c.cpu);
   }
   if (!door_ok) std::printf("a door call did not end with code 0\n");
-  return absent_found || !last_found || !door_ok ? 1 : 0;
+  return absent_found || !last_found || !door_ok || !same_counts ? 1 : 0;
 }

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "door/door.h"
@@ -246,9 +248,10 @@ int TallyRows(Door& d, int slot, std::size_t max_rows, std::vector<TallyRow>* ro
   if (place) {
     platform::File file;
     if (OpenAnswerFile(d, &file)) {
-      quest::AnswerBlockReader reader([&](const quest::AnswerBlock& block) {
-        if (quest::LabelsFit(*questions, block.answers.size())) add(block.answers[*place], false);
-      });
+      quest::AnswerBlockReader reader(
+          quest::AnswerBlockReader::AnswersSink([&](std::span<const std::string_view> answers) {
+            if (quest::LabelsFit(*questions, answers.size())) add(answers[*place], false);
+          }));
       error = quest::ReadAnswerFile(k.files, file, reader);
       CloseAnswerFile(d, file, error);
     }

@@ -1,7 +1,8 @@
 // Fuzzes the answer-file reader and the reports made from what it reads: any bytes give
 // records of at most 20 answers in file order, problems with real line numbers, and reports
 // that hold no control character but their own line ends. The door's piecewise reader
-// (quest/answer_format.h) keeps the very same blocks, in pieces of any size, and the reports'
+// (quest/answer_format.h) keeps the very same blocks, in pieces of any size (and its reader of
+// answers alone, for counting, the very same answers), and the reports'
 // reader of a file record by record (ReadAnswerRecords) the very same records and problems.
 //
 // Input: the answer file's bytes. The first byte also picks the questions the reports label
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -57,6 +59,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::size_t at = 0; at < size; at += piece) reader.Feed(bytes.substr(at, piece));
   reader.Finish();
   if (kept != contents.records.size()) __builtin_trap();
+
+  // The reader of answers alone (TALLY's) keeps the same answers, each piece in a buffer that
+  // is overwritten once read, as the file's next piece overwrites it.
+  std::size_t counted = 0;
+  quest::AnswerBlockReader answers_reader(
+      quest::AnswerBlockReader::AnswersSink([&](std::span<const std::string_view> answers) {
+        if (counted >= contents.records.size()) __builtin_trap();
+        const maker::AnswerRecord& r = contents.records[counted++];
+        if (!std::equal(answers.begin(), answers.end(), r.answers.begin(), r.answers.end())) {
+          __builtin_trap();
+        }
+      }));
+  std::string buffer;
+  for (std::size_t at = 0; at < size; at += piece) {
+    buffer.assign(bytes.substr(at, piece));
+    answers_reader.Feed(buffer);
+    buffer.assign(buffer.size(), '?');
+  }
+  answers_reader.Finish();
+  if (counted != contents.records.size()) __builtin_trap();
 
   std::size_t records = 0, problems = 0;
   const maker::PieceReader read = [&](off_t offset, char* into, std::size_t length,

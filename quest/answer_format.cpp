@@ -3,6 +3,8 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -48,17 +50,68 @@ std::string HeadingLine(std::string_view name, int month, int day, int year, int
          "/" + TwoDigits(year % 100) + " at " + TwoDigits(hour) + ":" + TwoDigits(minute);
 }
 
-std::optional<Heading> ReadHeading(std::string_view line) {
-  if (line.size() < kHeadingTail) return std::nullopt;
+namespace {
+
+// The date and time of a line shaped as a heading into `h`, its name too when `with_name`.
+bool ParseHeading(std::string_view line, Heading* h, bool with_name) {
+  if (line.size() < kHeadingTail) return false;
   const std::string_view tail = line.substr(line.size() - kHeadingTail);
-  Heading h;
-  if (tail.substr(0, kHeadingWords.size()) != kHeadingWords) return std::nullopt;
-  if (!TwoDigitsAt(tail, 25, &h.month) || tail[27] != '/' || !TwoDigitsAt(tail, 28, &h.day) ||
-      tail[30] != '/' || !TwoDigitsAt(tail, 31, &h.year2) || tail.substr(33, 4) != " at " ||
-      !TwoDigitsAt(tail, 37, &h.hour) || tail[39] != ':' || !TwoDigitsAt(tail, 40, &h.minute)) {
-    return std::nullopt;
+  if (tail.substr(0, kHeadingWords.size()) != kHeadingWords) return false;
+  Heading read;
+  if (!TwoDigitsAt(tail, 25, &read.month) || tail[27] != '/' || !TwoDigitsAt(tail, 28, &read.day) ||
+      tail[30] != '/' || !TwoDigitsAt(tail, 31, &read.year2) || tail.substr(33, 4) != " at " ||
+      !TwoDigitsAt(tail, 37, &read.hour) || tail[39] != ':' ||
+      !TwoDigitsAt(tail, 40, &read.minute)) {
+    return false;
   }
-  h.name = std::string(line.substr(0, line.size() - kHeadingTail));
+  h->year2 = read.year2;
+  h->month = read.month;
+  h->day = read.day;
+  h->hour = read.hour;
+  h->minute = read.minute;
+  if (with_name) h->name.assign(line.substr(0, line.size() - kHeadingTail));
+  return true;
+}
+
+// The first CR, LF or mark in bytes [at, n) of `p`; n when there is none. Eight bytes at a
+// time, looking for a byte below 20h: the lines it looks at are short, and a call of memchr
+// per line and per byte looked for costs more than the line.
+std::size_t NextLineEnd(const char* p, std::size_t at, std::size_t n) {
+  auto ender = [](char c) { return c == '\r' || c == '\n' || c == kMark; };
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+    while (at + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, p + at, 8);
+      // The high bit of each byte below 20h, and of none before the first such byte that is
+      // not: the lowest set bit is exact.
+      const std::uint64_t low = (w - kOnes * 0x20) & ~w & kHighs;
+      if (low == 0) {
+        at += 8;
+        continue;
+      }
+      const std::size_t hit = at + static_cast<std::size_t>(std::countr_zero(low) / 8);
+      if (ender(p[hit])) return hit;
+      at = hit + 1;  // a tab or other control character inside the line
+    }
+  }
+  for (; at < n; ++at) {
+    if (ender(p[at])) return at;
+  }
+  return n;
+}
+
+// True when `p` holds a line of dashes at `at` ended by CR LF, within n.
+bool PlainDashLineAt(const char* p, std::size_t at, std::size_t n) {
+  return n - at >= kDashCount + 2 && p[at + kDashCount] == '\r' && p[at + kDashCount + 1] == '\n' &&
+         std::memcmp(p + at, DashLine().data(), kDashCount) == 0;
+}
+
+}  // namespace
+
+std::optional<Heading> ReadHeading(std::string_view line) {
+  Heading h;
+  if (!ParseHeading(line, &h, true)) return std::nullopt;
   return h;
 }
 
@@ -85,11 +138,78 @@ std::string CallerKey(std::string_view name) {
 
 // --- Reading blocks ------------------------------------------------------------------------
 
+AnswerBlockReader::AnswerBlockReader(AnswersSink sink) : answers_sink_(std::move(sink)) {
+  // Room for every answer up front: views_ may point into these strings.
+  answer_lines_.resize(kMaxBlockAnswers);
+}
+
 void AnswerBlockReader::Feed(std::string_view bytes) {
+  if (!answers_sink_) {
+    FeedLines(bytes);
+    return;
+  }
+  // The plain lines here; from the first other byte, the rest up to and including the next LF
+  // by the general rules (which read bytes the same in pieces of any size), and so on.
+  std::size_t at = 0;
+  while (at < bytes.size() && !stopped_) {
+    if (LineStart()) {
+      at = PlainLines(bytes, at);
+      if (at == bytes.size()) break;
+    }
+    const void* lf = std::memchr(bytes.data() + at, '\n', bytes.size() - at);
+    const std::size_t end =
+        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data()) + 1
+           : bytes.size();
+    FeedLines(bytes.substr(at, end - at));
+    at = end;
+  }
+  KeepAnswers();
+}
+
+void AnswerBlockReader::FeedLines(std::string_view bytes) {
   std::size_t at = 0;
   while (at < bytes.size() && !stopped_) {
     at = after_mark_ ? AfterMark(bytes, at) : Lines(bytes, at);
   }
+}
+
+bool AnswerBlockReader::LineStart() const {
+  return !in_line_ && !cr_at_end_ && !after_mark_ && !stopped_;
+}
+
+std::size_t AnswerBlockReader::PlainLines(std::string_view bytes, std::size_t at) {
+  // A line whose first CR, LF or mark is the CR of a CR LF is one line by every rule, whatever
+  // came before it; after it, the last line ended by CR.
+  const char* const p = bytes.data();
+  const std::size_t n = bytes.size();
+  const std::size_t start = at;
+  plain_ = true;
+  while (at < n) {
+    if (p[at] == '-' && PlainDashLineAt(p, at, n)) {
+      Line(bytes.substr(at, kDashCount), true);
+      at += kDashCount + 2;
+      continue;
+    }
+    const std::size_t end = NextLineEnd(p, at, n);
+    if (end + 1 >= n || p[end] != '\r' || p[end + 1] != '\n' || end - at > kLongestLine) break;
+    Line(bytes.substr(at, end - at), false);  // a line of dashes was taken above
+    at = end + 2;
+  }
+  plain_ = false;
+  if (at != start) after_cr_ = true;
+  return at;
+}
+
+void AnswerBlockReader::KeepAnswers() {
+  for (; owned_ < answers_; ++owned_) {
+    answer_lines_[owned_].assign(views_[owned_]);
+    views_[owned_] = answer_lines_[owned_];
+  }
+}
+
+void AnswerBlockReader::DropAnswers() {
+  answers_ = 0;
+  owned_ = 0;
 }
 
 std::size_t AnswerBlockReader::AfterMark(std::string_view bytes, std::size_t at) {
@@ -213,26 +333,43 @@ void AnswerBlockReader::Emit() {
     block.day = heading_.day;
     block.hour = heading_.hour;
     block.minute = heading_.minute;
-    block.answers = std::span<const std::string>(answer_lines_.data(), answers_);
-    sink_(block);
+    if (answers_sink_) {
+      answers_sink_(std::span<const std::string_view>(views_.data(), answers_));
+    } else {
+      block.answers = std::span<const std::string>(answer_lines_.data(), answers_);
+      sink_(block);
+    }
   }
-  answers_ = 0;
+  DropAnswers();
 }
 
 void AnswerBlockReader::AddAnswer(std::string_view line) {
+  if (answers_sink_) {
+    if (plain_) {
+      // A view for now; copied only if the block runs on past the piece (KeepAnswers).
+      views_[answers_++] = line;
+    } else {
+      // The line may be one being put together, which the next line reuses.
+      KeepAnswers();
+      answer_lines_[answers_].assign(line);
+      views_[answers_] = answer_lines_[answers_];
+      owned_ = ++answers_;
+    }
+    return;
+  }
   if (answers_ == answer_lines_.size()) answer_lines_.emplace_back();
   answer_lines_[answers_++].assign(line);
 }
 
-void AnswerBlockReader::Line(std::string_view line) {
-  const bool dashes = IsDashLine(line);
+void AnswerBlockReader::Line(std::string_view line) { Line(line, IsDashLine(line)); }
+
+void AnswerBlockReader::Line(std::string_view line, bool dashes) {
   switch (state_) {
     case State::kBodyDash:
       // The dashes closed the block, unless a heading follows: then they opened the next
       // one, and the block before it was cut off.
-      if (std::optional<Heading> h = ReadHeading(line)) {
-        answers_ = 0;
-        heading_ = std::move(*h);
+      if (!dashes && ParseHeading(line, &heading_, !answers_sink_)) {
+        DropAnswers();
         state_ = State::kAfterHeading;
         return;
       }
@@ -242,22 +379,21 @@ void AnswerBlockReader::Line(std::string_view line) {
     case State::kOutside: state_ = dashes ? State::kAfterDash : State::kOutside; return;
     case State::kAfterDash:
       if (dashes) return;
-      if (std::optional<Heading> h = ReadHeading(line)) {
-        heading_ = std::move(*h);
+      if (ParseHeading(line, &heading_, !answers_sink_)) {
         state_ = State::kAfterHeading;
       } else {
         state_ = State::kOutside;
       }
       return;
     case State::kAfterHeading:
-      answers_ = 0;
+      DropAnswers();
       state_ = dashes ? State::kBody : State::kOutside;
       return;
     case State::kBody:
       if (dashes) {
         state_ = State::kBodyDash;
       } else if (answers_ == kMaxBlockAnswers) {
-        answers_ = 0;
+        DropAnswers();
         state_ = State::kOutside;
       } else {
         AddAnswer(line);

@@ -13,6 +13,7 @@
 // heading beginning with the blank of " Questionaire".
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -78,19 +79,33 @@ struct AnswerBlock {
 // 20 answers is no block. The end-of-file mark 1Ah ends the line it stands in; what follows a
 // mark is read only when, past line ends and further marks, a line of dashes comes next
 // (blocks appended behind the mark), as the maker's reader does (maker/answerfile.h).
+//
+// A reader made with an AnswersSink hands on the same blocks, each as its answers alone (the
+// views valid during that call only), for counting: it reads the common file of CR LF lines
+// with one look at each byte and copies no answer that ends in the piece it began in, and hands
+// every other line (a CR or an LF alone, a mark, a line running past a piece, a very long line)
+// to the same rules as the reader of blocks.
 class AnswerBlockReader {
  public:
   using BlockSink = std::function<void(const AnswerBlock&)>;
+  using AnswersSink = std::function<void(std::span<const std::string_view> answers)>;
   explicit AnswerBlockReader(BlockSink sink) : sink_(std::move(sink)) {}
+  explicit AnswerBlockReader(AnswersSink sink);
   void Feed(std::string_view bytes);
   // The end of the file: a last line without a line end, and a last block, are handed on.
   void Finish();
 
  private:
+  void FeedLines(std::string_view bytes);
+  std::size_t PlainLines(std::string_view bytes, std::size_t at);
+  bool LineStart() const;
+  void KeepAnswers();
+  void DropAnswers();
   std::size_t Lines(std::string_view bytes, std::size_t at);
   std::size_t AfterMark(std::string_view bytes, std::size_t at);
   void ResumeAfterMark();
   void Line(std::string_view line);
+  void Line(std::string_view line, bool dashes);  // dashes: IsDashLine(line)
   void Emit();
   void AddAnswer(std::string_view line);
 
@@ -109,6 +124,12 @@ class AnswerBlockReader {
   // block, so that reading a file allocates next to nothing.
   std::vector<std::string> answer_lines_;
   std::size_t answers_ = 0;
+  // For an AnswersSink: the answers as views, the first `owned_` of them into answer_lines_,
+  // the rest into the piece being read (copied before that piece goes).
+  AnswersSink answers_sink_;
+  std::array<std::string_view, kMaxBlockAnswers> views_{};
+  std::size_t owned_ = 0;
+  bool plain_ = false;  // the line comes whole from the piece being read
 };
 
 // Reads the open file from its start in pieces into `reader` (Finish included). Returns 0 or
