@@ -1,5 +1,6 @@
 #include "maker/answerfile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -17,70 +18,8 @@ using quest::IsDashLine;
 using quest::PossibleDate;
 using quest::ReadHeading;
 
-bool StartsWithDashLine(std::string_view text) {
-  const std::size_t end = text.find_first_of("\r\n\x1A");
-  return IsDashLine(text.substr(0, end));
-}
-
 bool IsBlankLine(std::string_view line) {
   return line.find_first_not_of(' ') == std::string_view::npos;
-}
-
-// The text that is read: the bytes up to the first end-of-file mark, and further on only
-// where blocks follow a mark (see ReadAnswerText). `*to_the_end`: nothing is left unread, so
-// the text ends where the file ends.
-std::string ReadableText(std::string_view bytes, bool* to_the_end) {
-  std::size_t mark = bytes.find(kMark);
-  std::string text(bytes.substr(0, mark));
-  while (mark != std::string_view::npos) {
-    std::size_t next = mark + 1;
-    while (next < bytes.size() &&
-           (bytes[next] == kMark || bytes[next] == '\r' || bytes[next] == '\n')) {
-      ++next;
-    }
-    if (!StartsWithDashLine(bytes.substr(next))) break;
-    if (!text.empty() && text.back() != '\r' && text.back() != '\n') text += "\r\n";
-    mark = bytes.find(kMark, next);
-    text += bytes.substr(next, mark == std::string_view::npos ? mark : mark - next);
-  }
-  *to_the_end = mark == std::string_view::npos;
-  return text;
-}
-
-struct Lines {
-  std::vector<std::string> lines;
-  bool open_end = false;  // the last line has no line end
-};
-
-// Each line ends at CR LF, a CR alone or an LF alone, but for one LF: an LF alone after a
-// line ended by CR is a character of its line, unless the line it ends is a line of dashes.
-// An older door stored an LF the caller typed as part of the answer, in a block of CR LF
-// lines; LF lines after CR lines are blocks of a file converted by a Linux editor (or joined
-// to it), and such a block starts with its line of dashes.
-Lines SplitLines(std::string_view text) {
-  Lines out;
-  std::size_t start = 0;
-  bool after_cr = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      out.lines.emplace_back(text.substr(start, i - start));
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      after_cr = true;
-    } else if (text[i] == '\n') {
-      const std::string_view line = text.substr(start, i - start);
-      if (after_cr && !IsDashLine(line)) continue;
-      out.lines.emplace_back(line);
-      after_cr = false;
-    } else {
-      continue;
-    }
-    start = i + 1;
-  }
-  if (start < text.size()) {
-    out.lines.emplace_back(text.substr(start));
-    out.open_end = true;
-  }
-  return out;
 }
 
 std::string LineRange(std::size_t first, std::size_t last) {
@@ -88,126 +27,6 @@ std::string LineRange(std::size_t first, std::size_t last) {
   return "lines " + std::to_string(first + 1) + "-" + std::to_string(last + 1) + " are";
 }
 
-class Parser {
- public:
-  // `to_the_end`: the lines run to the end of the file, where a save may be adding a block.
-  Parser(Lines lines, bool to_the_end)
-      : lines_(std::move(lines.lines)),
-        save_may_run_(to_the_end),
-        open_end_(to_the_end && lines.open_end) {}
-
-  AnswerFileContents Run() {
-    std::size_t i = 0;
-    while (i < lines_.size()) {
-      if (IsBlankLine(lines_[i])) {
-        ++i;
-      } else if (BlockStart(i)) {
-        i = Block(i);
-      } else {
-        i = Stray(i);
-      }
-    }
-    return std::move(out_);
-  }
-
- private:
-  bool BlockStart(std::size_t i) const {
-    return i + 1 < lines_.size() && IsDashLine(lines_[i]) && ReadHeading(lines_[i + 1]);
-  }
-
-  std::size_t NextBlockStart(std::size_t i) const {
-    while (i < lines_.size() && !BlockStart(i)) ++i;
-    return i;
-  }
-
-  void Problem(std::size_t line, std::string what) {
-    out_.problems.push_back({static_cast<int>(line + 1), std::move(what)});
-  }
-
-  // A save appends its block while a report may be reading, without a lock, so a report
-  // can find the file ending anywhere inside the block being added; only the end of the file
-  // itself can be that.
-  std::string FileEnds() const {
-    return save_may_run_
-               ? "answer block cut off: the file ends before its closing line (a save may be "
-                 "in progress)"
-               : "answer block cut off: the file ends before its closing line";
-  }
-
-  // The last line, without a line end, is the first part of a line of dashes: the file ends
-  // in the middle of the door writing one.
-  bool EndsInDashes(std::size_t i) const {
-    return open_end_ && i + 1 == lines_.size() && lines_[i].size() < kDashes &&
-           lines_[i].find_first_not_of('-') == std::string::npos;
-  }
-
-  // Lines from `i` up to the next block that belong to none; returns where that block starts.
-  std::size_t Stray(std::size_t i) {
-    const std::size_t next = NextBlockStart(i + 1);
-    std::size_t last = next - 1;
-    while (last > i && IsBlankLine(lines_[last])) --last;
-    // A line of dashes with at most a piece of a heading after it, at the end of the file, is
-    // the start of a block that was being written when the writer stopped.
-    if ((next == lines_.size() && IsDashLine(lines_[i]) && last - i <= 1) || EndsInDashes(i)) {
-      Problem(i, FileEnds());
-    } else {
-      Problem(i, LineRange(i, last) + " not part of an answer block");
-    }
-    return next;
-  }
-
-  // The block starting at `i` (a line of dashes and a heading); returns the line after it.
-  std::size_t Block(std::size_t i) {
-    const Heading h = *ReadHeading(lines_[i + 1]);
-    if (i + 2 >= lines_.size() || EndsInDashes(i + 2)) {
-      Problem(i, FileEnds());
-      return lines_.size();
-    }
-    if (!IsDashLine(lines_[i + 2])) {
-      Problem(i, "answer block broken: no line of dashes after its heading");
-      return NextBlockStart(i + 2);
-    }
-    AnswerRecord record;
-    record.line = static_cast<int>(i + 1);
-    std::size_t j = i + 3;
-    for (;; ++j) {
-      if (j >= lines_.size()) {
-        Problem(i, FileEnds());
-        return j;
-      }
-      if (BlockStart(j)) {
-        Problem(i, "answer block cut off: the next block begins at line " + std::to_string(j + 1) +
-                       " before its closing line");
-        return j;
-      }
-      if (IsDashLine(lines_[j])) break;
-      if (record.answers.size() == kMaxAnswers) {
-        Problem(i, "answer block broken: more than 20 answers");
-        return NextBlockStart(j);
-      }
-      record.answers.push_back(lines_[j]);
-    }
-    record.name = h.name;
-    record.year = FullYear(h.year2);
-    record.month = h.month;
-    record.day = h.day;
-    record.hour = h.hour;
-    record.minute = h.minute;
-    if (!PossibleDate(record.year, h.month, h.day, h.hour, h.minute)) {
-      Problem(i + 1, "answer block broken: no such date or time in its heading");
-    } else {
-      out_.records.push_back(std::move(record));
-    }
-    return j + 1;
-  }
-
-  std::vector<std::string> lines_;
-  const bool save_may_run_;
-  const bool open_end_;
-  AnswerFileContents out_;
-};
-
-// Two digits, for the month, day, hour and minute of a record (all below 100).
 void AppendTwo(std::string* out, int n) {
   out->push_back(static_cast<char>('0' + n / 10 % 10));
   out->push_back(static_cast<char>('0' + n % 10));
@@ -215,17 +34,11 @@ void AppendTwo(std::string* out, int n) {
 
 }  // namespace
 
-AnswerFileContents ReadAnswerText(std::string_view bytes) {
-  bool to_the_end = false;
-  const std::string text = ReadableText(bytes, &to_the_end);
-  return Parser(SplitLines(text), to_the_end).Run();
-}
-
 // --- Reading a file record by record ---------------------------------------------------------
 
 namespace {
 
-// The lines of a file's readable text (ReadableText, then SplitLines), read piece by piece:
+// The lines of a file's readable text (see ReadAnswerText), read piece by piece:
 // the memory it needs is that of a piece and a line.
 class LineSource {
  public:
@@ -603,6 +416,22 @@ std::string IsoDateTime(const AnswerRecord& record) {
   AppendTwo(&out, record.hour);
   out += ':';
   AppendTwo(&out, record.minute);
+  return out;
+}
+
+// The bytes held whole are read as a file of one piece is: one reader of answer files.
+AnswerFileContents ReadAnswerText(std::string_view bytes) {
+  AnswerFileContents out;
+  const PieceReader read = [bytes](off_t offset, char* into, std::size_t length, std::size_t* got) {
+    const std::size_t at = std::min(static_cast<std::size_t>(offset), bytes.size());
+    *got = std::min(length, bytes.size() - at);
+    if (*got != 0) std::memcpy(into, bytes.data() + at, *got);
+    return 0;
+  };
+  ReadAnswerRecords(
+      read, std::max<std::size_t>(bytes.size(), 1),
+      [&out](const AnswerRecord& record) { out.records.push_back(record); },
+      [&out](const BlockProblem& problem) { out.problems.push_back(problem); });
   return out;
 }
 
