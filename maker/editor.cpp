@@ -305,7 +305,7 @@ class Editor {
   }
 
   void Show(std::size_t n) {
-    char number[16];
+    char number[32];
     std::snprintf(number, sizeof number, "%5zu: ", n);
     SayLine(m_, number + Shown(script_.lines()[n - 1]));
   }
