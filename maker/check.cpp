@@ -5,20 +5,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <sstream>
 
 #include "maker/makerio.h"
 #include "maker/report.h"
 #include "maker/tools.h"
 #include "platform/dos/files.h"
-#include "platform/text/fields.h"
 #include "quest/bbsfiles.h"
+#include "quest/check_text.h"
 #include "quest/script.h"
 
 namespace maker {
 namespace {
-
-using quest::FieldKind;
 
 // The lines of a script as the door reads them, or the DOS-style number of the failure.
 int ReadLines(platform::Files& files, const std::string& path, std::vector<std::string>* lines) {
@@ -55,47 +52,6 @@ bool IsScriptName(const std::string& name) {
 
 std::string Plural(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-std::string FindingLine(const std::string& shown, const quest::Finding& f) {
-  std::string line = shown + ":" + std::to_string(f.line) + ":";
-  if (f.column > 0) line += std::to_string(f.column) + ":";
-  line += f.severity == quest::Severity::kNote ? " note: " : " warning: ";
-  return line + Utf8(f.message) + "\n";
-}
-
-// What a field's value means, for --explain.
-std::string Meaning(const quest::FieldReading& f) {
-  const int v = f.value;
-  switch (f.field->kind) {
-    case FieldKind::kSwitch: return f.text == "OFF" ? "capitals off" : "capitals on";
-    case FieldKind::kBlink: return f.text == "Y" ? "blinks" : "steady";
-    case FieldKind::kLength: return std::to_string(v);
-    case FieldKind::kSlotFilled:
-    case FieldKind::kSlotRead: return std::to_string(v) + (v >= 1 && v <= 20 ? "" : " (no slot)");
-    case FieldKind::kForeground:
-      return std::to_string(v) + " (" + std::string(quest::ColorName(v & 0x0F)) + ")";
-    case FieldKind::kBackground:
-      return std::to_string(v) + " (" + std::string(quest::ColorName(v & 0x07)) + ")";
-    case FieldKind::kLevel:
-    case FieldKind::kMinLength:
-    case FieldKind::kBound: return std::to_string(v);
-    case FieldKind::kLabel: return f.text.empty() ? "(no name)" : f.text;
-    case FieldKind::kFileName:
-      if (f.text.find('.') != std::string::npos) return f.text;
-      return f.text + ".ANS for ANSI callers when it is there, else " + f.text + ".ASC";
-    case FieldKind::kScriptId: return quest::ScriptFileName(f.text);
-    case FieldKind::kText:
-    case FieldKind::kKeys:
-    case FieldKind::kChoiceKeys:
-    case FieldKind::kAnswerText: return {};
-  }
-  return {};
-}
-
-std::string Range(int first, int last) {
-  return first == last ? "column " + std::to_string(first)
-                       : "columns " + std::to_string(first) + "-" + std::to_string(last);
 }
 
 }  // namespace
@@ -170,56 +126,6 @@ std::optional<quest::LevelTable> DiskFolder::Levels() const {
   return table;
 }
 
-void WriteFindings(std::ostream& out, const std::string& shown_name,
-                   const quest::ScriptCheck& check) {
-  for (const quest::Finding& f : check.findings) out << FindingLine(shown_name, f);
-}
-
-std::string FindingsText(const std::string& shown_name, const quest::ScriptCheck& check) {
-  std::ostringstream out;
-  WriteFindings(out, shown_name, check);
-  return out.str();
-}
-
-void WriteExplain(std::ostream& out, const std::string& shown_name,
-                  const std::vector<std::string>& lines, const quest::ScriptCheck& check) {
-  std::size_t next = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const quest::LineReading line = quest::ReadScriptLine(static_cast<int>(i) + 1, lines[i]);
-    out << shown_name << ":" << line.number << ": " << Utf8(line.text) << "\n";
-    if (!line.command) {
-      out << "    no command: the door skips this line\n";
-    } else {
-      const quest::CommandWord& row = quest::WordRow(*line.command);
-      const int word_end = static_cast<int>(std::string_view(row.word).size());
-      out << "    " << platform::text::PadTo(quest::BareWord(row), 12) << Range(1, word_end)
-          << "\n";
-      for (const quest::FieldReading& f : line.fields) {
-        std::string row_text = "    " + platform::text::PadTo(f.field->name, 12) +
-                               platform::text::PadTo(Range(f.field->first, f.field->last), 15);
-        const std::string meaning = Meaning(f);
-        const std::string quoted = "\"" + Utf8(f.text) + "\"";
-        row_text +=
-            meaning.empty() ? quoted : platform::text::PadTo(quoted, 7) + "  " + Utf8(meaning);
-        out << row_text << "\n";
-      }
-      if (i < check.reached.size() && !check.reached[i]) {
-        out << "    after QUIT: the door never reads this line\n";
-      }
-    }
-    for (; next < check.findings.size() && check.findings[next].line == line.number; ++next) {
-      out << FindingLine(shown_name, check.findings[next]);
-    }
-  }
-}
-
-std::string ExplainText(const std::string& shown_name, const std::vector<std::string>& lines,
-                        const quest::ScriptCheck& check) {
-  std::ostringstream out;
-  WriteExplain(out, shown_name, lines, check);
-  return out.str();
-}
-
 int RunCheck(platform::Files& files, const std::vector<std::string>& args, std::ostream& out,
              std::ostream& err) {
   bool explain = false;
@@ -258,9 +164,9 @@ int RunCheck(platform::Files& files, const std::vector<std::string>& args, std::
     const DiskFolder folder(files, slash == std::string::npos ? "" : path.substr(0, slash + 1));
     const quest::ScriptCheck check = quest::CheckScript(path, lines, folder);
     if (explain) {
-      WriteExplain(out, path, lines, check);
+      quest::WriteExplain(out, path, lines, check);
     } else {
-      WriteFindings(out, path, check);
+      quest::WriteFindings(out, path, check);
     }
     ++scripts;
     warnings += check.Warnings();

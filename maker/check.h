@@ -1,5 +1,5 @@
-// askmaker --check: the script checker of quest/check.h on the files of a folder, and its
-// findings and explanations as text, in the form compilers use (FILE:LINE:COLUMN: warning:).
+// askmaker --check: the script checker of quest/check.h on the files of a folder, its findings
+// and explanations written as quest/check_text.h gives them.
 #pragma once
 
 #include <optional>
@@ -32,17 +32,6 @@ class DiskFolder : public quest::ScriptFolder {
   platform::Files& files_;
   std::string folder_;
 };
-
-// The findings of one script, one line each, as UTF-8: "NAME:LINE:COLUMN: warning: ...".
-void WriteFindings(std::ostream& out, const std::string& shown_name,
-                   const quest::ScriptCheck& check);
-std::string FindingsText(const std::string& shown_name, const quest::ScriptCheck& check);
-// Every line of the script `lines`, checked as `check`, as the door reads it (its command,
-// each field with its columns, text and value), each followed by its findings.
-void WriteExplain(std::ostream& out, const std::string& shown_name,
-                  const std::vector<std::string>& lines, const quest::ScriptCheck& check);
-std::string ExplainText(const std::string& shown_name, const std::vector<std::string>& lines,
-                        const quest::ScriptCheck& check);
 
 // askmaker --check [--explain] [ID | FILE]...: checks each script (all QUEST*.Q-A of the
 // current folder when none is named) and ends with a summary line. Returns 0 when nothing was

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "maker/check.h"
+#include "quest/check_text.h"
 #include "quest/script.h"
 
 namespace {
@@ -462,7 +462,7 @@ TEST_P(CheckTable, FindsWhatTheDoorDoes) {
   ASSERT_GE(c.line, 1);
   EXPECT_EQ(Reading(c.script[static_cast<std::size_t>(c.line - 1)]), c.runs);
   const quest::ScriptCheck check = quest::CheckScript(kName, c.script, folder);
-  EXPECT_EQ(maker::FindingsText(kName, check), c.findings);
+  EXPECT_EQ(quest::FindingsText(kName, check), c.findings);
 
   // The line the checker says to write is read as meant, and is clean.
   std::string fixed;
@@ -554,7 +554,7 @@ TEST(CheckScript, OutputStaysAsItIs) {
   auto output = [&](const std::vector<std::string>& script) {
     folder.scripts[kName] = script;
     const quest::ScriptCheck check = quest::CheckScript(kName, script, folder);
-    return maker::FindingsText(kName, check) + "--\n" + maker::ExplainText(kName, script, check) +
+    return quest::FindingsText(kName, check) + "--\n" + quest::ExplainText(kName, script, check) +
            std::to_string(check.Warnings()) + "\n";
   };
   std::string rows;
@@ -617,7 +617,7 @@ TEST(CheckScript, SlotsAskedByTheScriptThatChainsHere) {
   folder.scripts["QUESTT.Q-A"] = {"LISTANSWER 1", "LISTANSWER 2", "LISTANSWER 3", "POSTINFO"};
   const quest::ScriptCheck check =
       quest::CheckScript("QUESTT.Q-A", folder.scripts["QUESTT.Q-A"], folder);
-  EXPECT_EQ(maker::FindingsText("QUESTT.Q-A", check),
+  EXPECT_EQ(quest::FindingsText("QUESTT.Q-A", check),
             "QUESTT.Q-A:3:12: warning: no ASK fills slot 3 before this line (nor in the scripts "
             "that chain here): the slot holds its unset value, a single blank\n");
 }
@@ -629,7 +629,7 @@ TEST(CheckScript, BlanksAfterNamesArePadding) {
   folder.files = {"LOGON.ASC"};
   const std::vector<std::string> script = {"ASK  3  1", "DISPLAYFILE LOGON   ", "IFYES 1  AB ",
                                            "POSTINFO"};
-  EXPECT_EQ(maker::FindingsText(kName, quest::CheckScript(kName, script, folder)), "");
+  EXPECT_EQ(quest::FindingsText(kName, quest::CheckScript(kName, script, folder)), "");
 }
 
 // VALIDATE against the BBS's files, when they are there.
@@ -640,7 +640,7 @@ TEST(CheckScript, LevelsOfTheBbs) {
   // Without the files nothing is known of the levels.
   EXPECT_EQ(quest::CheckScript(kName, script, folder).Warnings(), 0);
   folder.levels = quest::LevelTable{"/bbs/data/VALIDATE.DAT", {10, 20, 90, 30}, 90};
-  EXPECT_EQ(maker::FindingsText(kName, quest::CheckScript(kName, script, folder)),
+  EXPECT_EQ(quest::FindingsText(kName, quest::CheckScript(kName, script, folder)),
             "QUESTT.Q-A:3:13: warning: level 3 gives SL 90, which reaches the co-sysop level 90 "
             "of STATUS.DAT: the door refuses it and ends the call\n"
             "QUESTT.Q-A:4:13: warning: /bbs/data/VALIDATE.DAT has no level 5 (it holds 4): the "
@@ -654,7 +654,7 @@ TEST(CheckScript, DisplayFileThatIsAFolder) {
   MemoryFolder folder;
   folder.directories = {"LOGON.ANS"};
   folder.files = {"LOGON.ASC"};
-  EXPECT_EQ(maker::FindingsText(kName, quest::CheckScript(kName, {"DISPLAYFILE LOGON"}, folder)),
+  EXPECT_EQ(quest::FindingsText(kName, quest::CheckScript(kName, {"DISPLAYFILE LOGON"}, folder)),
             "QUESTT.Q-A:1:13: warning: \"LOGON.ANS\" is there but cannot be shown: ANSI callers "
             "get \"ShowFile Error: missing file: LOGON.ANS\"\n");
 }
@@ -740,7 +740,7 @@ TEST(CheckScript, LoopThroughADisplayFileThatWaits) {
       folder.contents[name] = bytes;
     }
     const std::vector<std::string> script = {"LABEL top", "DISPLAYFILE menu", "GOTO top"};
-    EXPECT_EQ(maker::FindingsText(kName, quest::CheckScript(kName, script, folder)), r.findings);
+    EXPECT_EQ(quest::FindingsText(kName, quest::CheckScript(kName, script, folder)), r.findings);
   }
 }
 
