@@ -12,27 +12,13 @@
 
 #include "platform/dos/clock.h"
 #include "platform/dos/signals.h"
+#include "platform/dos/terminals.h"
 
 namespace platform {
 namespace {
 
 constexpr size_t kTtyPiece = 128;  // below a terminal's wake-up mark of 256 (see POLLOUT)
 constexpr int kWaitSliceMs = 100;  // a signal that comes just before a wait is seen this soon
-
-// A description of our own, O_NONBLOCK, on the terminal that `fd` is; -1 when there is none.
-int OwnTerminalDescription(int fd) {
-  char name[256];
-  if (ttyname_r(fd, name, sizeof name) != 0) return -1;
-  const int own = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (own < 0) return -1;
-  struct stat a {
-  }, b{};
-  if (fstat(fd, &a) != 0 || fstat(own, &b) != 0 || a.st_rdev != b.st_rdev) {
-    close(own);
-    return -1;
-  }
-  return own;
-}
 
 }  // namespace
 
@@ -50,7 +36,7 @@ void Outlet::Open(int fd) {
   } else if (known && S_ISREG(st.st_mode)) {
     way_ = Way::kFree;  // a file takes what it is given
   } else if (isatty(fd)) {
-    own_.Reset(OwnTerminalDescription(fd));
+    own_.Reset(OpenOwnTerminal(fd, O_WRONLY));
     if (own_.IsOpen()) {
       fd_ = own_.get();
       way_ = Way::kFree;

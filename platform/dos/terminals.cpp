@@ -1,5 +1,6 @@
 #include "platform/dos/terminals.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -259,6 +260,20 @@ bool TakeRedrawAfterContinue() {
   if (g_job.redraw == 0) return false;
   g_job.redraw = 0;
   return true;
+}
+
+int OpenOwnTerminal(int fd, int access) {
+  char name[256];
+  if (ttyname_r(fd, name, sizeof name) != 0) return -1;
+  const int own = open(name, access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (own < 0) return -1;
+  struct stat a {
+  }, b{};
+  if (fstat(fd, &a) != 0 || fstat(own, &b) != 0 || a.st_rdev != b.st_rdev) {
+    close(own);
+    return -1;
+  }
+  return own;
 }
 
 }  // namespace platform

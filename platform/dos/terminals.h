@@ -37,6 +37,12 @@ void LetGoTerminal(int holder);
 // Puts every held device back as found and forgets every holder: the end of the program.
 void PutBackTerminals();
 
+// A description of our own, O_NONBLOCK and close-on-exec, of the terminal that `fd` is, opened
+// by the terminal's name with `access` (O_RDONLY, O_WRONLY or O_RDWR): setting O_NONBLOCK on it
+// leaves the description the BBS shares with us as it was. -1 when `fd` is no terminal, the
+// name cannot be found or opened, or it now names another device. The caller closes it.
+int OpenOwnTerminal(int fd, int access);
+
 // Who a raw mode is for; they differ only in what they leave as found.
 enum class RawFor {
   // The sysop's keyboard: output processing stays (the display may be this same terminal),

@@ -805,26 +805,10 @@ bool OpenDevice(const std::string& path, LineEnds& ends, std::string& why) {
   return true;
 }
 
-// A description of our own on the tty that `fd` is, or -1 (not a tty, no name, no access).
-int OwnTtyDescription(int fd) {
-  if (!isatty(fd)) return -1;
-  char name[256];
-  if (ttyname_r(fd, name, sizeof name) != 0) return -1;
-  const int own = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (own < 0) return -1;
-  struct stat a {
-  }, b{};
-  if (fstat(fd, &a) != 0 || fstat(own, &b) != 0 || a.st_rdev != b.st_rdev) {
-    close(own);
-    return -1;
-  }
-  return own;
-}
-
 // Moves inherited tty ends onto descriptions of our own (one for both when they are the
 // same device).
 void UseOwnTtyDescriptions(LineEnds& ends) {
-  const int in = OwnTtyDescription(ends.in_fd);
+  const int in = OpenOwnTerminal(ends.in_fd, O_RDWR);
   if (ends.out_fd == ends.in_fd) {
     if (in >= 0) ends = LineEnds::Opened(in, false);
     return;
@@ -833,7 +817,7 @@ void UseOwnTtyDescriptions(LineEnds& ends) {
   }, b{};
   const bool same = in >= 0 && fstat(ends.in_fd, &a) == 0 && fstat(ends.out_fd, &b) == 0 &&
                     isatty(ends.out_fd) && a.st_rdev == b.st_rdev;
-  const int out = same ? in : OwnTtyDescription(ends.out_fd);
+  const int out = same ? in : OpenOwnTerminal(ends.out_fd, O_RDWR);
   if (in >= 0) {
     ends.in_fd = in;
     ends.own_in.Reset(in);
