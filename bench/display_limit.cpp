@@ -51,6 +51,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cinttypes>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,7 @@
 
 #include "display_files.h"
 #include "door_run.h"
+#include "tests/support/launcher.h"
 
 extern char** environ;
 
@@ -122,34 +124,20 @@ struct Fds {
   int in = -1, out = -1, err = -1, three = -1;
 };
 
-// Starts `argv` with the environment `env` and the descriptors `fds`, every other descriptor
-// closed, the signals as a fresh program has them. The child is killed if this program is
-// interrupted.
+// Starts `argv` with the environment `env` and the descriptors `fds` through the launcher
+// (every other descriptor closed, the signals as a fresh program has them). The child is
+// killed if this program is interrupted.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, Fds fds) {
+  testsupport::Launch launch;
+  launch.program = argv.at(0);
+  launch.args.assign(argv.begin() + 1, argv.end());
+  launch.env = env;
+  launch.fds = {{0, fds.in}, {1, fds.out}, {2, fds.err}};
+  if (fds.three >= 0) launch.fds.emplace_back(3, fds.three);
+  // Held back until the child is on the list, so that an interrupt cannot miss it.
   BlockSignals(true);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
-    BlockSignals(false);
-    const int devnull = open("/dev/null", O_RDWR);
-    // Out of the way first, so that no target descriptor is overwritten before it is read.
-    int src[4] = {fds.in, fds.out, fds.err, fds.three};
-    for (int i = 0; i < 4; ++i) {
-      if (src[i] < 0 && i < 3) src[i] = devnull;
-      if (src[i] >= 0) src[i] = fcntl(src[i], F_DUPFD, 100);
-    }
-    for (int i = 0; i < 4; ++i) {
-      if (src[i] >= 0) dup2(src[i], i);
-    }
-    close_range(src[3] >= 0 ? 4 : 3, ~0U, 0);
-    std::vector<char*> args, envp;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
-  }
+  std::string error;
+  const pid_t pid = testsupport::Spawn(launch, &error);
   if (pid > 0) {
     for (auto& c : g_children) {
       pid_t expected = 0;
@@ -157,27 +145,15 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     }
   }
   BlockSignals(false);
-  if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+  if (pid < 0) throw std::runtime_error("cannot start " + argv[0] + ": " + error);
   return pid;
 }
 
-// Waits up to `seconds` for the child to end, then kills it. Returns its wait status.
-int Reap(pid_t pid, double seconds = 20) {
-  int status = 0;
-  const double until = Now() + seconds;
-  while (true) {
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid || (r < 0 && errno == ECHILD)) break;
-    if (Now() > until) {
-      kill(pid, SIGKILL);
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      break;
-    }
-    usleep(2000);
-  }
+// Waits up to `seconds` for the child to end, then kills it; reaps it either way.
+testsupport::Ended Reap(pid_t pid, double seconds = 20) {
+  const testsupport::Ended end = testsupport::WaitEnd(pid, std::llround(seconds * 1000));
   Forget(pid);
-  return status;
+  return end;
 }
 
 // This environment without the settings that change what the door does, and with `extra`.
@@ -205,8 +181,7 @@ bool RunProgram(const std::vector<std::string>& argv, std::string* out = nullptr
     if (n > 0 && out) out->append(buf, static_cast<std::size_t>(n));
   }
   close(p[0]);
-  const int status = Reap(pid, 30);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return Reap(pid, 30).exit_code == 0;
 }
 
 std::string FindProgram(const std::string& name) {
@@ -659,11 +634,13 @@ struct ProcStatus {
   double system_ms = 0;  // of cpu_ms, the time in the kernel (where a run has it to tell)
 };
 
-// User and system time of a child that has ended, in ms.
-void TakeTimes(const rusage& use, ProcStatus* st) {
-  const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-  st->system_ms = ms(use.ru_stime);
-  st->cpu_ms = ms(use.ru_utime) + st->system_ms;
+// What a child that has ended used: its time in ms and how often it slept. Its peak memory is
+// not taken from there: as wait4 tells it, it includes the copy of this program that the child
+// was before it became the door.
+void TakeCost(const testsupport::Ended& end, ProcStatus* st) {
+  st->system_ms = end.system_s * 1e3;
+  st->cpu_ms = end.cpu_s * 1e3;
+  st->wakeups = end.switches;
 }
 
 ProcStatus Status(pid_t pid) {
@@ -737,16 +714,10 @@ ShowRun ShowToFarewell(DoorSetup s, const std::string& name, StreamCheck* check 
     throw;
   }
   close(d.caller);
-  int status = 0;
-  rusage use{};
-  while (wait4(d.pid, &status, 0, &use) < 0 && errno == EINTR) {
-  }
-  Forget(d.pid);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  const testsupport::Ended end = Reap(d.pid, 60);
+  if (end.exit_code != 0)
     throw std::runtime_error("the door did not end with code 0 after showing " + name);
-  r.at_end.hwm_kb = use.ru_maxrss;
-  r.at_end.wakeups = use.ru_nvcsw + use.ru_nivcsw;
-  TakeTimes(use, &r.at_end);
+  TakeCost(end, &r.at_end);
   return r;
 }
 
@@ -769,12 +740,7 @@ ShowRun CopyOnce(Wire wire, const std::string& path, const FileFacts& f, std::si
     throw;
   }
   close(ends.caller);
-  int status = 0;
-  rusage use{};
-  while (wait4(pid, &status, 0, &use) < 0 && errno == EINTR) {
-  }
-  Forget(pid);
-  TakeTimes(use, &r.at_end);
+  TakeCost(Reap(pid, 60), &r.at_end);
   if (r.bytes != f.shown_bytes)
     throw std::runtime_error("the reference copy sent a wrong number of bytes");
   return r;
@@ -905,7 +871,7 @@ TestFile Make(const std::string& name, bool ansi, double mb, bool light = false)
 // A door's figure beside its reference's: one untimed run of each first (the door's checks
 // the caller's bytes), then the reference and the door in turn.
 struct Pair {
-  std::vector<double> door, reference, ratio, hwm_kb;
+  std::vector<double> door, reference, ratio;
   // CPU time per MB shown, all of it and the kernel's part, of the door and the reference.
   std::vector<double> door_cpu, door_system, reference_cpu, reference_system;
   std::string checked;
@@ -930,7 +896,6 @@ Pair InTurn(int runs, DoorRun door, RefRun reference) {
     p.reference_system.push_back(r.at_end.system_ms / (r.bytes / kMB));
     p.door_cpu.push_back(d.at_end.cpu_ms / (d.bytes / kMB));
     p.door_system.push_back(d.at_end.system_ms / (d.bytes / kMB));
-    p.hwm_kb.push_back(static_cast<double>(d.at_end.hwm_kb));
     p.ratio.push_back(rate / ref);
   }
   return p;
@@ -1011,8 +976,7 @@ std::string Size(double mb) { return Fmt("%g", mb) + " MB"; }
 // The large files with OUTBUFF=ON beside a plain copy; the peak memory of the socket pair runs
 // is kept for its own row.
 void ThroughputRows(const Options& o, const TestFile& ans, const TestFile& light,
-                    const TestFile& asc, std::vector<double>* ans_hwm,
-                    std::vector<double>* asc_hwm) {
+                    const TestFile& asc) {
   struct Case {
     Wire wire;
     const TestFile* file;
@@ -1042,7 +1006,6 @@ void ThroughputRows(const Options& o, const TestFile& ans, const TestFile& light
     s.wire = c.wire;
     const Pair p = InTurn(o.runs, DoorShows(s, *c.file), CopyRate(c.wire, *c.file, kCopyPiece));
     RateRow(c.name, c.target, p, "door", "copy");
-    if (c.wire == Wire::kSocketPair) *(c.file == &ans ? ans_hwm : asc_hwm) = p.hwm_kb;
   }
 }
 
@@ -1196,11 +1159,7 @@ double QuitOnce(bool outbuff) {
   ReadToEnd(d.caller);
   const double seconds = Now() - d.started;
   close(d.caller);
-  int status = 0;
-  while (waitpid(d.pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  Forget(d.pid);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  if (Reap(d.pid, 60).exit_code != 0)
     throw std::runtime_error("the door did not end with code 0 after QUIT");
   return seconds;
 }
@@ -1352,8 +1311,7 @@ int Run(const Options& o) {
   if (o.Wants("throttled")) throttled = Make("SLOWANS", true, 0.016);
   std::printf("  made and read back in %.1f s\n\n", Now() - made);
 
-  std::vector<double> ans_hwm, asc_hwm;
-  ThroughputRows(o, ans, light, asc, &ans_hwm, &asc_hwm);
+  ThroughputRows(o, ans, light, asc);
   if (o.Wants("errnull")) ErrorToNullRows(o, asc);
   if (o.Wants("console")) {
     const Pane pane(dir.path());
@@ -1364,12 +1322,13 @@ int Run(const Options& o) {
   if (o.Wants("startup")) StartupRows(o, dir.path());
   if (o.Wants("quit")) QuitRows(o);
   if (o.Wants("rss")) {
-    if (ans_hwm.empty()) {
-      const DoorSetup s;
-      for (int i = 0; i < o.runs; ++i) {
-        CheckSignal();
-        ans_hwm.push_back(static_cast<double>(ShowOnce(s, ans.name).at_end.hwm_kb));
-      }
+    // The door's own peak (VmHWM) at the PAUSE after each file.
+    std::vector<double> ans_hwm, asc_hwm;
+    const DoorSetup s;
+    for (int i = 0; i < o.runs; ++i) {
+      CheckSignal();
+      ans_hwm.push_back(static_cast<double>(ShowOnce(s, ans.name).at_end.hwm_kb));
+      asc_hwm.push_back(static_cast<double>(ShowOnce(s, asc.name).at_end.hwm_kb));
     }
     RssRows(o, ans_hwm, asc_hwm, small);
   }

@@ -110,9 +110,14 @@ pid_t Spawn(const Launch& launch, std::string* error) {
 namespace {
 
 Ended FromStatus(int status, bool timed_out, const rusage& ru) {
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
   Ended e;
-  e.cpu_s = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  e.system_s = seconds(ru.ru_stime);
+  e.cpu_s = seconds(ru.ru_utime) + e.system_s;
+  e.max_rss_kb = ru.ru_maxrss;
+  e.switches = ru.ru_nvcsw + ru.ru_nivcsw;
   e.timed_out = timed_out;
   if (WIFEXITED(status) && !timed_out) e.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) e.signal = WTERMSIG(status);
