@@ -3,17 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <vector>
 
 #include "platform/dos/files.h"
 
 namespace platform {
-
-std::string GetEnv(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? std::string(value) : std::string();
-}
 
 // Record locks are always available on Linux, so the programs see a DOS that has file
 // sharing: 6.x.

@@ -1,5 +1,5 @@
-// DOS services the kit asks about at start-up: the environment, the DOS version and the
-// file-sharing check, and the current directory.
+// DOS services the kit asks about at start-up: the DOS version and the file-sharing check,
+// and the current directory. (The environment is read once, into platform::Settings.)
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,6 @@
 
 namespace platform {
 
-// The value of an environment variable, empty when unset.
-std::string GetEnv(const char* name);
 // The DOS version the programs believe they run under: 3.30 or later, so file sharing
 // is prepared (on Linux, record locks are always there).
 int DosMajorVersion();

@@ -498,10 +498,6 @@ TEST(DosInfoTest, VersionShareAndDirectories) {
   EXPECT_EQ(platform::ChangeDir(start), 0);
   EXPECT_EQ(platform::ChangeDir("nowhere"), 3);
   EXPECT_EQ(platform::ChangeDir(""), 3);
-  setenv("ASKWELL_GETENV_PROBE", "On", 1);
-  EXPECT_EQ(platform::GetEnv("ASKWELL_GETENV_PROBE"), "On");
-  unsetenv("ASKWELL_GETENV_PROBE");
-  EXPECT_EQ(platform::GetEnv("ASKWELL_GETENV_PROBE"), "");
 }
 
 }  // namespace
