@@ -6,6 +6,8 @@
 #include <set>
 #include <utility>
 
+#include "platform/text/fields.h"
+
 namespace quest {
 namespace {
 
@@ -417,7 +419,7 @@ LineFindings CheckOneLine(std::string_view original) {
             text.find('$') != std::string::npos) {
           continue;
         }
-        const long long typed = std::stoll(text.substr(start));
+        const int64_t typed = *platform::text::WholeDecimal(text.substr(start), "+-");
         if (typed != ParseNumber(text)) {
           out.Add(FindingClass::kValues, f.first,
                   std::string(f.name) + " " + Num(static_cast<int>(typed)) +

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "platform/text/fields.h"
 #include "quest/ascii.h"
 
 namespace quest {
@@ -358,7 +359,7 @@ std::optional<std::string> NumericAnswer(std::string_view answer, int low, int h
   while (answer.size() > 1 && answer.front() == '0') answer.remove_prefix(1);
   // Bounds are 16-bit numbers: six digits are past every one of them.
   if (answer.size() > 5) return std::nullopt;
-  long value = std::stol(std::string(answer));
+  int64_t value = *platform::text::WholeDecimal(answer);
   if (negative) value = -value;
   if (value < low || value > high) return std::nullopt;
   return (negative && value != 0 ? "-" : "") + std::string(answer);
@@ -379,10 +380,10 @@ bool NumericPrefix(std::string_view typed, int low, int high) {
   // Nothing but zeros (or nothing) yet: any number of this sign can follow.
   if (typed.empty()) return negative || high >= 0;
   if (typed.size() > 5) return false;  // past every 16-bit bound, and it only grows
-  const long long v = std::stoll(std::string(typed));
+  const int64_t v = *platform::text::WholeDecimal(typed);
   // With k more digits the value is one of v * 10^k ... v * 10^k + 10^k - 1.
-  for (long long scale = 1; v * scale <= 32768; scale *= 10) {
-    long long first = v * scale, last = first + scale - 1;
+  for (int64_t scale = 1; v * scale <= 32768; scale *= 10) {
+    int64_t first = v * scale, last = first + scale - 1;
     if (negative) {
       std::swap(first, last);
       first = -first;
