@@ -80,10 +80,10 @@ void ReadDropFile(Lintel& k, char node, std::string_view dir) {
   {
     platform::TextReader reader(k.files);
     OpenDropFile(k, choice, reader);
-    int error = 0;
+    platform::Status read;
     for (int n = 1; n <= kDropLines; ++n) {
-      lines[n] = reader.ReadLine(kLineMax, &error);
-      if (error != 0) platform::RunError(error, platform::unit::kDropFile);
+      lines[n] = reader.ReadLine(kLineMax, &read);
+      if (!read.ok()) platform::RunError(read.code(), platform::unit::kDropFile);
     }
     reader.Close();
   }
