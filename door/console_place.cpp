@@ -201,10 +201,7 @@ ConsolePlace PlaceAfterDropFile(const ConsoleFacts& facts, bool local,
   place.notice_fd = NoticeFd(facts, console);
   if (unused.ok()) return place;
   // The named console could not be used: said once, where the sysop can see it.
-  const std::string why = unused.posix_errno() != 0
-                              ? "cannot " + unused.operation() + ": " + unused.Text()
-                              : unused.Text();
-  place.warning = "ASKWELL_CONSOLE=" + *named + ": " + why +
+  place.warning = "ASKWELL_CONSOLE=" + *named + ": " + unused.Reason() +
                   "; the local screen goes where it goes when that is unset";
   if (!facts.err.is_line && console.is_stderr && (local || !console.is_line)) {
     place.warn = ConsolePlace::Warn::kConsole;

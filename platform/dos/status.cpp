@@ -71,4 +71,9 @@ std::string Status::Text() const {
   return "error " + std::to_string(failure_->code);
 }
 
+std::string Status::Reason() const {
+  if (ok() || failure_->posix_errno == 0 || !failure_->detail.empty()) return Text();
+  return "cannot " + failure_->operation + ": " + Text();
+}
+
 }  // namespace platform

@@ -59,6 +59,10 @@ class [[nodiscard]] Status {
   // is one, else the POSIX error's text (strerror), else "error N" with the DOS number.
   // Empty on success.
   std::string Text() const;
+  // The reason as the sysop reads it after the name of what failed: for a POSIX error alone
+  // "cannot OPERATION: " and its text ("cannot open: Permission denied"), else the Text (a
+  // detail says the whole of it). Empty on success.
+  std::string Reason() const;
 
  private:
   struct Failure {

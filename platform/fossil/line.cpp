@@ -875,9 +875,8 @@ std::string LineReason(const Status& failed) {
   if (operation == "inherit") {
     return failed.path() + (failed.posix_errno() != 0 ? " is not open: " : " ") + failed.Text();
   }
-  if (failed.posix_errno() == 0) return failed.Text();  // a setting that names no line
-  return "cannot " + (operation == "socket" ? std::string("make a socket") : operation) + ": " +
-         failed.Text();
+  if (operation == "socket") return "cannot make a socket: " + failed.Text();
+  return failed.Reason();  // "cannot connect: ...", or what is wrong with the setting
 }
 
 }  // namespace

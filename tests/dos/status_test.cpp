@@ -15,19 +15,21 @@ TEST(StatusTest, SaysItsNumberErrnoOperationPathAndText) {
     const char* name;
     Status status;
     int code, posix_errno;
-    std::string operation, path, text;
+    std::string operation, path, text, reason;
   };
   const Row rows[] = {
-      {"success", Status(), 0, 0, "", "", ""},
+      {"success", Status(), 0, 0, "", "", "", ""},
       {"an errno failure", Status::FromErrno(ENOENT, false, "open", "QUESTNEW.Q-A"), 2, ENOENT,
-       "open", "QUESTNEW.Q-A", "No such file or directory"},
+       "open", "QUESTNEW.Q-A", "No such file or directory",
+       "cannot open: No such file or directory"},
       {"an errno failure of a write", Status::FromErrno(EIO, true, "write", "QUESTNEW.ASW"), 101,
-       EIO, "write", "QUESTNEW.ASW", "Input/output error"},
+       EIO, "write", "QUESTNEW.ASW", "Input/output error", "cannot write: Input/output error"},
       {"a detail failure", Status(3, 0, "resolve", "bbs.invalid", "Name or service not known"), 3,
-       0, "resolve", "bbs.invalid", "Name or service not known"},
+       0, "resolve", "bbs.invalid", "Name or service not known", "Name or service not known"},
       {"a detail beside an errno", Status(5, EBADF, "open", "/dev/tty9", "is not a terminal"), 5,
-       EBADF, "open", "/dev/tty9", "is not a terminal"},
-      {"a number alone", Status(33, 0, "lock", "USER.LST"), 33, 0, "lock", "USER.LST", "error 33"},
+       EBADF, "open", "/dev/tty9", "is not a terminal", "is not a terminal"},
+      {"a number alone", Status(33, 0, "lock", "USER.LST"), 33, 0, "lock", "USER.LST", "error 33",
+       "error 33"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -39,6 +41,7 @@ TEST(StatusTest, SaysItsNumberErrnoOperationPathAndText) {
       EXPECT_EQ(s->operation(), r.operation);
       EXPECT_EQ(s->path(), r.path);
       EXPECT_EQ(s->Text(), r.text);
+      EXPECT_EQ(s->Reason(), r.reason);
     }
   }
 }
