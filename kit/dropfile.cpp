@@ -61,8 +61,8 @@ std::optional<std::string> ProbeDir(std::string_view dir_in) {
   bool root = dir.empty() && !dir_in.empty();
   std::string target = root ? std::string("/") : dir;
   std::string saved;
-  if (platform::GetCurrentDir(&saved) != 0 || platform::ChangeDir(target) != 0 ||
-      platform::ChangeDir(saved) != 0) {
+  if (!platform::GetCurrentDir(&saved).ok() || !platform::ChangeDir(target).ok() ||
+      !platform::ChangeDir(saved).ok()) {
     return std::nullopt;
   }
   return root ? std::string("/") : dir + "/";

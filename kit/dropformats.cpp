@@ -114,7 +114,7 @@ std::string OnlyDorinfo(const std::string& folder, char& node) {
 std::string FolderShown(const std::string& folder) {
   if (!folder.empty()) return folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
   std::string here;
-  if (platform::GetCurrentDir(&here) != 0) return ".";
+  if (!platform::GetCurrentDir(&here).ok()) return ".";
   return here;
 }
 
