@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   }
   platform::PosixFiles files;
   platform::File file;
-  if (files.Open(path, O_RDONLY, 0, &file) != 0) return 1;
+  if (!files.Open(path, O_RDONLY, 0, &file).ok()) return 1;
 
   std::size_t lines = 0;
   auto scan = [&] {
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     off_t offset = 0;
     std::size_t got = 0;
     do {
-      files.ReadAt(file, offset, piece.data(), piece.size(), &got);
+      (void)files.ReadAt(file, offset, piece.data(), piece.size(), &got);
       offset += static_cast<off_t>(got);
       for (const char* p = piece.data();
            (p = static_cast<const char*>(std::memchr(p, '\n', piece.data() + got - p))); ++p) {
@@ -141,11 +141,11 @@ int main(int argc, char** argv) {
   const double scan_ms = Time(runs, scan);
 
   bool found = true;
-  const double absent_ms =
-      Time(runs, [&] { quest::HasBlockOf(files, file, quest::CallerKey("NOBODY HERE"), &found); });
+  const double absent_ms = Time(
+      runs, [&] { (void)quest::HasBlockOf(files, file, quest::CallerKey("NOBODY HERE"), &found); });
   const bool absent_found = found;
   const double last_ms =
-      Time(runs, [&] { quest::HasBlockOf(files, file, quest::CallerKey(last), &found); });
+      Time(runs, [&] { (void)quest::HasBlockOf(files, file, quest::CallerKey(last), &found); });
   const bool last_found = found;
 
   std::size_t blocks = 0;
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
       ++blocks;
       if (b.answers.size() == 3) ++counts[quest::FoldAnswer(quest::TrimAnswer(b.answers[1]))];
     });
-    quest::ReadAnswerFile(files, file, reader);
+    (void)quest::ReadAnswerFile(files, file, reader);
   });
   const std::map<std::string, std::size_t> block_counts = counts;
   std::string folded;
@@ -173,10 +173,10 @@ int main(int argc, char** argv) {
           if (at == counts.end()) at = counts.emplace(folded, 0).first;
           ++at->second;
         }));
-    quest::ReadAnswerFile(files, file, reader);
+    (void)quest::ReadAnswerFile(files, file, reader);
   });
   const bool same_counts = counts == block_counts;
-  files.Close(file);
+  (void)files.Close(file);
 
   // The door itself, on the same file: the questions make the second answer slot 2.
   const std::string quit = "QUIT\r\n";

@@ -87,16 +87,17 @@ int main(int argc, char** argv) {
   platform::ConsoleVideo video(console);
   platform::PosixFiles files;
   kit::Lintel k(clock, console, video, files);
-  std::string why;
+  platform::Status opened;
   const std::string setting = "fd:" + std::to_string(sv[0]);
   std::unique_ptr<platform::FossilDriver> line =
-      platform::OpenLineDriver(setting.c_str(), {}, clock, exits, &why);
+      platform::OpenLineDriver(setting.c_str(), {}, clock, exits, &opened);
   k.line = line.get();
   kit::ResetDoorState(k);
   k.DoorState.LocalMode = false;
   k.DoorState.MinutesLeft = 60;
   if (!kit::FossilInit(k)) {
-    std::fprintf(stderr, "line %s did not answer: %s\n", setting.c_str(), why.c_str());
+    std::fprintf(stderr, "line %s did not answer: %s\n", setting.c_str(),
+                 platform::LineFailureText(setting.c_str(), opened).c_str());
     return 1;
   }
 

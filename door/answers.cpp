@@ -46,65 +46,67 @@ void AddLine(std::string* block, std::string_view line) {
 // end-of-file mark within the last 128 bytes is cut away first, so the block follows the
 // text. A file whose last line has no line end (an editor that writes none, a copy cut short)
 // gets one before the block: joined to that line, the block's first line of dashes would be
-// no line of dashes, and every reader would lose the block. Returns 0 or the DOS-style number
-// of the failure; on a failure to write the file is as it was.
-int AppendBlock(kit::Lintel& k, std::string_view name, const std::string& block) {
+// no line of dashes, and every reader would lose the block. On a failure to write the file is
+// as it was.
+platform::Status AppendBlock(kit::Lintel& k, std::string_view name, const std::string& block) {
   platform::Files& files = k.files;
   platform::File file;
   // Two nodes may both find no file and both sync the folder: no harm in that.
   const bool created = !platform::EntryExists(name);
-  int error = files.Open(name, O_RDWR | O_CREAT, 0644, &file);
-  if (error != 0) return error;
+  if (platform::Status opened = files.Open(name, O_RDWR | O_CREAT, 0644, &file); !opened.ok()) {
+    return opened;
+  }
   // Another node saving now holds the lock for as long as one append takes.
-  error = LockWholeFile(k, file);
-  if (error != 0) return error;
+  if (platform::Status locked = LockWholeFile(k, file); !locked.ok()) return locked;
   platform::FileInfo info;
-  error = files.Info(file, &info);
-  const off_t size = error == 0 ? info.size : 0;
+  platform::Status status = files.Info(file, &info);
+  const off_t size = status.ok() ? info.size : 0;
   off_t cut = size;
   std::string tail;
   // The window reaches one byte further back than the mark is looked for, so that the byte
   // before a mark found at its very start is at hand too.
   std::string ends_line = "\n";
-  if (error == 0 && size > 0) {
+  if (status.ok() && size > 0) {
     const off_t window_start = size > kEofWindow + 1 ? size - kEofWindow - 1 : 0;
     std::string window(static_cast<std::size_t>(size - window_start), '\0');
     std::size_t got = 0;
-    error = files.ReadAt(file, window_start, window.data(), window.size(), &got);
+    status = files.ReadAt(file, window_start, window.data(), window.size(), &got);
     const std::size_t look_from = size > kEofWindow ? window.size() - kEofWindow : 0;
-    if (error == 0 && got != window.size()) {
-      error = platform::kErrDiskRead;
+    if (status.ok() && got != window.size()) {
+      status = platform::Status(platform::kErrDiskRead, 0, "read", file.path(),
+                                "the file ends before its size");
     } else if (std::size_t at = window.find(kEof, look_from);
-               error == 0 && at != std::string::npos) {
+               status.ok() && at != std::string::npos) {
       cut = window_start + static_cast<off_t>(at);
       tail = window.substr(at);
     }
-    if (error == 0 && cut > 0) ends_line = window.substr(cut - window_start - 1, 1);
+    if (status.ok() && cut > 0) ends_line = window.substr(cut - window_start - 1, 1);
   }
   const std::string written = ends_line == "\n" || ends_line == "\r" ? block : "\r\n" + block;
-  if (error == 0) {
-    error = files.WriteAt(file, cut, written);
-    if (error == 0) error = files.Truncate(file, cut + static_cast<off_t>(written.size()));
-    if (error != 0) {
+  if (status.ok()) {
+    status = files.WriteAt(file, cut, written);
+    if (status.ok()) status = files.Truncate(file, cut + static_cast<off_t>(written.size()));
+    if (!status.ok()) {
       // Whatever part of the block reached the file goes again, and the cut-off mark with
       // its bytes comes back: the file is exactly as it was before this save (the space is
       // already the file's, so this needs no room on a full disk). Nothing more can be done
       // when this fails too; the failure above still ends the door.
-      files.WriteAt(file, cut, tail);
-      files.Truncate(file, size);
+      (void)files.WriteAt(file, cut, tail);
+      (void)files.Truncate(file, size);
     }
   }
-  files.Unlock(file, 0, 0);
-  if (error == 0) error = files.Sync(file);
-  const int closed = files.Close(file);
-  if (error == 0) error = closed;
-  if (error == 0 && created) error = files.SyncFolder(name);
-  return error;
+  // A lock that cannot be let go here goes with the close.
+  (void)files.Unlock(file, 0, 0);
+  if (status.ok()) status = files.Sync(file);
+  platform::Status closed = files.Close(file);
+  if (status.ok()) status = std::move(closed);
+  if (status.ok() && created) status = files.SyncFolder(name);
+  return status;
 }
 
 }  // namespace
 
-int LockWholeFile(kit::Lintel& k, platform::File& file, bool exclusive) {
+platform::Status LockWholeFile(kit::Lintel& k, platform::File& file, bool exclusive) {
   // Length 0 locks to the end of the file however far it grows.
   return k.files.Lock(file, 0, 0, exclusive, k.settings.stall_ms, [&k] {
     if (!k.DoorState.LocalMode && !kit::CarrierPresent(k)) {
@@ -147,8 +149,10 @@ void SaveAnswers(Door& d, std::string_view id) {
   const platform::WallTime now = k.clock.Now();
   const std::string block = AnswerBlock(d, k.DoorState.UserName.str(), now.month, now.day, now.year,
                                         now.hour, now.minute);
-  const int error = AppendBlock(k, quest::AnswerFileName(id), block);
-  if (error != 0) platform::RunError(error, platform::unit::kAnswerFile);
+  if (const platform::Status saved = AppendBlock(k, quest::AnswerFileName(id), block);
+      !saved.ok()) {
+    platform::RunError(saved.code(), platform::unit::kAnswerFile);
+  }
   d.LastSaved = d.AnswerSlots;
 }
 

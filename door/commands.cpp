@@ -158,18 +158,22 @@ namespace {
 bool OpenAnswerFile(Door& d, platform::File* file) {
   kit::Lintel& k = d.lintel;
   const std::string name = quest::AnswerFileName(d.QuestionnaireId.str());
-  int error = k.files.Open(name, O_RDONLY, 0, file);
-  if (error == platform::kErrFileNotFound || error == platform::kErrPathNotFound) return false;
-  if (error == 0) error = LockWholeFile(k, *file, false);
-  if (error != 0) platform::RunError(error, platform::unit::kAnswerFile);
+  platform::Status status = k.files.Open(name, O_RDONLY, 0, file);
+  const int code = status.code();
+  if (code == platform::kErrFileNotFound || code == platform::kErrPathNotFound) return false;
+  if (status.ok()) status = LockWholeFile(k, *file, false);
+  if (!status.ok()) platform::RunError(status.code(), platform::unit::kAnswerFile);
   return true;
 }
 
-void CloseAnswerFile(Door& d, platform::File& file, int error) {
-  d.lintel.files.Unlock(file, 0, 0);
-  const int closed = d.lintel.files.Close(file);
-  if (error == 0) error = closed;
-  if (error != 0) platform::RunError(error, platform::unit::kAnswerFile);
+// Lets go of the answer file; `read` is how reading it went. A failure of either ends the
+// door with its run-time report.
+void CloseAnswerFile(Door& d, platform::File& file, const platform::Status& read) {
+  // A lock that cannot be let go here goes with the close.
+  (void)d.lintel.files.Unlock(file, 0, 0);
+  const platform::Status closed = d.lintel.files.Close(file);
+  const int code = read.ok() ? closed.code() : read.code();
+  if (code != 0) platform::RunError(code, platform::unit::kAnswerFile);
 }
 
 }  // namespace
@@ -179,9 +183,9 @@ void DoAnswered(Door& d) {
   platform::File file;
   if (!OpenAnswerFile(d, &file)) return;
   bool found = false;
-  const int error = quest::HasBlockOf(d.lintel.files, file,
-                                      quest::CallerKey(d.lintel.DoorState.UserName.str()), &found);
-  CloseAnswerFile(d, file, error);
+  const platform::Status read = quest::HasBlockOf(
+      d.lintel.files, file, quest::CallerKey(d.lintel.DoorState.UserName.str()), &found);
+  CloseAnswerFile(d, file, read);
   if (found) JumpToLabel(d, label);
 }
 
@@ -221,7 +225,7 @@ int TallyRows(Door& d, int slot, std::size_t max_rows, std::vector<TallyRow>* ro
       d.QuestionnaireId.str(),
       [&k](const std::string& file_name) -> std::optional<std::vector<std::string>> {
         std::vector<std::string> lines;
-        if (platform::ReadTextLines(k.files, file_name, quest::kMaxLine, &lines) != 0) {
+        if (!platform::ReadTextLines(k.files, file_name, quest::kMaxLine, &lines).ok()) {
           return std::nullopt;
         }
         return lines;
@@ -244,7 +248,6 @@ int TallyRows(Door& d, int slot, std::size_t max_rows, std::vector<TallyRow>* ro
     ++at->second.count;
     at->second.own = at->second.own || own;
   };
-  int error = 0;
   if (place) {
     platform::File file;
     if (OpenAnswerFile(d, &file)) {
@@ -252,8 +255,8 @@ int TallyRows(Door& d, int slot, std::size_t max_rows, std::vector<TallyRow>* ro
           quest::AnswerBlockReader::AnswersSink([&](std::span<const std::string_view> answers) {
             if (quest::LabelsFit(*questions, answers.size())) add(answers[*place], false);
           }));
-      error = quest::ReadAnswerFile(k.files, file, reader);
-      CloseAnswerFile(d, file, error);
+      const platform::Status read = quest::ReadAnswerFile(k.files, file, reader);
+      CloseAnswerFile(d, file, read);
     }
   }
   // The caller's own answer, unless the last save of this call has put it in the file where

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -53,16 +52,19 @@ void ShowUnlessLine(const ConsoleFacts& facts, int fd, ConsolePlace& place) {
   }
 }
 
-// The named console, when it can be used for this call; else the reason it cannot.
-bool PlaceOnNamed(const ConsoleFacts& facts, bool local, const std::string& named_why,
-                  ConsolePlace& place, std::string& why) {
+// The named console `name`, when it can be used for this call; else false, and *unused says
+// why (success when nothing need be said).
+bool PlaceOnNamed(const ConsoleFacts& facts, bool local, const std::string& name,
+                  const platform::Status& named_opened, ConsolePlace& place,
+                  platform::Status* unused) {
   if (facts.named_fd < 0) {
-    why = named_why;
+    *unused = named_opened;
     return false;
   }
   if (!local && facts.named.is_line) {
     place.named_is_line = true;
-    why = "it is the caller's line";
+    *unused =
+        platform::Status(platform::kErrAccessDenied, 0, "show", name, "it is the caller's line");
     return false;
   }
   place.show_fd = facts.named_fd;
@@ -137,7 +139,7 @@ NamedConsole OpenNamedConsole(const std::optional<std::string>& setting) {
   if (!named.terminal) {
     fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
   }
-  if (fd < 0) named.why = std::string("cannot open: ") + std::strerror(errno);
+  if (fd < 0) named.opened = platform::Status::FromErrno(errno, true, "open", *setting);
   named.fd = fd;
   return named;
 }
@@ -172,10 +174,11 @@ ConsolePlace EarlyPlace(const ConsoleFacts& facts) {
 
 ConsolePlace PlaceAfterDropFile(const ConsoleFacts& facts, bool local,
                                 const std::optional<std::string>& named,
-                                const std::string& named_why) {
+                                const platform::Status& named_opened) {
   ConsolePlace place;
-  std::string why;
-  if (named && !named->empty() && PlaceOnNamed(facts, local, named_why, place, why)) {
+  platform::Status unused;
+  if (named && !named->empty() &&
+      PlaceOnNamed(facts, local, *named, named_opened, place, &unused)) {
     return place;
   }
   // A local call carries nothing on the line: its console is the sysop's standard output.
@@ -196,9 +199,9 @@ ConsolePlace PlaceAfterDropFile(const ConsoleFacts& facts, bool local,
   }
   const DescriptorFacts& console = Standard(facts, fd);
   place.notice_fd = NoticeFd(facts, console);
-  if (why.empty()) return place;
+  if (unused.ok()) return place;
   // The named console could not be used: said once, where the sysop can see it.
-  place.warning = "ASKWELL_CONSOLE=" + *named + ": " + why +
+  place.warning = "ASKWELL_CONSOLE=" + *named + ": " + unused.Reason() +
                   "; the local screen goes where it goes when that is unset";
   if (!facts.err.is_line && console.is_stderr && (local || !console.is_line)) {
     place.warn = ConsolePlace::Warn::kConsole;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/status.h"
+
 namespace platform {
 class Console;
 }
@@ -39,12 +41,12 @@ bool SameFile(int a, int b);
 
 // The console ASKWELL_CONSOLE names, opened once at start-up: a terminal (display and
 // keyboard) or a file or FIFO the local stream is appended to, opened without blocking (a FIFO
-// nobody reads cannot be opened). fd -1, with the reason, when it cannot be opened.
+// nobody reads cannot be opened). fd -1, with the failed open, when it cannot be opened.
 struct NamedConsole {
   std::optional<std::string> name;  // unset (or set empty): none
   int fd = -1;
   bool terminal = false;
-  std::string why;
+  platform::Status opened;
 };
 NamedConsole OpenNamedConsole(const std::optional<std::string>& setting);
 
@@ -109,14 +111,14 @@ struct ConsolePlace {
 ConsolePlace EarlyPlace(const ConsoleFacts& facts);
 
 // The local screen and keyboard once the drop file has been read. `named` is the setting
-// (unset: nullopt), `named_why` why it could not be opened. A local call's console is the
+// (unset: nullopt), `named_opened` how opening it went. A local call's console is the
 // sysop's standard output; a remote call's is standard error on stdio (standard output is the
 // caller), standard output on any other line; either goes nowhere when it is the caller's
 // line. When the named console cannot be used the placement is the one without it, and the
 // reason is said once where the sysop can see it.
 ConsolePlace PlaceAfterDropFile(const ConsoleFacts& facts, bool local,
                                 const std::optional<std::string>& named,
-                                const std::string& named_why);
+                                const platform::Status& named_opened);
 
 // Puts the placement on the console.
 void ApplyPlace(platform::Console& con, const ConsolePlace& place);

@@ -52,7 +52,7 @@ constexpr int kDrainMs = 500;
 void PlaceConsole(kit::Lintel& k, const CallersLine& line, bool line_is_stdio,
                   const NamedConsole& named) {
   const ConsolePlace place = PlaceAfterDropFile(LookAtDescriptors(line, line_is_stdio, named),
-                                                k.DoorState.LocalMode, named.name, named.why);
+                                                k.DoorState.LocalMode, named.name, named.opened);
   ApplyPlace(k.console, place);
   if (place.warn == ConsolePlace::Warn::kConsole) {
     LocalLine(k, place.warning);
@@ -209,8 +209,8 @@ void DoorMain(Door& d, int argc, char** argv) {
   k.DoorState.ProgramName = kProgramName;
   k.DoorState.StatusLineOn = true;
 
-  std::string why;
-  d.line_driver = platform::OpenLineDriver(line_setting, settings, k.clock, exits, &why);
+  platform::Status line_opened;
+  d.line_driver = platform::OpenLineDriver(line_setting, settings, k.clock, exits, &line_opened);
   k.line = d.line_driver.get();
   // Whatever the way out, what the driver still holds gets a bounded chance to leave (a
   // normal end has already waited for all of it).
@@ -222,12 +222,13 @@ void DoorMain(Door& d, int argc, char** argv) {
     LocalLine(k, "\x07Sorry, Fossil not detected!");
     LocalLine(k, "");
     LocalLine(k, "You need to use a fossil driver such as BNU or X00 to run Askwell");
+    const std::string why = platform::LineFailureText(line_setting, line_opened);
     if (!why.empty()) LocalLine(k, why);
     k.startup_failure = why;
     // A line that was named and could not be opened is a failure the BBS must see; "none"
     // names no line, and ends as a door without a driver always has.
     const bool named_none = line_setting != nullptr && std::strcmp(line_setting, "none") == 0;
-    platform::Halt(why.empty() || named_none ? kit::kExitNormal : kit::kExitNoLine);
+    platform::Halt(line_opened.ok() || named_none ? kit::kExitNormal : kit::kExitNoLine);
   }
   // The caller's terminal, before the first byte reaches it (`auto` asks the terminal).
   kit::StartCallerTerminal(k, kit::ParseTerminalSetting(settings.terminal));

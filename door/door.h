@@ -183,10 +183,10 @@ void CountStep(Door& d);
 
 // Locks the whole of a file that other nodes share (however far it grows), waiting as long as
 // another node holds it, up to the stall bound (ASKWELL_STALL_SECONDS). The caller's carrier
-// is watched meanwhile, as in every wait: a hang-up ends the door with code 1. Returns 0 or
-// the DOS-style number (33 for a holder that never lets go). A shared lock (`exclusive`
-// false) is for reading: many readers hold it at once, and it waits only for a save.
-int LockWholeFile(kit::Lintel& k, platform::File& file, bool exclusive = true);
+// is watched meanwhile, as in every wait: a hang-up ends the door with code 1. A holder that
+// never lets go fails it with kErrLock. A shared lock (`exclusive` false) is for reading: many
+// readers hold it at once, and it waits only for a save.
+platform::Status LockWholeFile(kit::Lintel& k, platform::File& file, bool exclusive = true);
 
 // The answer file: asks the caller to confirm, appends one block; a refusal ends the door.
 void SaveAnswers(Door& d, std::string_view id);

@@ -73,14 +73,14 @@ void RunScript(Door& d, std::string_view id) {
   // A nested run (IFYES) takes over the one script file; the run that chained ends as soon
   // as this one returns, so nothing of its file is needed any more.
   if (interp.ScriptFile.IsOpen()) interp.ScriptFile.Close();
-  if (interp.ScriptFile.Open(name) != 0) {
+  if (!interp.ScriptFile.Open(name).ok()) {
     LocalLine(d.lintel, "No such file as " + name);
     return;
   }
   while (!interp.ScriptFile.AtEnd()) {
-    int error = 0;
-    std::string line = interp.ScriptFile.ReadLine(quest::kMaxLine, &error);
-    if (error != 0) platform::RunError(error, platform::unit::kScript);
+    platform::Status read;
+    std::string line = interp.ScriptFile.ReadLine(quest::kMaxLine, &read);
+    if (!read.ok()) platform::RunError(read.code(), platform::unit::kScript);
     CountStep(d);
     interp.CurrentLine = quest::UpperLine(line);
     // Every word is tested, in table order, against the line as it stands at that test;
@@ -105,8 +105,8 @@ void CountStep(Door& d) {
 namespace {
 
 void SeekScript(platform::TextReader& script, off_t offset) {
-  if (const int error = script.Seek(offset); error != 0) {
-    platform::RunError(error, platform::unit::kScript);
+  if (const platform::Status sought = script.Seek(offset); !sought.ok()) {
+    platform::RunError(sought.code(), platform::unit::kScript);
   }
 }
 
@@ -137,9 +137,9 @@ void JumpToLabel(Door& d, std::string_view name) {
     interp.Labels.emplace();
     SeekScript(script, 0);
     while (!script.AtEnd()) {
-      int error = 0;
-      const std::string line = quest::UpperLine(script.ReadLine(quest::kMaxLine, &error));
-      if (error != 0) platform::RunError(error, platform::unit::kScript);
+      platform::Status read;
+      const std::string line = quest::UpperLine(script.ReadLine(quest::kMaxLine, &read));
+      if (!read.ok()) platform::RunError(read.code(), platform::unit::kScript);
       CountStep(d);
       if (quest::LineIs(line, quest::Command::Label)) {
         interp.Labels->emplace(quest::ReadLabel(line), script.Tell());

@@ -8,9 +8,7 @@
 #include <fcntl.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "door/door.h"
@@ -34,7 +32,9 @@ using quest::kLevelSlAt;
 using quest::kStatusRecord;
 using quest::kUserRecord;
 
-[[noreturn]] void Failure(int number) { platform::RunError(number, platform::unit::kValidation); }
+[[noreturn]] void Failure(const platform::Status& failed) {
+  platform::RunError(failed.code(), platform::unit::kValidation);
+}
 
 // Ends the door without a farewell: the caller sees nothing of a validation refusal.
 [[noreturn]] void Refuse() { platform::Halt(kit::kExitNormal); }
@@ -50,27 +50,32 @@ using quest::kUserRecord;
   Refuse();
 }
 
-// Each step below returns 0 or the DOS-style number of a file failure, which ValidateCaller
+// Each step below returns the Status of its file operations, whose failure ValidateCaller
 // raises; a refusal ends the door where it is found.
 
-// Reads a whole record at `offset`: 0, or the failure; *whole says whether the file held all
-// of it.
-int ReadRecord(kit::Lintel& k, platform::File& file, std::string* record, off_t offset,
-               bool* whole) {
+// Reads a whole record at `offset`; *whole says whether the file held all of it.
+platform::Status ReadRecord(kit::Lintel& k, platform::File& file, std::string* record, off_t offset,
+                            bool* whole) {
   std::size_t got = 0;
-  const int error = k.files.ReadAt(file, offset, record->data(), record->size(), &got);
-  *whole = error == 0 && got == record->size();
-  return error;
+  platform::Status read = k.files.ReadAt(file, offset, record->data(), record->size(), &got);
+  *whole = read.ok() && got == record->size();
+  return read;
 }
 
 uint8_t ByteAt(const std::string& record, std::size_t at) {
   return static_cast<uint8_t>(record[at]);
 }
 
+// A file that ends within the one record that must be there.
+platform::Status ShortRecord(const platform::File& file) {
+  return platform::Status(platform::kErrDiskRead, 0, "read", file.path(),
+                          "the file ends within its first record");
+}
+
 // The co-sysop level from the first record of STATUS.DAT in the current directory.
-int CoSysopLevel(kit::Lintel& k, uint8_t* level) {
+platform::Status CoSysopLevel(kit::Lintel& k, uint8_t* level) {
   platform::File file;
-  if (k.files.Open(quest::kStatusFile, O_RDONLY, 0, &file) != 0) {
+  if (!k.files.Open(quest::kStatusFile, O_RDONLY, 0, &file).ok()) {
     LocalLine(k, "");
     LocalLine(k, "STATUS.DAT not found.  You have this program in the wrong directory.");
     LocalLine(k, "It must reside in the SAME directory as TAG.EXE!");
@@ -78,8 +83,8 @@ int CoSysopLevel(kit::Lintel& k, uint8_t* level) {
   }
   std::string record(kStatusRecord, '\0');
   bool whole = false;
-  if (const int error = ReadRecord(k, file, &record, 0, &whole); error != 0) return error;
-  if (!whole) return platform::kErrDiskRead;
+  if (platform::Status read = ReadRecord(k, file, &record, 0, &whole); !read.ok()) return read;
+  if (!whole) return ShortRecord(file);
   *level = ByteAt(record, kCoSysopAt);
   return k.files.Close(file);
 }
@@ -89,17 +94,17 @@ struct Folders {
   std::string users;   // where USER.LST is
 };
 
-int ReadConfig(kit::Lintel& k, Folders* folders) {
+platform::Status ReadConfig(kit::Lintel& k, Folders* folders) {
   platform::TextReader cfg(k.files);
-  if (cfg.Open(quest::kConfigFile) != 0) {
+  if (!cfg.Open(quest::kConfigFile).ok()) {
     LocalLine(k, "You forgot ASKWELL.CFG.. try reading the docs");
     Refuse();
   }
-  int error = 0;
+  platform::Status read;
   // A missing line counts as empty (ReadLine gives an empty line at the end).
-  folders->levels = cfg.ReadLine(255, &error);
-  if (error == 0) folders->users = cfg.ReadLine(255, &error);
-  return error;
+  folders->levels = cfg.ReadLine(255, &read);
+  if (read.ok()) folders->users = cfg.ReadLine(255, &read);
+  return read;
 }
 
 struct Levels {
@@ -109,16 +114,16 @@ struct Levels {
 };
 
 // The SL and DSL of level `level` (1 = the first record) of VALIDATE.DAT in `folder`.
-int ReadLevels(kit::Lintel& k, const std::string& folder, int level, Levels* levels) {
+platform::Status ReadLevels(kit::Lintel& k, const std::string& folder, int level, Levels* levels) {
   platform::File file;
-  if (k.files.Open(folder + quest::kLevelFileSuffix, O_RDONLY, 0, &file) != 0) {
+  if (!k.files.Open(folder + quest::kLevelFileSuffix, O_RDONLY, 0, &file).ok()) {
     RefuseMissing(k, "VALIDATE.DAT", "must go in");
   }
   if (level >= 1) {
     std::string record(kLevelRecord, '\0');
     const off_t at = static_cast<off_t>(level - 1) * static_cast<off_t>(kLevelRecord);
     bool whole = false;
-    if (const int error = ReadRecord(k, file, &record, at, &whole); error != 0) return error;
+    if (platform::Status read = ReadRecord(k, file, &record, at, &whole); !read.ok()) return read;
     if (whole) {
       levels->found = true;
       levels->sl = ByteAt(record, kLevelSlAt);
@@ -130,15 +135,14 @@ int ReadLevels(kit::Lintel& k, const std::string& folder, int level, Levels* lev
 }
 
 // Finds the caller's record in USER.LST and gives it the two levels, all under one lock.
-int RewriteCaller(kit::Lintel& k, const std::string& folder, const Levels& levels) {
+platform::Status RewriteCaller(kit::Lintel& k, const std::string& folder, const Levels& levels) {
   const std::string name = folder + quest::kUserFileSuffix;
   platform::File file;
-  if (k.files.Open(name, O_RDWR, 0, &file) != 0) {
-    const int why = errno;
+  if (const platform::Status opened = k.files.Open(name, O_RDWR, 0, &file); !opened.ok()) {
     if (!platform::EntryExists(name)) RefuseMissing(k, "USER.LST", "should be in");
     // It is there but this door may not change it: not the wrong directory, so not that
     // message. The door ends as it does for a missing list.
-    std::string reason = std::strerror(why);
+    std::string reason = opened.Text();
     if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(reason[0]));
     LocalLine(k, "");
     LocalLine(k, platform::ResolvePath(name) + " cannot be opened for writing (" + reason +
@@ -146,7 +150,7 @@ int RewriteCaller(kit::Lintel& k, const std::string& folder, const Levels& level
     Refuse();
   }
   // Another node validating now holds the lock for as long as one search and rewrite take.
-  if (const int error = LockWholeFile(k, file); error != 0) return error;
+  if (platform::Status locked = LockWholeFile(k, file); !locked.ok()) return locked;
   const std::string wanted = kit::ProperCase(k.DoorState.UserName.str());
   std::string record(kUserRecord, '\0');
   quest::UserRecordView user(record);
@@ -155,7 +159,7 @@ int RewriteCaller(kit::Lintel& k, const std::string& folder, const Levels& level
   for (;; ++index) {
     const off_t at = static_cast<off_t>(index) * static_cast<off_t>(kUserRecord);
     bool whole = false;
-    if (const int error = ReadRecord(k, file, &record, at, &whole); error != 0) return error;
+    if (platform::Status read = ReadRecord(k, file, &record, at, &whole); !read.ok()) return read;
     if (!whole) break;
     if (kit::ProperCase(user.Name()) == wanted) {
       found = true;
@@ -171,14 +175,16 @@ int RewriteCaller(kit::Lintel& k, const std::string& folder, const Levels& level
   } else {
     user.SetLevels(levels.sl, levels.dsl);
     const off_t at = static_cast<off_t>(position) * static_cast<off_t>(kUserRecord);
-    if (const int error = k.files.WriteAt(file, at, record); error != 0) return error;
+    if (platform::Status written = k.files.WriteAt(file, at, record); !written.ok()) {
+      return written;
+    }
     // The new levels are on the disk before the script goes on; the other nodes need not
-    // wait for that.
-    k.files.Unlock(file, 0, 0);
-    if (const int error = k.files.Sync(file); error != 0) return error;
+    // wait for that. A lock that cannot be let go here goes with the close.
+    (void)k.files.Unlock(file, 0, 0);
+    if (platform::Status synced = k.files.Sync(file); !synced.ok()) return synced;
     return k.files.Close(file);
   }
-  k.files.Unlock(file, 0, 0);
+  (void)k.files.Unlock(file, 0, 0);
   return k.files.Close(file);
 }
 
@@ -193,13 +199,13 @@ void DoValidate(Door& d) {
 void ValidateCaller(Door& d) {
   kit::Lintel& k = d.lintel;
   uint8_t co_sysop = 0;
-  if (const int error = CoSysopLevel(k, &co_sysop); error != 0) Failure(error);
+  if (const platform::Status read = CoSysopLevel(k, &co_sysop); !read.ok()) Failure(read);
   Folders folders;
-  if (const int error = ReadConfig(k, &folders); error != 0) Failure(error);
+  if (const platform::Status read = ReadConfig(k, &folders); !read.ok()) Failure(read);
   Levels levels;
-  if (const int error = ReadLevels(k, folders.levels, d.Interp.ValidateLevel, &levels);
-      error != 0) {
-    Failure(error);
+  if (const platform::Status read = ReadLevels(k, folders.levels, d.Interp.ValidateLevel, &levels);
+      !read.ok()) {
+    Failure(read);
   }
   if (!levels.found) {
     LocalLine(k, "VALIDATE.DAT has no level " + std::to_string(d.Interp.ValidateLevel) +
@@ -213,7 +219,9 @@ void ValidateCaller(Door& d) {
     LocalLine(k, "");
     Refuse();
   }
-  if (const int error = RewriteCaller(k, folders.users, levels); error != 0) Failure(error);
+  if (const platform::Status rewritten = RewriteCaller(k, folders.users, levels); !rewritten.ok()) {
+    Failure(rewritten);
+  }
 }
 
 }  // namespace door

@@ -61,8 +61,8 @@ std::optional<std::string> ProbeDir(std::string_view dir_in) {
   bool root = dir.empty() && !dir_in.empty();
   std::string target = root ? std::string("/") : dir;
   std::string saved;
-  if (platform::GetCurrentDir(&saved) != 0 || platform::ChangeDir(target) != 0 ||
-      platform::ChangeDir(saved) != 0) {
+  if (!platform::GetCurrentDir(&saved).ok() || !platform::ChangeDir(target).ok() ||
+      !platform::ChangeDir(saved).ok()) {
     return std::nullopt;
   }
   return root ? std::string("/") : dir + "/";
@@ -80,10 +80,10 @@ void ReadDropFile(Lintel& k, char node, std::string_view dir) {
   {
     platform::TextReader reader(k.files);
     OpenDropFile(k, choice, reader);
-    int error = 0;
+    platform::Status read;
     for (int n = 1; n <= kDropLines; ++n) {
-      lines[n] = reader.ReadLine(kLineMax, &error);
-      if (error != 0) platform::RunError(error, platform::unit::kDropFile);
+      lines[n] = reader.ReadLine(kLineMax, &read);
+      if (!read.ok()) platform::RunError(read.code(), platform::unit::kDropFile);
     }
     reader.Close();
   }

@@ -114,7 +114,7 @@ std::string OnlyDorinfo(const std::string& folder, char& node) {
 std::string FolderShown(const std::string& folder) {
   if (!folder.empty()) return folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
   std::string here;
-  if (platform::GetCurrentDir(&here) != 0) return ".";
+  if (!platform::GetCurrentDir(&here).ok()) return ".";
   return here;
 }
 
@@ -131,10 +131,10 @@ std::vector<std::string> ReadLines(Lintel& k, const DropFileChoice& choice, int 
   std::vector<std::string> lines(static_cast<std::size_t>(count) + 1);
   platform::TextReader reader(k.files);
   OpenDropFile(k, choice, reader);
-  int error = 0;
+  platform::Status read;
   for (int n = 1; n <= count; ++n) {
-    std::string line = reader.ReadLine(n == secret ? 0 : kLineMax, &error);
-    if (error != 0) platform::RunError(error, platform::unit::kDropFile);
+    std::string line = reader.ReadLine(n == secret ? 0 : kLineMax, &read);
+    if (!read.ok()) platform::RunError(read.code(), platform::unit::kDropFile);
     if (n != secret) lines[static_cast<std::size_t>(n)] = std::move(line);
   }
   reader.Close();
@@ -327,8 +327,8 @@ DropFileChoice ChooseDropFile(Lintel& k, char node, std::string_view where_in) {
 
 void OpenDropFile(Lintel& k, const DropFileChoice& choice, platform::TextReader& reader) {
   bool regular = false;
-  if (const int error = reader.OpenRegular(choice.path, &regular); error != 0) {
-    platform::RunError(error, platform::unit::kDropFile);
+  if (platform::Status opened = reader.OpenRegular(choice.path, &regular); !opened.ok()) {
+    platform::RunError(opened.code(), platform::unit::kDropFile);
   }
   if (!regular) {
     // Made a FIFO or a device since it was chosen: missing all the same.

@@ -90,8 +90,8 @@ class DisplayReader {
       pos_ = 0;
     }
     std::size_t n = 0;
-    const int error = files_.Read(file_, buf_ + len_, sizeof(buf_) - len_, &n);
-    if (error != 0) platform::RunError(error, platform::unit::kShowFile);
+    const platform::Status read = files_.Read(file_, buf_ + len_, sizeof(buf_) - len_, &n);
+    if (!read.ok()) platform::RunError(read.code(), platform::unit::kShowFile);
     if (n == 0) {
       ended_ = true;
       return;
@@ -463,8 +463,8 @@ void ShowFile(Lintel& k, std::string_view name) {
   // what it opened is looked at before anything is read.
   platform::File opened;
   platform::FileInfo info;
-  if (k.files.Open(path, O_RDONLY | O_NONBLOCK, 0, &opened) != 0 ||
-      k.files.Info(opened, &info) != 0 || !info.regular) {
+  if (!k.files.Open(path, O_RDONLY | O_NONBLOCK, 0, &opened).ok() ||
+      !k.files.Info(opened, &info).ok() || !info.regular) {
     SendText(k, 0, 1, 0, "ShowFile Error: missing file: ");
     SendLine(k, 0, 5, 0, path);
     return;

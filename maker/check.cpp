@@ -17,8 +17,9 @@
 namespace maker {
 namespace {
 
-// The lines of a script as the door reads them, or the DOS-style number of the failure.
-int ReadLines(platform::Files& files, const std::string& path, std::vector<std::string>* lines) {
+// The lines of a script as the door reads them, or the failure.
+platform::Status ReadLines(platform::Files& files, const std::string& path,
+                           std::vector<std::string>* lines) {
   return platform::ReadTextLines(files, path, quest::kMaxLine, lines);
 }
 
@@ -26,7 +27,7 @@ int ReadLines(platform::Files& files, const std::string& path, std::vector<std::
 std::string ReadStart(platform::Files& files, const std::string& path, std::size_t length) {
   std::string bytes;
   // What was read before a failing read still counts.
-  platform::ReadFileStart(files, path, length, &bytes);
+  (void)platform::ReadFileStart(files, path, length, &bytes);
   return bytes;
 }
 
@@ -34,8 +35,8 @@ std::string ReadStart(platform::Files& files, const std::string& path, std::size
 // regular file (a folder, a FIFO or a device is shown to no caller).
 bool OpenAsFile(platform::Files& files, const std::string& path, platform::File* file) {
   platform::FileInfo info;
-  if (files.Open(path, O_RDONLY | O_NONBLOCK, 0, file) != 0) return false;
-  if (files.Info(*file, &info) == 0 && info.regular) return true;
+  if (!files.Open(path, O_RDONLY | O_NONBLOCK, 0, file).ok()) return false;
+  if (files.Info(*file, &info).ok() && info.regular) return true;
   file->Reset();
   return false;
 }
@@ -63,7 +64,7 @@ std::string DiskFolder::Path(const std::string& name) const {
 
 std::optional<std::vector<std::string>> DiskFolder::Lines(const std::string& file_name) const {
   std::vector<std::string> lines;
-  if (ReadLines(files_, Path(file_name), &lines) != 0) return std::nullopt;
+  if (!ReadLines(files_, Path(file_name), &lines).ok()) return std::nullopt;
   return lines;
 }
 
@@ -95,7 +96,7 @@ bool DiskFolder::WaitsForKey(const std::string& name, bool pausing) const {
   while (!scan.Done()) {
     std::size_t got = 0;
     // A file that cannot be read on may still hold a wait further on: take that it does.
-    if (files_.Read(file, buf, sizeof buf, &got) != 0) return true;
+    if (!files_.Read(file, buf, sizeof buf, &got).ok()) return true;
     if (got == 0) break;
     scan.Feed(std::string_view(buf, got));
   }
@@ -105,11 +106,11 @@ bool DiskFolder::WaitsForKey(const std::string& name, bool pausing) const {
 
 std::optional<quest::LevelTable> DiskFolder::Levels() const {
   platform::TextReader cfg(files_);
-  if (cfg.Open(Path(quest::kConfigFile)) != 0) return std::nullopt;
-  int error = 0;
-  const std::string folder = cfg.ReadLine(255, &error);
+  if (!cfg.Open(Path(quest::kConfigFile)).ok()) return std::nullopt;
+  platform::Status read;
+  const std::string folder = cfg.ReadLine(255, &read);
   cfg.Close();
-  if (error != 0) return std::nullopt;
+  if (!read.ok()) return std::nullopt;
   // The door opens the name as askwell.cfg gives it, from its own folder.
   const std::string path = Path(folder + quest::kLevelFileSuffix);
   if (!OpensAsFile(files_, path)) return std::nullopt;
@@ -155,8 +156,8 @@ int RunCheck(platform::Files& files, const std::vector<std::string>& args, std::
     const bool file = name.find_first_of("/.") != std::string::npos || platform::EntryExists(name);
     const std::string path = file ? name : platform::ResolvePath(quest::ScriptFileName(name));
     std::vector<std::string> lines;
-    if (const int error = ReadLines(files, path, &lines); error != 0) {
-      err << "askmaker: cannot read " << path << ": " << ErrorText(error) << "\n";
+    if (const platform::Status read = ReadLines(files, path, &lines); !read.ok()) {
+      err << "askmaker: cannot read " << path << ": " << ErrorText(read.code()) << "\n";
       unread = true;
       continue;
     }

@@ -129,13 +129,13 @@ struct ReadFile {
 std::string ChangedSince(platform::Files& files, const std::string& name, const ReadFile& was) {
   std::string changed = name + " was changed by another program while it was being edited.";
   platform::File file;
-  if (const int error = files.Open(name, O_RDONLY, 0, &file); error != 0) {
-    return error == platform::kErrFileNotFound
+  if (const platform::Status opened = files.Open(name, O_RDONLY, 0, &file); !opened.ok()) {
+    return opened.code() == platform::kErrFileNotFound
                ? name + " was removed by another program while it was being edited."
                : changed;
   }
   platform::FileInfo info;
-  if (files.Info(file, &info) != 0 || info.device != was.device || info.inode != was.inode ||
+  if (!files.Info(file, &info).ok() || info.device != was.device || info.inode != was.inode ||
       info.size != static_cast<off_t>(was.bytes.size())) {
     return changed;
   }
@@ -143,7 +143,7 @@ std::string ChangedSince(platform::Files& files, const std::string& name, const 
   char buf[65536];
   for (;;) {
     std::size_t got = 0;
-    if (files.Read(file, buf, sizeof buf, &got) != 0) return changed;
+    if (!files.Read(file, buf, sizeof buf, &got).ok()) return changed;
     if (got == 0) break;
     bytes.append(buf, got);
     if (bytes.size() > was.bytes.size()) return changed;
@@ -351,27 +351,28 @@ class Editor {
 int OpenScript(platform::Files& files, const std::string& id, std::string* name, ReadFile* read,
                EditedScript* script, std::ostream& err) {
   *name = platform::ResolvePath(quest::ScriptFileName(id));
-  if (const int error = platform::ReadFileStart(files, *name, std::string::npos, &read->bytes);
-      error != 0) {
-    err << "askmaker: cannot read " << *name << ": " << ErrorText(error) << "\n";
+  if (const platform::Status got =
+          platform::ReadFileStart(files, *name, std::string::npos, &read->bytes);
+      !got.ok()) {
+    err << "askmaker: cannot read " << *name << ": " << ErrorText(got.code()) << "\n";
     return 2;
   }
   // Saving needs the script writable and a new file beside it (beside the file it links to,
   // for a link): better told now than after the edits.
   platform::File writable;
-  if (const int error = files.Open(*name, O_WRONLY, 0, &writable); error != 0) {
-    err << "askmaker: cannot write " << *name << ": " << ErrorText(error) << "\n";
+  if (const platform::Status opened = files.Open(*name, O_WRONLY, 0, &writable); !opened.ok()) {
+    err << "askmaker: cannot write " << *name << ": " << ErrorText(opened.code()) << "\n";
     return 2;
   }
-  if (const int error = CheckNewFile(files, *name); error != 0) {
+  if (const platform::Status made = CheckNewFile(files, *name); !made.ok()) {
     const std::string target = SaveTarget(*name);
     err << "askmaker: cannot write " << *name << ": cannot create a file in "
         << (target == *name ? "its folder" : "the folder of " + target + ", which it links to")
-        << ": " << ErrorText(error) << "\n";
+        << ": " << ErrorText(made.code()) << "\n";
     return 2;
   }
   platform::FileInfo info;
-  if (files.Info(writable, &info) == 0) {
+  if (files.Info(writable, &info).ok()) {
     read->device = info.device;
     read->inode = info.inode;
   }

@@ -8,7 +8,7 @@ namespace maker {
 std::optional<std::vector<std::string>> ReadScriptFile(platform::Files& files,
                                                        const std::string& file_name) {
   std::vector<std::string> lines;
-  if (platform::ReadTextLines(files, file_name, quest::kMaxLine, &lines) != 0) return std::nullopt;
+  if (!platform::ReadTextLines(files, file_name, quest::kMaxLine, &lines).ok()) return std::nullopt;
   return lines;
 }
 

@@ -154,12 +154,14 @@ void CommandMenu(Maker& m) {
 
 void ShowScript(Maker& m) {
   platform::TextReader reader(m.files);
-  int error = reader.Open(m.file_name);
-  if (error != 0) FileFailure(m, "read", error);
+  if (const platform::Status opened = reader.Open(m.file_name); !opened.ok()) {
+    FileFailure(m, "read", opened.code());
+  }
   ListLines(m, [&]() -> std::optional<std::string> {
     if (reader.AtEnd()) return std::nullopt;
-    std::string line = reader.ReadLine(quest::kMaxLine, &error);
-    if (error != 0) FileFailure(m, "read", error);
+    platform::Status read;
+    std::string line = reader.ReadLine(quest::kMaxLine, &read);
+    if (!read.ok()) FileFailure(m, "read", read.code());
     return line;
   });
   reader.Close();

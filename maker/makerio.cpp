@@ -20,7 +20,7 @@ void DiscardTemp(Maker& m) {
   ScriptOut& o = m.out;
   o.file.Reset();
   if (!o.temp.empty()) {
-    m.files.Remove(o.temp);
+    (void)m.files.Remove(o.temp);  // already gone or not: the script stays as it was
     o.temp.clear();
   }
 }
@@ -109,25 +109,26 @@ std::string NewFileName(std::string_view target) {
 namespace {
 
 // Makes the new file `temp` for writing.
-int OpenNewFile(platform::Files& files, const std::string& temp, platform::File* file) {
-  int error = files.Open(temp, O_WRONLY | O_CREAT | O_EXCL, 0666, file);
-  if (error != 0 && errno == EEXIST) {
+platform::Status OpenNewFile(platform::Files& files, const std::string& temp,
+                             platform::File* file) {
+  platform::Status opened = files.Open(temp, O_WRONLY | O_CREAT | O_EXCL, 0666, file);
+  if (opened.posix_errno() == EEXIST) {
     // Left by an earlier maker of this process id that was killed: this run's to replace.
-    files.Remove(temp);
-    error = files.Open(temp, O_WRONLY | O_CREAT | O_EXCL, 0666, file);
+    (void)files.Remove(temp);  // the open again says whether it went
+    opened = files.Open(temp, O_WRONLY | O_CREAT | O_EXCL, 0666, file);
   }
-  return error;
+  return opened;
 }
 
 }  // namespace
 
-int CheckNewFile(platform::Files& files, std::string_view name) {
+platform::Status CheckNewFile(platform::Files& files, std::string_view name) {
   const std::string temp = NewFileName(SaveTarget(name));
   platform::File file;
-  if (const int error = OpenNewFile(files, temp, &file); error != 0) return error;
+  if (platform::Status made = OpenNewFile(files, temp, &file); !made.ok()) return made;
   file.Reset();
-  files.Remove(temp);
-  return 0;
+  (void)files.Remove(temp);  // a file left behind is replaced by the next save
+  return platform::Status();
 }
 
 void CreateScript(Maker& m, const std::string& name) {
@@ -142,19 +143,20 @@ void CreateScript(Maker& m, const std::string& name) {
   bool replacing = false;
   if (platform::EntryExists(target)) {
     platform::File old;
-    if (const int error = files.Open(target, O_WRONLY, 0, &old); error != 0) {
-      FileFailure(m, "create", error);
+    if (const platform::Status opened = files.Open(target, O_WRONLY, 0, &old); !opened.ok()) {
+      FileFailure(m, "create", opened.code());
     }
     platform::FileInfo info;
-    replacing = files.Info(old, &info) == 0;
+    replacing = files.Info(old, &info).ok();
     mode = info.permissions;
   }
   const std::string temp = NewFileName(target);
-  if (const int error = OpenNewFile(files, temp, &o.file); error != 0) {
-    FileFailure(m, "create", error);
+  if (const platform::Status made = OpenNewFile(files, temp, &o.file); !made.ok()) {
+    FileFailure(m, "create", made.code());
   }
   o.temp = temp;
-  if (replacing) files.SetPermissions(o.file, mode);
+  // The new script is written all the same when it cannot take the old one's permissions.
+  if (replacing) (void)files.SetPermissions(o.file, mode);
   // Every way out but the normal end removes the file being written.
   o.cleanup_id = m.exits.AddCleanup([&m] { DiscardTemp(m); });
 }
@@ -168,7 +170,9 @@ void AppendLine(Maker& m, std::string_view line) {
 void AppendBytes(Maker& m, std::string_view bytes) {
   ScriptOut& o = m.out;
   if (!o.file.IsOpen()) FileFailure(m, "write", platform::kErrFileNotOpen);
-  if (const int error = m.files.Write(o.file, bytes); error != 0) FileFailure(m, "write", error);
+  if (const platform::Status written = m.files.Write(o.file, bytes); !written.ok()) {
+    FileFailure(m, "write", written.code());
+  }
 }
 
 void CloseScript(Maker& m) {
@@ -177,11 +181,15 @@ void CloseScript(Maker& m) {
   if (!o.file.IsOpen()) return;
   // On the disk before it takes the script's name, so that a crash leaves the old script or
   // the whole new one.
-  if (const int error = files.Sync(o.file); error != 0) FileFailure(m, "write", error);
-  if (const int error = files.Close(o.file); error != 0) FileFailure(m, "write", error);
+  if (const platform::Status synced = files.Sync(o.file); !synced.ok()) {
+    FileFailure(m, "write", synced.code());
+  }
+  if (const platform::Status closed = files.Close(o.file); !closed.ok()) {
+    FileFailure(m, "write", closed.code());
+  }
   // The script's place as it is now: the one a link names at this moment.
-  if (const int error = files.Rename(o.temp, SaveTarget(o.name)); error != 0) {
-    FileFailure(m, "write", error);
+  if (const platform::Status renamed = files.Rename(o.temp, SaveTarget(o.name)); !renamed.ok()) {
+    FileFailure(m, "write", renamed.code());
   }
   o.temp.clear();
   m.exits.RemoveCleanup(o.cleanup_id);

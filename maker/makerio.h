@@ -90,9 +90,9 @@ bool AnswerYes(Maker& m);
 std::string SaveTarget(std::string_view name);
 // The new file a save writes before it takes the place of `target`.
 std::string NewFileName(std::string_view target);
-// 0 when a save of the script `name` can make its new file; else the DOS-style number of
-// the refusal. Makes that file and removes it at once.
-int CheckNewFile(platform::Files& files, std::string_view name);
+// Whether a save of the script `name` can make its new file: success, or the refusal. Makes
+// that file and removes it at once.
+platform::Status CheckNewFile(platform::Files& files, std::string_view name);
 // Starts the script file `name` (into m.out): the lines go to a new file beside it, `name` +
 // ".new-" + the process id, and a script already there stays as it is until CloseScript. It must be
 // one the maker may write. On failure the maker ends at once, the DOS-style number being

@@ -148,8 +148,9 @@ int RunReport(platform::Files& files, const std::vector<std::string>& args, bool
     err << "askmaker: cannot read " << report.answer_file << ": " << ErrorText(error) << "\n";
     return kToolFailed;
   };
-  if (const int error = files.Open(report.answer_file, O_RDONLY, 0, &file); error != 0) {
-    return cannot_read(error);
+  if (const platform::Status opened = files.Open(report.answer_file, O_RDONLY, 0, &file);
+      !opened.ok()) {
+    return cannot_read(opened.code());
   }
   report.questions = ReadQuestions(options.id, [&files](const std::string& file_name) {
     return ReadScriptFile(files, file_name);
@@ -159,7 +160,7 @@ int RunReport(platform::Files& files, const std::vector<std::string>& args, bool
     *got = 0;
     if (offset >= end) return 0;
     length = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(length), end - offset));
-    return files.ReadAt(file, offset, into, length, got);
+    return files.ReadAt(file, offset, into, length, got).code();
   };
 
   // First reading.

@@ -402,14 +402,15 @@ void AnswerBlockReader::Line(std::string_view line, bool dashes) {
   }
 }
 
-int ReadAnswerFile(platform::Files& files, platform::File& file, AnswerBlockReader& reader) {
+platform::Status ReadAnswerFile(platform::Files& files, platform::File& file,
+                                AnswerBlockReader& reader) {
   std::string piece(kPiece, '\0');
   off_t offset = 0;
   while (true) {
     std::size_t got = 0;
-    if (const int error = files.ReadAt(file, offset, piece.data(), piece.size(), &got);
-        error != 0) {
-      return error;
+    if (platform::Status read = files.ReadAt(file, offset, piece.data(), piece.size(), &got);
+        !read.ok()) {
+      return read;
     }
     if (got == 0) break;
     reader.Feed(std::string_view(piece.data(), got));
@@ -417,7 +418,7 @@ int ReadAnswerFile(platform::Files& files, platform::File& file, AnswerBlockRead
     if (got < piece.size()) break;
   }
   reader.Finish();
-  return 0;
+  return platform::Status();
 }
 
 // --- Looking for one caller's block --------------------------------------------------------
@@ -503,7 +504,8 @@ bool HeadingOfCallerAt(std::string_view text, std::size_t hit, bool text_is_file
 
 }  // namespace
 
-int HasBlockOf(platform::Files& files, platform::File& file, std::string_view caller, bool* found) {
+platform::Status HasBlockOf(platform::Files& files, platform::File& file, std::string_view caller,
+                            bool* found) {
   *found = false;
   // The file is read straight into the buffer, behind the bytes kept from the piece before.
   std::vector<char> buffer(kBefore + kAfter + kPiece);
@@ -515,9 +517,9 @@ int HasBlockOf(platform::Files& files, platform::File& file, std::string_view ca
   while (!at_end) {
     std::size_t got = 0;
     const std::size_t want = std::min(kPiece, buffer.size() - used);
-    if (const int error = files.ReadAt(file, offset, buffer.data() + used, want, &got);
-        error != 0) {
-      return error;
+    if (platform::Status read = files.ReadAt(file, offset, buffer.data() + used, want, &got);
+        !read.ok()) {
+      return read;
     }
     offset += static_cast<off_t>(got);
     at_end = got < want;
@@ -537,7 +539,7 @@ int HasBlockOf(platform::Files& files, platform::File& file, std::string_view ca
       }
       if (HeadingOfCallerAt(text, hit, file_start, at_end, caller)) {
         *found = true;
-        return 0;
+        return platform::Status();
       }
       search_from = hit + 1;
     }
@@ -550,7 +552,7 @@ int HasBlockOf(platform::Files& files, platform::File& file, std::string_view ca
       file_start = false;
     }
   }
-  return 0;
+  return platform::Status();
 }
 
 // --- Counting answers ----------------------------------------------------------------------

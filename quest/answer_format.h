@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/status.h"
+
 namespace platform {
 class Files;
 class File;
@@ -132,16 +134,17 @@ class AnswerBlockReader {
   bool plain_ = false;  // the line comes whole from the piece being read
 };
 
-// Reads the open file from its start in pieces into `reader` (Finish included). Returns 0 or
-// the DOS-style number of a failed read.
-int ReadAnswerFile(platform::Files& files, platform::File& file, AnswerBlockReader& reader);
+// Reads the open file from its start in pieces into `reader` (Finish included). A failed
+// read's Status is returned.
+platform::Status ReadAnswerFile(platform::Files& files, platform::File& file,
+                                AnswerBlockReader& reader);
 
 // True when the file's bytes hold a whole block of the caller whose CallerKey is `caller`:
 // its heading between two lines of dashes, the block closed by a third. Reads the open file
 // from its start in pieces, looking only at the lines around each heading, so that it costs
-// about what a scan of the file for one word costs. Returns 0 or the DOS-style number of a
-// failed read.
-int HasBlockOf(platform::Files& files, platform::File& file, std::string_view caller, bool* found);
+// about what a scan of the file for one word costs. A failed read's Status is returned.
+platform::Status HasBlockOf(platform::Files& files, platform::File& file, std::string_view caller,
+                            bool* found);
 
 // Answers are counted trimmed of the blanks around them (the blank, and FFh, the no-break
 // space of code page 437) and without regard to case: A-Z as a-z, and the eight capitals of

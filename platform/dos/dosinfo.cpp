@@ -15,26 +15,29 @@ int DosMajorVersion() { return 6; }
 
 uint8_t ShareInstallCheck() { return 0xFF; }
 
-int GetCurrentDir(std::string* dir) {
+Status GetCurrentDir(std::string* dir) {
   std::vector<char> buf(4096);
   for (;;) {
     if (getcwd(buf.data(), buf.size()) != nullptr) {
       dir->assign(buf.data());
-      return 0;
+      return Status();
     }
-    if (errno != ERANGE || buf.size() >= (1u << 20)) return DosError(errno, false);
+    if (errno != ERANGE || buf.size() >= (1u << 20)) {
+      return Status::FromErrno(errno, false, "getcwd", "");
+    }
     buf.resize(buf.size() * 2);
   }
 }
 
-int ChangeDir(const std::string& dir) {
-  if (dir.empty()) return kErrPathNotFound;
+Status ChangeDir(const std::string& dir) {
+  if (dir.empty()) return Status(kErrPathNotFound, 0, "chdir", "", "no folder is named");
   std::string path = ResolvePath(dir);
   if (chdir(path.c_str()) != 0) {
     // A missing directory is a missing path, as DOS reports it for a change of directory.
-    return errno == ENOENT ? kErrPathNotFound : DosError(errno, false);
+    const int err = errno;
+    return Status(err == ENOENT ? kErrPathNotFound : DosError(err, false), err, "chdir", path);
   }
-  return 0;
+  return Status();
 }
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dos/status.h"
+
 namespace platform {
 
 // The DOS version the programs believe they run under: 3.30 or later, so file sharing
@@ -13,9 +15,9 @@ int DosMajorVersion();
 // Interrupt 2Fh, AX = 1000h: AL comes back FFh ("installed").
 uint8_t ShareInstallCheck();
 
-// Current directory and change of directory (DOS-style names are resolved). Return 0 or
-// the DOS-style error number.
-int GetCurrentDir(std::string* dir);
-int ChangeDir(const std::string& dir);
+// Current directory and change of directory (DOS-style names are resolved). A missing
+// folder to change to is kErrPathNotFound, as DOS numbers it.
+Status GetCurrentDir(std::string* dir);
+Status ChangeDir(const std::string& dir);
 
 }  // namespace platform

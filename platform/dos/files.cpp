@@ -19,37 +19,6 @@
 
 namespace platform {
 
-int DosError(int posix_errno, bool writing) {
-  switch (posix_errno) {
-    case ENOENT: return kErrFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:  // DOS has no longer names: the path is not there
-    case ELOOP: return kErrPathNotFound;
-    case EMFILE:
-    case ENFILE: return kErrTooManyFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:  // DOS refuses to open a directory as a file with "access denied"
-    case EEXIST: return kErrAccessDenied;
-    case ETXTBSY:
-    case EBUSY: return kErrSharing;
-    case EAGAIN:
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-#endif
-    case EDEADLK:
-    case ENOLCK: return kErrLock;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return kErrDiskWrite;
-    case EBADF: return kErrFileNotOpen;
-    default:
-      // EIO, EINVAL and the rest: the device failed the transfer.
-      return writing ? kErrDiskWrite : kErrDiskRead;
-  }
-}
-
 namespace {
 
 bool Exists(const std::string& path) {
@@ -134,7 +103,16 @@ std::string FollowLinks(std::string_view path) {
 
 // ---- PosixFiles ----
 
-int PosixFiles::Open(std::string_view name, int flags, int mode, File* file) {
+namespace {
+
+// A File that is not open, met by `operation`: no POSIX call was made.
+Status NotOpen(std::string_view operation) {
+  return Status(kErrFileNotOpen, 0, operation, "", "the file is not open");
+}
+
+}  // namespace
+
+Status PosixFiles::Open(std::string_view name, int flags, int mode, File* file) {
   file->Reset();
   const bool writing = (flags & (O_WRONLY | O_RDWR)) != 0;
   std::string path = ResolvePath(name);
@@ -142,37 +120,37 @@ int PosixFiles::Open(std::string_view name, int flags, int mode, File* file) {
   do {
     fd = open(path.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return DosError(errno, writing);
+  if (fd < 0) return Status::FromErrno(errno, writing, "open", path);
   // POSIX lets a directory be opened for reading; DOS never opens one as a file.
   struct stat st;
   const bool known = fstat(fd, &st) == 0;
   if ((flags & O_DIRECTORY) == 0 && known && S_ISDIR(st.st_mode)) {
     close(fd);
-    errno = EISDIR;
-    return kErrAccessDenied;
+    return Status::FromErrno(EISDIR, writing, "open", path);
   }
   if ((flags & O_NONBLOCK) != 0 && known && S_ISREG(st.st_mode)) {
     fcntl(fd, F_SETFL, flags & ~(O_NONBLOCK | O_ACCMODE));
   }
-  *file = File(fd);
-  return 0;
+  *file = File(fd, std::move(path));
+  return Status();
 }
 
-int PosixFiles::Read(File& file, char* into, std::size_t length, std::size_t* got) {
+Status PosixFiles::Read(File& file, char* into, std::size_t length, std::size_t* got) {
   *got = 0;
-  if (!file.IsOpen()) return kErrFileNotOpen;
+  if (!file.IsOpen()) return NotOpen("read");
   ssize_t n;
   do {
     n = read(file.fd(), into, length);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return DosError(errno, false);
+  if (n < 0) return Status::FromErrno(errno, false, "read", file.path());
   *got = static_cast<std::size_t>(n);
-  return 0;
+  return Status();
 }
 
-int PosixFiles::ReadAt(File& file, off_t offset, char* into, std::size_t length, std::size_t* got) {
+Status PosixFiles::ReadAt(File& file, off_t offset, char* into, std::size_t length,
+                          std::size_t* got) {
   *got = 0;
-  if (!file.IsOpen()) return kErrFileNotOpen;
+  if (!file.IsOpen()) return NotOpen("read");
   std::size_t done = 0;
   while (done < length) {
     const ssize_t n =
@@ -180,73 +158,89 @@ int PosixFiles::ReadAt(File& file, off_t offset, char* into, std::size_t length,
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       *got = done;
-      return DosError(errno, false);
+      return Status::FromErrno(errno, false, "read", file.path());
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
   *got = done;
-  return 0;
+  return Status();
 }
 
-int PosixFiles::Seek(File& file, off_t offset) {
-  if (!file.IsOpen()) return kErrFileNotOpen;
-  if (lseek(file.fd(), offset, SEEK_SET) < 0) return DosError(errno, false);
-  return 0;
+Status PosixFiles::Seek(File& file, off_t offset) {
+  if (!file.IsOpen()) return NotOpen("seek");
+  if (lseek(file.fd(), offset, SEEK_SET) < 0) {
+    return Status::FromErrno(errno, false, "seek", file.path());
+  }
+  return Status();
 }
 
-int PosixFiles::Write(File& file, std::string_view data) {
-  if (!file.IsOpen()) return kErrFileNotOpen;
+namespace {
+
+// A write that took nothing and said nothing: the device is full or failing.
+Status WroteNothing(const File& file) {
+  return Status(kErrDiskWrite, 0, "write", file.path(), "nothing was written");
+}
+
+// What a POSIX call that answers 0 or -1 and errno gives, as the Status of `operation`.
+Status Checked(int result, bool writing, std::string_view operation, std::string_view path) {
+  return result == 0 ? Status() : Status::FromErrno(errno, writing, operation, path);
+}
+
+}  // namespace
+
+Status PosixFiles::Write(File& file, std::string_view data) {
+  if (!file.IsOpen()) return NotOpen("write");
   while (!data.empty()) {
     const ssize_t n = write(file.fd(), data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return DosError(errno, true);
+      return Status::FromErrno(errno, true, "write", file.path());
     }
-    if (n == 0) return kErrDiskWrite;
+    if (n == 0) return WroteNothing(file);
     data.remove_prefix(static_cast<std::size_t>(n));
   }
-  return 0;
+  return Status();
 }
 
-int PosixFiles::WriteAt(File& file, off_t offset, std::string_view data) {
-  if (!file.IsOpen()) return kErrFileNotOpen;
+Status PosixFiles::WriteAt(File& file, off_t offset, std::string_view data) {
+  if (!file.IsOpen()) return NotOpen("write");
   while (!data.empty()) {
     const ssize_t n = pwrite(file.fd(), data.data(), data.size(), offset);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return DosError(errno, true);
+      return Status::FromErrno(errno, true, "write", file.path());
     }
-    if (n == 0) return kErrDiskWrite;
+    if (n == 0) return WroteNothing(file);
     data.remove_prefix(static_cast<std::size_t>(n));
     offset += n;
   }
-  return 0;
+  return Status();
 }
 
-int PosixFiles::Truncate(File& file, off_t size) {
-  if (!file.IsOpen()) return kErrFileNotOpen;
-  return ftruncate(file.fd(), size) == 0 ? 0 : DosError(errno, true);
+Status PosixFiles::Truncate(File& file, off_t size) {
+  if (!file.IsOpen()) return NotOpen("truncate");
+  return Checked(ftruncate(file.fd(), size), true, "truncate", file.path());
 }
 
-int PosixFiles::Info(File& file, FileInfo* info) {
-  if (!file.IsOpen()) return kErrFileNotOpen;
+Status PosixFiles::Info(File& file, FileInfo* info) {
+  if (!file.IsOpen()) return NotOpen("stat");
   struct stat st {};
-  if (fstat(file.fd(), &st) != 0) return DosError(errno, false);
+  if (fstat(file.fd(), &st) != 0) return Status::FromErrno(errno, false, "stat", file.path());
   info->size = st.st_size;
   info->regular = S_ISREG(st.st_mode);
   info->permissions = st.st_mode & 07777;
   info->device = st.st_dev;
   info->inode = st.st_ino;
-  return 0;
+  return Status();
 }
 
-int PosixFiles::Sync(File& file) {
-  if (!file.IsOpen()) return kErrFileNotOpen;
-  return fsync(file.fd()) == 0 ? 0 : DosError(errno, true);
+Status PosixFiles::Sync(File& file) {
+  if (!file.IsOpen()) return NotOpen("sync");
+  return Checked(fsync(file.fd()), true, "sync", file.path());
 }
 
-int PosixFiles::SyncFolder(std::string_view name) {
+Status PosixFiles::SyncFolder(std::string_view name) {
   const std::string path = ResolvePath(name);
   const std::size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string(".")
@@ -256,72 +250,73 @@ int PosixFiles::SyncFolder(std::string_view name) {
   do {
     fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return DosError(errno, true);
+  if (fd < 0) return Status::FromErrno(errno, true, "open", folder);
   const int synced = fsync(fd) == 0 ? 0 : errno;
   close(fd);
-  if (synced == 0 || synced == EINVAL) return 0;
-  return DosError(synced, true);
+  if (synced == 0 || synced == EINVAL) return Status();
+  return Status::FromErrno(synced, true, "sync", folder);
 }
 
-int PosixFiles::SetPermissions(File& file, mode_t permissions) {
-  if (!file.IsOpen()) return kErrFileNotOpen;
-  return fchmod(file.fd(), permissions) == 0 ? 0 : DosError(errno, true);
+Status PosixFiles::SetPermissions(File& file, mode_t permissions) {
+  if (!file.IsOpen()) return NotOpen("chmod");
+  return Checked(fchmod(file.fd(), permissions), true, "chmod", file.path());
 }
 
-int PosixFiles::Close(File& file) {
-  if (!file.IsOpen()) return kErrFileNotOpen;
-  const int fd = file.Release();
-  return close(fd) == 0 ? 0 : DosError(errno, true);
+Status PosixFiles::Close(File& file) {
+  if (!file.IsOpen()) return NotOpen("close");
+  Status closed = Checked(close(file.fd()), true, "close", file.path());
+  file.Release();  // closed above, whatever the close said
+  return closed;
 }
 
-int PosixFiles::Rename(std::string_view from, std::string_view to) {
+Status PosixFiles::Rename(std::string_view from, std::string_view to) {
   const std::string a = ResolvePath(from), b = ResolvePath(to);
-  return rename(a.c_str(), b.c_str()) == 0 ? 0 : DosError(errno, true);
+  return Checked(rename(a.c_str(), b.c_str()), true, "rename", a);
 }
 
-int PosixFiles::Remove(std::string_view name) {
+Status PosixFiles::Remove(std::string_view name) {
   const std::string path = ResolvePath(name);
-  return unlink(path.c_str()) == 0 ? 0 : DosError(errno, true);
+  return Checked(unlink(path.c_str()), true, "remove", path);
 }
 
-int ReadFileStart(Files& files, std::string_view name, std::size_t most, std::string* bytes) {
+Status ReadFileStart(Files& files, std::string_view name, std::size_t most, std::string* bytes) {
   File file;
-  if (const int error = files.Open(name, O_RDONLY, 0, &file); error != 0) return error;
+  if (Status opened = files.Open(name, O_RDONLY, 0, &file); !opened.ok()) return opened;
   char buf[65536];
   while (bytes->size() < most) {
     std::size_t got = 0;
-    const int error = files.Read(file, buf, std::min(sizeof buf, most - bytes->size()), &got);
-    if (error != 0) return error;
+    Status read = files.Read(file, buf, std::min(sizeof buf, most - bytes->size()), &got);
+    if (!read.ok()) return read;
     if (got == 0) break;
     bytes->append(buf, got);
   }
-  return 0;
+  return Status();
 }
 
 // ---- TextReader ----
 
-int TextReader::Open(std::string_view name) {
+Status TextReader::Open(std::string_view name) {
   Close();
   return files_.Open(name, O_RDONLY, 0, &file_);
 }
 
-int TextReader::OpenRegular(std::string_view name, bool* regular) {
+Status TextReader::OpenRegular(std::string_view name, bool* regular) {
   Close();
   *regular = false;
-  if (const int error = files_.Open(name, O_RDONLY | O_NONBLOCK, 0, &file_); error != 0) {
-    return error;
+  if (Status opened = files_.Open(name, O_RDONLY | O_NONBLOCK, 0, &file_); !opened.ok()) {
+    return opened;
   }
   FileInfo info;
-  if (const int error = files_.Info(file_, &info); error != 0) {
+  if (Status looked = files_.Info(file_, &info); !looked.ok()) {
     Close();
-    return error;
+    return looked;
   }
   if (!info.regular) {
     Close();
-    return 0;
+    return Status();
   }
   *regular = true;
-  return 0;
+  return Status();
 }
 
 void TextReader::Close() {
@@ -331,33 +326,35 @@ void TextReader::Close() {
   eof_ = false;
 }
 
-int TextReader::Seek(off_t offset) {
-  if (!file_.IsOpen()) return kErrFileNotOpen;
+Status TextReader::Seek(off_t offset) {
+  if (!file_.IsOpen()) return NotOpen("seek");
   // A place within what the buffer holds needs no new read: a loop round a few lines of a
   // script costs no system call.
   if (offset >= start_ && offset <= start_ + static_cast<off_t>(len_)) {
     pos_ = static_cast<std::size_t>(offset - start_);
-    return 0;
+    return Status();
   }
-  if (const int error = files_.Seek(file_, offset); error != 0) return error;
+  if (Status sought = files_.Seek(file_, offset); !sought.ok()) return sought;
   start_ = offset;
   pos_ = len_ = 0;
   eof_ = false;
-  return 0;
+  return Status();
 }
 
-// Refills the buffer when it is used up. False at the end or on a failure (*error set).
-bool TextReader::Fill(int* error) {
-  *error = 0;
+// Refills the buffer when it is used up. False at the end or on a failure (*error set; it is
+// left alone otherwise).
+bool TextReader::Fill(Status* error) {
   if (pos_ < len_) return true;
   if (eof_) return false;
   if (!file_.IsOpen()) {
-    *error = kErrFileNotOpen;
+    *error = NotOpen("read");
     return false;
   }
   std::size_t got = 0;
-  *error = files_.Read(file_, buf_, sizeof buf_, &got);
-  if (*error != 0) return false;
+  if (Status read = files_.Read(file_, buf_, sizeof buf_, &got); !read.ok()) {
+    *error = std::move(read);
+    return false;
+  }
   start_ += static_cast<off_t>(len_);
   pos_ = 0;
   len_ = got;
@@ -366,18 +363,18 @@ bool TextReader::Fill(int* error) {
 }
 
 bool TextReader::AtEnd() {
-  int error = 0;
+  Status error;
   if (!Fill(&error)) {
     // A failing read is not the end: the next ReadLine meets the failure and reports it.
-    return error == 0;
+    return error.ok();
   }
   return buf_[pos_] == '\x1A';
 }
 
-std::string TextReader::ReadLine(std::size_t max, int* error) {
-  int dummy = 0;
-  if (error == nullptr) error = &dummy;
-  *error = 0;
+std::string TextReader::ReadLine(std::size_t max, Status* error) {
+  Status unwanted;
+  if (error == nullptr) error = &unwanted;
+  *error = Status();
   std::string line;
   while (Fill(error)) {
     char c = buf_[pos_];
@@ -393,17 +390,17 @@ std::string TextReader::ReadLine(std::size_t max, int* error) {
   return line;
 }
 
-int ReadTextLines(Files& files, std::string_view name, std::size_t max,
-                  std::vector<std::string>* lines) {
+Status ReadTextLines(Files& files, std::string_view name, std::size_t max,
+                     std::vector<std::string>* lines) {
   TextReader reader(files);
-  if (const int error = reader.Open(name); error != 0) return error;
+  if (Status opened = reader.Open(name); !opened.ok()) return opened;
   while (!reader.AtEnd()) {
-    int error = 0;
-    std::string line = reader.ReadLine(max, &error);
-    if (error != 0) return error;
+    Status read;
+    std::string line = reader.ReadLine(max, &read);
+    if (!read.ok()) return read;
     lines->push_back(std::move(line));
   }
-  return 0;
+  return Status();
 }
 
 // ---- record locks ----
@@ -492,23 +489,33 @@ class LockTicker {
 
 }  // namespace
 
-int PosixFiles::Lock(File& file, off_t start, off_t length, bool exclusive, int64_t bound_ms,
-                     const LockWaitCheck& check) {
-  if (!file.IsOpen()) return kErrFileNotOpen;
+namespace {
+
+// The wait for a lock another process holds was given up: after its bound, or when the
+// waiter's check said so.
+Status LockGivenUp(const File& file) {
+  return Status(kErrLock, 0, "lock", file.path(), "held by another process");
+}
+
+}  // namespace
+
+Status PosixFiles::Lock(File& file, off_t start, off_t length, bool exclusive, int64_t bound_ms,
+                        const LockWaitCheck& check) {
+  if (!file.IsOpen()) return NotOpen("lock");
   const int fd = file.fd();
   const short type = exclusive ? F_WRLCK : F_RDLCK;
   int err = SetLock(fd, type, start, length);
-  if (err == 0) return 0;
-  if (err != EAGAIN && err != EACCES) return DosError(err, exclusive);
-  if (bound_ms <= 0) return kErrLock;  // one try only
+  if (err == 0) return Status();
+  if (err != EAGAIN && err != EACCES) return Status::FromErrno(err, exclusive, "lock", file.path());
+  if (bound_ms <= 0) return LockGivenUp(file);  // one try only
   // Another process holds it: wait in the kernel, waking for the check.
   const int64_t deadline = MonotonicMillis() + bound_ms;
   LockTicker ticker;
   struct flock fl = LockOf(type, start, length);
   for (;;) {
-    if (check && !check()) return kErrLock;
+    if (check && !check()) return LockGivenUp(file);
     const int64_t left = deadline - MonotonicMillis();
-    if (left <= 0) return kErrLock;
+    if (left <= 0) return LockGivenUp(file);
     const int64_t slice = std::min(left, kLockCheckMs);
     int r;
     if (ticker.ok()) {
@@ -525,28 +532,28 @@ int PosixFiles::Lock(File& file, off_t start, off_t length, bool exclusive, int6
         err = EINTR;
       }
     }
-    if (r == 0) return 0;
+    if (r == 0) return Status();
     if (err == EINTR) continue;
     if (err == EDEADLK) {
       // The kernel saw a cycle of waiting processes: step back a moment and try again.
       SleepMs(std::min<int64_t>(slice, 10));
       continue;
     }
-    return DosError(err, exclusive);
+    return Status::FromErrno(err, exclusive, "lock", file.path());
   }
 }
 
-int PosixFiles::Unlock(File& file, off_t start, off_t length) {
-  if (!file.IsOpen()) return kErrFileNotOpen;
-  int err = SetLock(file.fd(), F_UNLCK, start, length);
-  return err == 0 ? 0 : DosError(err, false);
+Status PosixFiles::Unlock(File& file, off_t start, off_t length) {
+  if (!file.IsOpen()) return NotOpen("unlock");
+  const int err = SetLock(file.fd(), F_UNLCK, start, length);
+  return err == 0 ? Status() : Status::FromErrno(err, false, "unlock", file.path());
 }
 
-int LockRetrying(Files& files, Clock& clock, File& file, off_t start, off_t length, bool exclusive,
-                 int retries, int delay_ms) {
+Status LockRetrying(Files& files, Clock& clock, File& file, off_t start, off_t length,
+                    bool exclusive, int retries, int delay_ms) {
   for (int attempt = 0;; ++attempt) {
-    const int error = files.Lock(file, start, length, exclusive, 0, nullptr);
-    if (error != kErrLock || attempt >= retries) return error;
+    Status locked = files.Lock(file, start, length, exclusive, 0, nullptr);
+    if (locked.code() != kErrLock || attempt >= retries) return locked;
     clock.Pause(delay_ms);
   }
 }

@@ -25,6 +25,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/dos/status.h"
+
 namespace platform {
 
 class Clock;
@@ -124,10 +126,15 @@ class FossilDriver {
 
 // Opens the driver that ASKWELL_LINE names (`setting`; null: stdio), waiting on `clock`, with
 // the stall bound and the telnet negotiation of `settings`. Never fails: a line that cannot
-// be opened gives a driver that does not answer 04h, and `why` says what failed ("cannot
-// connect to 127.0.0.1:2323: Connection refused"); `why` is empty otherwise.
+// be opened gives a driver that does not answer 04h, and *status (when not null) says what
+// failed: the operation ("connect", "open", "resolve"; "inherit" for a descriptor handed
+// over, "parse" for a setting that names no line), the address, path or setting, and the
+// POSIX error or the reason in words. It is success otherwise.
 std::unique_ptr<FossilDriver> OpenLineDriver(const char* setting, const Settings& settings,
-                                             Clock& clock, ExitPath& exits, std::string* why);
+                                             Clock& clock, ExitPath& exits, Status* status);
+// The line the sysop is told of such a failure of `setting` ("ASKWELL_LINE=tcp:127.0.0.1:2323:
+// cannot connect: Connection refused"); empty for success.
+std::string LineFailureText(const char* setting, const Status& failed);
 
 // True when the setting names the door's own standard input and output (unset or "stdio").
 bool LineIsStdio(const char* setting);

@@ -91,8 +91,6 @@ Kind KindOf(int fd) {
   return Kind::kOther;
 }
 
-std::string ErrorText(int err) { return std::strerror(err); }
-
 // A write to a pipe or tty could raise SIGPIPE (a pipe whose reader went away). The door
 // treats that as a hang-up found by the failed write, never as a reason to die.
 void IgnoreSigpipe() {
@@ -684,22 +682,24 @@ class AbsentDriver final : public FossilDriver {
   void Drain(int) override {}
 };
 
-// Checks that `fd` is open for the access the line needs; fills `why` when it is not.
-bool CheckOpen(int fd, bool read, bool write, const std::string& what, std::string& why) {
+// A setting that names no line it can be: `why` says what is wrong with it.
+Status BadSetting(const std::string& setting, std::string_view why) {
+  return Status(kErrPathNotFound, 0, "parse", setting, why);
+}
+
+// Checks that `fd` (`what` in the reason: "standard input", "descriptor 5") is open for the
+// access the line needs.
+Status CheckOpen(int fd, bool read, bool write, const std::string& what) {
   const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0) {
-    why = what + " is not open: " + ErrorText(errno);
-    return false;
-  }
+  if (flags < 0) return Status::FromErrno(errno, write, "inherit", what);
   const int mode = flags & O_ACCMODE;
   if ((read && mode == O_WRONLY) || (write && mode == O_RDONLY)) {
-    why = what + " is not open for " +
-          (read && write ? "reading and writing"
-           : read        ? "reading"
-                         : "writing");
-    return false;
+    return Status(kErrAccessDenied, 0, "inherit", what,
+                  std::string("is not open for ") + (read && write ? "reading and writing"
+                                                     : read        ? "reading"
+                                                                   : "writing"));
   }
-  return true;
+  return Status();
 }
 
 bool ParseInt(const std::string& text, int max, int& value) {
@@ -710,14 +710,13 @@ bool ParseInt(const std::string& text, int max, int& value) {
   return true;
 }
 
-// Connects a stream socket to the first address that answers; -1 and `why` when none does.
+// Connects a stream socket to `addr` (`address` in a failure) and gives its descriptor.
 // The connect is bounded, so that an unreachable host does not hold the door for minutes.
-int ConnectTo(const sockaddr* addr, socklen_t len, int family, std::string& why) {
+Status ConnectTo(const sockaddr* addr, socklen_t len, int family, const std::string& address,
+                 int* connected) {
+  *connected = -1;
   int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) {
-    why = "cannot make a socket: " + ErrorText(errno);
-    return -1;
-  }
+  if (fd < 0) return Status::FromErrno(errno, true, "socket", address);
   int err = 0;
   if (connect(fd, addr, len) != 0) {
     err = errno;
@@ -736,18 +735,17 @@ int ConnectTo(const sockaddr* addr, socklen_t len, int family, std::string& why)
     }
   }
   if (err != 0) {
-    why = "cannot connect: " + ErrorText(err);
     close(fd);
-    return -1;
+    return Status::FromErrno(err, false, "connect", address);
   }
-  return fd;
+  *connected = fd;
+  return Status();
 }
 
-bool OpenTcp(const std::string& rest, LineEnds& ends, std::string& why) {
+Status OpenTcp(const std::string& rest, LineEnds& ends) {
   const size_t colon = rest.rfind(':');
   if (colon == std::string::npos || colon == 0) {
-    why = "expected tcp:HOST:PORT";
-    return false;
+    return BadSetting("tcp:" + rest, "expected tcp:HOST:PORT");
   }
   std::string host = rest.substr(0, colon);
   const std::string port = rest.substr(colon + 1);
@@ -756,53 +754,51 @@ bool OpenTcp(const std::string& rest, LineEnds& ends, std::string& why) {
   }
   int port_number = 0;
   if (!ParseInt(port, 65535, port_number) || port_number == 0) {
-    why = "bad port \"" + port + "\"";
-    return false;
+    return BadSetting("tcp:" + rest, "bad port \"" + port + "\"");
   }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   const int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
-  if (rc != 0) {
-    why = "cannot resolve " + host + ": " + gai_strerror(rc);
-    return false;
-  }
+  if (rc != 0) return Status(kErrPathNotFound, 0, "resolve", host, gai_strerror(rc));
+  // What the last address tried said; getaddrinfo answers at least one address or fails.
+  Status connected(kErrPathNotFound, 0, "resolve", host, "no address");
   int fd = -1;
   for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
-    fd = ConnectTo(a->ai_addr, a->ai_addrlen, a->ai_family, why);
+    connected = ConnectTo(a->ai_addr, a->ai_addrlen, a->ai_family, rest, &fd);
   }
   freeaddrinfo(found);
-  if (fd < 0) return false;
+  if (fd < 0) return connected;
   ends = LineEnds::Opened(fd, false);
-  return true;
+  return Status();
 }
 
-bool OpenUnix(const std::string& path, LineEnds& ends, std::string& why) {
+Status OpenUnix(const std::string& path, LineEnds& ends) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (path.empty() || path.size() >= sizeof addr.sun_path) {
-    why = path.empty() ? "no socket path" : "socket path too long";
-    return false;
+    return BadSetting("unix:" + path, path.empty() ? "no socket path" : "socket path too long");
   }
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  const int fd = ConnectTo(reinterpret_cast<const sockaddr*>(&addr), sizeof addr, AF_UNIX, why);
-  if (fd < 0) return false;
+  int fd = -1;
+  if (Status connected =
+          ConnectTo(reinterpret_cast<const sockaddr*>(&addr), sizeof addr, AF_UNIX, path, &fd);
+      !connected.ok()) {
+    return connected;
+  }
   ends = LineEnds::Opened(fd, false);
-  return true;
+  return Status();
 }
 
 // A serial port. O_NOCTTY: the door must not become the port's controlling process (a
 // hang-up would then be a signal to us). O_NONBLOCK: the open must not wait for carrier when
 // CLOCAL is off; the descriptor is our own, so the flag leaves with it when it is closed.
-bool OpenDevice(const std::string& path, LineEnds& ends, std::string& why) {
+Status OpenDevice(const std::string& path, LineEnds& ends) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    why = "cannot open: " + ErrorText(errno);
-    return false;
-  }
+  if (fd < 0) return Status::FromErrno(errno, true, "open", path);
   ends = LineEnds::Opened(fd, isatty(fd) != 0);
-  return true;
+  return Status();
 }
 
 // Moves inherited tty ends onto descriptions of our own (one for both when they are the
@@ -829,35 +825,42 @@ void UseOwnTtyDescriptions(LineEnds& ends) {
   }
 }
 
-bool OpenLine(const std::string& setting, LineEnds& ends, std::string& why) {
+Status OpenLine(const std::string& setting, LineEnds& ends) {
   if (setting == "stdio") {
-    if (!CheckOpen(0, true, false, "standard input", why)) return false;
-    if (!CheckOpen(1, false, true, "standard output", why)) return false;
+    if (Status in = CheckOpen(0, true, false, "standard input"); !in.ok()) return in;
+    if (Status out = CheckOpen(1, false, true, "standard output"); !out.ok()) return out;
     ends = LineEnds::Inherited(0, 1);
     UseOwnTtyDescriptions(ends);
-    return true;
+    return Status();
   }
-  if (setting == "none") {
-    why = "no line is configured";
-    return false;
-  }
+  if (setting == "none") return BadSetting(setting, "no line is configured");
   if (setting.rfind("fd:", 0) == 0) {
     const std::string number = setting.substr(3);
     int fd = 0;
     if (!ParseInt(number, INT_MAX, fd)) {
-      why = "bad descriptor number \"" + number + "\"";
-      return false;
+      return BadSetting(setting, "bad descriptor number \"" + number + "\"");
     }
-    if (!CheckOpen(fd, true, true, "descriptor " + number, why)) return false;
+    if (Status open = CheckOpen(fd, true, true, "descriptor " + number); !open.ok()) return open;
     ends = LineEnds::Inherited(fd, fd);
     UseOwnTtyDescriptions(ends);
-    return true;
+    return Status();
   }
-  if (setting.rfind("tcp:", 0) == 0) return OpenTcp(setting.substr(4), ends, why);
-  if (setting.rfind("unix:", 0) == 0) return OpenUnix(setting.substr(5), ends, why);
-  if (setting.rfind("/dev/", 0) == 0) return OpenDevice(setting, ends, why);
-  why = "unknown line (stdio, fd:N, tcp:HOST:PORT, unix:PATH, a /dev/ path or none)";
-  return false;
+  if (setting.rfind("tcp:", 0) == 0) return OpenTcp(setting.substr(4), ends);
+  if (setting.rfind("unix:", 0) == 0) return OpenUnix(setting.substr(5), ends);
+  if (setting.rfind("/dev/", 0) == 0) return OpenDevice(setting, ends);
+  return BadSetting(setting,
+                    "unknown line (stdio, fd:N, tcp:HOST:PORT, unix:PATH, a /dev/ path or none)");
+}
+
+// Why the line could not be opened, in the words that follow "ASKWELL_LINE=...: ".
+std::string LineReason(const Status& failed) {
+  const std::string& operation = failed.operation();
+  if (operation == "resolve") return "cannot resolve " + failed.path() + ": " + failed.Text();
+  if (operation == "inherit") {
+    return failed.path() + (failed.posix_errno() != 0 ? " is not open: " : " ") + failed.Text();
+  }
+  if (operation == "socket") return "cannot make a socket: " + failed.Text();
+  return failed.Reason();  // "cannot connect: ...", or what is wrong with the setting
 }
 
 }  // namespace
@@ -866,18 +869,27 @@ bool LineIsStdio(const char* setting) {
   return setting == nullptr || *setting == '\0' || std::strcmp(setting, "stdio") == 0;
 }
 
+namespace {
+
+// The line a setting names, "stdio" for the unset one.
+std::string LineSetting(const char* setting) { return LineIsStdio(setting) ? "stdio" : setting; }
+
+}  // namespace
+
 std::unique_ptr<FossilDriver> OpenLineDriver(const char* setting, const Settings& settings,
-                                             Clock& clock, ExitPath& exits, std::string* why) {
-  const std::string name = LineIsStdio(setting) ? "stdio" : setting;
+                                             Clock& clock, ExitPath& exits, Status* status) {
   LineEnds ends;
-  std::string reason;
-  if (why) why->clear();
-  if (!OpenLine(name, ends, reason)) {
-    if (why) *why = "ASKWELL_LINE=" + name + ": " + reason;
-    return std::make_unique<AbsentDriver>();
-  }
+  Status opened = OpenLine(LineSetting(setting), ends);
+  const bool open = opened.ok();
+  if (status) *status = std::move(opened);
+  if (!open) return std::make_unique<AbsentDriver>();
   return std::make_unique<LineDriver>(std::move(ends), clock, exits, settings.telnet_negotiate,
                                       settings.stall_ms);
+}
+
+std::string LineFailureText(const char* setting, const Status& failed) {
+  if (failed.ok()) return "";
+  return "ASKWELL_LINE=" + LineSetting(setting) + ": " + LineReason(failed);
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -91,7 +92,7 @@ struct AfterDropRow {
   ConsoleFacts facts;
   bool local;
   std::optional<std::string> named;
-  std::string named_why;
+  platform::Status named_opened;
   ConsolePlace want;
 };
 
@@ -101,7 +102,7 @@ class PlaceAfterDropFileTest : public ::testing::TestWithParam<AfterDropRow> {};
 
 TEST_P(PlaceAfterDropFileTest, PlacesScreenKeysAndNotices) {
   const AfterDropRow& row = GetParam();
-  EXPECT_EQ(PlaceAfterDropFile(row.facts, row.local, row.named, row.named_why), row.want);
+  EXPECT_EQ(PlaceAfterDropFile(row.facts, row.local, row.named, row.named_opened), row.want);
 }
 
 ConsoleFacts LocalOnPipe() {
@@ -119,17 +120,27 @@ ConsoleFacts StderrIsCallersSocket() {
 }
 
 const std::string kCannotOpen = "cannot open: Permission denied";
+const platform::Status kNotOpened = platform::Status::FromErrno(EACCES, true, "open", "/dev/pts/9");
 
 INSTANTIATE_TEST_SUITE_P(Rows, PlaceAfterDropFileTest,
                          ::testing::Values(
                              AfterDropRow{"local call: standard output, keys from standard input",
-                                          LocalOnPipe(), true, std::nullopt, "",
+                                          LocalOnPipe(),
+                                          true,
+                                          std::nullopt,
+                                          {},
                                           Place(Show::kOn, 1, Keys::kFrom, 0, 2)},
-                             AfterDropRow{"remote on stdio: standard error, no keys", OnStdio(),
-                                          false, std::nullopt, "",
+                             AfterDropRow{"remote on stdio: standard error, no keys",
+                                          OnStdio(),
+                                          false,
+                                          std::nullopt,
+                                          {},
                                           Place(Show::kOn, 2, Keys::kNone, -1, -1)},
                              AfterDropRow{"remote on fd:N: standard output, keys from the terminal",
-                                          OnSocket(), false, std::nullopt, "",
+                                          OnSocket(),
+                                          false,
+                                          std::nullopt,
+                                          {},
                                           Place(Show::kOn, 1, Keys::kFrom, 0, -1)},
                              AfterDropRow{"remote on fd:N, standard input no terminal: no keys",
                                           [] {
@@ -137,47 +148,71 @@ INSTANTIATE_TEST_SUITE_P(Rows, PlaceAfterDropFileTest,
                                             f.stdin_is_terminal = false;
                                             return f;
                                           }(),
-                                          false, std::nullopt, "",
+                                          false,
+                                          std::nullopt,
+                                          {},
                                           Place(Show::kOn, 1, Keys::kNone, -1, -1)},
-                             AfterDropRow{"the caller on 0, 1 and 2 (inetd): nowhere", UnderInetd(),
-                                          false, std::nullopt, "",
+                             AfterDropRow{"the caller on 0, 1 and 2 (inetd): nowhere",
+                                          UnderInetd(),
+                                          false,
+                                          std::nullopt,
+                                          {},
                                           Place(Show::kNowhere, -1, Keys::kNone, -1, -1)},
                              AfterDropRow{"standard error the caller's socket: no notice there",
-                                          StderrIsCallersSocket(), false, std::nullopt, "",
+                                          StderrIsCallersSocket(),
+                                          false,
+                                          std::nullopt,
+                                          {},
                                           Place(Show::kOn, 1, Keys::kFrom, 0, -1)},
                              AfterDropRow{
                                  "ASKWELL_CONSOLE a terminal: screen and keys there",
-                                 WithNamed(OnStdio(), true), false, "/dev/pts/9", "",
+                                 WithNamed(OnStdio(), true),
+                                 false,
+                                 "/dev/pts/9",
+                                 {},
                                  Place(Show::kTerminal, kNamedFd, Keys::kTerminal, kNamedFd, 2)},
                              AfterDropRow{
                                  "ASKWELL_CONSOLE a file, local call: keys from the terminal on 0",
-                                 WithNamed(OnSocket(), false), true, "/dev/pts/9", "",
+                                 WithNamed(OnSocket(), false),
+                                 true,
+                                 "/dev/pts/9",
+                                 {},
                                  Place(Show::kStream, kNamedFd, Keys::kTerminal, 0, 2)},
                              AfterDropRow{"ASKWELL_CONSOLE a file, remote call: no keys",
-                                          WithNamed(OnSocket(), false), false, "/dev/pts/9", "",
+                                          WithNamed(OnSocket(), false),
+                                          false,
+                                          "/dev/pts/9",
+                                          {},
                                           Place(Show::kStream, kNamedFd, Keys::kNone, -1, 2)},
                              AfterDropRow{"ASKWELL_CONSOLE standard error itself: no notice",
                                           WithNamed(OnStdio(), false, kStderr),
-                                          false, "/dev/pts/9", "",
+                                          false,
+                                          "/dev/pts/9",
+                                          {},
                                           Place(Show::kStream, kNamedFd, Keys::kNone, -1, -1)},
                              AfterDropRow{"ASKWELL_CONSOLE the caller's line: said on the console "
                                           "on standard error",
                                           WithNamed(OnStdio(), true, kLine),
-                                          false, "/dev/pts/9", "",
+                                          false,
+                                          "/dev/pts/9",
+                                          {},
                                           Warned(Place(Show::kOn, 2, Keys::kNone, -1, -1),
                                                  Warn::kConsole, "it is the caller's line", true)},
                              AfterDropRow{
                                  "ASKWELL_CONSOLE the caller's line, local call: used all the same",
-                                 WithNamed(LocalOnPipe(), true, kLine), true, "/dev/pts/9", "",
+                                 WithNamed(LocalOnPipe(), true, kLine),
+                                 true,
+                                 "/dev/pts/9",
+                                 {},
                                  Place(Show::kTerminal, kNamedFd, Keys::kTerminal, kNamedFd, 2)},
                              AfterDropRow{"ASKWELL_CONSOLE unopenable, fd:N: said on the console, "
                                           "standard error's terminal",
-                                          OnSocket(), false, "/dev/pts/9", kCannotOpen,
+                                          OnSocket(), false, "/dev/pts/9", kNotOpened,
                                           Warned(Place(Show::kOn, 1, Keys::kFrom, 0, -1),
                                                  Warn::kConsole, kCannotOpen, false)},
                              AfterDropRow{"ASKWELL_CONSOLE unopenable, standard error the "
                                           "caller's: said nowhere",
-                                          StderrIsCallersSocket(), false, "/dev/pts/9", kCannotOpen,
+                                          StderrIsCallersSocket(), false, "/dev/pts/9", kNotOpened,
                                           Warned(Place(Show::kOn, 1, Keys::kFrom, 0, -1),
                                                  Warn::kNowhere, kCannotOpen, false)},
                              AfterDropRow{"ASKWELL_CONSOLE unopenable, a log on 2: written to it",
@@ -186,15 +221,19 @@ INSTANTIATE_TEST_SUITE_P(Rows, PlaceAfterDropFileTest,
                                             f.out = kPlain;
                                             return f;
                                           }(),
-                                          false, "/dev/pts/9", kCannotOpen,
+                                          false, "/dev/pts/9", kNotOpened,
                                           Warned(Place(Show::kOn, 1, Keys::kFrom, 0, 2),
                                                  Warn::kStderr, kCannotOpen, false)},
                              AfterDropRow{"ASKWELL_CONSOLE unopenable under inetd: said nowhere",
-                                          UnderInetd(), false, "/dev/pts/9", kCannotOpen,
+                                          UnderInetd(), false, "/dev/pts/9", kNotOpened,
                                           Warned(Place(Show::kNowhere, -1, Keys::kNone, -1, -1),
                                                  Warn::kNowhere, kCannotOpen, false)},
-                             AfterDropRow{"ASKWELL_CONSOLE set empty: as unset", OnStdio(), false,
-                                          "", "", Place(Show::kOn, 2, Keys::kNone, -1, -1)}));
+                             AfterDropRow{"ASKWELL_CONSOLE set empty: as unset",
+                                          OnStdio(),
+                                          false,
+                                          "",
+                                          {},
+                                          Place(Show::kOn, 2, Keys::kNone, -1, -1)}));
 
 struct EarlyRow {
   const char* name;

@@ -118,21 +118,45 @@ class FilesTest : public ::testing::Test {
 TEST_F(FilesTest, OpenReportsDosNumbers) {
   mkdir("sub", 0755);
   platform::File file;
-  EXPECT_EQ(posix_.Open("missing.txt", O_RDONLY, 0, &file), 2);
+  EXPECT_EQ(posix_.Open("missing.txt", O_RDONLY, 0, &file).code(), 2);
   EXPECT_FALSE(file.IsOpen());
-  EXPECT_EQ(posix_.Open("nodir/file.txt", O_RDONLY, 0, &file), 2);
-  EXPECT_EQ(posix_.Open("sub", O_RDONLY, 0, &file), 5);  // a directory is no file
-  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(posix_.Open("nodir/file.txt", O_RDONLY, 0, &file).code(), 2);
+  const platform::Status folder = posix_.Open("sub", O_RDONLY, 0, &file);
+  EXPECT_EQ(folder.code(), 5);  // a directory is no file
+  EXPECT_EQ(folder.posix_errno(), EISDIR);
   EXPECT_FALSE(file.IsOpen());
 
   dir_.Write("present.txt", "x");
   faults_.open_errno = EACCES;
-  EXPECT_EQ(faults_.Open("present.txt", O_RDONLY, 0, &file), 5);
-  EXPECT_EQ(errno, EACCES);
+  const platform::Status refused = faults_.Open("present.txt", O_RDONLY, 0, &file);
+  EXPECT_EQ(refused.code(), 5);
+  EXPECT_EQ(refused.posix_errno(), EACCES);
   faults_.Reset();
-  ASSERT_EQ(faults_.Open("PRESENT.TXT", O_RDONLY, 0, &file), 0);
+  ASSERT_EQ(faults_.Open("PRESENT.TXT", O_RDONLY, 0, &file).code(), 0);
   ASSERT_TRUE(file.IsOpen());
   EXPECT_TRUE(fcntl(file.fd(), F_GETFD) & FD_CLOEXEC);
+}
+
+// A failure names what was done and to which file: the name as it was resolved, and the path
+// an open file was opened by.
+TEST_F(FilesTest, AFailureNamesItsOperationAndPath) {
+  mkdir("Node1", 0755);
+  platform::File file;
+  const platform::Status absent = posix_.Open("node1\\QUESTNEW.ASW", O_RDONLY, 0, &file);
+  EXPECT_EQ(absent.code(), platform::kErrFileNotFound);
+  EXPECT_EQ(absent.posix_errno(), ENOENT);
+  EXPECT_EQ(absent.operation(), "open");
+  EXPECT_EQ(absent.path(), "Node1/QUESTNEW.ASW");
+  EXPECT_EQ(absent.Text(), "No such file or directory");
+
+  dir_.Write("Node1/USER.LST", "x");
+  ASSERT_TRUE(posix_.Open("node1/user.lst", O_RDONLY, 0, &file).ok());
+  EXPECT_EQ(file.path(), "Node1/USER.LST");
+  const platform::Status read_only = posix_.Write(file, "y");
+  EXPECT_EQ(read_only.code(), platform::kErrFileNotOpen);
+  EXPECT_EQ(read_only.posix_errno(), EBADF);
+  EXPECT_EQ(read_only.operation(), "write");
+  EXPECT_EQ(read_only.path(), "Node1/USER.LST");
 }
 
 // The File closes its descriptor when it goes, and a moved-from File is no longer open.
@@ -141,7 +165,7 @@ TEST_F(FilesTest, FileOwnsItsDescriptor) {
   int fd = -1;
   {
     platform::File file;
-    ASSERT_EQ(posix_.Open("present.txt", O_RDONLY, 0, &file), 0);
+    ASSERT_EQ(posix_.Open("present.txt", O_RDONLY, 0, &file).code(), 0);
     fd = file.fd();
     platform::File moved(std::move(file));
     EXPECT_FALSE(file.IsOpen());
@@ -154,20 +178,20 @@ TEST_F(FilesTest, FileOwnsItsDescriptor) {
 
 TEST_F(FilesTest, WritesStopAtAFullDisk) {
   platform::File file;
-  ASSERT_EQ(faults_.Open("out.txt", O_RDWR | O_CREAT | O_TRUNC, 0644, &file), 0);
-  EXPECT_EQ(faults_.Write(file, "hello "), 0);
+  ASSERT_EQ(faults_.Open("out.txt", O_RDWR | O_CREAT | O_TRUNC, 0644, &file).code(), 0);
+  EXPECT_EQ(faults_.Write(file, "hello ").code(), 0);
   faults_.disk_full_after = 3;
-  EXPECT_EQ(faults_.Write(file, "world"), 101);
-  EXPECT_EQ(faults_.Write(file, "!"), 101);
+  EXPECT_EQ(faults_.Write(file, "world").code(), 101);
+  EXPECT_EQ(faults_.Write(file, "!").code(), 101);
   // Over what the file holds a write needs no room; past its end it does.
-  EXPECT_EQ(faults_.WriteAt(file, 0, "HELLO"), 0);
-  EXPECT_EQ(faults_.WriteAt(file, 7, "OR!"), 101);
+  EXPECT_EQ(faults_.WriteAt(file, 0, "HELLO").code(), 0);
+  EXPECT_EQ(faults_.WriteAt(file, 7, "OR!").code(), 101);
   EXPECT_EQ(dir_.Read("out.txt"), "HELLO wOR");
   faults_.Reset();
-  EXPECT_EQ(faults_.Write(file, ""), 0);  // nothing to write is no failure
-  EXPECT_EQ(faults_.Close(file), 0);
-  EXPECT_EQ(faults_.Write(file, "x"), 103);  // closed
-  EXPECT_EQ(faults_.Close(file), 103);
+  EXPECT_EQ(faults_.Write(file, "").code(), 0);  // nothing to write is no failure
+  EXPECT_EQ(faults_.Close(file).code(), 0);
+  EXPECT_EQ(faults_.Write(file, "x").code(), 103);  // closed
+  EXPECT_EQ(faults_.Close(file).code(), 103);
 }
 
 // A folder's entries are synced wherever the name points (any case, either slash, the root);
@@ -188,56 +212,59 @@ TEST_F(FilesTest, SyncsTheFolderOfAName) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(posix_.SyncFolder(r.name), r.result);
+    EXPECT_EQ(posix_.SyncFolder(r.name).code(), r.result);
   }
 }
 
 TEST_F(FilesTest, ReadsAtOffsetsAndTheirFaults) {
   dir_.Write("data.bin", "0123456789");
   platform::File file;
-  ASSERT_EQ(faults_.Open("data.bin", O_RDWR, 0, &file), 0);
+  ASSERT_EQ(faults_.Open("data.bin", O_RDWR, 0, &file).code(), 0);
   char buf[8] = {};
   std::size_t got = 99;
-  EXPECT_EQ(faults_.ReadAt(file, 6, buf, sizeof buf, &got), 0);
+  EXPECT_EQ(faults_.ReadAt(file, 6, buf, sizeof buf, &got).code(), 0);
   EXPECT_EQ(std::string(buf, got), "6789");  // fewer only where the file ends
   faults_.read_error = platform::kErrDiskRead;
-  EXPECT_EQ(faults_.ReadAt(file, 0, buf, sizeof buf, &got), 100);
+  EXPECT_EQ(faults_.ReadAt(file, 0, buf, sizeof buf, &got).code(), 100);
   EXPECT_EQ(got, 0u);
-  EXPECT_EQ(faults_.Read(file, buf, sizeof buf, &got), 100);
+  EXPECT_EQ(faults_.Read(file, buf, sizeof buf, &got).code(), 100);
   faults_.Reset();
-  EXPECT_EQ(faults_.Truncate(file, 4), 0);
+  EXPECT_EQ(faults_.Truncate(file, 4).code(), 0);
   platform::FileInfo info;
-  ASSERT_EQ(faults_.Info(file, &info), 0);
+  ASSERT_EQ(faults_.Info(file, &info).code(), 0);
   EXPECT_EQ(info.size, 4);
   EXPECT_TRUE(info.regular);
   faults_.lock_held = true;
   int checks = 0;
-  EXPECT_EQ(faults_.Lock(file, 0, 0, true, 1000, [&] { return ++checks > 0; }), 33);
+  EXPECT_EQ(faults_.Lock(file, 0, 0, true, 1000, [&] { return ++checks > 0; }).code(), 33);
   EXPECT_EQ(checks, 1);
   faults_.Reset();
-  EXPECT_EQ(faults_.Lock(file, 0, 0, true, 1000, nullptr), 0);
-  EXPECT_EQ(faults_.Unlock(file, 0, 0), 0);
+  EXPECT_EQ(faults_.Lock(file, 0, 0, true, 1000, nullptr).code(), 0);
+  EXPECT_EQ(faults_.Unlock(file, 0, 0).code(), 0);
   faults_.close_error = platform::kErrDiskWrite;
-  EXPECT_EQ(faults_.Close(file), 101);
+  EXPECT_EQ(faults_.Close(file).code(), 101);
   EXPECT_FALSE(file.IsOpen());  // closed all the same
 }
+
+// A failure that no reader reports: what a ReadLine must overwrite.
+platform::Status Stale() { return platform::Status(-1, 0, "stale", ""); }
 
 // Reads every line of `bytes` with TextReader(max), joined by '|'.
 std::string Lines(testsupport::TempDir& dir, std::string_view bytes, std::size_t max = 255) {
   dir.Write("t.txt", bytes);
   platform::PosixFiles files;
   platform::TextReader reader(files);
-  EXPECT_EQ(reader.Open("T.TXT"), 0);
+  EXPECT_EQ(reader.Open("T.TXT").code(), 0);
   std::string out;
   int guard = 0;
   while (!reader.AtEnd() && ++guard < 100000) {
-    int error = -1;
+    platform::Status error = Stale();
     out += reader.ReadLine(max, &error) + "|";
-    EXPECT_EQ(error, 0);
+    EXPECT_EQ(error.code(), 0);
   }
-  int error = -1;
+  platform::Status error = Stale();
   EXPECT_EQ(reader.ReadLine(max, &error), "");  // past the end: empty lines
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error.code(), 0);
   return out;
 }
 
@@ -299,16 +326,16 @@ TEST(TextReaderTest, SeekGoesBackInTheFileItOpened) {
   dir.Write("t.txt", bytes + "\x1A" + "after the end\r\n");
   platform::PosixFiles files;
   platform::TextReader reader(files);
-  ASSERT_EQ(reader.Open("t.txt"), 0);
+  ASSERT_EQ(reader.Open("t.txt").code(), 0);
   std::vector<off_t> starts;
   std::vector<std::string> read;
   off_t at = 0;
   while (!reader.AtEnd() && read.size() < lines.size()) {
     EXPECT_EQ(reader.Tell(), at);
     starts.push_back(reader.Tell());
-    int error = -1;
+    platform::Status error = Stale();
     read.push_back(reader.ReadLine(255, &error));
-    ASSERT_EQ(error, 0);
+    ASSERT_EQ(error.code(), 0);
     at += static_cast<off_t>(lines[read.size() - 1].size()) + 2;
   }
   ASSERT_EQ(read.size(), lines.size());
@@ -320,17 +347,17 @@ TEST(TextReaderTest, SeekGoesBackInTheFileItOpened) {
   ASSERT_EQ(std::rename("new.txt", "t.txt"), 0);
   for (std::size_t i = starts.size(); i-- > 0;) {
     SCOPED_TRACE("line " + std::to_string(i + 1));
-    ASSERT_EQ(reader.Seek(starts[i]), 0);
+    ASSERT_EQ(reader.Seek(starts[i]).code(), 0);
     EXPECT_FALSE(reader.AtEnd());
-    int error = -1;
+    platform::Status error = Stale();
     EXPECT_EQ(reader.ReadLine(255, &error), read[i]);
-    EXPECT_EQ(error, 0);
+    EXPECT_EQ(error.code(), 0);
     EXPECT_EQ(reader.Tell(), i + 1 < starts.size() ? starts[i + 1] : end);
   }
-  ASSERT_EQ(reader.Seek(end), 0);
+  ASSERT_EQ(reader.Seek(end).code(), 0);
   EXPECT_TRUE(reader.AtEnd()) << "the 1Ah still ends the file";
   reader.Close();
-  EXPECT_EQ(reader.Seek(0), 103);
+  EXPECT_EQ(reader.Seek(0).code(), 103);
 }
 
 // Only a regular file is opened, and the open never waits: a FIFO nobody writes to, a device
@@ -355,14 +382,14 @@ TEST(TextReaderTest, OpenRegularTakesOnlyARegularFile) {
     SCOPED_TRACE(r.name);
     platform::TextReader reader(files);
     bool regular = !r.regular;
-    EXPECT_EQ(reader.OpenRegular(r.name, &regular), r.result);
+    EXPECT_EQ(reader.OpenRegular(r.name, &regular).code(), r.result);
     EXPECT_EQ(regular, r.regular);
     EXPECT_EQ(reader.IsOpen(), r.regular);
     if (r.regular) {
-      int error = -1;
+      platform::Status error = Stale();
       EXPECT_EQ(reader.ReadLine(255, &error), "a");
       EXPECT_EQ(reader.ReadLine(255, &error), "b");
-      EXPECT_EQ(error, 0);
+      EXPECT_EQ(error.code(), 0);
     }
   }
 }
@@ -371,28 +398,28 @@ TEST(TextReaderTest, OpenFailuresAndReadsOfAClosedReader) {
   testsupport::TempDir dir;
   platform::PosixFiles files;
   platform::TextReader reader(files);
-  EXPECT_EQ(reader.Open("absent.txt"), 2);
+  EXPECT_EQ(reader.Open("absent.txt").code(), 2);
   EXPECT_FALSE(reader.IsOpen());
-  int error = 0;
+  platform::Status error;
   EXPECT_EQ(reader.ReadLine(255, &error), "");
-  EXPECT_EQ(error, 103);
+  EXPECT_EQ(error.code(), 103);
 }
 
 // A child process holds a lock on the first 10 bytes until it is told to let go.
 class LockTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(files_.Open("records.dat", O_RDWR | O_CREAT, 0644, &file_), 0);
-    ASSERT_EQ(files_.Write(file_, std::string(100, 'r')), 0);
+    ASSERT_EQ(files_.Open("records.dat", O_RDWR | O_CREAT, 0644, &file_).code(), 0);
+    ASSERT_EQ(files_.Write(file_, std::string(100, 'r')).code(), 0);
   }
   void TearDown() override { Release(); }
   // DOS's sharing retry on this file.
-  int LockRetrying(off_t start, off_t length, bool exclusive) {
+  platform::Status LockRetrying(off_t start, off_t length, bool exclusive) {
     return platform::LockRetrying(files_, clock_, file_, start, length, exclusive, retries_,
                                   delay_ms_);
   }
-  int WaitForLock(off_t start, off_t length, bool exclusive, int64_t bound_ms,
-                  const platform::LockWaitCheck& check) {
+  platform::Status WaitForLock(off_t start, off_t length, bool exclusive, int64_t bound_ms,
+                               const platform::LockWaitCheck& check) {
     return files_.Lock(file_, start, length, exclusive, bound_ms, check);
   }
   void HoldInChild(bool exclusive) {
@@ -412,13 +439,13 @@ TEST_F(LockTest, HeldRegionIsRetriedThenFailed) {
   HoldInChild(true);
   retries_ = 3;
   delay_ms_ = 20;
-  EXPECT_EQ(LockRetrying(0, 10, true), 33);
+  EXPECT_EQ(LockRetrying(0, 10, true).code(), 33);
   EXPECT_EQ(clock_.pauses, (std::vector<int>{20, 20, 20}));
   // Another region is free; a shared lock on it does not wait.
   clock_.pauses.clear();
-  EXPECT_EQ(LockRetrying(10, 10, false), 0);
+  EXPECT_EQ(LockRetrying(10, 10, false).code(), 0);
   EXPECT_TRUE(clock_.pauses.empty());
-  EXPECT_EQ(files_.Unlock(file_, 10, 10), 0);
+  EXPECT_EQ(files_.Unlock(file_, 10, 10).code(), 0);
 }
 
 TEST_F(LockTest, RetrySucceedsOnceTheHolderLetsGo) {
@@ -427,18 +454,18 @@ TEST_F(LockTest, RetrySucceedsOnceTheHolderLetsGo) {
   delay_ms_ = 50;
   // The other node finishes its update during the door's second pause.
   clock_.After(60, [this] { Release(); });
-  EXPECT_EQ(LockRetrying(0, 10, true), 0);
+  EXPECT_EQ(LockRetrying(0, 10, true).code(), 0);
   EXPECT_EQ(clock_.pauses, (std::vector<int>{50, 50}));
-  EXPECT_EQ(files_.Unlock(file_, 0, 10), 0);
+  EXPECT_EQ(files_.Unlock(file_, 0, 10).code(), 0);
 }
 
 TEST_F(LockTest, SharedLocksDoNotExcludeEachOther) {
   HoldInChild(false);
-  EXPECT_EQ(LockRetrying(0, 10, false), 0);
+  EXPECT_EQ(LockRetrying(0, 10, false).code(), 0);
   EXPECT_TRUE(clock_.pauses.empty());
   retries_ = 0;
   delay_ms_ = 10;
-  EXPECT_EQ(LockRetrying(0, 10, true), 33);  // no retries: fails at once
+  EXPECT_EQ(LockRetrying(0, 10, true).code(), 33);  // no retries: fails at once
   EXPECT_TRUE(clock_.pauses.empty());
 }
 
@@ -451,15 +478,16 @@ TEST_F(LockTest, WaitTakesTheLockWhenTheHolderLetsGo) {
     usleep(300000);
     Release();
   });
-  EXPECT_EQ(WaitForLock(0, 10, true, 60000, [&] { return ++checks > 0; }), 0);
+  EXPECT_EQ(WaitForLock(0, 10, true, 60000, [&] { return ++checks > 0; }).code(), 0);
   other.join();
   EXPECT_GE(checks, 1);
-  EXPECT_EQ(files_.Unlock(file_, 0, 10), 0);
+  EXPECT_EQ(files_.Unlock(file_, 0, 10).code(), 0);
   EXPECT_EQ(WaitForLock(10, 10, true, 60000,
                         [] {
                           ADD_FAILURE() << "no check is needed for a free region";
                           return true;
-                        }),
+                        })
+                .code(),
             0);
 }
 
@@ -474,10 +502,10 @@ TEST_F(LockTest, WaitEndsAtItsBoundOrWhenTheCheckSaysSo) {
   sigaction(SIGALRM, &mine, &before);
   HoldInChild(true);
   int checks = 0;
-  EXPECT_EQ(WaitForLock(0, 10, true, 1500, [&] { return ++checks > 0; }), 33);
+  EXPECT_EQ(WaitForLock(0, 10, true, 1500, [&] { return ++checks > 0; }).code(), 33);
   EXPECT_GE(checks, 2);  // at the start and after a second
   checks = 0;
-  EXPECT_EQ(WaitForLock(0, 10, true, 60000, [&] { return ++checks < 0; }), 33);
+  EXPECT_EQ(WaitForLock(0, 10, true, 60000, [&] { return ++checks < 0; }).code(), 33);
   EXPECT_EQ(checks, 1);
   sigaction(SIGALRM, &before, &after);
   EXPECT_EQ(after.sa_handler, mine.sa_handler);
@@ -490,14 +518,14 @@ TEST(DosInfoTest, VersionShareAndDirectories) {
   testsupport::TempDir dir;
   mkdir("Doors", 0755);
   std::string start;
-  ASSERT_EQ(platform::GetCurrentDir(&start), 0);
-  EXPECT_EQ(platform::ChangeDir("DOORS\\"), 0);
+  ASSERT_EQ(platform::GetCurrentDir(&start).code(), 0);
+  EXPECT_EQ(platform::ChangeDir("DOORS\\").code(), 0);
   std::string now;
-  ASSERT_EQ(platform::GetCurrentDir(&now), 0);
+  ASSERT_EQ(platform::GetCurrentDir(&now).code(), 0);
   EXPECT_EQ(now, start + "/Doors");
-  EXPECT_EQ(platform::ChangeDir(start), 0);
-  EXPECT_EQ(platform::ChangeDir("nowhere"), 3);
-  EXPECT_EQ(platform::ChangeDir(""), 3);
+  EXPECT_EQ(platform::ChangeDir(start).code(), 0);
+  EXPECT_EQ(platform::ChangeDir("nowhere").code(), 3);
+  EXPECT_EQ(platform::ChangeDir("").code(), 3);
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ struct Line {
   std::string dir;     // Unix: the socket's directory
   platform::ExitPath exits;  // what the driver registers its clean-up with
   std::unique_ptr<FossilDriver> driver;
-  std::string why;
+  platform::Status opened;
   platform::RealClock real;
   platform::Clock* clock = &real;  // what the driver waits on
   platform::Settings settings;     // the door's, as an empty environment gives them
@@ -149,7 +149,7 @@ struct Line {
   }
 
   void Open() {
-    driver = platform::OpenLineDriver(setting.c_str(), settings, *clock, exits, &why);
+    driver = platform::OpenLineDriver(setting.c_str(), settings, *clock, exits, &opened);
     if (listener >= 0) peer = accept(listener, nullptr, nullptr);
   }
 };
@@ -220,7 +220,7 @@ class LineTest : public testing::TestWithParam<LineKind> {
     if (HasFatalFailure()) return;
     line_.Open();
     ASSERT_GE(line_.peer, 0);
-    ASSERT_EQ(line_.why, "");
+    ASSERT_EQ(platform::LineFailureText(line_.setting.c_str(), line_.opened), "");
   }
   Line line_;
 };
@@ -704,36 +704,48 @@ TEST(LineOpen, LinesThatCannotBeOpenedGiveNoDriverAndAReason) {
   close(probe);
   testsupport::TempDir dir;
 
+  // What the sysop is told, and what failed on what (the address or path, or the setting).
   struct Row {
-    std::string setting, why;
+    std::string setting, why, operation, path;
   };
   const Row rows[] = {
-      {"none", "ASKWELL_LINE=none: no line is configured"},
-      {"fd:" + closed_fd, "ASKWELL_LINE=fd:" + closed_fd + ": descriptor " + closed_fd +
-                              " is not open: Bad file descriptor"},
+      {"none", "ASKWELL_LINE=none: no line is configured", "parse", "none"},
+      {"fd:" + closed_fd,
+       "ASKWELL_LINE=fd:" + closed_fd + ": descriptor " + closed_fd +
+           " is not open: Bad file descriptor",
+       "inherit", "descriptor " + closed_fd},
       {"fd:" + ro,
-       "ASKWELL_LINE=fd:" + ro + ": descriptor " + ro + " is not open for reading and writing"},
-      {"fd:3x", "ASKWELL_LINE=fd:3x: bad descriptor number \"3x\""},
+       "ASKWELL_LINE=fd:" + ro + ": descriptor " + ro + " is not open for reading and writing",
+       "inherit", "descriptor " + ro},
+      {"fd:3x", "ASKWELL_LINE=fd:3x: bad descriptor number \"3x\"", "parse", "fd:3x"},
       {"tcp:127.0.0.1:" + port,
-       "ASKWELL_LINE=tcp:127.0.0.1:" + port + ": cannot connect: Connection refused"},
-      {"tcp:127.0.0.1", "ASKWELL_LINE=tcp:127.0.0.1: expected tcp:HOST:PORT"},
-      {"tcp:127.0.0.1:99999", "ASKWELL_LINE=tcp:127.0.0.1:99999: bad port \"99999\""},
+       "ASKWELL_LINE=tcp:127.0.0.1:" + port + ": cannot connect: Connection refused", "connect",
+       "127.0.0.1:" + port},
+      {"tcp:127.0.0.1", "ASKWELL_LINE=tcp:127.0.0.1: expected tcp:HOST:PORT", "parse",
+       "tcp:127.0.0.1"},
+      {"tcp:127.0.0.1:99999", "ASKWELL_LINE=tcp:127.0.0.1:99999: bad port \"99999\"", "parse",
+       "tcp:127.0.0.1:99999"},
       {"unix:" + dir.path() + "/absent",
-       "ASKWELL_LINE=unix:" + dir.path() + "/absent: cannot connect: No such file or directory"},
+       "ASKWELL_LINE=unix:" + dir.path() + "/absent: cannot connect: No such file or directory",
+       "connect", dir.path() + "/absent"},
       {"/dev/askwell-absent",
-       "ASKWELL_LINE=/dev/askwell-absent: cannot open: No such file or directory"},
+       "ASKWELL_LINE=/dev/askwell-absent: cannot open: No such file or directory", "open",
+       "/dev/askwell-absent"},
       {"COM1",
        "ASKWELL_LINE=COM1: unknown line (stdio, fd:N, tcp:HOST:PORT, unix:PATH, "
-       "a /dev/ path or none)"},
+       "a /dev/ path or none)",
+       "parse", "COM1"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.setting);
-    std::string why = "stale";
+    platform::Status opened(-1, 0, "stale", "");
     platform::RealClock clock;
     platform::ExitPath exits;
-    auto driver = platform::OpenLineDriver(row.setting.c_str(), {}, clock, exits, &why);
+    auto driver = platform::OpenLineDriver(row.setting.c_str(), {}, clock, exits, &opened);
     ASSERT_NE(driver, nullptr);
-    EXPECT_EQ(why, row.why);
+    EXPECT_EQ(platform::LineFailureText(row.setting.c_str(), opened), row.why);
+    EXPECT_EQ(opened.operation(), row.operation);
+    EXPECT_EQ(opened.path(), row.path);
     EXPECT_NE(Fossil(*driver, 0x04), 0x1954);
     EXPECT_EQ(Fossil(*driver, 0x03) & (kCarrier | kWaiting), 0);
     EXPECT_EQ(driver->WaitFd(), -1);
@@ -757,10 +769,9 @@ TEST(LineOpen, StdioIsTheDefault) {
 int EchoOnStdio(int in, int out) {
   dup2(in, 0);
   dup2(out, 1);
-  std::string why;
   platform::RealClock clock;
   platform::ExitPath exits;
-  auto line = platform::OpenLineDriver(nullptr, {}, clock, exits, &why);
+  auto line = platform::OpenLineDriver(nullptr, {}, clock, exits, nullptr);
   if (Fossil(*line, 0x04) != 0x1954) return 2;
   Send(*line, "ready");
   while (Fossil(*line, 0x03) & kCarrier) {

@@ -858,7 +858,7 @@ ToolRun WholeFileReport(const std::vector<std::string>& args) {
   }
   platform::PosixFiles files;
   std::string bytes;
-  EXPECT_EQ(platform::ReadFileStart(files, answer_file, std::string::npos, &bytes), 0);
+  EXPECT_EQ(platform::ReadFileStart(files, answer_file, std::string::npos, &bytes).code(), 0);
   maker::AnswerFileContents contents = maker::ReadAnswerText(bytes);
   ToolRun run;
   for (const maker::BlockProblem& p : contents.problems) {

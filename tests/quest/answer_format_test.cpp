@@ -66,9 +66,9 @@ TEST_P(HasBlockOfTest, FindsTheCallersWholeBlock) {
   dir.Write("QUESTT.ASW", c.bytes);
   platform::PosixFiles files;
   platform::File file;
-  ASSERT_EQ(files.Open("QUESTT.ASW", O_RDONLY, 0, &file), 0);
+  ASSERT_EQ(files.Open("QUESTT.ASW", O_RDONLY, 0, &file).code(), 0);
   bool found = !c.found;
-  EXPECT_EQ(quest::HasBlockOf(files, file, quest::CallerKey("PAT QUILL"), &found), 0);
+  EXPECT_EQ(quest::HasBlockOf(files, file, quest::CallerKey("PAT QUILL"), &found).code(), 0);
   EXPECT_EQ(found, c.found);
 }
 

@@ -3,7 +3,9 @@
 // refused. Every switch is off at the start and after Reset(); with all of them off every call
 // is the real one. The calls that change a file, sync it, unlock it or close it are recorded in
 // order, so a test sees when an answer reached the disk against what else happened then. One
-// wrapper per fixture, handed to the code under test as its platform::Files.
+// wrapper per fixture, handed to the code under test as its platform::Files. A failure it makes
+// has the shape of a real one: the number, the operation and the path (and the POSIX error
+// where a switch names one, or the disk is full).
 #pragma once
 
 #include <functional>
@@ -45,34 +47,39 @@ class FaultFiles final : public platform::Files {
 
   void Reset() { *this = FaultFiles(); }
 
-  int Open(std::string_view name, int flags, int mode, platform::File* file) override;
-  int Read(platform::File& file, char* into, std::size_t length, std::size_t* got) override;
-  int ReadAt(platform::File& file, off_t offset, char* into, std::size_t length,
-             std::size_t* got) override;
-  int Seek(platform::File& file, off_t offset) override { return real_.Seek(file, offset); }
-  int Write(platform::File& file, std::string_view data) override;
-  int WriteAt(platform::File& file, off_t offset, std::string_view data) override;
-  int Truncate(platform::File& file, off_t size) override {
+  platform::Status Open(std::string_view name, int flags, int mode, platform::File* file) override;
+  platform::Status Read(platform::File& file, char* into, std::size_t length,
+                        std::size_t* got) override;
+  platform::Status ReadAt(platform::File& file, off_t offset, char* into, std::size_t length,
+                          std::size_t* got) override;
+  platform::Status Seek(platform::File& file, off_t offset) override {
+    return real_.Seek(file, offset);
+  }
+  platform::Status Write(platform::File& file, std::string_view data) override;
+  platform::Status WriteAt(platform::File& file, off_t offset, std::string_view data) override;
+  platform::Status Truncate(platform::File& file, off_t size) override {
     Record("Truncate");
     return real_.Truncate(file, size);
   }
-  int Info(platform::File& file, platform::FileInfo* info) override {
+  platform::Status Info(platform::File& file, platform::FileInfo* info) override {
     return real_.Info(file, info);
   }
-  int Lock(platform::File& file, off_t start, off_t length, bool exclusive, int64_t bound_ms,
-           const platform::LockWaitCheck& check) override;
-  int Unlock(platform::File& file, off_t start, off_t length) override {
+  platform::Status Lock(platform::File& file, off_t start, off_t length, bool exclusive,
+                        int64_t bound_ms, const platform::LockWaitCheck& check) override;
+  platform::Status Unlock(platform::File& file, off_t start, off_t length) override {
     Record("Unlock");
     return real_.Unlock(file, start, length);
   }
-  int Sync(platform::File& file) override;
-  int SyncFolder(std::string_view name) override;
-  int SetPermissions(platform::File& file, mode_t permissions) override {
+  platform::Status Sync(platform::File& file) override;
+  platform::Status SyncFolder(std::string_view name) override;
+  platform::Status SetPermissions(platform::File& file, mode_t permissions) override {
     return real_.SetPermissions(file, permissions);
   }
-  int Close(platform::File& file) override;
-  int Rename(std::string_view from, std::string_view to) override { return real_.Rename(from, to); }
-  int Remove(std::string_view name) override { return real_.Remove(name); }
+  platform::Status Close(platform::File& file) override;
+  platform::Status Rename(std::string_view from, std::string_view to) override {
+    return real_.Rename(from, to);
+  }
+  platform::Status Remove(std::string_view name) override { return real_.Remove(name); }
 
  private:
   void Record(std::string call);
