@@ -217,9 +217,9 @@ std::size_t SetSlots(const Slots& slots) {
 
 }  // namespace
 
-int TallyRows(Door& d, int slot, std::size_t max_rows, std::vector<TallyRow>* rows) {
+void TallyRows(Door& d, int slot, std::size_t max_rows, std::vector<TallyRow>* rows) {
   rows->clear();
-  if (slot < 1 || slot > kSlots || max_rows == 0) return 0;
+  if (slot < 1 || slot > kSlots || max_rows == 0) return;
   kit::Lintel& k = d.lintel;
   const std::optional<quest::ScriptQuestions> questions = quest::ReadQuestions(
       d.QuestionnaireId.str(),
@@ -289,7 +289,6 @@ int TallyRows(Door& d, int slot, std::size_t max_rows, std::vector<TallyRow>* ro
     }
     rows->push_back(others);
   }
-  return 0;
 }
 
 namespace {

@@ -163,9 +163,9 @@ struct TallyRow {
 // count, each answer trimmed of blanks and FFh and grouped without regard to case, most
 // common first, ties in the order of their folded text. The slot's current text, when it is
 // set and the last save of this call did not write it, counts once more. At most `max_rows`
-// rows: past them, the last row sums the rest as others. Returns 0 or the DOS-style number of
-// a failed read.
-int TallyRows(Door& d, int slot, std::size_t max_rows, std::vector<TallyRow>* rows);
+// rows: past them, the last row sums the rest as others. A failed read of the answer file ends
+// the program with a run-time error, as every failed read of it does.
+void TallyRows(Door& d, int slot, std::size_t max_rows, std::vector<TallyRow>* rows);
 // Goes on from the line after the first LABEL of that name in the run's script file, wherever
 // it stands; without one, the local line "No label NAME in QUEST{id}.Q-A" and the run goes on
 // with its next line. The file is the one the run opened: a script saved over its name during

@@ -85,9 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                       std::size_t* got) {
     const auto at = static_cast<std::size_t>(offset);
     *got = at < size ? bytes.copy(into, length, at) : 0;
-    return 0;
+    return platform::Status();
   };
-  maker::ReadAnswerRecords(
+  // Bytes in memory: no read fails.
+  (void)maker::ReadAnswerRecords(
       read, piece,
       [&](const maker::AnswerRecord& r) {
         if (records >= contents.records.size()) __builtin_trap();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "quest/answer_format.h"
 
@@ -90,7 +91,7 @@ class LineSource {
   // Known once Next has returned false.
   bool to_the_end() const { return to_the_end_; }
   bool open_end() const { return open_end_; }
-  int error() const { return error_; }
+  const platform::Status& error() const { return error_; }
   off_t bytes_read() const { return offset_; }
 
  private:
@@ -114,8 +115,8 @@ class LineSource {
   bool ReadPiece() {
     if (at_end_) return false;
     std::size_t got = 0;
-    if (const int error = read_(offset_, piece_.data(), piece_.size(), &got); error != 0) {
-      error_ = error;
+    if (platform::Status error = read_(offset_, piece_.data(), piece_.size(), &got); !error.ok()) {
+      error_ = std::move(error);
       at_end_ = true;
       return false;
     }
@@ -131,11 +132,11 @@ class LineSource {
       if (bytes_.empty() && !ReadPiece()) {
         // The file's end: after a mark only where what follows it is a line of dashes.
         stopped_ = true;
-        if (after_mark_ && error_ == 0 && IsDashLine(probe_)) {
+        if (after_mark_ && error_.ok() && IsDashLine(probe_)) {
           to_the_end_ = true;
           return Resume();
         }
-        to_the_end_ = !after_mark_ && error_ == 0;
+        to_the_end_ = !after_mark_ && error_.ok();
         return false;
       }
       if (after_mark_) {
@@ -202,7 +203,7 @@ class LineSource {
   std::string_view bytes_;  // what is left of the piece
   off_t offset_ = 0;
   bool at_end_ = false;
-  int error_ = 0;
+  platform::Status error_;
   std::string_view text_;  // readable text not yet split
   // In the stretch of text_, the next CR and the next LF found (its end: none); none yet: null.
   const char* next_cr_ = nullptr;
@@ -286,7 +287,7 @@ class StreamParser {
   }
 
  private:
-  bool Failed() const { return source_.error() != 0; }
+  bool Failed() const { return !source_.error().ok(); }
 
   bool BlockStart(std::size_t i) {
     return lines_.Has(i + 1) && IsDashLine(lines_.At(i)) && ReadHeading(lines_.At(i + 1));
@@ -393,8 +394,9 @@ class StreamParser {
 
 }  // namespace
 
-int ReadAnswerRecords(const PieceReader& read, std::size_t piece, const RecordSink& on_record,
-                      const ProblemSink& on_problem, off_t* bytes_read) {
+platform::Status ReadAnswerRecords(const PieceReader& read, std::size_t piece,
+                                   const RecordSink& on_record, const ProblemSink& on_problem,
+                                   off_t* bytes_read) {
   LineSource source(read, piece);
   StreamParser(source, on_record, on_problem).Run();
   if (bytes_read != nullptr) *bytes_read = source.bytes_read();
@@ -426,9 +428,10 @@ AnswerFileContents ReadAnswerText(std::string_view bytes) {
     const std::size_t at = std::min(static_cast<std::size_t>(offset), bytes.size());
     *got = std::min(length, bytes.size() - at);
     if (*got != 0) std::memcpy(into, bytes.data() + at, *got);
-    return 0;
+    return platform::Status();
   };
-  ReadAnswerRecords(
+  // Bytes in memory read without failing.
+  (void)ReadAnswerRecords(
       read, std::max<std::size_t>(bytes.size(), 1),
       [&out](const AnswerRecord& record) { out.records.push_back(record); },
       [&out](const BlockProblem& problem) { out.problems.push_back(problem); });

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/status.h"
 #include "quest/answer_format.h"
 
 namespace maker {
@@ -66,9 +67,9 @@ struct AnswerFileContents {
 AnswerFileContents ReadAnswerText(std::string_view bytes);
 
 // Reads up to `length` bytes at `offset` into `into`, setting *got (0 at the end of the file).
-// Returns 0 or the DOS-style number of a failed read.
+// Returns the failure of a read, if one fails.
 using PieceReader =
-    std::function<int(off_t offset, char* into, std::size_t length, std::size_t* got)>;
+    std::function<platform::Status(off_t offset, char* into, std::size_t length, std::size_t* got)>;
 // A record or a problem, valid during the call only.
 using RecordSink = std::function<void(const AnswerRecord& record)>;
 using ProblemSink = std::function<void(const BlockProblem& problem)>;
@@ -76,11 +77,12 @@ using ProblemSink = std::function<void(const BlockProblem& problem)>;
 // What ReadAnswerText makes of the bytes that `read` gives, from offset 0 on in pieces of
 // `piece` bytes: the same records and problems in the same order, each handed on as soon as
 // it is known, so that the memory needed is that of a piece and a block, whatever the file's
-// size (and of the longest line). Text left unread behind a mark is not read. Returns 0 or
-// the DOS-style number of a failed read; past a failed read nothing more is handed on.
+// size (and of the longest line). Text left unread behind a mark is not read. Returns the
+// failure of a read, if one fails; past a failed read nothing more is handed on.
 // `*bytes_read` (when given): how many bytes were read.
-int ReadAnswerRecords(const PieceReader& read, std::size_t piece, const RecordSink& on_record,
-                      const ProblemSink& on_problem, off_t* bytes_read = nullptr);
+platform::Status ReadAnswerRecords(const PieceReader& read, std::size_t piece,
+                                   const RecordSink& on_record, const ProblemSink& on_problem,
+                                   off_t* bytes_read = nullptr);
 
 // "YYYY-MM-DD" and "YYYY-MM-DD HH:MM".
 std::string IsoDate(const AnswerRecord& record);

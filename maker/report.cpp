@@ -219,8 +219,8 @@ void AddShown(const Report& report, const AnswerRecord& record, ShownRecords* sh
   }
 }
 
-int WriteAnswersText(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
-                     std::ostream& out) {
+platform::Status WriteAnswersText(const Report& report, const ShownRecords& shown,
+                                  const RecordWalk& walk, std::ostream& out) {
   const std::vector<Column> columns = Columns(report, shown);
   out << RecordCountLine(report, shown) << "\n" << SourceLine(report) << "\n";
   std::string text;
@@ -241,8 +241,8 @@ int WriteAnswersText(const Report& report, const ShownRecords& shown, const Reco
   });
 }
 
-int WriteAnswersCsv(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
-                    std::ostream& out) {
+platform::Status WriteAnswersCsv(const Report& report, const ShownRecords& shown,
+                                 const RecordWalk& walk, std::ostream& out) {
   const std::vector<Column> columns = Columns(report, shown);
   std::string row = "name,date";
   for (const Column& c : columns) row += "," + CsvField(c.title);
@@ -260,11 +260,11 @@ int WriteAnswersCsv(const Report& report, const ShownRecords& shown, const Recor
   });
 }
 
-int WriteAnswersJson(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
-                     std::ostream& out) {
+platform::Status WriteAnswersJson(const Report& report, const ShownRecords& shown,
+                                  const RecordWalk& walk, std::ostream& out) {
   if (shown.count == 0) {
     out << "[]\n";
-    return 0;
+    return platform::Status();
   }
   const std::vector<Column> columns = Columns(report, shown);
   // What stands before each column's answer, the same in every record.
@@ -278,7 +278,7 @@ int WriteAnswersJson(const Report& report, const ShownRecords& shown, const Reco
   out << "[\n";
   bool first_record = true;
   std::string text;
-  const int error = walk([&](const AnswerRecord& record) {
+  const platform::Status error = walk([&](const AnswerRecord& record) {
     const bool fits = Fits(report, record);
     text = first_record ? "  {\"line\": " : ",\n  {\"line\": ";
     text += std::to_string(record.line);
@@ -315,16 +315,18 @@ ShownRecords Shown(const Report& report) {
 RecordWalk WalkRecords(const std::vector<AnswerRecord>& records) {
   return [&records](const RecordVisit& visit) {
     for (const AnswerRecord& record : records) visit(record);
-    return 0;
+    return platform::Status();
   };
 }
 
 namespace {
 
-std::string Written(const Report& report, int (*write)(const Report&, const ShownRecords&,
-                                                       const RecordWalk&, std::ostream&)) {
+std::string Written(const Report& report,
+                    platform::Status (*write)(const Report&, const ShownRecords&, const RecordWalk&,
+                                              std::ostream&)) {
   std::ostringstream out;
-  write(report, Shown(report), WalkRecords(report.records), out);
+  // Records held in memory: no read to fail.
+  (void)write(report, Shown(report), WalkRecords(report.records), out);
   return out.str();
 }
 
@@ -351,13 +353,13 @@ struct ColumnTally {
 
 // The tally of every column, counted in one walk through the records; keeps a count per
 // different answer of each column, not the records.
-int Tallies(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
-            std::vector<ColumnTally>* tallies) {
+platform::Status Tallies(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
+                         std::vector<ColumnTally>* tallies) {
   const std::vector<Column> columns = Columns(report, shown);
   tallies->assign(columns.size(), ColumnTally{});
   std::vector<std::unordered_map<std::string, std::size_t>> places(columns.size());
   for (std::size_t i = 0; i < columns.size(); ++i) (*tallies)[i].column = columns[i];
-  const int error = walk([&](const AnswerRecord& record) {
+  const platform::Status error = walk([&](const AnswerRecord& record) {
     for (std::size_t i = 0; i < columns.size(); ++i) {
       const std::string* value = ValueOf(report, record, columns[i]);
       if (!value) continue;
@@ -391,10 +393,10 @@ std::size_t BarLength(std::size_t count, std::size_t largest) {
 
 }  // namespace
 
-int WriteTallyText(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
-                   std::ostream& stream) {
+platform::Status WriteTallyText(const Report& report, const ShownRecords& shown,
+                                const RecordWalk& walk, std::ostream& stream) {
   std::vector<ColumnTally> tallies;
-  if (const int error = Tallies(report, shown, walk, &tallies); error != 0) return error;
+  if (platform::Status error = Tallies(report, shown, walk, &tallies); !error.ok()) return error;
   std::string out = "Tally of " + RecordCountLine(report, shown) + "\n" + SourceLine(report) + "\n";
   if (report.questions) {
     if (shown.numbered > 0 && !report.questions->slots.empty()) {
@@ -431,16 +433,16 @@ int WriteTallyText(const Report& report, const ShownRecords& shown, const Record
     }
   }
   stream << out;
-  return 0;
+  return platform::Status();
 }
 
-int WriteTallyJson(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
-                   std::ostream& stream) {
+platform::Status WriteTallyJson(const Report& report, const ShownRecords& shown,
+                                const RecordWalk& walk, std::ostream& stream) {
   std::vector<ColumnTally> tallies;
-  if (const int error = Tallies(report, shown, walk, &tallies); error != 0) return error;
+  if (platform::Status error = Tallies(report, shown, walk, &tallies); !error.ok()) return error;
   if (tallies.empty()) {
     stream << "[]\n";
-    return 0;
+    return platform::Status();
   }
   std::string out = "[\n";
   for (std::size_t i = 0; i < tallies.size(); ++i) {
@@ -460,16 +462,16 @@ int WriteTallyJson(const Report& report, const ShownRecords& shown, const Record
     out += "]}";
   }
   stream << out << "\n]\n";
-  return 0;
+  return platform::Status();
 }
 
 std::string TallyText(const Report& report) { return Written(report, WriteTallyText); }
 std::string TallyJson(const Report& report) { return Written(report, WriteTallyJson); }
 
-int CountTally(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
-               std::vector<TallyColumn>* columns) {
+platform::Status CountTally(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
+                            std::vector<TallyColumn>* columns) {
   std::vector<ColumnTally> tallies;
-  if (const int error = Tallies(report, shown, walk, &tallies); error != 0) return error;
+  if (platform::Status error = Tallies(report, shown, walk, &tallies); !error.ok()) return error;
   columns->clear();
   for (const ColumnTally& t : tallies) {
     TallyColumn c;
@@ -485,12 +487,13 @@ int CountTally(const Report& report, const ShownRecords& shown, const RecordWalk
     c.not_shown = t.groups.size() - groups;
     columns->push_back(std::move(c));
   }
-  return 0;
+  return platform::Status();
 }
 
 std::vector<TallyColumn> TallyColumns(const Report& report) {
   std::vector<TallyColumn> columns;
-  CountTally(report, Shown(report), WalkRecords(report.records), &columns);
+  // Records held in memory: no read to fail.
+  (void)CountTally(report, Shown(report), WalkRecords(report.records), &columns);
   return columns;
 }
 

@@ -111,27 +111,27 @@ void AddShown(const Report& report, const AnswerRecord& record, ShownRecords* sh
 ShownRecords Shown(const Report& report);  // of report.records
 
 // Goes through the records shown, in file order, handing each one to `visit` (valid during
-// that call only). Returns 0 or the DOS-style number of a failed read.
+// that call only). Returns the failure of a read, if one fails.
 using RecordVisit = std::function<void(const AnswerRecord& record)>;
-using RecordWalk = std::function<int(const RecordVisit& visit)>;
+using RecordWalk = std::function<platform::Status(const RecordVisit& visit)>;
 RecordWalk WalkRecords(const std::vector<AnswerRecord>& records);
 
-// Each walks once through the records (report.records is not looked at); returns 0 or the
-// walk's error, after which the output is incomplete.
-int WriteAnswersText(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
-                     std::ostream& out);
-int WriteAnswersCsv(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
-                    std::ostream& out);
-int WriteAnswersJson(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
-                     std::ostream& out);
-int WriteTallyText(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
-                   std::ostream& out);
-int WriteTallyJson(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
-                   std::ostream& out);
-int WriteTallyHtml(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
-                   std::ostream& out);
+// Each walks once through the records (report.records is not looked at); returns the walk's
+// failure, if it fails, after which the output is incomplete.
+platform::Status WriteAnswersText(const Report& report, const ShownRecords& shown,
+                                  const RecordWalk& walk, std::ostream& out);
+platform::Status WriteAnswersCsv(const Report& report, const ShownRecords& shown,
+                                 const RecordWalk& walk, std::ostream& out);
+platform::Status WriteAnswersJson(const Report& report, const ShownRecords& shown,
+                                  const RecordWalk& walk, std::ostream& out);
+platform::Status WriteTallyText(const Report& report, const ShownRecords& shown,
+                                const RecordWalk& walk, std::ostream& out);
+platform::Status WriteTallyJson(const Report& report, const ShownRecords& shown,
+                                const RecordWalk& walk, std::ostream& out);
+platform::Status WriteTallyHtml(const Report& report, const ShownRecords& shown,
+                                const RecordWalk& walk, std::ostream& out);
 // TallyColumns of the records the walk goes through.
-int CountTally(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
-               std::vector<TallyColumn>* columns);
+platform::Status CountTally(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
+                            std::vector<TallyColumn>* columns);
 
 }  // namespace maker

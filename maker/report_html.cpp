@@ -124,10 +124,10 @@ std::string Chart(const TallyColumn& c) {
 
 }  // namespace
 
-int WriteTallyHtml(const Report& report, const ShownRecords& shown, const RecordWalk& walk,
-                   std::ostream& stream) {
+platform::Status WriteTallyHtml(const Report& report, const ShownRecords& shown,
+                                const RecordWalk& walk, std::ostream& stream) {
   std::vector<TallyColumn> columns;
-  if (const int error = CountTally(report, shown, walk, &columns); error != 0) return error;
+  if (platform::Status error = CountTally(report, shown, walk, &columns); !error.ok()) return error;
   const std::string title = "Questionnaire " + QuestionnaireId(report.answer_file);
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -152,12 +152,13 @@ int WriteTallyHtml(const Report& report, const ShownRecords& shown, const Record
     out += "</section>\n";
   }
   stream << out << "</body>\n</html>\n";
-  return 0;
+  return platform::Status();
 }
 
 std::string TallyHtml(const Report& report) {
   std::ostringstream out;
-  WriteTallyHtml(report, Shown(report), WalkRecords(report.records), out);
+  // Records held in memory: no read to fail.
+  (void)WriteTallyHtml(report, Shown(report), WalkRecords(report.records), out);
   return out.str();
 }
 

@@ -144,13 +144,14 @@ int RunReport(platform::Files& files, const std::vector<std::string>& args, bool
   report.answer_file = quest::AnswerFileName(options.id);
   report.script_file = quest::ScriptFileName(options.id);
   platform::File file;
-  auto cannot_read = [&](int error) {
-    err << "askmaker: cannot read " << report.answer_file << ": " << ErrorText(error) << "\n";
+  auto cannot_read = [&](const platform::Status& error) {
+    err << "askmaker: cannot read " << report.answer_file << ": " << ErrorText(error.code())
+        << "\n";
     return kToolFailed;
   };
   if (const platform::Status opened = files.Open(report.answer_file, O_RDONLY, 0, &file);
       !opened.ok()) {
-    return cannot_read(opened.code());
+    return cannot_read(opened);
   }
   report.questions = ReadQuestions(options.id, [&files](const std::string& file_name) {
     return ReadScriptFile(files, file_name);
@@ -158,9 +159,9 @@ int RunReport(platform::Files& files, const std::vector<std::string>& args, bool
   off_t end = std::numeric_limits<off_t>::max();
   const PieceReader read = [&](off_t offset, char* into, std::size_t length, std::size_t* got) {
     *got = 0;
-    if (offset >= end) return 0;
+    if (offset >= end) return platform::Status();
     length = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(length), end - offset));
-    return files.ReadAt(file, offset, into, length, got).code();
+    return files.ReadAt(file, offset, into, length, got);
   };
 
   // First reading.
@@ -169,7 +170,7 @@ int RunReport(platform::Files& files, const std::vector<std::string>& args, bool
   std::size_t ordinal = 0;
   std::unordered_map<std::string, Newest> newest;  // --latest: by CallerKey
   off_t bytes_read = 0;
-  int error = ReadAnswerRecords(
+  platform::Status error = ReadAnswerRecords(
       read, kPiece,
       [&](const AnswerRecord& record) {
         if (options.latest) {
@@ -187,7 +188,7 @@ int RunReport(platform::Files& files, const std::vector<std::string>& args, bool
             << "\n";
       },
       &bytes_read);
-  if (error != 0) return cannot_read(error);
+  if (!error.ok()) return cannot_read(error);
   end = bytes_read;
   report.records_in_file = ordinal;
   // --latest: a caller's later block replaces the earlier ones (the file keeps them all, in the
@@ -239,7 +240,7 @@ int RunReport(platform::Files& files, const std::vector<std::string>& args, bool
     case Format::kHtml: error = WriteTallyHtml(report, shown, walk, out); break;
   }
   out.flush();
-  if (error != 0) return cannot_read(error);
+  if (!error.ok()) return cannot_read(error);
   if (!out) {
     err << "askmaker: cannot write the output\n";
     return kToolFailed;

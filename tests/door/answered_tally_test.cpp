@@ -241,7 +241,7 @@ TEST_P(TallyTest, RowsCountTheSlotAsTheMakersTallyDoes) {
   Type(c.typed);
   ASSERT_EQ(RunScriptText(kTwoQuestions), -1);
   std::vector<door::TallyRow> rows;
-  ASSERT_EQ(door::TallyRows(door(), 2, 22, &rows), 0);
+  door::TallyRows(door(), 2, 22, &rows);
   std::vector<std::string> got;
   for (const door::TallyRow& r : rows) {
     got.push_back((r.others ? "(others)" : r.answer) + " " + std::to_string(r.count) +
@@ -301,7 +301,7 @@ TEST_F(TallyTest, CountsAsAskmakerTallyCounts) {
   for (int slot : {1, 2}) {
     SCOPED_TRACE("slot " + std::to_string(slot));
     std::vector<door::TallyRow> rows;
-    ASSERT_EQ(door::TallyRows(door(), slot, 22, &rows), 0);
+    door::TallyRows(door(), slot, 22, &rows);
     std::size_t total = 0;
     for (const door::TallyRow& r : rows) total += r.count;
     std::string counts;
@@ -344,7 +344,7 @@ TEST_F(TallyTest, AnAnswerSavedInThisCallCountsOnce) {
   Type("pat\rblue\rY");
   ASSERT_EQ(RunScriptText("ASK 20  1\r\nASK 20  2\r\nPOSTINFO\r\nTALLY 2\r\n"), -1);
   std::vector<door::TallyRow> rows;
-  ASSERT_EQ(door::TallyRows(door(), 2, 22, &rows), 0);
+  door::TallyRows(door(), 2, 22, &rows);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].count, 1u);
   EXPECT_TRUE(rows[0].own);

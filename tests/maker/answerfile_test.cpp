@@ -209,13 +209,13 @@ maker::AnswerFileContents Streamed(std::string_view bytes, std::size_t piece) {
                                       std::size_t* got) {
     const auto at = static_cast<std::size_t>(offset);
     *got = at < bytes.size() ? bytes.copy(into, length, at) : 0;
-    return 0;
+    return platform::Status();
   };
   off_t bytes_read = -1;
-  const int error = maker::ReadAnswerRecords(
+  const platform::Status error = maker::ReadAnswerRecords(
       read, piece, [&](const maker::AnswerRecord& r) { contents.records.push_back(r); },
       [&](const maker::BlockProblem& p) { contents.problems.push_back(p); }, &bytes_read);
-  EXPECT_EQ(error, 0);
+  EXPECT_TRUE(error.ok());
   EXPECT_LE(bytes_read, static_cast<off_t>(bytes.size()));
   return contents;
 }
