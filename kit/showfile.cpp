@@ -246,8 +246,9 @@ bool MorePrompt(Lintel& k) {
 //
 // Runs are of kChunkBytes, or of kLongRunBytes once the line is known to take that much
 // within the echo's lead: then a long run goes out no further ahead of its echo than the lead
-// lets a short one. A UTF-8 caller's runs stay short, since each is translated into a copy up
-// to three times its size.
+// lets a short one. Only text sent from where it was read is long; what is gathered here stays
+// within a short run, so that the memory held does not grow with the runs. A UTF-8 caller's
+// runs stay short, since each is translated into a copy up to three times its size.
 class Pending {
  public:
   // The screen's text area is kept by the console itself when `in_model` (ScrollsInTheModel:
@@ -256,11 +257,15 @@ class Pending {
       : k_(k), in_model_(in_model), long_runs_(k.terminal.kind != TerminalKind::kUtf8) {
     text_.reserve(kRunCapacity);
   }
-  std::size_t size() const { return text_.size(); }
   // How long a run may be now, by the line as last looked at.
   std::size_t RunBytes() const {
     return long_runs_ && line_.rate * kEchoLeadMs / 1000 >= kLongRunBytes ? kLongRunBytes
                                                                           : kChunkBytes;
+  }
+  // How much more text the next event may take: a long run only when nothing is held before
+  // it (it goes out from where it was read), so that what is held stays within a short run.
+  std::size_t Room() const {
+    return text_.empty() ? RunBytes() : kChunkBytes - std::min(kChunkBytes, text_.size());
   }
   // `text` joins what is held; `plain`: no byte of it is below 20h but CR and LF.
   void Add(std::string_view text, bool plain) {
@@ -284,7 +289,7 @@ class Pending {
     WaitToShow(0);
   }
   void FlushWhenFull() {
-    if (text_.size() >= RunBytes()) Send();
+    if (text_.size() >= kChunkBytes) Send();
   }
 
  private:
@@ -496,10 +501,9 @@ void ShowFile(Lintel& k, std::string_view name) {
   Pending out(k, ScrollsInTheModel(k));
   std::size_t wanted = 1;  // bytes the next event needs held
   while (true) {
-    const std::size_t run = out.RunBytes();
-    const std::string_view held = file.Held(wanted, run);
-    // A run of text goes on up to about a run's worth held; four bytes tell any event.
-    const std::size_t room = std::max<std::size_t>(4, run - std::min(run, out.size()));
+    const std::string_view held = file.Held(wanted, out.RunBytes());
+    // Four bytes tell any event.
+    const std::size_t room = std::max<std::size_t>(4, out.Room());
     const DisplayEvent e = NextDisplayEvent(
         held.substr(0, room), file.Ended() && held.size() <= room, pager.WholeLines());
     if (e.kind == DisplayEvent::Kind::kMore) {
