@@ -745,8 +745,12 @@ ShowRun ShowToFarewell(DoorSetup s, const std::string& name, StreamCheck* check 
   while (wait4(d.pid, &status, 0, &use) < 0 && errno == EINTR) {
   }
   Forget(d.pid);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error("the door did not end with code 0 after showing " + name);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const std::string how = WIFEXITED(status) ? "code " + std::to_string(WEXITSTATUS(status))
+                                              : "signal " + std::to_string(WTERMSIG(status));
+    throw std::runtime_error("the door did not end with code 0 after showing " + name + " (" + how +
+                             ")");
+  }
   r.at_end.hwm_kb = use.ru_maxrss;
   r.at_end.wakeups = use.ru_nvcsw + use.ru_nivcsw;
   TakeTimes(use, &r.at_end);
@@ -1455,7 +1459,8 @@ int main(int argc, char** argv) {
     } else if (a == "--idle-seconds") {
       o.idle_seconds = std::atoi(v);
     } else if (a == "--against") {
-      o.against = v;
+      // Run from the benchmark's temporary directory, so named from the root.
+      o.against = std::filesystem::absolute(v).string();
     } else if (a == "--only") {
       const std::string list = v;
       std::size_t start = 0;
