@@ -28,13 +28,15 @@
 // checks that the caller received the file's bytes, all of them, in order.
 //
 // Usage: bench_display_limit [--mb N] [--runs N] [--unbuffered-mb N] [--idle-seconds N]
-//                            [--only ROW,...]
+//                            [--only ROW,...] [--against PROGRAM]
 //   --mb            size of the large files in MB of 10^6 bytes (default 100)
 //   --runs          timed runs of each row; the figures are their medians (default 5)
 //   --unbuffered-mb size of the files shown with OUTBUFF unset (default 1)
 //   --idle-seconds  how long the waits are watched (default 10)
 //   --only          rows to run: ans, light, asc, tcp, errnull, console, unbuffered, throttled,
 //                   startup, quit, rss, idle (default all)
+//   --against       another door program (an older build, say): the rows ans, light, asc and
+//                   tcp also time it, beside the same copy, in turn with this build's door
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -579,6 +581,7 @@ enum class Console { kNowhere, kStream, kTerminal, kErrorToNull };
 
 struct DoorSetup {
   std::string id;
+  std::string program = ASKWELL_DOOR_BIN;
   Wire wire = Wire::kSocketPair;
   Console console = Console::kNowhere;
   std::string terminal;  // for kTerminal
@@ -613,7 +616,7 @@ Door StartDoor(const DoorSetup& s) {
   }
   Door d;
   d.started = Now();
-  d.pid = Spawn({ASKWELL_DOOR_BIN, s.id}, Environment(extra), fds);
+  d.pid = Spawn({s.program, s.id}, Environment(extra), fds);
   close(ends.door);
   d.caller = ends.caller;
   return d;
@@ -715,8 +718,12 @@ ShowRun ShowToFarewell(DoorSetup s, const std::string& name, StreamCheck* check 
   }
   close(d.caller);
   const testsupport::Ended end = Reap(d.pid, 60);
-  if (end.exit_code != 0)
-    throw std::runtime_error("the door did not end with code 0 after showing " + name);
+  if (end.exit_code != 0) {
+    const std::string how = end.signal == 0 ? "code " + std::to_string(end.exit_code)
+                                            : "signal " + std::to_string(end.signal);
+    throw std::runtime_error("the door did not end with code 0 after showing " + name + " (" + how +
+                             ")");
+  }
   TakeCost(end, &r.at_end);
   return r;
 }
@@ -825,6 +832,7 @@ struct Options {
   double unbuffered_mb = 1;
   int idle_seconds = 10;
   std::vector<std::string> only;
+  std::string against;  // another door program, timed beside this build's in the rate rows
   bool Wants(const std::string& row) const {
     return only.empty() || std::find(only.begin(), only.end(), row) != only.end();
   }
@@ -874,8 +882,26 @@ struct Pair {
   std::vector<double> door, reference, ratio;
   // CPU time per MB shown, all of it and the kernel's part, of the door and the reference.
   std::vector<double> door_cpu, door_system, reference_cpu, reference_system;
+  // Context switches per MB shown (the process's threads together), the door's and the
+  // reference's.
+  std::vector<double> door_switches, reference_switches;
   std::string checked;
 };
+
+// One door run `d` and the reference run `r` beside it, into the pair's figures.
+void Add(Pair* p, const ShowRun& d, const ShowRun& r) {
+  const double ref = r.bytes / r.seconds;
+  const double rate = d.bytes / d.seconds;
+  p->reference.push_back(ref / kMB);
+  p->door.push_back(rate / kMB);
+  p->reference_cpu.push_back(r.at_end.cpu_ms / (r.bytes / kMB));
+  p->reference_system.push_back(r.at_end.system_ms / (r.bytes / kMB));
+  p->door_cpu.push_back(d.at_end.cpu_ms / (d.bytes / kMB));
+  p->door_system.push_back(d.at_end.system_ms / (d.bytes / kMB));
+  p->door_switches.push_back(static_cast<double>(d.at_end.wakeups) / (d.bytes / kMB));
+  p->reference_switches.push_back(static_cast<double>(r.at_end.wakeups) / (r.bytes / kMB));
+  p->ratio.push_back(rate / ref);
+}
 
 // `door(check)` gives a run and, when asked to check, what the check found; `reference()` a
 // run of the reference.
@@ -887,16 +913,30 @@ Pair InTurn(int runs, DoorRun door, RefRun reference) {
   for (int i = 0; i < runs; ++i) {
     CheckSignal();
     const ShowRun r = reference();
-    const double ref = r.bytes / r.seconds;
-    const ShowRun d = door(false).first;
-    const double rate = d.bytes / d.seconds;
-    p.reference.push_back(ref / kMB);
-    p.door.push_back(rate / kMB);
-    p.reference_cpu.push_back(r.at_end.cpu_ms / (r.bytes / kMB));
-    p.reference_system.push_back(r.at_end.system_ms / (r.bytes / kMB));
-    p.door_cpu.push_back(d.at_end.cpu_ms / (d.bytes / kMB));
-    p.door_system.push_back(d.at_end.system_ms / (d.bytes / kMB));
-    p.ratio.push_back(rate / ref);
+    Add(&p, door(false).first, r);
+  }
+  return p;
+}
+
+// The same with a second door taken in turn with the first, each beside the same reference
+// run (the second door's pair in *other).
+template <typename DoorRun, typename RefRun>
+Pair InTurnWith(int runs, DoorRun door, DoorRun second, RefRun reference, Pair* other) {
+  Pair p;
+  p.checked = door(true).second;
+  other->checked = second(true).second;
+  reference();
+  for (int i = 0; i < runs; ++i) {
+    CheckSignal();
+    const ShowRun r = reference();
+    // Which of the two goes first changes from run to run.
+    if (i % 2 == 0) {
+      Add(&p, door(false).first, r);
+      Add(other, second(false).first, r);
+    } else {
+      Add(other, second(false).first, r);
+      Add(&p, door(false).first, r);
+    }
   }
   return p;
 }
@@ -932,6 +972,9 @@ void RateRow(const std::string& name, const std::string& target, const Pair& p,
               Shown(SpreadOf(p.door_system), "%.3f", " ms").c_str(), ref_label.c_str(),
               Shown(SpreadOf(p.reference_cpu), "%.3f", " ms").c_str(),
               Shown(SpreadOf(p.reference_system), "%.3f", " ms").c_str());
+  std::printf("    context switches per MB: %s %s; %s %s\n", door_label.c_str(),
+              Shown(SpreadOf(p.door_switches), "%.1f", "").c_str(), ref_label.c_str(),
+              Shown(SpreadOf(p.reference_switches), "%.1f", "").c_str());
   std::fflush(stdout);
 }
 
@@ -1004,8 +1047,19 @@ void ThroughputRows(const Options& o, const TestFile& ans, const TestFile& light
   for (const Case& c : cases) {
     DoorSetup s;
     s.wire = c.wire;
-    const Pair p = InTurn(o.runs, DoorShows(s, *c.file), CopyRate(c.wire, *c.file, kCopyPiece));
-    RateRow(c.name, c.target, p, "door", "copy");
+    Pair p;
+    if (o.against.empty()) {
+      p = InTurn(o.runs, DoorShows(s, *c.file), CopyRate(c.wire, *c.file, kCopyPiece));
+      RateRow(c.name, c.target, p, "door", "copy");
+    } else {
+      DoorSetup a = s;
+      a.program = o.against;
+      Pair other;
+      p = InTurnWith(o.runs, DoorShows(s, *c.file), DoorShows(a, *c.file),
+                     CopyRate(c.wire, *c.file, kCopyPiece), &other);
+      RateRow(c.name, c.target, p, "door", "copy");
+      RateRow("  the same, " + o.against, c.target, other, "against", "copy");
+    }
   }
 }
 
@@ -1266,7 +1320,7 @@ void IdleRows(const Options& o) {
 int Usage() {
   std::fprintf(stderr,
                "usage: bench_display_limit [--mb N] [--runs N] [--unbuffered-mb N]"
-               " [--idle-seconds N] [--only ROW,...]\n"
+               " [--idle-seconds N] [--only ROW,...] [--against PROGRAM]\n"
                "  rows: ans, light, asc, tcp, errnull, console, unbuffered, throttled,"
                " startup, quit, rss, idle\n");
   return 2;
@@ -1363,6 +1417,9 @@ int main(int argc, char** argv) {
       o.unbuffered_mb = std::atof(v);
     } else if (a == "--idle-seconds") {
       o.idle_seconds = std::atoi(v);
+    } else if (a == "--against") {
+      // Run from the benchmark's temporary directory, so named from the root.
+      o.against = std::filesystem::absolute(v).string();
     } else if (a == "--only") {
       const std::string list = v;
       std::size_t start = 0;
@@ -1381,6 +1438,10 @@ int main(int argc, char** argv) {
   if (o.mb < 1 || o.runs < 1 || o.unbuffered_mb <= 0 || o.idle_seconds < 1 ||
       o.idle_seconds > 240) {
     return Usage();
+  }
+  if (!o.against.empty() && access(o.against.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "no door program at %s\n", o.against.c_str());
+    return 1;
   }
   if (access(ASKWELL_DOOR_BIN, X_OK) != 0) {
     std::fprintf(stderr, "no door program at %s: build it first\n", ASKWELL_DOOR_BIN);

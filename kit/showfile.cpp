@@ -3,12 +3,13 @@
 // pause, page control), two-character information codes become details of the caller and the
 // system, and a plain file stops every 24 lines with a prompt.
 //
-// The file is streamed through a 64 KB buffer; a line can be of any length. Real ANSI art
-// has lines of thousands of bytes that rely on the terminal's wrap at column 80, so lines are
-// shown whole, never cut. A line ends at CR LF, CR or LF alone (art made on Unix ends its
-// lines with LF); the line end sent is always CR LF. A 1Ah byte, or the physical end, ends
-// the file. The bytes become events in the display lexer (display_lexer.h), which does no
-// I/O; this unit reads the file, acts on each event and asks the pager when to prompt.
+// The file is streamed through a buffer of a run's size (64 KB, or 256 KB on a fast line); a
+// line can be of any length. Real ANSI art has lines of thousands of bytes that rely on the
+// terminal's wrap at column 80, so lines are shown whole, never cut. A line ends at CR LF, CR or LF
+// alone (art made on Unix ends its lines with LF); the line end sent is always CR LF. A 1Ah byte,
+// or the physical end, ends the file. The bytes become events in the display lexer
+// (display_lexer.h), which does no I/O; this unit reads the file, acts on each event and asks the
+// pager when to prompt.
 //
 // File text goes to the caller with SendChar and to the local screen directly, not through
 // the text writer, so the file's own colour sequences do not touch CurrentColor. With buffered
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +54,9 @@ constexpr std::size_t kPieceWidth = 80;  // the text formed for one character of
 // screen in one piece, and always before anything that waits, pauses or clears.
 constexpr std::size_t kChunkBytes = 65536;
 constexpr std::size_t kRunCapacity = kChunkBytes + kPieceWidth + 2;
+// The same on a line known to take at least this much within the echo's lead (below): a
+// caller waiting for more is woken once a send, and fewer, longer sends wake it less often.
+constexpr std::size_t kLongRunBytes = 262144;
 // The local echo of buffered text runs at most this much of the line's time ahead of the
 // caller; while it waits for the line, it looks again at least this often.
 constexpr int64_t kEchoLeadMs = 1000;
@@ -68,29 +73,31 @@ constexpr int kPromptLength = sizeof(kPrompt) - 1;
 class DisplayReader {
  public:
   DisplayReader(platform::Files& files, platform::File file)
-      : files_(files), file_(std::move(file)) {}
+      : files_(files), file_(std::move(file)), buf_(new char[kLongRunBytes]) {}
   DisplayReader(const DisplayReader&) = delete;
   DisplayReader& operator=(const DisplayReader&) = delete;
 
   // The bytes held from the current one on: at least `at_least` (a few) of them unless the
-  // file ends before. Valid until the next call.
-  std::string_view Held(std::size_t at_least) {
-    while (len_ - pos_ < at_least && !ended_) Fill();
-    return std::string_view(buf_ + pos_, len_ - pos_);
+  // file ends before, read so that at most `piece` (at most kLongRunBytes) are held. Valid
+  // until the next call.
+  std::string_view Held(std::size_t at_least, std::size_t piece) {
+    while (len_ - pos_ < at_least && !ended_) Fill(piece);
+    return std::string_view(buf_.get() + pos_, len_ - pos_);
   }
   // True when no bytes follow the ones held.
   bool Ended() const { return ended_; }
   void Skip(std::size_t n) { pos_ += n; }
 
  private:
-  void Fill() {
+  void Fill(std::size_t piece) {
     if (pos_ > 0) {
-      std::memmove(buf_, buf_ + pos_, len_ - pos_);
+      std::memmove(buf_.get(), buf_.get() + pos_, len_ - pos_);
       len_ -= pos_;
       pos_ = 0;
     }
     std::size_t n = 0;
-    const platform::Status read = files_.Read(file_, buf_ + len_, sizeof(buf_) - len_, &n);
+    // What is held is fewer bytes than an event needs, far fewer than a piece.
+    const platform::Status read = files_.Read(file_, buf_.get() + len_, piece - len_, &n);
     if (!read.ok()) platform::RunError(read.code(), platform::unit::kShowFile);
     if (n == 0) {
       ended_ = true;
@@ -101,7 +108,7 @@ class DisplayReader {
 
   platform::Files& files_;
   platform::File file_;
-  char buf_[65536];
+  std::unique_ptr<char[]> buf_;  // kLongRunBytes; its pages are touched only as far as read
   std::size_t pos_ = 0, len_ = 0;
   bool ended_ = false;
 };
@@ -236,12 +243,30 @@ bool MorePrompt(Lintel& k) {
 // it (so a slow caller behind a kernel buffer larger than a run, as a local socket has by
 // default, may see that one run shown early); after it, while the rate is still unknown and
 // the kernel takes each run whole, a few runs may go out before they are shown.
+//
+// Runs are of kChunkBytes, or of kLongRunBytes once the line is known to take that much
+// within the echo's lead: then a long run goes out no further ahead of its echo than the lead
+// lets a short one. Only text sent from where it was read is long; what is gathered here stays
+// within a short run, so that the memory held does not grow with the runs. A UTF-8 caller's
+// runs stay short, since each is translated into a copy up to three times its size.
 class Pending {
  public:
   // The screen's text area is kept by the console itself when `in_model` (ScrollsInTheModel:
   // nothing a display file does changes that while it is shown).
-  Pending(Lintel& k, bool in_model) : k_(k), in_model_(in_model) { text_.reserve(kRunCapacity); }
-  std::size_t size() const { return text_.size(); }
+  Pending(Lintel& k, bool in_model)
+      : k_(k), in_model_(in_model), long_runs_(k.terminal.kind != TerminalKind::kUtf8) {
+    text_.reserve(kRunCapacity);
+  }
+  // How long a run may be now, by the line as last looked at.
+  std::size_t RunBytes() const {
+    return long_runs_ && line_.rate * kEchoLeadMs / 1000 >= kLongRunBytes ? kLongRunBytes
+                                                                          : kChunkBytes;
+  }
+  // How much more text the next event may take: a long run only when nothing is held before
+  // it (it goes out from where it was read), so that what is held stays within a short run.
+  std::size_t Room() const {
+    return text_.empty() ? RunBytes() : kChunkBytes - std::min(kChunkBytes, text_.size());
+  }
   // `text` joins what is held; `plain`: no byte of it is below 20h but CR and LF.
   void Add(std::string_view text, bool plain) {
     text_.append(text);
@@ -390,6 +415,7 @@ class Pending {
 
   Lintel& k_;
   const bool in_model_;
+  const bool long_runs_;                  // runs may be long on a fast line
   std::string text_;                      // formed, not yet sent
   bool plain_ = true;                     // no byte of text_ below 20h but CR and LF
   std::deque<Run> sent_;                  // sent to the line, not yet shown whole
@@ -475,10 +501,9 @@ void ShowFile(Lintel& k, std::string_view name) {
   Pending out(k, ScrollsInTheModel(k));
   std::size_t wanted = 1;  // bytes the next event needs held
   while (true) {
-    const std::string_view held = file.Held(wanted);
-    // A run of text goes on up to about a chunk's worth held; four bytes tell any event.
-    const std::size_t room =
-        std::max<std::size_t>(4, kChunkBytes - std::min(kChunkBytes, out.size()));
+    const std::string_view held = file.Held(wanted, out.RunBytes());
+    // Four bytes tell any event.
+    const std::size_t room = std::max<std::size_t>(4, out.Room());
     const DisplayEvent e = NextDisplayEvent(
         held.substr(0, room), file.Ended() && held.size() <= room, pager.WholeLines());
     if (e.kind == DisplayEvent::Kind::kMore) {

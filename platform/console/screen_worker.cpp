@@ -19,6 +19,11 @@ namespace {
 // A batch is handed over once it holds this many bytes: a few of a display file's pieces, so
 // that the worker is woken seldom and the bytes held stay a few hundred kilobytes.
 constexpr std::size_t kBatchBytes = 192 * 1024;
+// What a batch's buffer is made to hold: a batch just short of kBatchBytes and a display
+// file's short run (64 KB) after it, or one long run (256 KB) alone. A write that would not fit
+// sends the batch ahead of it first, so that no buffer grows past this; only a write longer
+// than the whole of it, alone in its batch, makes one grow.
+constexpr std::size_t kBatchCapacity = kBatchBytes + 65536 + 1024;
 // Batches handed over and not yet done, at most: one is interpreted while the next is formed.
 constexpr int kMostHanded = 1;
 
@@ -93,8 +98,11 @@ void ScreenWorker::WriteKeepingRows(std::string_view bytes, int last_row, bool p
     screen_.WriteKeepingRows(bytes, last_row, plain);
     return;
   }
-  if (!batch_.empty() && batch_row_ != last_row) HandOver();
-  if (batch_.capacity() < kBatchBytes) batch_.reserve(kBatchBytes + 65536 + 1024);
+  if (!batch_.empty() &&
+      (batch_row_ != last_row || batch_.size() + bytes.size() > kBatchCapacity)) {
+    HandOver();
+  }
+  if (batch_.capacity() < kBatchCapacity) batch_.reserve(kBatchCapacity);
   batch_row_ = last_row;
   batch_.append(bytes);
   if (batch_.size() >= kBatchBytes) HandOver();

@@ -131,6 +131,7 @@ void FakeSlowLine::SendBlock(const uint8_t* data, size_t n, uint16_t) {
   TakeOutput();
   held_.append(reinterpret_cast<const char*>(data), n);
   handed_ += n;
+  blocks.push_back(n);
 }
 
 bool FakeSlowLine::WaitDrained(int64_t until_ms) {

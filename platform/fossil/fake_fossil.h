@@ -86,6 +86,7 @@ class FakeSlowLine final : public FossilDriver {
   uint64_t rate;
   bool carrier = true;
   std::string received;               // what the caller has got
+  std::vector<size_t> blocks;         // the length of every SendBlock, in order
   std::function<void()> on_wait;      // runs at every WaitForLine
   size_t held_at_release = SIZE_MAX;  // what was still held when 05h came
   // A line that takes nothing for this long is down, as the real drivers' stall bound.

@@ -75,7 +75,9 @@ constexpr int64_t kQuickDrainMs = 50;
 constexpr int kConnectTimeoutMs = 10000;
 constexpr size_t kTtyChunk = 128;  // below the tty's wake-up mark of 256
 constexpr size_t kPipeChunk = PIPE_BUF;
-constexpr size_t kSocketChunk = 65536;
+// At most this much in one send to a socket: a display file's longest run (showfile.cpp) in
+// one call, which wakes a reader waiting for it once.
+constexpr size_t kSocketChunk = 262144;
 
 enum class Kind { kSocket, kTty, kOther };
 

@@ -85,6 +85,28 @@ TEST(ScreenWorkerTest, WritesHandedOverLeaveTheModelAsWritesInPlace) {
   ExpectSame(handed, in_place);
 }
 
+// A display file's long runs (256 KB) among short ones: a write that would overflow the batch
+// being formed sends that batch ahead of it, and the model ends as the same writes in place.
+TEST(ScreenWorkerTest, LongWritesAmongShortOnesLeaveTheModelAsWritesInPlace) {
+  std::mt19937 rng(23);
+  ScreenModel handed, in_place;
+  {
+    ScreenWorker worker(handed);
+    for (int round = 0; round < 24; ++round) {
+      SCOPED_TRACE(round);
+      const std::size_t size = round % 3 == 0 ? 60000 + rng() % 6000 : 250000 + rng() % 12000;
+      const std::string bytes = ArtLike(rng, size);
+      worker.WriteKeepingRows(bytes, 23, false);
+      in_place.WriteKeepingRows(bytes, 23);
+      if (round % 8 == 7) {
+        worker.CatchUp();
+        ExpectSame(handed, in_place);
+      }
+    }
+  }
+  ExpectSame(handed, in_place);
+}
+
 // Through the console: every way of looking at the screen sees the long writes made so far.
 TEST(ScreenWorkerTest, TheConsoleIsUpToDateWhereverItIsRead) {
   FakeClock clock;

@@ -17,6 +17,7 @@
 #include "kit/fossillayer.h"
 #include "kit/inputline.h"
 #include "kit/statusline.h"
+#include "kit/terminal_kind.h"
 #include "kit/textout.h"
 #include "kit/timekeys.h"
 #include "tests/support/kit_fixture.h"
@@ -539,6 +540,56 @@ TEST_F(ShowFileTest, EchoFollowsASlowCaller) {
         << "the display ended long before the caller had it";
     EXPECT_GE(clock().Millis() - start, static_cast<int64_t>(file.size() * 1000 / c.rate) - 1000);
   }
+}
+
+// Runs go to the line 256 KB at a time only once it is known to take that much within the
+// echo's second, only from where they were read (text gathered from short events stays within
+// 64 KB), and never to a UTF-8 caller, whose text is translated into a copy; the caller and the
+// sysop get the same bytes either way, the sysop never further ahead than the line's second.
+TEST_F(ShowFileTest, LongRunsOnlyOnALineFastEnough) {
+  DoorState.OutputBuffered = true;
+  const std::string art = LongText(1200000, true);
+  // The same lines, each cut into events by a 02h, which stands for nothing.
+  std::string pieces;
+  for (char c : art) pieces += c == '\r' ? "\x02\r"s : std::string(1, c);
+  constexpr std::size_t kShortRun = 65536 + 82, kLongRun = 262144 + 82;
+  const struct {
+    const char* name;
+    uint64_t rate;
+    kit::TerminalKind kind;
+    const std::string& file;
+    bool long_runs;
+  } rows[] = {
+      {"200 KB a second", 200000, kit::TerminalKind::kBbs, art, false},
+      {"300 KB a second", 300000, kit::TerminalKind::kBbs, art, true},
+      {"300 KB a second, text in short events", 300000, kit::TerminalKind::kBbs, pieces, false},
+      {"50 MB a second to a UTF-8 caller", 50000000, kit::TerminalKind::kUtf8, art, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    dir_.Write("FAST.ANS", r.file);
+    lintel().terminal.kind = r.kind;
+    platform::FakeSlowLine line(clock(), r.rate);
+    lintel().line = &line;
+    Local();
+    std::string shown;
+    std::size_t ahead = 0;
+    line.on_wait = [&] {
+      shown += Local();
+      ahead = std::max(ahead, shown.size() - std::min(shown.size(), line.received.size()));
+    };
+    kit::ShowFile(lintel(), "fast");
+    shown += Local();
+    line.WaitDrained(INT64_MAX);
+    lintel().line = &fossil();
+    EXPECT_TRUE(line.received == art) << "the caller got every byte in order";
+    EXPECT_TRUE(shown == art) << "the sysop saw every byte in order";
+    EXPECT_LE(ahead, r.rate) << "bytes shown before the caller had them";
+    const std::size_t longest = *std::max_element(line.blocks.begin(), line.blocks.end());
+    EXPECT_LE(longest, r.long_runs ? kLongRun : kShortRun);
+    EXPECT_EQ(longest > kShortRun, r.long_runs) << "the longest block: " << longest;
+  }
+  lintel().terminal.kind = kit::TerminalKind::kBbs;
 }
 
 // A caller who reads slowly does not stop the clock during a display file: the time limit
