@@ -1,5 +1,6 @@
 // The display benchmarks' files, made with a fixed seed, so that every benchmark that shows,
-// lexes or interprets them measures the same bytes: dense colour ANSI art and plain text.
+// lexes or interprets them measures the same bytes: dense colour ANSI art, lines of lightly
+// coloured text and plain text.
 #ifndef ASKWELL_BENCH_DISPLAY_FILES_H_
 #define ASKWELL_BENCH_DISPLAY_FILES_H_
 
@@ -102,6 +103,34 @@ void PlainAscLines(Out& out, uint64_t bytes, uint64_t seed) {
       line += ' ';
     }
     line.resize(static_cast<std::size_t>(width));
+    line += "\r\n";
+    out.Add(line);
+  }
+}
+
+// Lines of text given to `out` while out.size() + 100 stays below `bytes`, each of 20 to 79
+// columns and ending with CR LF, about one in four changing its colour once (ESC[0;3Nm or
+// ESC[1;3Nm) somewhere along it: the light colour of a bulletin or a menu. No byte of it is a
+// display command.
+template <typename Out>
+void LightAnsLines(Out& out, uint64_t bytes, uint64_t seed) {
+  static const char kLetters[] = "etaoinshrdlucmfwypvbgkjqxzETAOINSHRDLU0123456789";
+  Random rnd(seed);
+  std::string line;
+  while (out.size() + 100 < bytes) {
+    line.clear();
+    const int width = 20 + rnd.Below(60);
+    const int colour_at = rnd.Below(4) == 0 ? rnd.Below(width) : -1;
+    int col = 0;
+    while (col < width) {
+      if (col == colour_at ||
+          (colour_at >= 0 && col > colour_at && line.find('\x1b') == line.npos)) {
+        line += std::string("\x1b[") + (rnd.Below(2) ? "0;" : "1;") +
+                std::to_string(30 + rnd.Below(8)) + "m";
+      }
+      line += rnd.Below(6) == 0 ? ' ' : kLetters[rnd.Below(sizeof kLetters - 1)];
+      ++col;
+    }
     line += "\r\n";
     out.Add(line);
   }

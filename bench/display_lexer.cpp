@@ -45,6 +45,14 @@ std::string DenseAns(uint64_t bytes, uint64_t seed) {
   return std::move(out.bytes);
 }
 
+// Lightly coloured lines of about `bytes` bytes.
+std::string LightAns(uint64_t bytes, uint64_t seed) {
+  bench::InMemory out;
+  out.bytes.reserve(bytes);
+  bench::LightAnsLines(out, bytes, seed);
+  return std::move(out.bytes);
+}
+
 // Plain text of about `bytes` bytes.
 std::string PlainAsc(uint64_t bytes, uint64_t seed) {
   bench::InMemory out;
@@ -139,7 +147,9 @@ int main(int argc, char** argv) {
   const struct {
     const char* name;
     std::string file;
-  } files[] = {{"dense .ANS", DenseAns(bytes, kSeed)}, {"plain .ASC", PlainAsc(bytes, kSeed)}};
+  } files[] = {{"dense .ANS", DenseAns(bytes, kSeed)},
+               {"light .ANS", LightAns(bytes, kSeed)},
+               {"plain .ASC", PlainAsc(bytes, kSeed)}};
   for (const auto& f : files) {
     std::printf("%.0f MB %s\n", static_cast<double>(f.file.size()) / kMB, f.name);
     {

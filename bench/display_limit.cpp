@@ -276,31 +276,11 @@ void MakeDenseAns(const std::string& path, uint64_t bytes, uint64_t seed) {
   out.Add(sauce);
 }
 
-// Lightly coloured text of about `bytes` bytes, then 1Ah: lines of words of 20 to 79 columns
-// ending with CR LF, about one in four with a colour change in it, so that about 3.5% of the
+// Lightly coloured text of about `bytes` bytes (LightAnsLines), then 1Ah: about 3.5% of its
 // bytes are escape sequences.
 void MakeLightAns(const std::string& path, uint64_t bytes, uint64_t seed) {
-  static const char kLetters[] = "etaoinshrdlucmfwypvbgkjqxzETAOINSHRDLU0123456789";
   FileWriter out(path);
-  Random rnd(seed);
-  std::string line;
-  while (out.size() + 100 < bytes) {
-    line.clear();
-    const int width = 20 + rnd.Below(60);
-    const int colour_at = rnd.Below(4) == 0 ? rnd.Below(width) : -1;
-    int col = 0;
-    while (col < width) {
-      if (col == colour_at ||
-          (colour_at >= 0 && col > colour_at && line.find('\x1b') == line.npos)) {
-        line += std::string("\x1b[") + (rnd.Below(2) ? "0;" : "1;") +
-                std::to_string(30 + rnd.Below(8)) + "m";
-      }
-      line += rnd.Below(6) == 0 ? ' ' : kLetters[rnd.Below(sizeof kLetters - 1)];
-      ++col;
-    }
-    line += "\r\n";
-    out.Add(line);
-  }
+  bench::LightAnsLines(out, bytes, seed);
   out.Add("\x1a");
 }
 
