@@ -3,7 +3,7 @@
 // findings and explanations that hold no control character but their own line ends.
 //
 // Input: the script's bytes, then 1Fh, then the other script's (QUESTB.Q-A) bytes.
-#include "maker/check.h"
+#include "quest/check.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_platform.h"
-#include "quest/check.h"
+#include "quest/check_text.h"
 #include "quest/script.h"
 
 namespace {
@@ -85,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (f.severity == quest::Severity::kNote && !warned) __builtin_trap();
     last_line = f.line;
   }
-  NoControls(maker::FindingsText("QUESTF.Q-A", check));
-  NoControls(maker::ExplainText("QUESTF.Q-A", lines, check));
+  NoControls(quest::FindingsText("QUESTF.Q-A", check));
+  NoControls(quest::ExplainText("QUESTF.Q-A", lines, check));
   for (const std::string& line : lines) quest::CheckLine(line);
   return 0;
 }

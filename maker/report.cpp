@@ -278,7 +278,7 @@ platform::Status WriteAnswersJson(const Report& report, const ShownRecords& show
   out << "[\n";
   bool first_record = true;
   std::string text;
-  const platform::Status error = walk([&](const AnswerRecord& record) {
+  platform::Status error = walk([&](const AnswerRecord& record) {
     const bool fits = Fits(report, record);
     text = first_record ? "  {\"line\": " : ",\n  {\"line\": ";
     text += std::to_string(record.line);
@@ -359,7 +359,7 @@ platform::Status Tallies(const Report& report, const ShownRecords& shown, const 
   tallies->assign(columns.size(), ColumnTally{});
   std::vector<std::unordered_map<std::string, std::size_t>> places(columns.size());
   for (std::size_t i = 0; i < columns.size(); ++i) (*tallies)[i].column = columns[i];
-  const platform::Status error = walk([&](const AnswerRecord& record) {
+  platform::Status error = walk([&](const AnswerRecord& record) {
     for (std::size_t i = 0; i < columns.size(); ++i) {
       const std::string* value = ValueOf(report, record, columns[i]);
       if (!value) continue;
