@@ -693,13 +693,18 @@ Status BadSetting(const std::string& setting, std::string_view why) {
 // access the line needs.
 Status CheckOpen(int fd, bool read, bool write, const std::string& what) {
   const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0) return Status::FromErrno(errno, write, "inherit", what);
+  if (flags < 0) {
+    const int err = errno;
+    return Status(DosError(err, write), err, "inherit", what,
+                  what + " is not open: " + std::strerror(err));
+  }
   const int mode = flags & O_ACCMODE;
   if ((read && mode == O_WRONLY) || (write && mode == O_RDONLY)) {
     return Status(kErrAccessDenied, 0, "inherit", what,
-                  std::string("is not open for ") + (read && write ? "reading and writing"
-                                                     : read        ? "reading"
-                                                                   : "writing"));
+                  what + " is not open for " +
+                      (read && write ? "reading and writing"
+                       : read        ? "reading"
+                                     : "writing"));
   }
   return Status();
 }
@@ -718,7 +723,11 @@ Status ConnectTo(const sockaddr* addr, socklen_t len, int family, const std::str
                  int* connected) {
   *connected = -1;
   int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return Status::FromErrno(errno, true, "socket", address);
+  if (fd < 0) {
+    const int err = errno;
+    return Status(DosError(err, true), err, "socket", address,
+                  std::string("cannot make a socket: ") + std::strerror(err));
+  }
   int err = 0;
   if (connect(fd, addr, len) != 0) {
     err = errno;
@@ -763,9 +772,12 @@ Status OpenTcp(const std::string& rest, LineEnds& ends) {
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   const int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
-  if (rc != 0) return Status(kErrPathNotFound, 0, "resolve", host, gai_strerror(rc));
+  const auto unresolved = [&host](const std::string& why) {
+    return Status(kErrPathNotFound, 0, "resolve", host, "cannot resolve " + host + ": " + why);
+  };
+  if (rc != 0) return unresolved(gai_strerror(rc));
   // What the last address tried said; getaddrinfo answers at least one address or fails.
-  Status connected(kErrPathNotFound, 0, "resolve", host, "no address");
+  Status connected = unresolved("no address");
   int fd = -1;
   for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
     connected = ConnectTo(a->ai_addr, a->ai_addrlen, a->ai_family, rest, &fd);
@@ -854,17 +866,6 @@ Status OpenLine(const std::string& setting, LineEnds& ends) {
                     "unknown line (stdio, fd:N, tcp:HOST:PORT, unix:PATH, a /dev/ path or none)");
 }
 
-// Why the line could not be opened, in the words that follow "ASKWELL_LINE=...: ".
-std::string LineReason(const Status& failed) {
-  const std::string& operation = failed.operation();
-  if (operation == "resolve") return "cannot resolve " + failed.path() + ": " + failed.Text();
-  if (operation == "inherit") {
-    return failed.path() + (failed.posix_errno() != 0 ? " is not open: " : " ") + failed.Text();
-  }
-  if (operation == "socket") return "cannot make a socket: " + failed.Text();
-  return failed.Reason();  // "cannot connect: ...", or what is wrong with the setting
-}
-
 }  // namespace
 
 bool LineIsStdio(const char* setting) {
@@ -891,7 +892,7 @@ std::unique_ptr<FossilDriver> OpenLineDriver(const char* setting, const Settings
 
 std::string LineFailureText(const char* setting, const Status& failed) {
   if (failed.ok()) return "";
-  return "ASKWELL_LINE=" + LineSetting(setting) + ": " + LineReason(failed);
+  return "ASKWELL_LINE=" + LineSetting(setting) + ": " + failed.Reason();
 }
 
 }  // namespace platform

@@ -116,7 +116,6 @@ Ended FromStatus(int status, bool timed_out, const rusage& ru) {
   Ended e;
   e.system_s = seconds(ru.ru_stime);
   e.cpu_s = seconds(ru.ru_utime) + e.system_s;
-  e.max_rss_kb = ru.ru_maxrss;
   e.switches = ru.ru_nvcsw + ru.ru_nivcsw;
   e.timed_out = timed_out;
   if (WIFEXITED(status) && !timed_out) e.exit_code = WEXITSTATUS(status);

@@ -51,7 +51,6 @@ struct Ended {
   bool timed_out = false;  // still running at the bound, and killed
   double cpu_s = 0;        // the CPU time it used (user and system)
   double system_s = 0;     // of cpu_s, the time in the kernel
-  long max_rss_kb = 0;     // its peak resident size
   long switches = 0;       // its context switches, willing and forced: how often it slept
   bool ended() const { return !timed_out; }
 };
